@@ -1,0 +1,55 @@
+// Locating the device root and naming its host-side objects.
+#include "platform/core/devroot.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace wce {
+namespace {
+
+struct RootInfo {
+    std::string root;
+    std::string key;
+    std::string system;
+};
+
+RootInfo& Info() {
+    static RootInfo info = [] {
+        RootInfo r;
+        const char* env = std::getenv("DEVICE_ROOT");
+        std::filesystem::path p = (env && *env) ? std::filesystem::path(env)
+                                                : std::filesystem::current_path() / "build" / "device";
+        std::error_code ec;
+        std::filesystem::create_directories(p, ec);
+        auto canon = std::filesystem::weakly_canonical(std::filesystem::absolute(p), ec);
+        r.root = canon.empty() ? std::filesystem::absolute(p).string() : canon.string();
+        while (r.root.size() > 1 && r.root.back() == '/') r.root.pop_back();
+        setenv("DEVICE_ROOT", r.root.c_str(), 1);
+        // FNV-1a of the root path: distinct roots get distinct shared objects.
+        std::uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : r.root) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+        r.key = buf;
+        r.system = r.root + "/.system";
+        std::filesystem::create_directories(r.system, ec);
+        return r;
+    }();
+    return info;
+}
+
+}  // namespace
+
+const std::string& DeviceRoot() { return Info().root; }
+const std::string& DeviceRootKey() { return Info().key; }
+const std::string& SystemDir() { return Info().system; }
+
+}  // namespace wce

@@ -1,0 +1,16 @@
+// The device root: the host folder that holds everything the device keeps.
+#pragma once
+
+#include <string>
+
+namespace wce {
+
+// Absolute host path of the device root: $DEVICE_ROOT, else <cwd>/build/device. Created on first
+// use; DEVICE_ROOT is then set in the environment so that started programs share the same root.
+const std::string& DeviceRoot();
+// A short stable key naming this root's host-side shared objects (shared memory, sockets).
+const std::string& DeviceRootKey();
+// Host folder for the layer's own state (registry database, kernel lock, logs): <root>/.system
+const std::string& SystemDir();
+
+}  // namespace wce

@@ -1,0 +1,84 @@
+// The device's kernel state shared by every process of one device root: one shared-memory region
+// with a robust lock, a wake-up counter that all waits sleep on, the named-object table, the
+// process table, the file share table and the device clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/handles.h"
+#include "platform/core/types.h"
+
+namespace wce::kernel {
+
+// Holds the kernel lock for its lifetime. The lock is robust: a process that dies holding it does
+// not block the others.
+class Lock {
+public:
+    Lock();
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+};
+
+// Wakes every waiter of the device root so that it re-checks its objects. Call after a state change
+// made under the lock (it may be called with or without the lock held).
+void WakeAll();
+
+// Waits until one of the objects can be acquired (the lowest such index wins) or the time-out ends.
+// Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD WaitAny(Waitable* const* objects, DWORD count, DWORD timeoutMs);
+
+// ---- liveness of peers ----
+// Start time of a process (clock ticks since boot, from /proc); 0 when it does not exist.
+std::uint64_t ProcessStartTime(int pid);
+// True while the process exists and is not a zombie, and (when startTime != 0) is the same process.
+bool ProcessAlive(int pid, std::uint64_t startTime);
+// True while the thread exists and is not a zombie.
+bool ThreadAlive(int pid, int tid, std::uint64_t startTime);
+std::uint64_t SelfStartTime();
+
+// ---- file share modes, enforced across every process of the root ----
+// Registers an open of the file (device, inode) with the access it asks for and the sharing it
+// allows. Returns ERROR_SUCCESS and a token, or ERROR_SHARING_VIOLATION when an open of another
+// handle forbids it (opens of processes that died are forgotten).
+DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD share, std::uint32_t* token);
+void ReleaseFileShare(std::uint32_t token);
+
+// ---- the device clock: an offset from the host clock, and the time-zone bias ----
+std::int64_t ClockOffset100ns();
+void SetClockOffset100ns(std::int64_t offset);
+// Minutes to add to UTC for local time (Korea: +540).
+std::int32_t TimeZoneBiasMinutes();
+void SetTimeZoneBiasMinutes(std::int32_t minutes);
+
+// ---- processes of the device ----
+struct ProcessEntry {
+    int pid = 0;
+    int parentPid = 0;
+    std::uint64_t startTime = 0;
+    std::u16string exePath;  // device path of the executable ("\ResidentFlash\Launcher\Launcher.exe")
+    DWORD exitCode = STILL_ACTIVE;
+    bool exited = false;
+};
+// Records the calling process in the table (idempotent) with its device path.
+void RegisterSelf(const std::u16string& exeDevicePath);
+// Records a process started by this one; returns its slot index or -1 when the table is full.
+int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevicePath);
+// Marks the calling process as ended with its exit code (called at exit).
+void MarkSelfExited(DWORD exitCode);
+// Marks a process as ended with a code (TerminateProcess records the code before the kill).
+void MarkExited(int pid, std::uint64_t startTime, DWORD exitCode);
+// Live processes of the device (dead ones are dropped from the table).
+std::vector<ProcessEntry> ListProcesses();
+// Entry of one process, alive or ended but not yet dropped; false when unknown.
+bool FindProcess(int pid, std::uint64_t startTime, ProcessEntry* out);
+
+// ---- named and unnamed synchronisation objects and mappings (see sync.h for the API) ----
+enum class SlotKind : std::uint32_t { Free = 0, Event = 1, Mutex = 2, Semaphore = 3, Mapping = 4 };
+
+// Removes every host-side object of this root (tests only).
+void DestroyAll();
+
+}  // namespace wce::kernel

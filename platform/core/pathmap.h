@@ -1,0 +1,40 @@
+// Mapping device paths ("\ResidentFlash\Common\x.png", "\SDMMC\Music") to host paths under the
+// device root: case-insensitive and case-preserving, never leaving the root, with removable
+// volumes that are mounted or not.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/types.h"
+
+namespace wce {
+
+enum class PathMust { Exist, ParentExist };
+
+// Resolves a device path to a host path. Each existing component is matched without regard to case;
+// with PathMust::ParentExist the last component may be missing and keeps the caller's spelling.
+// Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (last component missing), ERROR_PATH_NOT_FOUND
+// (a folder missing), ERROR_ACCESS_DENIED (the path would leave the root), ERROR_INVALID_NAME.
+DWORD MapPath(std::u16string_view devicePath, PathMust must, std::string* hostPath);
+inline DWORD MapPath(const WCHAR* devicePath, PathMust must, std::string* hostPath) {
+    if (!devicePath) return ERROR_INVALID_PARAMETER;
+    std::u16string_view v(devicePath);
+    return MapPath(v, must, hostPath);
+}
+
+// The device path of a host path inside the root ("\ResidentFlash\x.exe"); empty when outside.
+std::u16string DevicePathOf(const std::string& hostPath);
+
+// Removable volumes: a volume ("SDMMC", "USB Disk") is present while it is mounted. Mounting binds
+// the volume name at the root to a host folder; all processes of the root see the change at once.
+DWORD MountVolume(std::u16string_view name, const std::string& hostFolder);
+DWORD UnmountVolume(std::u16string_view name);
+struct VolumeInfo {
+    std::u16string name;
+    std::string hostFolder;
+};
+std::vector<VolumeInfo> MountedVolumes();
+
+}  // namespace wce

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release tree and prepares (and, once it exists, boots) the device.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHU_TESTS=OFF -DHU_BENCH=OFF
+cmake --build build/release -j "$(nproc)"
+export DEVICE_ROOT=${DEVICE_ROOT:-$top/build/device}
+build/release/bin/devicectl init
+echo "device root prepared at $DEVICE_ROOT"
+echo "the window system has not landed yet: there is no screen to boot into"

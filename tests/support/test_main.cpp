@@ -1,0 +1,30 @@
+// Test main: each test process runs against a fresh device root of its own, removed at the end.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/child.h"
+
+namespace wce {
+void ShutdownDeviceRootForTests();
+}
+
+int main(int argc, char** argv) {
+    // A re-executed copy of this binary acting as a helper process keeps its parent's root.
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return hu::RunChild(argc, argv);
+
+    std::string tmpl = (std::filesystem::temp_directory_path() / "hu-root-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 99;
+    setenv("DEVICE_ROOT", tmpl.c_str(), 1);
+    hu::SetSelfPath(argv[0]);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    wce::ShutdownDeviceRootForTests();
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+    return rc;
+}

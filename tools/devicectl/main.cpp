@@ -1,0 +1,40 @@
+// devicectl: the hands and the hardware around the device, from the host's shell.
+#include <cstdio>
+#include <map>
+
+#include "tools/devicectl/command.h"
+
+namespace devicectl {
+namespace {
+std::map<std::string, Command>& Table() {
+    static std::map<std::string, Command> t;
+    return t;
+}
+}  // namespace
+
+bool Register(Command cmd) {
+    Table()[cmd.verb] = std::move(cmd);
+    return true;
+}
+
+}  // namespace devicectl
+
+static void Usage() {
+    std::fprintf(stderr, "usage: devicectl <command> [args]\n");
+    for (auto& [verb, cmd] : devicectl::Table()) std::fprintf(stderr, "  %s\n", cmd.usage.c_str());
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        Usage();
+        return 2;
+    }
+    auto it = devicectl::Table().find(argv[1]);
+    if (it == devicectl::Table().end()) {
+        std::fprintf(stderr, "devicectl: unknown command '%s'\n", argv[1]);
+        Usage();
+        return 2;
+    }
+    devicectl::Args args(argv + 2, argv + argc);
+    return it->second.run(args);
+}
