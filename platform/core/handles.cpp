@@ -75,4 +75,9 @@ bool RemoveHandle(HANDLE h) {
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD err) { t_lastError = err; }
 
-BOOL CloseHandle(HANDLE h) { return wce::RemoveHandle(h) ? TRUE : FALSE; }
+BOOL CloseHandle(HANDLE h) {
+    // The pseudo handles of the current process and thread need no closing.
+    auto v = reinterpret_cast<std::uintptr_t>(h);
+    if (v == static_cast<std::uintptr_t>(-1) || v == static_cast<std::uintptr_t>(-2)) return TRUE;
+    return wce::RemoveHandle(h) ? TRUE : FALSE;
+}

@@ -38,3 +38,26 @@ struct VolumeInfo {
 std::vector<VolumeInfo> MountedVolumes();
 
 }  // namespace wce
+
+namespace wce {
+
+// The result of a mapping with what callers beyond the host path need to know.
+struct MappedPath {
+    std::string host;      // host path (the real path when a link was followed)
+    std::string boundary;  // host folder the path may not leave: the root or the volume's folder
+    bool isRoot = false;         // the device root "\"
+    bool isVolumeRoot = false;   // the top folder of a mounted volume ("\SDMMC")
+    bool exists = false;         // the last component exists
+};
+DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out);
+
+// Names a removable volume may have ("SDMMC", "SD2MMC", "USB Disk"); matched without regard to case.
+bool IsRemovableVolumeName(std::u16string_view name, std::u16string* canonical = nullptr);
+// The host file that holds the table of mounted volumes (<root>/.system/volumes).
+std::string VolumesTablePath();
+// True when host path p is the folder `base` or lies inside it.
+bool HostPathInside(const std::string& p, const std::string& base);
+// ASCII-only case-insensitive comparison of UTF-8 names (other bytes compare exactly).
+bool NameEqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace wce

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/child.h"
 
@@ -16,6 +17,24 @@ void ShutdownDeviceRootForTests();
 int main(int argc, char** argv) {
     // A re-executed copy of this binary acting as a helper process keeps its parent's root.
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return hu::RunChild(argc, argv);
+    // Started through the device's CreateProcessW, the child gets its words as one command line.
+    if (argc == 2 && std::strncmp(argv[1], "--child ", 8) == 0) {
+        std::vector<std::string> words;
+        std::string line = argv[1], w;
+        for (char c : line) {
+            if (c == ' ') {
+                if (!w.empty()) words.push_back(w);
+                w.clear();
+            } else {
+                w += c;
+            }
+        }
+        if (!w.empty()) words.push_back(w);
+        std::vector<char*> args = {argv[0]};
+        for (auto& x : words) args.push_back(x.data());
+        args.push_back(nullptr);
+        return hu::RunChild(static_cast<int>(args.size()) - 1, args.data());
+    }
 
     std::string tmpl = (std::filesystem::temp_directory_path() / "hu-root-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 99;

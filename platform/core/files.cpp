@@ -1,0 +1,513 @@
+// Files and folders over the device root: handles over host file descriptors, share modes enforced
+// through the kernel's share table, attributes and folder operations.
+#include "platform/core/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/core/handles.h"
+#include "platform/core/kernel.h"
+#include "platform/core/pathmap.h"
+#include "platform/core/utf.h"
+
+namespace wce {
+namespace {
+
+constexpr DWORD kErrorDirectory = 267;  // "the directory name is invalid"
+constexpr const char* kAttrXattr = "user.wce.attr";
+constexpr DWORD kStoredAttrs =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
+
+class FileObject : public KernelObject {
+public:
+    FileObject(int fd, DWORD access, std::uint32_t token) : fd_(fd), access_(access), token_(token) {}
+    ~FileObject() override {
+        if (fd_ >= 0) close(fd_);
+        if (token_) kernel::ReleaseFileShare(token_);
+    }
+    ObjKind Kind() const override { return ObjKind::File; }
+    int fd() const { return fd_; }
+    bool CanRead() const { return access_ & (GENERIC_READ | GENERIC_ALL); }
+    bool CanWrite() const { return access_ & (GENERIC_WRITE | GENERIC_ALL); }
+
+private:
+    int fd_;
+    DWORD access_;
+    std::uint32_t token_;
+};
+
+std::shared_ptr<FileObject> LookupFile(HANDLE h) {
+    auto f = LookupHandleAs<FileObject>(h, ObjKind::File);
+    if (!f) SetLastError(ERROR_INVALID_HANDLE);
+    return f;
+}
+
+BOOL Fail(DWORD err) {
+    SetLastError(err);
+    return FALSE;
+}
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// Maps a device path; on failure sets the last error and returns false.
+bool Map(LPCWSTR path, PathMust must, MappedPath* m) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    DWORD err = MapPathEx(U16View(path), must, m);
+    if (err != ERROR_SUCCESS) {
+        SetLastError(err);
+        return false;
+    }
+    return true;
+}
+
+// Checks that no other handle holds the file in a way that forbids deleting or replacing it.
+DWORD CheckNotHeld(const struct stat& st) {
+    std::uint32_t token = 0;
+    DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, GENERIC_READ | GENERIC_WRITE, 0, &token);
+    if (err == ERROR_SUCCESS) kernel::ReleaseFileShare(token);
+    return err;
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+    while (n) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Copies the contents of src into a temporary beside dst and renames it over dst.
+DWORD CopyHostFile(const std::string& src, const std::string& dst) {
+    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return ErrorFromErrno(errno);
+    struct stat st;
+    fstat(in, &st);
+    auto slash = dst.rfind('/');
+    std::string tmp = dst.substr(0, slash + 1) + "." + dst.substr(slash + 1) + ".cpyXXXXXX";
+    int out = mkostemp(tmp.data(), O_CLOEXEC);
+    if (out < 0) {
+        int e = errno;
+        close(in);
+        return ErrorFromErrno(e);
+    }
+    std::vector<char> buf(1 << 16);
+    DWORD err = ERROR_SUCCESS;
+    for (;;) {
+        ssize_t r = read(in, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || (r > 0 && !WriteAll(out, buf.data(), static_cast<std::size_t>(r)))) {
+            err = ErrorFromErrno(errno);
+            break;
+        }
+        if (r == 0) break;
+    }
+    close(in);
+    if (err == ERROR_SUCCESS) {
+        fchmod(out, st.st_mode & 07777);
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        futimens(out, times);
+        if (fsync(out) != 0) err = ErrorFromErrno(errno);
+    }
+    if (close(out) != 0 && err == ERROR_SUCCESS) err = ErrorFromErrno(errno);
+    if (err == ERROR_SUCCESS && rename(tmp.c_str(), dst.c_str()) != 0) err = ErrorFromErrno(errno);
+    if (err != ERROR_SUCCESS) unlink(tmp.c_str());
+    return err;
+}
+
+}  // namespace
+
+DWORD ErrorFromErrno(int err) {
+    switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EIO: return ERROR_WRITE_FAULT;
+    case EILSEQ: return ERROR_INVALID_NAME;
+    default: return ERROR_ACCESS_DENIED;
+    }
+}
+
+FILETIME FileTimeFromHost(std::int64_t sec, long nsec) {
+    std::uint64_t t = static_cast<std::uint64_t>(sec + 11644473600LL) * 10000000ULL + static_cast<std::uint64_t>(nsec / 100);
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+DWORD HostFileAttributes(const std::string& hostPath) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+    DWORD a = 0;
+    std::uint32_t stored = 0;
+    ssize_t n = getxattr(hostPath.c_str(), kAttrXattr, &stored, sizeof stored);
+    if (n == sizeof stored)
+        a = stored & kStoredAttrs;
+    else if (!S_ISDIR(st.st_mode))
+        a = FILE_ATTRIBUTE_ARCHIVE;  // a file written on the device carries the archive bit
+    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (IsReadOnly(st)) a |= FILE_ATTRIBUTE_READONLY;
+    return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
+}  // namespace wce
+
+using namespace wce;
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE) {
+    MappedPath m;
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!Map(fileName, PathMust::ParentExist, &m)) return INVALID_HANDLE_VALUE;
+    if (m.isRoot || m.isVolumeRoot) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool wantRead = access & (GENERIC_READ | GENERIC_ALL);
+    bool wantWrite = access & (GENERIC_WRITE | GENERIC_ALL);
+    bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    struct stat st;
+    bool existed = m.exists && stat(m.host.c_str(), &st) == 0;
+    if (existed) {
+        if (S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (disposition == CREATE_NEW) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
+        if ((wantWrite || truncates) && IsReadOnly(st)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+    } else if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    int flags = O_CLOEXEC | O_NOFOLLOW;
+    flags |= wantRead && wantWrite ? O_RDWR : (wantWrite || truncates ? O_RDWR : O_RDONLY);
+    if (!existed) flags |= O_CREAT | O_EXCL;
+    int fd = open(m.host.c_str(), flags, 0666);
+    if (fd < 0) {
+        // Lost a race with another creator: open what is there now, as the disposition allows.
+        if (errno == EEXIST && disposition != CREATE_NEW) fd = open(m.host.c_str(), flags & ~(O_CREAT | O_EXCL));
+        if (fd < 0) {
+            SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno));
+            return INVALID_HANDLE_VALUE;
+        }
+        existed = true;
+    }
+    fstat(fd, &st);
+    std::uint32_t token = 0;
+    DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, access, share & (FILE_SHARE_READ | FILE_SHARE_WRITE), &token);
+    if (err != ERROR_SUCCESS) {
+        close(fd);
+        SetLastError(err);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (truncates && existed && ftruncate(fd, 0) != 0) {
+        err = ErrorFromErrno(errno);
+        close(fd);
+        kernel::ReleaseFileShare(token);
+        SetLastError(err);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!existed && (flagsAndAttributes & FILE_ATTRIBUTE_READONLY)) fchmod(fd, st.st_mode & ~0222);
+    // A new file carries the archive bit (implied when nothing is stored) plus what the caller asks.
+    if (!existed && (flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY))) {
+        std::uint32_t stored = (flagsAndAttributes & kStoredAttrs) | FILE_ATTRIBUTE_ARCHIVE;
+        fsetxattr(fd, kAttrXattr, &stored, sizeof stored, 0);
+    }
+    HANDLE h = AddHandle(std::make_shared<FileObject>(fd, access, token));
+    if (!h) return INVALID_HANDLE_VALUE;
+    SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                          : ERROR_SUCCESS);
+    return h;
+}
+
+BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+    if (read) *read = 0;
+    if (overlapped) return Fail(ERROR_INVALID_PARAMETER);
+    auto f = LookupFile(h);
+    if (!f) return FALSE;
+    if (!f->CanRead()) return Fail(ERROR_ACCESS_DENIED);
+    if (toRead && !buffer) return Fail(ERROR_INVALID_PARAMETER);
+    DWORD total = 0;
+    char* p = static_cast<char*>(buffer);
+    while (total < toRead) {
+        ssize_t r = ::read(f->fd(), p + total, toRead - total);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (read) *read = total;
+            return Fail(ErrorFromErrno(errno));
+        }
+        if (r == 0) break;
+        total += static_cast<DWORD>(r);
+    }
+    if (read) *read = total;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (written) *written = 0;
+    if (overlapped) return Fail(ERROR_INVALID_PARAMETER);
+    auto f = LookupFile(h);
+    if (!f) return FALSE;
+    if (!f->CanWrite()) return Fail(ERROR_ACCESS_DENIED);
+    if (toWrite && !buffer) return Fail(ERROR_INVALID_PARAMETER);
+    DWORD total = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (total < toWrite) {
+        ssize_t w = ::write(f->fd(), p + total, toWrite - total);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (written) *written = total;
+            return Fail(ErrorFromErrno(errno));
+        }
+        total += static_cast<DWORD>(w);
+    }
+    if (written) *written = total;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE h, LONG distance, PLONG distanceHigh, DWORD moveMethod) {
+    auto f = LookupFile(h);
+    if (!f) return INVALID_SET_FILE_POINTER;
+    std::int64_t dist = distanceHigh
+                            ? static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                                        static_cast<DWORD>(distance))
+                            : static_cast<std::int64_t>(distance);
+    std::int64_t base = 0;
+    if (moveMethod == FILE_CURRENT) {
+        base = lseek(f->fd(), 0, SEEK_CUR);
+    } else if (moveMethod == FILE_END) {
+        struct stat st;
+        fstat(f->fd(), &st);
+        base = st.st_size;
+    } else if (moveMethod != FILE_BEGIN) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    std::int64_t pos = base + dist;
+    // Without a high part the result must fit in 32 bits as well.
+    if (pos < 0 || (!distanceHigh && pos > 0xFFFFFFFELL)) {
+        SetLastError(pos < 0 ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (lseek(f->fd(), pos, SEEK_SET) < 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(pos) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(pos);
+}
+
+DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh) {
+    auto f = LookupFile(h);
+    if (!f) return INVALID_FILE_SIZE;
+    struct stat st;
+    if (fstat(f->fd(), &st) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_FILE_SIZE;
+    }
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size);
+}
+
+BOOL SetEndOfFile(HANDLE h) {
+    auto f = LookupFile(h);
+    if (!f) return FALSE;
+    if (!f->CanWrite()) return Fail(ERROR_ACCESS_DENIED);
+    off_t pos = lseek(f->fd(), 0, SEEK_CUR);
+    if (pos < 0 || ftruncate(f->fd(), pos) != 0) return Fail(ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE h) {
+    auto f = LookupFile(h);
+    if (!f) return FALSE;
+    if (fsync(f->fd()) != 0 && errno != EINVAL) return Fail(ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
+    auto f = LookupFile(h);
+    if (!f) return FALSE;
+    struct stat st;
+    if (fstat(f->fd(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    // The host keeps no creation time everywhere; the last status change stands in for it.
+    std::int64_t csec = std::min<std::int64_t>(st.st_ctim.tv_sec, st.st_mtim.tv_sec);
+    if (creation) *creation = FileTimeFromHost(csec, csec == st.st_mtim.tv_sec ? st.st_mtim.tv_nsec : st.st_ctim.tv_nsec);
+    if (lastAccess) *lastAccess = FileTimeFromHost(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    if (lastWrite) *lastWrite = FileTimeFromHost(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+    MappedPath m;
+    if (!Map(fileName, PathMust::Exist, &m)) return FALSE;
+    if (m.isRoot || m.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    struct stat st;
+    if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
+    DWORD err = CheckNotHeld(st);
+    if (err != ERROR_SUCCESS) return Fail(err);
+    if (unlink(m.host.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
+    MappedPath src, dst;
+    if (!Map(existingName, PathMust::Exist, &src)) return FALSE;
+    if (!Map(newName, PathMust::ParentExist, &dst)) return FALSE;
+    if (src.isRoot || src.isVolumeRoot || dst.isRoot || dst.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    std::string target = dst.host;
+    if (dst.exists) {
+        if (dst.host != src.host) return Fail(ERROR_ALREADY_EXISTS);
+        // Same entry under another spelling: a change of case keeps the caller's new spelling.
+        std::u16string nv(U16View(newName));
+        auto cut = nv.find_last_of(u"\\/");
+        std::string leaf = ToUtf8(cut == std::u16string::npos ? nv : nv.substr(cut + 1));
+        target = dst.host.substr(0, dst.host.rfind('/') + 1) + leaf;
+        if (target == src.host) return TRUE;
+    }
+    struct stat st;
+    if (lstat(src.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (S_ISDIR(st.st_mode) && HostPathInside(target, src.host)) return Fail(ERROR_ACCESS_DENIED);
+    if (!S_ISDIR(st.st_mode)) {
+        DWORD err = CheckNotHeld(st);
+        if (err != ERROR_SUCCESS) return Fail(err);
+    }
+    if (renameat2(AT_FDCWD, src.host.c_str(), AT_FDCWD, target.c_str(), dst.exists ? 0 : RENAME_NOREPLACE) == 0)
+        return TRUE;
+    int e = errno;
+    if (e == EINVAL && !dst.exists) {
+        // A file system without no-replace renames: check and rename.
+        if (access(target.c_str(), F_OK) == 0) return Fail(ERROR_ALREADY_EXISTS);
+        if (rename(src.host.c_str(), target.c_str()) == 0) return TRUE;
+        e = errno;
+    }
+    if (e == EXDEV && !S_ISDIR(st.st_mode)) {
+        // Between volumes a file is copied and the original removed.
+        DWORD err = CopyHostFile(src.host, target);
+        if (err != ERROR_SUCCESS) return Fail(err);
+        unlink(src.host.c_str());
+        return TRUE;
+    }
+    return Fail(e == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(e));
+}
+
+BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
+    MappedPath src, dst;
+    if (!Map(existingName, PathMust::Exist, &src)) return FALSE;
+    if (!Map(newName, PathMust::ParentExist, &dst)) return FALSE;
+    if (dst.isRoot || dst.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    struct stat st;
+    if (stat(src.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (dst.exists) {
+        if (failIfExists) return Fail(ERROR_FILE_EXISTS);
+        struct stat dt;
+        if (stat(dst.host.c_str(), &dt) != 0) return Fail(ErrorFromErrno(errno));
+        if (S_ISDIR(dt.st_mode) || IsReadOnly(dt)) return Fail(ERROR_ACCESS_DENIED);
+        if (dt.st_dev == st.st_dev && dt.st_ino == st.st_ino) return Fail(ERROR_SHARING_VIOLATION);
+        DWORD err = CheckNotHeld(dt);
+        if (err != ERROR_SUCCESS) return Fail(err);
+    }
+    DWORD err = CopyHostFile(src.host, dst.host);
+    if (err != ERROR_SUCCESS) return Fail(err);
+    return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
+    MappedPath m;
+    if (!Map(pathName, PathMust::ParentExist, &m)) return FALSE;
+    if (m.exists) return Fail(ERROR_ALREADY_EXISTS);
+    if (mkdir(m.host.c_str(), 0777) != 0) return Fail(ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR pathName) {
+    MappedPath m;
+    if (!Map(pathName, PathMust::Exist, &m)) return FALSE;
+    if (m.isRoot || m.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    struct stat st;
+    if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (!S_ISDIR(st.st_mode)) return Fail(kErrorDirectory);
+    if (rmdir(m.host.c_str()) != 0) return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
+    return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR fileName) {
+    MappedPath m;
+    if (!Map(fileName, PathMust::Exist, &m)) return INVALID_FILE_ATTRIBUTES;
+    if (m.isRoot) return FILE_ATTRIBUTE_DIRECTORY;
+    if (m.isVolumeRoot) return FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY;
+    DWORD a = HostFileAttributes(m.host);
+    if (a == INVALID_FILE_ATTRIBUTES) SetLastError(ErrorFromErrno(errno));
+    return a;
+}
+
+BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
+    MappedPath m;
+    if (!Map(fileName, PathMust::Exist, &m)) return FALSE;
+    if (m.isRoot || m.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    struct stat st;
+    if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    mode_t mode = st.st_mode & 07777;
+    mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
+    if (chmod(m.host.c_str(), mode) != 0) return Fail(ErrorFromErrno(errno));
+    std::uint32_t stored = attributes & kStoredAttrs;
+    setxattr(m.host.c_str(), kAttrXattr, &stored, sizeof stored, 0);  // best effort: not every file system keeps them
+    return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailable, PULARGE_INTEGER totalBytes,
+                         PULARGE_INTEGER totalFreeBytes) {
+    MappedPath m;
+    if (!Map(directoryName ? directoryName : u"\\", PathMust::Exist, &m)) return FALSE;
+    struct statvfs vs;
+    if (statvfs(m.host.c_str(), &vs) != 0) return Fail(ErrorFromErrno(errno));
+    std::uint64_t unit = vs.f_frsize ? vs.f_frsize : vs.f_bsize;
+    if (freeBytesAvailable) freeBytesAvailable->QuadPart = unit * vs.f_bavail;
+    if (totalBytes) totalBytes->QuadPart = unit * vs.f_blocks;
+    if (totalFreeBytes) totalFreeBytes->QuadPart = unit * vs.f_bfree;
+    return TRUE;
+}

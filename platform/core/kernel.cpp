@@ -1,0 +1,427 @@
+// The kernel region: creation, the robust lock, waits, liveness of peers, file shares, the clock
+// offset and the process table.
+#include "platform/core/kernel.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "platform/core/devroot.h"
+#include "platform/core/kernel_region.h"
+#include "platform/core/threads.h"
+
+namespace wce::kernel {
+namespace {
+
+Region* g_region = nullptr;
+std::once_flag g_once;
+thread_local int t_lockDepth = 0;
+
+std::string RegionShmName() { return "/hu." + DeviceRootKey() + ".kernel"; }
+
+void InitRegion(Region* r) {
+    std::memset(static_cast<void*>(r), 0, sizeof(Region));
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&r->lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+    r->tzBiasMinutes = 540;  // Korea, UTC+9
+    r->nextSerial = 1;
+    r->nextProcSeq = 1;
+    r->size = sizeof(Region);
+    r->version = kRegionVersion;
+    std::atomic_thread_fence(std::memory_order_release);
+    r->magic = kRegionMagic;
+}
+
+void OpenRegion() {
+    std::string lockPath = SystemDir() + "/kernel.lock";
+    int lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lfd >= 0) ::flock(lfd, LOCK_EX);
+    int fd = ::shm_open(RegionShmName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "[KERNEL] cannot open the kernel region: %s\n", std::strerror(errno));
+        std::abort();
+    }
+    struct stat st {};
+    ::fstat(fd, &st);
+    bool fresh = static_cast<std::uint64_t>(st.st_size) != sizeof(Region);
+    if (fresh && ::ftruncate(fd, sizeof(Region)) != 0) {
+        std::fprintf(stderr, "[KERNEL] cannot size the kernel region: %s\n", std::strerror(errno));
+        std::abort();
+    }
+    void* p = ::mmap(nullptr, sizeof(Region), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        std::fprintf(stderr, "[KERNEL] cannot map the kernel region: %s\n", std::strerror(errno));
+        std::abort();
+    }
+    auto* r = static_cast<Region*>(p);
+    if (fresh || r->magic != kRegionMagic || r->version != kRegionVersion || r->size != sizeof(Region)) InitRegion(r);
+    if (lfd >= 0) {
+        ::flock(lfd, LOCK_UN);
+        ::close(lfd);
+    }
+    g_region = r;
+}
+
+long Futex(std::atomic<std::uint32_t>* addr, int op, std::uint32_t val, const struct timespec* ts) {
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(addr), op, val, ts, nullptr, 0);
+}
+
+std::uint64_t NowMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// Reads the state letter and start time (field 22) of /proc/<pid>[/task/<tid>]/stat.
+bool ReadStat(const std::string& path, char* state, std::uint64_t* start) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[1024];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');  // the command name may hold spaces and parentheses
+    if (!p || p[1] != ' ') return false;
+    p += 2;
+    *state = *p;
+    // Fields after the name start at field 3 (state); start time is field 22.
+    int field = 3;
+    while (*p && field < 22) {
+        if (*p == ' ') ++field;
+        ++p;
+    }
+    *start = std::strtoull(p, nullptr, 10);
+    return true;
+}
+
+}  // namespace
+
+Region* R() {
+    std::call_once(g_once, OpenRegion);
+    return g_region;
+}
+
+int SelfPid() { return static_cast<int>(::getpid()); }
+
+int SelfTid() { return static_cast<int>(::syscall(SYS_gettid)); }
+
+Lock::Lock() {
+    if (t_lockDepth++ > 0) return;
+    Region* r = R();
+    int rc = pthread_mutex_lock(&r->lock);
+    if (rc == EOWNERDEAD) {
+        // A process died holding the lock; every critical section leaves the region consistent
+        // field by field, so taking it over is safe.
+        pthread_mutex_consistent(&r->lock);
+    }
+}
+
+Lock::~Lock() {
+    if (--t_lockDepth > 0) return;
+    pthread_mutex_unlock(&R()->lock);
+}
+
+void WakeAll() {
+    Region* r = R();
+    r->gen.fetch_add(1, std::memory_order_acq_rel);
+    if (r->waiters.load(std::memory_order_acquire) > 0) Futex(&r->gen, FUTEX_WAKE, INT32_MAX, nullptr);
+}
+
+DWORD WaitAny(Waitable* const* objects, DWORD count, DWORD timeoutMs) {
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    Region* r = R();
+    const std::uint64_t start = NowMs();
+    for (;;) {
+        std::uint32_t gen;
+        DWORD poll = 0;
+        {
+            Lock lock;
+            for (DWORD i = 0; i < count; ++i) {
+                bool abandoned = false;
+                if (objects[i]->TryAcquire(&abandoned)) return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+            }
+            for (DWORD i = 0; i < count; ++i) {
+                DWORD p = objects[i]->PollIntervalMs();
+                if (p && (!poll || p < poll)) poll = p;
+            }
+            gen = r->gen.load(std::memory_order_acquire);
+            if (timeoutMs == 0) return WAIT_TIMEOUT;
+            r->waiters.fetch_add(1, std::memory_order_acq_rel);
+        }
+        std::uint64_t waitMs = UINT64_MAX;
+        if (timeoutMs != INFINITE) {
+            std::uint64_t elapsed = NowMs() - start;
+            waitMs = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
+        }
+        if (poll && poll < waitMs) waitMs = poll;
+        if (waitMs > 0) {
+            struct timespec ts;
+            struct timespec* pts = nullptr;
+            if (waitMs != UINT64_MAX) {
+                ts.tv_sec = static_cast<time_t>(waitMs / 1000);
+                ts.tv_nsec = static_cast<long>((waitMs % 1000) * 1000000);
+                pts = &ts;
+            }
+            Futex(&r->gen, FUTEX_WAIT, gen, pts);
+        }
+        r->waiters.fetch_sub(1, std::memory_order_acq_rel);
+        if (ThreadStopRequested()) return WAIT_FAILED;  // the caller's pause point ends the thread
+        if (timeoutMs != INFINITE && NowMs() - start >= timeoutMs) {
+            // One last look: a signal that raced with the time-out still counts.
+            Lock lock;
+            for (DWORD i = 0; i < count; ++i) {
+                bool abandoned = false;
+                if (objects[i]->TryAcquire(&abandoned)) return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+            }
+            return WAIT_TIMEOUT;
+        }
+    }
+}
+
+// ---- liveness ----
+
+std::uint64_t ProcessStartTime(int pid) {
+    char state;
+    std::uint64_t start;
+    if (pid <= 0 || !ReadStat("/proc/" + std::to_string(pid) + "/stat", &state, &start)) return 0;
+    return start;
+}
+
+bool ProcessAlive(int pid, std::uint64_t startTime) {
+    char state;
+    std::uint64_t start;
+    if (pid <= 0 || !ReadStat("/proc/" + std::to_string(pid) + "/stat", &state, &start)) return false;
+    if (state == 'Z' || state == 'X' || state == 'x') return false;
+    return startTime == 0 || start == startTime;
+}
+
+bool ThreadAlive(int pid, int tid, std::uint64_t startTime) {
+    char state;
+    std::uint64_t start;
+    if (pid <= 0 || tid <= 0) return false;
+    if (!ReadStat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat", &state, &start))
+        return false;
+    if (state == 'Z' || state == 'X' || state == 'x') return false;
+    return startTime == 0 || ProcessStartTime(pid) == startTime;
+}
+
+std::uint64_t SelfStartTime() {
+    static std::uint64_t cached = 0;
+    static int cachedPid = 0;
+    int pid = SelfPid();
+    if (cachedPid != pid) {
+        cached = ProcessStartTime(pid);
+        cachedPid = pid;
+    }
+    return cached;
+}
+
+// ---- file shares ----
+
+DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD share, std::uint32_t* token) {
+    constexpr DWORD kRead = GENERIC_READ | GENERIC_ALL;
+    constexpr DWORD kWrite = GENERIC_WRITE | GENERIC_ALL;
+    constexpr DWORD kShareRead = 1, kShareWrite = 2;
+    Region* r = R();
+    Lock lock;
+    int freeIdx = -1;
+    for (int i = 0; i < kMaxShares; ++i) {
+        ShareSlot& s = r->shares[i];
+        if (!s.inUse) {
+            if (freeIdx < 0) freeIdx = i;
+            continue;
+        }
+        if (s.dev != dev || s.ino != ino) continue;
+        bool conflict = ((access & kRead) && !(s.share & kShareRead)) || ((access & kWrite) && !(s.share & kShareWrite)) ||
+                        ((s.access & kRead) && !(share & kShareRead)) || ((s.access & kWrite) && !(share & kShareWrite));
+        if (!conflict) continue;
+        if (s.pid != SelfPid() && !ProcessAlive(s.pid, s.start)) {
+            s.inUse = 0;  // the holder died without closing
+            if (freeIdx < 0) freeIdx = i;
+            continue;
+        }
+        return ERROR_SHARING_VIOLATION;
+    }
+    if (freeIdx < 0) return ERROR_TOO_MANY_OPEN_FILES;
+    ShareSlot& s = r->shares[freeIdx];
+    s.pid = SelfPid();
+    s.start = SelfStartTime();
+    s.dev = dev;
+    s.ino = ino;
+    s.access = access;
+    s.share = share;
+    s.inUse = 1;
+    *token = static_cast<std::uint32_t>(freeIdx) + 1;
+    return ERROR_SUCCESS;
+}
+
+void ReleaseFileShare(std::uint32_t token) {
+    if (token == 0 || token > static_cast<std::uint32_t>(kMaxShares)) return;
+    Region* r = R();
+    Lock lock;
+    ShareSlot& s = r->shares[token - 1];
+    if (s.inUse && s.pid == SelfPid()) s.inUse = 0;
+}
+
+// ---- clock ----
+
+std::int64_t ClockOffset100ns() {
+    Lock lock;
+    return R()->clockOffset100ns;
+}
+
+void SetClockOffset100ns(std::int64_t offset) {
+    Lock lock;
+    R()->clockOffset100ns = offset;
+}
+
+std::int32_t TimeZoneBiasMinutes() {
+    Lock lock;
+    return R()->tzBiasMinutes;
+}
+
+void SetTimeZoneBiasMinutes(std::int32_t minutes) {
+    Lock lock;
+    R()->tzBiasMinutes = minutes;
+}
+
+// ---- process table ----
+namespace {
+
+ProcessEntry ToEntry(const ProcSlot& p) {
+    ProcessEntry e;
+    e.pid = p.pid;
+    e.parentPid = p.parentPid;
+    e.startTime = p.start;
+    std::size_t n = 0;
+    while (n < kNameMax && p.exe[n]) ++n;
+    e.exePath.assign(p.exe, n);
+    e.exitCode = p.exitCode;
+    e.exited = p.exited != 0;
+    return e;
+}
+
+void SetExe(ProcSlot& p, const std::u16string& exe) {
+    std::size_t n = std::min<std::size_t>(exe.size(), kNameMax - 1);
+    std::memcpy(p.exe, exe.data(), n * sizeof(char16_t));
+    p.exe[n] = 0;
+}
+
+// Finds the entry of (pid, start) or allocates one, reusing the oldest dead entry (lock held).
+ProcSlot* FindOrAllocLocked(int pid, std::uint64_t start, bool alloc) {
+    Region* r = R();
+    ProcSlot* freeSlot = nullptr;
+    ProcSlot* oldestDead = nullptr;
+    for (auto& p : r->procs) {
+        if (p.inUse && p.pid == pid && p.start == start) return &p;
+        if (!alloc) continue;
+        if (!p.inUse) {
+            if (!freeSlot) freeSlot = &p;
+        } else if ((p.exited || !ProcessAlive(p.pid, p.start)) && (!oldestDead || p.seq < oldestDead->seq)) {
+            oldestDead = &p;
+        }
+    }
+    if (!alloc) return nullptr;
+    ProcSlot* s = freeSlot ? freeSlot : oldestDead;
+    if (!s) return nullptr;
+    std::memset(static_cast<void*>(s), 0, sizeof *s);
+    s->inUse = 1;
+    s->pid = pid;
+    s->start = start;
+    s->exitCode = STILL_ACTIVE;
+    s->seq = r->nextProcSeq++;
+    return s;
+}
+
+}  // namespace
+
+void RegisterSelf(const std::u16string& exeDevicePath) {
+    Lock lock;
+    ProcSlot* p = FindOrAllocLocked(SelfPid(), SelfStartTime(), true);
+    if (!p) return;
+    if (!p->exe[0] || !exeDevicePath.empty()) SetExe(*p, exeDevicePath);
+    p->parentPid = static_cast<int>(::getppid());
+}
+
+int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevicePath) {
+    Lock lock;
+    ProcSlot* p = FindOrAllocLocked(pid, startTime, true);
+    if (!p) return -1;
+    SetExe(*p, exeDevicePath);
+    p->parentPid = SelfPid();
+    return static_cast<int>(p - R()->procs);
+}
+
+void MarkSelfExited(DWORD exitCode) { MarkExited(SelfPid(), SelfStartTime(), exitCode); }
+
+void MarkExited(int pid, std::uint64_t startTime, DWORD exitCode) {
+    {
+        Lock lock;
+        ProcSlot* p = FindOrAllocLocked(pid, startTime, false);
+        if (p && !p->exited) {
+            p->exited = 1;
+            p->exitCode = exitCode;
+        }
+    }
+    WakeAll();
+}
+
+std::vector<ProcessEntry> ListProcesses() {
+    std::vector<ProcessEntry> out;
+    Lock lock;
+    for (auto& p : R()->procs) {
+        if (!p.inUse) continue;
+        if (p.exited || !ProcessAlive(p.pid, p.start)) continue;
+        out.push_back(ToEntry(p));
+    }
+    return out;
+}
+
+bool FindProcess(int pid, std::uint64_t startTime, ProcessEntry* out) {
+    Lock lock;
+    ProcSlot* p = FindOrAllocLocked(pid, startTime, false);
+    if (!p) return false;
+    *out = ToEntry(*p);
+    return true;
+}
+
+// ---- cleanup (tests) ----
+
+void DestroyAll() {
+    Region* r = R();
+    {
+        Lock lock;
+        for (int i = 0; i < kMaxSlots; ++i) {
+            if (r->slots[i].kind == SlotKind::Mapping) ::shm_unlink(MappingShmName(i, r->slots[i].serial).c_str());
+        }
+    }
+    ::shm_unlink(RegionShmName().c_str());
+}
+
+}  // namespace wce::kernel
+
+namespace wce {
+void ShutdownDeviceRootForTests() { kernel::DestroyAll(); }
+}  // namespace wce

@@ -1,0 +1,524 @@
+// The registry's SQLite store: schema, per-thread connections, and the key and value queries.
+#include "platform/registry/store.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/core/devroot.h"
+#include "platform/registry/registry.h"
+
+namespace wce::reg {
+std::string DatabasePath() { return wce::SystemDir() + "/registry.db"; }
+}  // namespace wce::reg
+
+namespace wce::reg::store {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+
+// keys: AUTOINCREMENT so a deleted key's id is never given to a new key (a handle to the deleted key
+// must keep failing). Names are UTF-16 blobs; "folded" is the name as compared.
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL,"
+    " name BLOB NOT NULL,"
+    " folded BLOB NOT NULL,"
+    " UNIQUE(parent, folded));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " id INTEGER PRIMARY KEY,"
+    " key INTEGER NOT NULL,"
+    " name BLOB NOT NULL,"
+    " folded BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, folded));"
+    "CREATE TABLE IF NOT EXISTS meta(k INTEGER PRIMARY KEY, v INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO meta(k, v) VALUES(1, 0);";
+
+LONG MapErr(int rc, bool write) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE:
+            return ERROR_SUCCESS;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return ERROR_REGISTRY_CORRUPT;
+        case SQLITE_FULL:
+            return ERROR_DISK_FULL;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SQLITE_CANTOPEN:
+            return ERROR_CANTOPEN;
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_AUTH:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_TOOBIG:
+            return ERROR_INVALID_PARAMETER;
+        default:
+            return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    }
+}
+
+// One connection of one thread of one process (a connection never crosses a fork).
+class Conn {
+public:
+    ~Conn() {
+        if (!db_ || pid_ != getpid()) return;
+        for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+        sqlite3_close(db_);
+    }
+
+    LONG Open() {
+        pid_ = getpid();
+        std::string path = DatabasePath();
+        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) return MapErr(rc, true);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return MapErr(rc, true);
+        int version = 0;
+        if ((rc = UserVersion(&version)) != SQLITE_OK) return MapErr(rc, false);
+        if (version == kSchemaVersion) return ERROR_SUCCESS;
+        if (version > kSchemaVersion) return ERROR_REGISTRY_CORRUPT;  // written by a newer layer
+        // First use of this root's store: create it (another process may be doing the same).
+        if ((rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) return MapErr(rc, true);
+        rc = UserVersion(&version);
+        if (rc == SQLITE_OK && version == 0) rc = CreateSchema();
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return MapErr(rc, true);
+        }
+        return ERROR_SUCCESS;
+    }
+
+    // A prepared statement kept for the connection's life; nullptr on failure (see LastError).
+    sqlite3_stmt* Prepare(const char* sql) {
+        auto it = cache_.find(sql);
+        if (it != cache_.end()) return it->second;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) return nullptr;
+        cache_.emplace(sql, st);
+        return st;
+    }
+
+    int LastError() const { return sqlite3_errcode(db_); }
+    sqlite3* Db() const { return db_; }
+    pid_t Pid() const { return pid_; }
+    void Abandon() {  // inherited through fork: never touch the parent's connection
+        db_ = nullptr;
+        cache_.clear();
+    }
+
+private:
+    int UserVersion(int* version) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                *version = sqlite3_column_int(st, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(st);
+        return rc;
+    }
+
+    int CreateSchema() {
+        int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        static const struct {
+            KeyId id;
+            std::u16string_view name;
+        } roots[] = {{kClassesRoot, u"HKEY_CLASSES_ROOT"},
+                     {kCurrentUser, u"HKEY_CURRENT_USER"},
+                     {kLocalMachine, u"HKEY_LOCAL_MACHINE"},
+                     {kUsers, u"HKEY_USERS"}};
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(?1, 0, ?2, ?3)", -1,
+                                &st, nullptr);
+        for (auto& r : roots) {
+            if (rc != SQLITE_OK) break;
+            std::u16string folded = Fold(r.name);
+            sqlite3_bind_int64(st, 1, r.id);
+            sqlite3_bind_blob(st, 2, r.name.data(), static_cast<int>(r.name.size() * 2), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(st, 3, folded.data(), static_cast<int>(folded.size() * 2), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) return rc;
+        return sqlite3_exec(db_, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
+                            nullptr);
+    }
+
+    sqlite3* db_ = nullptr;
+    pid_t pid_ = 0;
+    std::unordered_map<const char*, sqlite3_stmt*> cache_;
+};
+
+// The calling thread's connection, opened on first use.
+LONG GetConn(Conn** out) {
+    thread_local std::unique_ptr<Conn> conn;
+    if (conn && conn->Pid() != getpid()) {
+        conn->Abandon();
+        conn.reset();
+    }
+    if (!conn) {
+        auto c = std::make_unique<Conn>();
+        LONG err = c->Open();
+        if (err != ERROR_SUCCESS) return err;
+        conn = std::move(c);
+    }
+    *out = conn.get();
+    return ERROR_SUCCESS;
+}
+
+// A cached statement in use; reset when the query goes out of scope.
+class Query {
+public:
+    Query(Conn& c, const char* sql) : conn_(c), st_(c.Prepare(sql)) {}
+    ~Query() {
+        if (st_) {
+            sqlite3_reset(st_);
+            sqlite3_clear_bindings(st_);
+        }
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    bool Ok() const { return st_ != nullptr; }
+    LONG PrepareError(bool write) const { return MapErr(conn_.LastError(), write); }
+    void Int(int i, std::int64_t v) { sqlite3_bind_int64(st_, i, v); }
+    void Blob(int i, const void* p, size_t n) {
+        static const char empty = 0;  // a zero-length blob must not bind as NULL
+        sqlite3_bind_blob(st_, i, n ? p : &empty, static_cast<int>(n), SQLITE_TRANSIENT);
+    }
+    void Name(int i, std::u16string_view s) { Blob(i, s.data(), s.size() * sizeof(char16_t)); }
+    int Step() { return sqlite3_step(st_); }
+
+    std::int64_t ColInt(int c) { return sqlite3_column_int64(st_, c); }
+    std::string ColBlob(int c) {
+        const void* p = sqlite3_column_blob(st_, c);
+        int n = sqlite3_column_bytes(st_, c);
+        return p && n > 0 ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    }
+    std::u16string ColName(int c) {
+        std::string b = ColBlob(c);
+        std::u16string s(b.size() / 2, u'\0');
+        if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 2);
+        return s;
+    }
+
+private:
+    Conn& conn_;
+    sqlite3_stmt* st_;
+};
+
+// One write transaction taken at once (BEGIN IMMEDIATE), rolled back unless committed.
+class WriteTxn {
+public:
+    explicit WriteTxn(Conn& c) : conn_(c) {}
+    ~WriteTxn() {
+        if (active_) Run("ROLLBACK");
+    }
+    LONG Begin() {
+        int rc = Run("BEGIN IMMEDIATE");
+        active_ = rc == SQLITE_DONE;
+        return active_ ? LONG(ERROR_SUCCESS) : MapErr(rc, true);
+    }
+    LONG Commit() {
+        int rc = Run("COMMIT");
+        if (rc != SQLITE_DONE) return MapErr(rc, true);
+        active_ = false;
+        return ERROR_SUCCESS;
+    }
+
+private:
+    int Run(const char* sql) {
+        Query q(conn_, sql);
+        if (!q.Ok()) return conn_.LastError();
+        return q.Step();
+    }
+    Conn& conn_;
+    bool active_ = false;
+};
+
+LONG StepDone(Query& q, bool write) {
+    int rc = q.Step();
+    return rc == SQLITE_DONE ? LONG(ERROR_SUCCESS) : MapErr(rc, write);
+}
+
+// ERROR_SUCCESS when the key exists, ERROR_KEY_DELETED when not.
+LONG KeyExists(Conn& c, KeyId key) {
+    Query q(c, "SELECT 1 FROM keys WHERE id = ?1");
+    if (!q.Ok()) return q.PrepareError(false);
+    q.Int(1, key);
+    int rc = q.Step();
+    if (rc == SQLITE_ROW) return ERROR_SUCCESS;
+    return rc == SQLITE_DONE ? LONG(ERROR_KEY_DELETED) : MapErr(rc, false);
+}
+
+// The error for a row that was not found: the key itself is gone, or only the item is missing.
+LONG Missing(Conn& c, KeyId key, LONG notFound) {
+    LONG err = KeyExists(c, key);
+    return err == ERROR_SUCCESS ? notFound : err;
+}
+
+LONG FindChild(Conn& c, KeyId parent, const std::u16string& folded, KeyId* out) {
+    Query q(c, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+    if (!q.Ok()) return q.PrepareError(false);
+    q.Int(1, parent);
+    q.Name(2, folded);
+    int rc = q.Step();
+    if (rc == SQLITE_ROW) {
+        *out = q.ColInt(0);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? LONG(ERROR_FILE_NOT_FOUND) : MapErr(rc, false);
+}
+
+LONG ValidComponents(const std::vector<std::u16string_view>& parts) {
+    for (auto p : parts)
+        if (p.size() > WCE_REG_MAX_KEY_NAME) return ERROR_INVALID_PARAMETER;
+    return ERROR_SUCCESS;
+}
+
+// Walks the components below base, creating missing ones when create is set (inside a write
+// transaction).
+LONG Walk(Conn& c, KeyId base, const std::vector<std::u16string_view>& parts, bool create, KeyId* out,
+          bool* created) {
+    if (created) *created = false;
+    KeyId cur = base;
+    bool first = true;
+    for (auto part : parts) {
+        std::u16string folded = Fold(part);
+        KeyId next = 0;
+        LONG err = FindChild(c, cur, folded, &next);
+        if (err == ERROR_FILE_NOT_FOUND) {
+            if (first) {
+                LONG e = KeyExists(c, base);
+                if (e != ERROR_SUCCESS) return e;
+            }
+            if (!create) return ERROR_FILE_NOT_FOUND;
+            Query q(c, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)");
+            if (!q.Ok()) return q.PrepareError(true);
+            q.Int(1, cur);
+            q.Name(2, part);
+            q.Name(3, folded);
+            if ((err = StepDone(q, true)) != ERROR_SUCCESS) return err;
+            next = sqlite3_last_insert_rowid(c.Db());
+            if (created) *created = true;
+        } else if (err != ERROR_SUCCESS) {
+            return err;
+        }
+        cur = next;
+        first = false;
+    }
+    if (parts.empty()) {
+        LONG e = KeyExists(c, base);
+        if (e != ERROR_SUCCESS) return e;
+    }
+    *out = cur;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG CheckKey(KeyId key) {
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    return KeyExists(*c, key);
+}
+
+LONG OpenPath(KeyId base, std::u16string_view path, KeyId* out) {
+    auto parts = SplitPath(path);
+    if (LONG err = ValidComponents(parts)) return err;
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    return Walk(*c, base, parts, false, out, nullptr);
+}
+
+LONG CreatePath(KeyId base, std::u16string_view path, KeyId* out, bool* created) {
+    auto parts = SplitPath(path);
+    if (LONG err = ValidComponents(parts)) return err;
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    *created = false;
+    LONG err = Walk(*c, base, parts, false, out, nullptr);
+    if (err != ERROR_FILE_NOT_FOUND) return err;  // found, or a real failure
+    WriteTxn txn(*c);
+    if ((err = txn.Begin()) != ERROR_SUCCESS) return err;
+    if ((err = Walk(*c, base, parts, true, out, created)) != ERROR_SUCCESS) return err;
+    return txn.Commit();
+}
+
+LONG DeleteTree(KeyId key) {
+    if (IsRoot(key)) return ERROR_ACCESS_DENIED;
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    WriteTxn txn(*c);
+    LONG err = txn.Begin();
+    if (err != ERROR_SUCCESS) return err;
+    if ((err = KeyExists(*c, key)) != ERROR_SUCCESS) return err == ERROR_KEY_DELETED ? LONG(ERROR_FILE_NOT_FOUND) : err;
+    static const char* const kDeletes[] = {
+        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
+        "DELETE FROM vals WHERE key IN sub",
+        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
+        "DELETE FROM keys WHERE id IN sub",
+    };
+    for (const char* sql : kDeletes) {
+        Query q(*c, sql);
+        if (!q.Ok()) return q.PrepareError(true);
+        q.Int(1, key);
+        if ((err = StepDone(q, true)) != ERROR_SUCCESS) return err;
+    }
+    return txn.Commit();
+}
+
+LONG GetValue(KeyId key, std::u16string_view name, Value* out) {
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    std::u16string folded = Fold(name);
+    Query q(*c, "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
+    if (!q.Ok()) return q.PrepareError(false);
+    q.Int(1, key);
+    q.Name(2, folded);
+    int rc = q.Step();
+    if (rc == SQLITE_ROW) {
+        out->name = q.ColName(0);
+        out->type = static_cast<DWORD>(q.ColInt(1));
+        out->data = q.ColBlob(2);
+        return ERROR_SUCCESS;
+    }
+    if (rc != SQLITE_DONE) return MapErr(rc, false);
+    return Missing(*c, key, ERROR_FILE_NOT_FOUND);
+}
+
+LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size) {
+    if (name.size() > WCE_REG_MAX_VALUE_NAME || size > WCE_REG_MAX_DATA) return ERROR_INVALID_PARAMETER;
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    std::u16string folded = Fold(name);
+    // One statement: written only while the key exists; an existing value keeps its spelling and
+    // its place in the enumeration.
+    Query q(*c,
+            "INSERT INTO vals(key, name, folded, type, data) SELECT ?1, ?2, ?3, ?4, ?5 "
+            "WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1) "
+            "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (!q.Ok()) return q.PrepareError(true);
+    q.Int(1, key);
+    q.Name(2, name);
+    q.Name(3, folded);
+    q.Int(4, type);
+    q.Blob(5, data, size);
+    if (LONG err = StepDone(q, true)) return err;
+    return sqlite3_changes(c->Db()) > 0 ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+LONG DeleteValue(KeyId key, std::u16string_view name) {
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    std::u16string folded = Fold(name);
+    Query q(*c, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+    if (!q.Ok()) return q.PrepareError(true);
+    q.Int(1, key);
+    q.Name(2, folded);
+    if (LONG err = StepDone(q, true)) return err;
+    if (sqlite3_changes(c->Db()) > 0) return ERROR_SUCCESS;
+    return Missing(*c, key, ERROR_FILE_NOT_FOUND);
+}
+
+LONG EnumKey(KeyId key, DWORD index, std::u16string* name) {
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    Query q(*c, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    if (!q.Ok()) return q.PrepareError(false);
+    q.Int(1, key);
+    q.Int(2, index);
+    int rc = q.Step();
+    if (rc == SQLITE_ROW) {
+        *name = q.ColName(0);
+        return ERROR_SUCCESS;
+    }
+    if (rc != SQLITE_DONE) return MapErr(rc, false);
+    return Missing(*c, key, ERROR_NO_MORE_ITEMS);
+}
+
+LONG EnumValue(KeyId key, DWORD index, Value* out) {
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    Query q(*c, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    if (!q.Ok()) return q.PrepareError(false);
+    q.Int(1, key);
+    q.Int(2, index);
+    int rc = q.Step();
+    if (rc == SQLITE_ROW) {
+        out->name = q.ColName(0);
+        out->type = static_cast<DWORD>(q.ColInt(1));
+        out->data = q.ColBlob(2);
+        return ERROR_SUCCESS;
+    }
+    if (rc != SQLITE_DONE) return MapErr(rc, false);
+    return Missing(*c, key, ERROR_NO_MORE_ITEMS);
+}
+
+LONG QueryInfo(KeyId key, KeyInfo* out) {
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    if (LONG err = KeyExists(*c, key)) return err;
+    {
+        Query q(*c, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1");
+        if (!q.Ok()) return q.PrepareError(false);
+        q.Int(1, key);
+        int rc = q.Step();
+        if (rc != SQLITE_ROW) return MapErr(rc, false);
+        out->subKeys = static_cast<DWORD>(q.ColInt(0));
+        out->maxSubKeyLen = static_cast<DWORD>(q.ColInt(1) / 2);
+    }
+    Query q(*c,
+            "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) FROM vals WHERE key = ?1");
+    if (!q.Ok()) return q.PrepareError(false);
+    q.Int(1, key);
+    int rc = q.Step();
+    if (rc != SQLITE_ROW) return MapErr(rc, false);
+    out->values = static_cast<DWORD>(q.ColInt(0));
+    out->maxValueNameLen = static_cast<DWORD>(q.ColInt(1) / 2);
+    out->maxDataLen = static_cast<DWORD>(q.ColInt(2));
+    return ERROR_SUCCESS;
+}
+
+LONG Flush() {
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    // A commit made with synchronous=FULL syncs the whole write-ahead log, and with it every frame
+    // committed before it by any process; frames already moved into the database file were synced
+    // by that checkpoint.
+    auto run = [&](const char* sql) {
+        Query q(*c, sql);
+        if (!q.Ok()) return q.PrepareError(true);
+        return StepDone(q, true);
+    };
+    LONG err = run("PRAGMA synchronous=FULL");
+    if (err != ERROR_SUCCESS) return err;
+    {
+        WriteTxn txn(*c);
+        if ((err = txn.Begin()) == ERROR_SUCCESS) err = run("UPDATE meta SET v = v + 1 WHERE k = 1");
+        if (err == ERROR_SUCCESS) err = txn.Commit();
+    }
+    LONG restore = run("PRAGMA synchronous=NORMAL");
+    return err != ERROR_SUCCESS ? err : restore;
+}
+
+}  // namespace wce::reg::store

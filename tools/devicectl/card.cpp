@@ -1,0 +1,67 @@
+// devicectl card in|out: inserts a host folder as a storage card (or USB disk) or takes it out.
+#include <cstdio>
+#include <string>
+
+#include "platform/core/pathmap.h"
+#include "platform/core/utf.h"
+#include "tools/devicectl/command.h"
+
+namespace devicectl {
+std::string SampleCardFolder();
+bool MakeFolder(const std::string& path);
+}  // namespace devicectl
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: devicectl card in [FOLDER] [--volume NAME] | card out [--volume NAME]\n");
+    return 2;
+}
+
+}  // namespace
+
+DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] | card out [--volume NAME]") {
+    if (args.empty() || (args[0] != "in" && args[0] != "out")) return Usage();
+    bool in = args[0] == "in";
+    std::string folder;
+    std::u16string volume = u"SDMMC";
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--volume") {
+            if (++i >= args.size()) return Usage();
+            if (!wce::IsRemovableVolumeName(wce::FromUtf8(args[i]), &volume)) {
+                std::fprintf(stderr, "devicectl: unknown volume '%s' (SDMMC, SD2MMC, USB Disk)\n", args[i].c_str());
+                return 2;
+            }
+        } else if (in && folder.empty() && args[i].rfind("--", 0) != 0) {
+            folder = args[i];
+        } else {
+            return Usage();
+        }
+    }
+    std::string name = wce::ToUtf8(volume);
+    if (!in) {
+        DWORD err = wce::UnmountVolume(volume);
+        if (err == ERROR_FILE_NOT_FOUND) {
+            std::printf("card out: %s was not inserted\n", name.c_str());
+            return 0;
+        }
+        if (err != ERROR_SUCCESS) {
+            std::fprintf(stderr, "devicectl: cannot take out %s (error %u)\n", name.c_str(), err);
+            return 1;
+        }
+        std::printf("card out: %s\n", name.c_str());
+        return 0;
+    }
+    if (folder.empty()) {
+        folder = devicectl::SampleCardFolder();
+        if (!devicectl::MakeFolder(folder.substr(0, folder.rfind('/'))) || !devicectl::MakeFolder(folder)) return 1;
+    }
+    DWORD err = wce::MountVolume(volume, folder);
+    if (err != ERROR_SUCCESS) {
+        std::fprintf(stderr, "devicectl: cannot insert %s as %s (error %u%s)\n", folder.c_str(), name.c_str(), err,
+                     err == ERROR_PATH_NOT_FOUND ? ": no such folder" : err == ERROR_ACCESS_DENIED ? ": folder holds the device root" : "");
+        return 1;
+    }
+    std::printf("card in: %s -> %s\n", name.c_str(), folder.c_str());
+    return 0;
+}
