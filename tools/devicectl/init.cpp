@@ -9,6 +9,7 @@
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
+#include "platform/registry/registry.h"
 #include "tools/devicectl/command.h"
 
 namespace devicectl {
@@ -41,6 +42,12 @@ DEVICECTL_COMMAND(init, "init", "init                      create or refresh the
     ok = devicectl::MakeFolder(wce::SystemDir() + "/cards") && ok;
     ok = devicectl::MakeFolder(devicectl::SampleCardFolder()) && ok;
     if (!ok) return 1;
+    LONG rc = wce::reg::SeedDefaults();
+    if (rc != ERROR_SUCCESS) {
+        std::fprintf(stderr, "devicectl: cannot seed the registry (error %d)\n", static_cast<int>(rc));
+        return 1;
+    }
+    std::printf("registry seeded\n");
     if (wce::MountedVolumes().empty()) {
         DWORD err = wce::MountVolume(u"SDMMC", devicectl::SampleCardFolder());
         if (err != ERROR_SUCCESS) {
