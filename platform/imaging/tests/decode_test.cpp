@@ -1,0 +1,332 @@
+// Decoders against a reference decoder (ImageMagick): the PNG suite, BMP of every depth, baseline and
+// progressive JPEG; corrupt and truncated data is refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/decode.h"
+
+using namespace wce::imaging;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> ReadAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// Runs a command and returns its standard output.
+bool RunCommand(const std::string& cmd, std::vector<std::uint8_t>* out) {
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    out->clear();
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->insert(out->end(), buf, buf + n);
+    return pclose(p) == 0;
+}
+
+// The reference decoder's 8-bit RGBA pixels (no gamma applied, 16-bit samples scaled to 8).
+bool Reference(const fs::path& file, std::vector<std::uint8_t>* rgba) {
+    return RunCommand("convert '" + file.string() + "' -depth 8 rgba:- 2>/dev/null", rgba);
+}
+
+fs::path Temp(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("hu-imaging-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+// A copy of a PNG without its colour-space chunks (gAMA, cHRM, sRGB, iCCP), so that the reference
+// decoder does not transform the samples: both sides then report the stored values.
+fs::path WithoutColourSpace(const fs::path& file, const fs::path& out) {
+    auto b = ReadAll(file);
+    std::vector<std::uint8_t> o(b.begin(), b.begin() + 8);
+    std::size_t pos = 8;
+    while (pos + 12 <= b.size()) {
+        std::uint32_t len = std::uint32_t(b[pos]) << 24 | b[pos + 1] << 16 | b[pos + 2] << 8 | b[pos + 3];
+        if (len > b.size() - pos - 12) break;
+        std::string type(b.begin() + pos + 4, b.begin() + pos + 8);
+        if (type != "gAMA" && type != "cHRM" && type != "sRGB" && type != "iCCP")
+            o.insert(o.end(), b.begin() + pos, b.begin() + pos + 12 + len);
+        pos += 12 + len;
+    }
+    std::ofstream f(out, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
+    return out;
+}
+
+// Compares our straight BGRA with the reference RGBA; tolerance for lossy codecs.
+::testing::AssertionResult SamePixels(const Decoded& d, const std::vector<std::uint8_t>& rgba, int tolerance = 0) {
+    if (rgba.size() != d.bgra.size()) return ::testing::AssertionFailure() << "size " << rgba.size() << " vs " << d.bgra.size();
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        const std::uint8_t* o = &d.bgra[i];
+        int diff[4] = {o[2] - rgba[i], o[1] - rgba[i + 1], o[0] - rgba[i + 2], o[3] - rgba[i + 3]};
+        for (int k = 0; k < 4; ++k)
+            if (std::abs(diff[k]) > tolerance)
+                return ::testing::AssertionFailure()
+                       << "pixel " << i / 4 << " (" << (i / 4) % d.width << "," << (i / 4) / d.width << ") channel " << k
+                       << ": ours " << int(rgba[i + k] + diff[k]) << " reference " << int(rgba[i + k]);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Png, SuiteMatchesReferenceAndRefusesBrokenFiles) {
+    fs::path dir = PNGSUITE_DIR;
+    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    int good = 0, bad = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() != ".png") continue;
+        std::string name = e.path().filename().string();
+        auto bytes = ReadAll(e.path());
+        Decoded d;
+        DWORD err = DecodeImage(bytes.data(), bytes.size(), &d);
+        if (name[0] == 'x') {
+            EXPECT_NE(err, static_cast<DWORD>(ERROR_SUCCESS)) << name << " must be refused";
+            EXPECT_TRUE(d.bgra.empty()) << name;
+            ++bad;
+            continue;
+        }
+        ASSERT_EQ(err, static_cast<DWORD>(ERROR_SUCCESS)) << name;
+        std::vector<std::uint8_t> ref;
+        fs::path plain = WithoutColourSpace(e.path(), Temp("plain.png"));
+        if (bytes.size() > 24 && bytes[24] == 16) {
+            // 16-bit samples: take the reference's 16-bit values and round them to 8 bits (v * 255 / 65535).
+            std::vector<std::uint8_t> wide;
+            ASSERT_TRUE(RunCommand("convert '" + plain.string() + "' -depth 16 -endian MSB rgba:- 2>/dev/null", &wide)) << name;
+            ref.clear();
+            for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
+                std::uint32_t v = wide[i] << 8 | wide[i + 1];  // big-endian samples
+                ref.push_back(static_cast<std::uint8_t>((v * 255 + 32767) / 65535));
+            }
+        } else {
+            ASSERT_TRUE(Reference(plain, &ref)) << name;
+        }
+        EXPECT_TRUE(SamePixels(d, ref)) << name;
+        ++good;
+    }
+    EXPECT_GT(good, 150);
+    EXPECT_GT(bad, 10);
+}
+
+TEST(Png, TruncatedAtEveryChunkIsRefused) {
+    auto bytes = ReadAll(fs::path(PNGSUITE_DIR) / "basn6a08.png");
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 37) {
+        Decoded d;
+        EXPECT_NE(DecodeImage(bytes.data(), cut, &d), static_cast<DWORD>(ERROR_SUCCESS)) << cut;
+    }
+}
+
+TEST(Png, AlphaAndInfo) {
+    auto bytes = ReadAll(fs::path(PNGSUITE_DIR) / "basn6a08.png");
+    Decoded d;
+    ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &d), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(d.width, 32);
+    EXPECT_TRUE(d.hasAlpha);
+    EXPECT_EQ(d.format, PixelFormat32bppARGB);
+    bytes = ReadAll(fs::path(PNGSUITE_DIR) / "basn2c08.png");
+    ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &d), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(d.hasAlpha);
+}
+
+TEST(Png, SizeLimit) {
+    auto bytes = ReadAll(fs::path(PNGSUITE_DIR) / "basn2c08.png");
+    SetDecodeLimit(32 * 31);
+    Decoded d;
+    EXPECT_EQ(DecodeImage(bytes.data(), bytes.size(), &d), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    SetDecodeLimit(64ull * 1024 * 1024);
+    EXPECT_EQ(DecodeImage(bytes.data(), bytes.size(), &d), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+// ---- BMP files written byte by byte ----
+struct BmpLayout {
+    int bpp;
+    bool topDown;
+    DWORD compression;
+    DWORD masks[3];
+};
+
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    b[at] = v & 0xFF;
+    b[at + 1] = (v >> 8) & 0xFF;
+}
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+}
+
+// A w x h BMP whose pixel (x, y) is colour index (x + 2y) % 4 of a fixed palette; returns the file
+// and the expected straight BGRA pixels.
+std::vector<std::uint8_t> MakeBmp(const BmpLayout& s, int w, int h, std::vector<std::uint8_t>* want) {
+    // Colours every depth holds exactly (5-bit channels: multiples of 8 plus replication).
+    const std::uint8_t pal[4][3] = {{0x00, 0x00, 0x00}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x84, 0x42, 0xFF}};
+    const bool masks = s.compression == BI_BITFIELDS;
+    const std::size_t palBytes = s.bpp <= 8 ? (std::size_t(1) << s.bpp) * 4 : 0;
+    const std::size_t off = 14 + 40 + (masks ? 12 : 0) + palBytes;
+    const std::size_t row = ((static_cast<std::size_t>(w) * s.bpp + 31) / 32) * 4;
+    std::vector<std::uint8_t> b(off + row * h, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+    Put32(b, 10, static_cast<std::uint32_t>(off));
+    Put32(b, 14, 40);
+    Put32(b, 18, static_cast<std::uint32_t>(w));
+    Put32(b, 22, static_cast<std::uint32_t>(s.topDown ? -h : h));
+    Put16(b, 26, 1);
+    Put16(b, 28, static_cast<std::uint32_t>(s.bpp));
+    Put32(b, 30, s.compression);
+    if (masks)
+        for (int i = 0; i < 3; ++i) Put32(b, 54 + 4 * i, s.masks[i]);
+    if (palBytes)
+        for (int i = 0; i < 4 && i < (1 << s.bpp); ++i) {
+            std::size_t at = 14 + 40 + i * 4;
+            b[at] = pal[i][2];
+            b[at + 1] = pal[i][1];
+            b[at + 2] = pal[i][0];
+        }
+    want->assign(static_cast<std::size_t>(w) * h * 4, 0);
+    const bool is565 = masks && s.masks[1] == 0x07E0;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* r = b.data() + off + row * (s.topDown ? y : h - 1 - y);
+        for (int x = 0; x < w; ++x) {
+            int idx = (x + 2 * y) % 4;
+            if (s.bpp == 1) idx &= 1;
+            std::uint8_t R = pal[idx][0], G = pal[idx][1], B = pal[idx][2];
+            switch (s.bpp) {
+                case 1: r[x / 8] |= idx << (7 - x % 8); break;
+                case 4: r[x / 2] |= idx << (x % 2 ? 0 : 4); break;
+                case 8: r[x] = static_cast<std::uint8_t>(idx); break;
+                case 16: {
+                    std::uint32_t v = is565 ? (R >> 3) << 11 | (G >> 2) << 5 | B >> 3 : (R >> 3) << 10 | (G >> 3) << 5 | B >> 3;
+                    r[x * 2] = v & 0xFF;
+                    r[x * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+                    // The decoder widens by bit replication.
+                    R = static_cast<std::uint8_t>((R >> 3) << 3 | R >> 5);
+                    G = is565 ? static_cast<std::uint8_t>((G >> 2) << 2 | G >> 6) : static_cast<std::uint8_t>((G >> 3) << 3 | G >> 5);
+                    B = static_cast<std::uint8_t>((B >> 3) << 3 | B >> 5);
+                    break;
+                }
+                case 24: r[x * 3] = B; r[x * 3 + 1] = G; r[x * 3 + 2] = R; break;
+                case 32: r[x * 4] = B; r[x * 4 + 1] = G; r[x * 4 + 2] = R; r[x * 4 + 3] = 0x5A; break;  // reserved byte ignored
+            }
+            std::uint8_t* o = want->data() + (static_cast<std::size_t>(y) * w + x) * 4;
+            o[0] = B;
+            o[1] = G;
+            o[2] = R;
+            o[3] = 0xFF;
+        }
+    }
+    return b;
+}
+
+TEST(Bmp, EveryDepthBothOrders) {
+    const BmpLayout layouts[] = {
+        {1, false, BI_RGB, {}}, {4, false, BI_RGB, {}}, {8, false, BI_RGB, {}},
+        {16, false, BI_RGB, {}}, {16, false, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+        {16, true, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}}, {24, false, BI_RGB, {}}, {24, true, BI_RGB, {}},
+        {32, false, BI_RGB, {}}, {32, true, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}}, {8, true, BI_RGB, {}},
+    };
+    for (const auto& s : layouts) {
+        std::vector<std::uint8_t> want;
+        auto file = MakeBmp(s, 13, 5, &want);
+        Decoded d;
+        ASSERT_EQ(DecodeImage(file.data(), file.size(), &d), static_cast<DWORD>(ERROR_SUCCESS)) << s.bpp;
+        EXPECT_EQ(d.width, 13);
+        EXPECT_EQ(d.height, 5);
+        EXPECT_EQ(d.bgra, want) << "bpp " << s.bpp << " topDown " << s.topDown << " compression " << s.compression;
+        // Truncated data is refused.
+        for (std::size_t cut : {std::size_t(10), std::size_t(30), file.size() - 1}) {
+            Decoded t;
+            EXPECT_NE(DecodeImage(file.data(), cut, &t), static_cast<DWORD>(ERROR_SUCCESS)) << s.bpp << " cut " << cut;
+        }
+    }
+    // The reference decoder agrees on a file it wrote itself.
+    fs::path src = fs::path(PNGSUITE_DIR) / "basn2c08.png";
+    for (const char* type : {"-type TrueColor", "-type Palette"}) {
+        fs::path bmp = Temp("ref.bmp");
+        std::vector<std::uint8_t> ignore, ref;
+        ASSERT_TRUE(RunCommand("convert '" + src.string() + "' " + type + " -compress None BMP3:'" + bmp.string() + "'", &ignore));
+        ASSERT_TRUE(Reference(bmp, &ref));
+        auto bytes = ReadAll(bmp);
+        Decoded d;
+        ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &d), static_cast<DWORD>(ERROR_SUCCESS)) << type;
+        EXPECT_TRUE(SamePixels(d, ref)) << type;
+    }
+}
+
+TEST(Bmp, HostileHeadersAreRefused) {
+    std::vector<std::uint8_t> want;
+    auto good = MakeBmp({24, false, BI_RGB, {}}, 4, 4, &want);
+    struct Patch {
+        std::size_t at;
+        std::uint32_t value;
+        int width;
+    } patches[] = {
+        {18, 0x7FFFFFFF, 4},  // enormous width
+        {22, 0x80000000, 4},  // height INT_MIN
+        {10, 0xFFFFFFF0, 4},  // pixel offset past the end
+        {28, 7, 2},           // bit count 7
+        {30, BI_RLE8, 4},     // run-length data is not read
+        {14, 41, 4},          // unknown header size
+        {26, 2, 2},           // two planes
+    };
+    for (const auto& p : patches) {
+        auto b = good;
+        if (p.width == 4) Put32(b, p.at, p.value);
+        else Put16(b, p.at, p.value);
+        Decoded d;
+        EXPECT_NE(DecodeImage(b.data(), b.size(), &d), static_cast<DWORD>(ERROR_SUCCESS)) << p.at;
+    }
+}
+
+TEST(Bmp, WholeWordMasks) {
+    // A 32-bit mask covering the whole pixel (found by fuzzing: the width count must stop at 32).
+    std::vector<std::uint8_t> want;
+    auto b = MakeBmp({32, false, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}}, 2, 2, &want);
+    Put32(b, 54, 0xFFFFFFFF);
+    Decoded d;
+    ASSERT_EQ(DecodeImage(b.data(), b.size(), &d), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(d.bgra[2], b[b.size() - 1]) << "red is the top byte of the pixel word";
+}
+
+TEST(Jpeg, BaselineAndProgressiveMatchReference) {
+    fs::path src = fs::path(PNGSUITE_DIR) / "basn2c08.png";
+    struct Case {
+        const char* name;
+        const char* options;
+    } cases[] = {{"base.jpg", "-quality 92"},
+                 {"prog.jpg", "-quality 92 -interlace JPEG"},
+                 {"grey.jpg", "-colorspace Gray -quality 90"},
+                 {"sub.jpg", "-sampling-factor 2x2 -quality 80"}};
+    for (const auto& k : cases) {
+        fs::path jpg = Temp(k.name);
+        std::vector<std::uint8_t> ignore, ref;
+        ASSERT_TRUE(RunCommand("convert '" + src.string() + "' " + k.options + " '" + jpg.string() + "'", &ignore)) << k.name;
+        ASSERT_TRUE(Reference(jpg, &ref));
+        auto bytes = ReadAll(jpg);
+        Decoded d;
+        ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &d), static_cast<DWORD>(ERROR_SUCCESS)) << k.name;
+        EXPECT_EQ(d.format, PixelFormat24bppRGB);
+        EXPECT_FALSE(d.hasAlpha);
+        // Both decode with libjpeg's defaults; allow one step for a different IDCT build.
+        EXPECT_TRUE(SamePixels(d, ref, 1)) << k.name;
+        for (std::size_t cut : {std::size_t(2), std::size_t(100), bytes.size() / 2, bytes.size() - 2}) {
+            Decoded t;
+            EXPECT_NE(DecodeImage(bytes.data(), cut, &t), static_cast<DWORD>(ERROR_SUCCESS)) << k.name << " cut " << cut;
+        }
+    }
+}
+
+TEST(Decode, UnknownDataIsRefused) {
+    const std::uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0};
+    Decoded d;
+    EXPECT_EQ(DecodeImage(gif, sizeof gif, &d), static_cast<DWORD>(ERROR_BAD_FORMAT));
+    EXPECT_EQ(DecodeImage(gif, 0, &d), static_cast<DWORD>(ERROR_BAD_FORMAT));
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The house style: dark panels, white glyphs, orange for pressed and focus, grey for disabled.
+#include "skin/draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace skin {
+namespace {
+const Rgba kPanel{0x2A, 0x30, 0x38, 255}, kPanelHi{0x3C, 0x44, 0x50, 255}, kEdge{0x5A, 0x64, 0x70, 255};
+const Rgba kWhite{0xF2, 0xF4, 0xF6, 255}, kAccent{0xFF, 0x6A, 0x1A, 255}, kAccentDk{0xC8, 0x46, 0x08, 255};
+const Rgba kGrey{0x80, 0x80, 0x80, 255}, kDark{0x14, 0x17, 0x1B, 255}, kBlack{0, 0, 0, 255};
+
+bool Has(const std::string& s, const char* k) { return s.find(k) != std::string::npos; }
+
+std::string BaseName(const std::string& path) {
+    std::string b = path.substr(path.rfind('\\') + 1);
+    return Fold(b.substr(0, b.rfind('.')));
+}
+
+// A glyph chosen from the file name, in the box (x, y, w, h).
+void Glyph(Canvas& c, const std::string& n, double x, double y, double w, double h, Rgba col) {
+    double s = std::min(w, h) * 0.6, cx = x + w / 2, cy = y + h / 2, t = std::max(2.0, s / 9);
+    auto arrow = [&](double dir, double off) {  // dir: 0 up, 1 down, 2 left, 3 right
+        double a = s / 2;
+        if (dir == 0) c.Triangle(cx - a, cy + a / 2 + off, cx + a, cy + a / 2 + off, cx, cy - a / 2 + off, col);
+        if (dir == 1) c.Triangle(cx - a, cy - a / 2 + off, cx + a, cy - a / 2 + off, cx, cy + a / 2 + off, col);
+        if (dir == 2) c.Triangle(cx + a / 2 + off, cy - a, cx + a / 2 + off, cy + a, cx - a / 2 + off, cy, col);
+        if (dir == 3) c.Triangle(cx - a / 2 + off, cy - a, cx - a / 2 + off, cy + a, cx + a / 2 + off, cy, col);
+    };
+    auto speaker = [&](bool off) {
+        c.FillRound(int(cx - s / 2), int(cy - s / 6), int(s / 4), int(s / 3), 0, col);
+        c.Triangle(cx - s / 3, cy - s / 6, cx - s / 3, cy + s / 6, cx + s / 12, cy - s / 2, col);
+        c.Triangle(cx - s / 3, cy + s / 6, cx + s / 12, cy + s / 2, cx + s / 12, cy - s / 2, col);
+        if (off) {
+            c.Line(cx + s / 5, cy - s / 5, cx + s / 2, cy + s / 5, t, col);
+            c.Line(cx + s / 2, cy - s / 5, cx + s / 5, cy + s / 5, t, col);
+        } else {
+            c.Line(cx + s / 4, cy - s / 6, cx + s / 4, cy + s / 6, t * 0.8, col);
+            c.Line(cx + s / 2.2, cy - s / 3, cx + s / 2.2, cy + s / 3, t * 0.8, col);
+        }
+    };
+    if (Has(n, "close") || Has(n, "exit") || Has(n, "delete") || Has(n, "cancle") || Has(n, "_x")) {
+        c.Line(cx - s / 2, cy - s / 2, cx + s / 2, cy + s / 2, t, col);
+        c.Line(cx + s / 2, cy - s / 2, cx - s / 2, cy + s / 2, t, col);
+    } else if (Has(n, "pageup")) { arrow(0, -s / 4); arrow(0, s / 4); }
+    else if (Has(n, "pagedown")) { arrow(1, -s / 4); arrow(1, s / 4); }
+    else if (Has(n, "_up")) arrow(0, 0);
+    else if (Has(n, "down")) arrow(1, 0);
+    else if (Has(n, "pause")) {
+        c.FillRound(int(cx - s / 3), int(cy - s / 2), int(s / 4), int(s), 1, col);
+        c.FillRound(int(cx + s / 12), int(cy - s / 2), int(s / 4), int(s), 1, col);
+    } else if (Has(n, "stop")) c.FillRound(int(cx - s / 2.5), int(cy - s / 2.5), int(s / 1.25), int(s / 1.25), 2, col);
+    else if (Has(n, "play") || Has(n, "front")) arrow(3, 0);
+    else if (Has(n, "next") || Has(n, "right") || Has(n, "chnext")) { arrow(3, -s / 5); c.FillRound(int(cx + s / 3), int(cy - s / 2), int(t), int(s), 0, col); }
+    else if (Has(n, "pre") || Has(n, "left") || Has(n, "back")) { arrow(2, s / 5); c.FillRound(int(cx - s / 3 - t), int(cy - s / 2), int(t), int(s), 0, col); }
+    else if (Has(n, "plus") || n.starts_with("+")) {
+        c.Line(cx - s / 2, cy, cx + s / 2, cy, t, col);
+        c.Line(cx, cy - s / 2, cx, cy + s / 2, t, col);
+    } else if (Has(n, "minus") || n.starts_with("-")) c.Line(cx - s / 2, cy, cx + s / 2, cy, t, col);
+    else if (Has(n, "nsound_on") || Has(n, "soundoff") || Has(n, "sound_off") || Has(n, "mute")) speaker(true);
+    else if (Has(n, "sound") || Has(n, "vol")) speaker(false);
+    else if (Has(n, "setting") || Has(n, "config") || Has(n, "option")) {
+        c.Ring(cx, cy, s / 3, t, col);
+        for (int k = 0; k < 8; ++k) {
+            double a = k * M_PI / 4;
+            c.Line(cx + std::cos(a) * s / 3, cy + std::sin(a) * s / 3, cx + std::cos(a) * s / 2, cy + std::sin(a) * s / 2, t, col);
+        }
+    } else if (Has(n, "open") || Has(n, "folder") || Has(n, "copy")) {
+        c.FillRound(int(cx - s / 2), int(cy - s / 3), int(s / 2.5), int(s / 4), 2, col);
+        c.FillRound(int(cx - s / 2), int(cy - s / 4), int(s), int(s * 0.7), 2, col);
+    } else if (Has(n, "multi") || Has(n, "dual")) {
+        for (int k = 0; k < 4; ++k)
+            c.FillRound(int(cx - s / 2 + (k % 2) * s / 1.9), int(cy - s / 2 + (k / 2) * s / 1.9), int(s / 2.2), int(s / 2.2), 2, col);
+    } else if (Has(n, "hide") || Has(n, "minimize")) c.Line(cx - s / 2, cy + s / 3, cx + s / 2, cy + s / 3, t, col);
+    else if (Has(n, "expand")) c.StrokeRound(int(cx - s / 2), int(cy - s / 2), int(s), int(s), 2, int(t), col);
+    else if (Has(n, "scan") || Has(n, "search")) { c.Ring(cx - s / 8, cy - s / 8, s / 3, t, col); c.Line(cx + s / 8, cy + s / 8, cx + s / 2, cy + s / 2, t, col); }
+    else if (Has(n, "check") || Has(n, "_o")) { c.Line(cx - s / 2, cy, cx - s / 8, cy + s / 2.5, t * 1.3, col); c.Line(cx - s / 8, cy + s / 2.5, cx + s / 2, cy - s / 2.5, t * 1.3, col); }
+    else if (Has(n, "wifi") || Has(n, "antenna")) {
+        for (int k = 0; k < 4; ++k) c.FillRound(int(cx - s / 2 + k * s / 4), int(cy + s / 2 - (k + 1) * s / 4), int(s / 6), int((k + 1) * s / 4), 1, col);
+    } else if (Has(n, "info") || Has(n, "tip") || Has(n, "upgrd") || Has(n, "icon")) {
+        c.Ring(cx, cy, s / 2, t, col);
+        c.Disc(cx, cy - s / 4, t * 0.8, col);
+        c.Line(cx, cy - s / 12, cx, cy + s / 3, t, col);
+    } else c.Disc(cx, cy, s / 4, col);
+}
+
+void Background(Canvas& c, const std::string& label) {
+    c.FillGradient(0, 0, c.width(), c.height(), Rgba{0x22, 0x27, 0x2E, 255}, kDark);
+    if (!label.empty()) c.Text(label, 0, c.height() / 3, c.width(), c.height() / 3, Rgba{0x8A, 0x93, 0x9E, 255}, 48);
+}
+
+// State frames of a button: 0 normal, 1 pressed, 2 disabled, 3 focused.
+void StateFace(Canvas& c, int y, int w, int h, int state, bool plate) {
+    int r = std::min({8, w / 4, h / 4});
+    if (state == 1) c.FillGradient(0, y, w, h, kAccent, kAccentDk);
+    else if (plate) c.FillRound(0, y, w, h, r, state == 2 ? Rgba{0x30, 0x30, 0x30, 255} : kPanel);
+    if (state == 1 && r > 0) {  // round the pressed face too
+        Canvas m(w, h);
+        m.FillRound(0, 0, w, h, r, kBlack);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                Rgba p = c.At(i, y + j);
+                p.a = std::uint8_t(p.a * m.At(i, j).a / 255);
+                c.Put(i, y + j, p);
+            }
+    }
+    if (state == 3) c.StrokeRound(0, y, w, h, r, std::max(2, std::min(w, h) / 16), kAccent);
+    else if (plate && state != 1) c.StrokeRound(0, y, w, h, r, 1, kEdge);
+}
+
+Rgba StateInk(int state) { return state == 1 ? kBlack : state == 2 ? kGrey : kWhite; }
+
+}  // namespace
+
+Canvas Draw(const Entry& e) {
+    Canvas c(e.width, e.height);
+    const std::string n = BaseName(e.path);
+    const int fh = e.height / e.frames, w = e.width;
+    const std::string& k = e.kind;
+    if (k == "background") {
+        Background(c, e.label);
+    } else if (k == "notice") {
+        c.FillRound(0, 0, w, fh, 12, kPanel);
+        c.StrokeRound(0, 0, w, fh, 12, 2, kAccent);
+        c.Triangle(40, fh / 2.0 + 40, 120, fh / 2.0 + 40, 80, fh / 2.0 - 40, kAccent);
+        c.Text("!", 40, fh / 2 - 20, 80, 60, kBlack);
+        c.Text(e.label, 140, 0, w - 160, fh, kWhite, 30);
+    } else if (k == "frame") {
+        int r = std::min({10, w / 3, fh / 3});
+        c.FillRound(0, 0, w, fh, r, kPanel);
+        if (fh > 8 && w > 8) c.FillGradient(2, 2, w - 4, std::max(1, fh / 3), kPanelHi, kPanel);
+        c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
+    } else if (k == "pressed" || k == "focus" || k == "disabled") {
+        StateFace(c, 0, w, fh, k == "pressed" ? 1 : k == "disabled" ? 2 : 3, k != "focus");
+    } else if (k == "line") {
+        Rgba lc{0x9A, 0xA3, 0xAE, 200};
+        for (int j = 0; j < fh; ++j)
+            for (int i = 0; i < w; ++i)
+                if (w <= 4 || fh <= 4 || ((i / 2 + j / 2) % 2 == 0)) c.Put(i, j, lc);
+    } else if (k == "label") {
+        for (int f = 0; f < e.frames; ++f)
+            c.Text(e.label.empty() ? n : e.label, 4, f * fh, w - 8, fh, Has(n, "focus") || Has(n, "sel") || f == 1 ? kAccent : kWhite);
+    } else if (k == "digits") {
+        static const char* nums[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", "/"};
+        for (int f = 0; f < e.frames; ++f) {
+            std::string t = e.frames == 2 ? (f == 0 ? "AM" : "PM") : e.frames == 1 ? n : nums[f % 12];
+            c.Text(t, 0, f * fh, w, fh, kWhite, fh);
+        }
+    } else if (k == "needle") {
+        int q = std::atoi(e.label.c_str() + e.label.find(' ') + 1);
+        double a = q * (M_PI / 2) / 15, len = Has(n, "hour") ? w * 0.6 : w * 0.9;
+        c.Line(0, fh, std::sin(a) * len, fh - std::cos(a) * len, Has(n, "hour") ? 6 : 3, Has(n, "hour") ? kWhite : kAccent);
+    } else if (k == "spinner") {
+        int step = std::atoi(e.label.c_str());
+        for (int d = 0; d < 10; ++d) {
+            double a = d * M_PI / 5;
+            c.Disc(w / 2.0 + std::cos(a) * w / 3, fh / 2.0 + std::sin(a) * fh / 3, w / 14.0, (d + 1) == step ? kAccent : kEdge);
+        }
+    } else if (k == "check" || k == "radio") {
+        for (int f = 0; f < e.frames; ++f) {
+            int y = f * fh, s = std::min(w, fh) - 4;
+            Rgba ink = f == 2 ? kGrey : kWhite;
+            if (k == "radio") {
+                c.Ring(w / 2.0, y + fh / 2.0, s / 2.0 - 1, 2, f == 3 ? kAccent : ink);
+                if (f == 1) c.Disc(w / 2.0, y + fh / 2.0, s / 4.0, kAccent);
+            } else {
+                c.StrokeRound((w - s) / 2, y + (fh - s) / 2, s, s, 3, 2, f == 3 ? kAccent : ink);
+                if (f == 1) Glyph(c, "check", (w - s) / 2.0, y + (fh - s) / 2.0, s, s, kAccent);
+            }
+        }
+    } else if (k == "indicator") {
+        for (int f = 0; f < e.frames; ++f) {
+            Rgba ink = e.frames > 2 && f == 0 ? kGrey : kWhite;
+            std::string g = n;
+            if (e.frames == 2 && f == 1) g = "sound_off_" + n;
+            if (e.frames > 2 && (Has(n, "wifi") || Has(n, "signal") || Has(n, "antenna"))) {
+                for (int b = 0; b < e.frames - 1; ++b) {
+                    int bh = (b + 1) * (fh - 6) / (e.frames - 1);
+                    c.FillRound(3 + b * (w - 6) / (e.frames - 1), f * fh + fh - 3 - bh, std::max(2, (w - 6) / (e.frames - 1) - 2), bh, 1,
+                                b < f ? kWhite : Rgba{0x50, 0x58, 0x60, 255});
+                }
+            } else if (e.frames > 2) {
+                c.Ring(w / 2.0, f * fh + fh / 2.0, std::min(w, fh) / 3.0, 3, kEdge);
+                double a = f * 2 * M_PI / e.frames;
+                c.Disc(w / 2.0 + std::cos(a) * std::min(w, fh) / 3.0, f * fh + fh / 2.0 + std::sin(a) * std::min(w, fh) / 3.0, 4, kAccent);
+            } else {
+                Glyph(c, g, 0, f * fh, w, fh, ink);
+            }
+        }
+    } else if (k == "button") {
+        bool plate = !(Has(n, "icon"));
+        for (int f = 0; f < e.frames; ++f) {
+            StateFace(c, f * fh, w, fh, f, plate);
+            if (!e.label.empty()) c.Text(e.label, 0, f * fh, w, fh, StateInk(f), 28);
+            else Glyph(c, n, 0, f * fh, w, fh, StateInk(f));
+        }
+    } else {  // icon
+        if (!e.label.empty()) c.Text(e.label, 0, 0, w, fh, kWhite);
+        else Glyph(c, n, 0, 0, w, fh, Has(n, "press") ? kAccent : Has(n, "dim") ? kGrey : kWhite);
+    }
+    return c;
+}
+
+}  // namespace skin

@@ -1,0 +1,109 @@
+// Skin catalogue: it covers every image the programs load, rejects bad rows, and every image it
+// lists is drawn at its size and decodes through the imaging layer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/devroot.h"
+#include "platform/imaging/decode.h"
+#include "skin/canvas.h"
+#include "skin/catalogue.h"
+#include "skin/draw.h"
+
+namespace {
+
+std::vector<skin::Entry> Catalogue() {
+    std::vector<skin::Entry> list;
+    std::string err;
+    EXPECT_TRUE(skin::LoadCatalogue(SKIN_CATALOGUE, &list, &err)) << err;
+    return list;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+TEST(SkinCatalogue, HoldsEveryImageTheProgramsLoad) {
+    std::set<std::string> have;
+    for (const auto& e : Catalogue()) have.insert(skin::Fold(e.path));
+    std::ifstream names(SKIN_SPEC_NAMES);
+    ASSERT_TRUE(names) << SKIN_SPEC_NAMES;
+    std::string line;
+    int checked = 0;
+    while (std::getline(names, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        ++checked;
+        EXPECT_TRUE(have.count(skin::Fold(line))) << "missing from the catalogue: " << line;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(SkinCatalogue, RejectsBadRows) {
+    const std::string ok = "\\ResidentFlash\\Common\\A.png\t10\t40\tpng\tbutton\t4\t\n";
+    struct Case { const char* what; std::string text; };
+    const Case cases[] = {
+        {"same name in another case", ok + "\\residentflash\\COMMON\\a.PNG\t10\t10\tpng\ticon\t1\t\n"},
+        {"format differs from the extension", "\\X\\a.png\t10\t10\tbmp\ticon\t1\t\n"},
+        {"height not a whole number of frames", "\\X\\a.png\t10\t10\tpng\tbutton\t4\t\n"},
+        {"path leaving the root", "\\X\\..\\a.png\t10\t10\tpng\ticon\t1\t\n"},
+        {"relative path", "X\\a.png\t10\t10\tpng\ticon\t1\t\n"},
+        {"zero width", "\\X\\a.png\t0\t10\tpng\ticon\t1\t\n"},
+        {"unknown kind", "\\X\\a.png\t10\t10\tpng\twidget\t1\t\n"},
+        {"missing column", "\\X\\a.png\t10\t10\tpng\ticon\n"},
+        {"number with junk", "\\X\\a.png\t10px\t10\tpng\ticon\t1\t\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<skin::Entry> out;
+        std::string err;
+        EXPECT_FALSE(skin::ParseCatalogue(c.text, &out, &err)) << c.what;
+        EXPECT_FALSE(err.empty()) << c.what;
+    }
+    std::vector<skin::Entry> out;
+    std::string err;
+    ASSERT_TRUE(skin::ParseCatalogue("# comment\n" + ok, &out, &err)) << err;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].frames, 4);
+    EXPECT_EQ(skin::HostPath("/r", out[0].path), "/r/ResidentFlash/Common/A.png");
+}
+
+// Every catalogued image, drawn and written as the build does, decodes at its catalogued size.
+TEST(SkinImages, DecodeAtTheirCatalogueSize) {
+    skin::SetFontFile(SKIN_FONT);
+    const std::string root = wce::DeviceRoot();
+    int n = 0;
+    for (const auto& e : Catalogue()) {
+        skin::Canvas c = skin::Draw(e);
+        ASSERT_EQ(c.width(), e.width) << e.path;
+        ASSERT_EQ(c.height(), e.height) << e.path;
+        const std::string file = root + "/img" + std::to_string(n++) + "." + e.format;
+        ASSERT_TRUE(e.format == "bmp" ? skin::WriteBmp(c, file) : skin::WritePng(c, file)) << e.path;
+        auto bytes = ReadAll(file);
+        wce::imaging::Decoded d;
+        ASSERT_EQ(wce::imaging::DecodeImage(bytes.data(), bytes.size(), &d), 0u) << e.path;
+        EXPECT_EQ(d.width, e.width) << e.path;
+        EXPECT_EQ(d.height, e.height) << e.path;
+        EXPECT_EQ(d.codec, e.format == "bmp" ? wce::imaging::Codec::Bmp : wce::imaging::Codec::Png) << e.path;
+        // Nothing is left blank: some pixel is visible.
+        bool visible = false;
+        for (std::size_t i = 3; i < d.bgra.size() && !visible; i += 4) visible = d.bgra[i] != 0;
+        EXPECT_TRUE(visible) << e.path << " is fully transparent";
+    }
+}
+
+// A label in an image really gets drawn with the Korean font (not left empty for want of glyphs).
+TEST(SkinImages, KoreanLabelIsDrawn) {
+    skin::SetFontFile(SKIN_FONT);
+    skin::Canvas c(120, 40);
+    ASSERT_TRUE(c.Text("동영상", 0, 0, 120, 40, skin::Rgba{255, 255, 255, 255}));
+    int lit = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) lit += c.At(x, y).a > 128;
+    EXPECT_GT(lit, 60);
+}
+
+}  // namespace
