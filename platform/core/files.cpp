@@ -1,6 +1,7 @@
 // Files and folders over the device root: handles over host file descriptors, share modes enforced
 // through the kernel's share table, attributes and folder operations.
 #include "platform/core/files.h"
+#include "platform/core/devices_hook.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -186,6 +187,8 @@ using namespace wce;
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {
+    // Names such as "COM7:" open a driver, not a file.
+    if (HANDLE dh; wce::OpenDeviceByName(fileName, access, share, disposition, flagsAndAttributes, &dh)) return dh;
     MappedPath m;
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -262,6 +265,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRI
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
     if (read) *read = 0;
     if (overlapped) return Fail(ERROR_INVALID_PARAMETER);
+    if (auto d = wce::LookupStreamDevice(h)) return d->Read(buffer, toRead, read);
     auto f = LookupFile(h);
     if (!f) return FALSE;
     if (!f->CanRead()) return Fail(ERROR_ACCESS_DENIED);
@@ -285,6 +289,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED 
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
     if (written) *written = 0;
     if (overlapped) return Fail(ERROR_INVALID_PARAMETER);
+    if (auto d = wce::LookupStreamDevice(h)) return d->Write(buffer, toWrite, written);
     auto f = LookupFile(h);
     if (!f) return FALSE;
     if (!f->CanWrite()) return Fail(ERROR_ACCESS_DENIED);
