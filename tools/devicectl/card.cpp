@@ -4,6 +4,7 @@
 
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
+#include "platform/windowing/control.h"
 #include "tools/devicectl/command.h"
 
 namespace devicectl {
@@ -12,6 +13,20 @@ bool MakeFolder(const std::string& path);
 }  // namespace devicectl
 
 namespace {
+
+// The store device name the storage manager gives a volume ("DSK2:" for the SD card).
+std::u16string DeviceNameOf(const std::u16string& volume) {
+    if (volume == u"SDMMC") return u"DSK2:";
+    if (volume == u"USB Disk") return u"DSK3:";
+    return u"DSK4:";
+}
+
+// Tells the programs' top-level windows (WM_DEVICECHANGE) when a window server runs.
+void Notify(bool arrival, const std::u16string& volume) {
+    if (!wce::wm::ServerRunning()) return;
+    int n = wce::wm::BroadcastDeviceChange(arrival, DeviceNameOf(volume));
+    if (n >= 0) std::printf("card %s: %d window(s) notified\n", arrival ? "in" : "out", n);
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: devicectl card in [FOLDER] [--volume NAME] | card out [--volume NAME]\n");
@@ -50,6 +65,7 @@ DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] | card out [--
             return 1;
         }
         std::printf("card out: %s\n", name.c_str());
+        Notify(false, volume);
         return 0;
     }
     if (folder.empty()) {
@@ -63,5 +79,6 @@ DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] | card out [--
         return 1;
     }
     std::printf("card in: %s -> %s\n", name.c_str(), folder.c_str());
+    Notify(true, volume);
     return 0;
 }

@@ -1,0 +1,157 @@
+// The client side of the window system inside each program: the connection to the window server,
+// the program's own windows and classes, per-thread message queues, timers and paint state.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/handles.h"
+#include "platform/core/threads.h"
+#include "platform/windowing/protocol.h"
+#include "platform/windowing/winuser.h"
+#include "platform/windowing/wire.h"
+
+namespace wce::wm::client {
+
+struct ThreadQ;
+
+// A send from another thread of this program: the sender waits on `done`.
+struct LocalSend {
+    bool done = false;
+    LRESULT result = 0;
+    ThreadQ* waiter = nullptr;
+};
+
+// A message sent to a window of this thread, waiting to be handled.
+struct Sent {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wp = 0;
+    LPARAM lp = 0;
+    std::uint32_t kind = DeliverNotify;  // DeliverSend (remote, answer sendId), DeliverNotify, or local
+    std::uint32_t sendId = 0;
+    std::uint32_t senderPid = 0;
+    std::uint32_t dataKind = DataNone;
+    std::uint64_t dwData = 0;
+    std::vector<std::uint8_t> data;
+    std::shared_ptr<LocalSend> local;
+    bool gone = false;  // the server destroyed the window: forget it after WM_DESTROY
+};
+
+struct Timer {
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT ms = 0;
+    TIMERPROC proc = nullptr;
+    std::uint64_t due = 0;
+};
+
+struct ThreadQ {
+    DWORD tid = 0;
+    std::condition_variable cv;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<Sent>> sent;
+    std::vector<Timer> timers;
+    bool quit = false;
+    int quitCode = 0;
+};
+
+struct Class {
+    WNDCLASSW wc{};
+    std::u16string name;
+};
+
+struct SurfaceMap {
+    int fd = -1;
+    std::uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+};
+
+struct LocalWnd {
+    HWND hwnd = nullptr;
+    DWORD tid = 0;
+    WNDPROC proc = nullptr;
+    LONG userData = 0;
+    LONG_PTR userDataPtr = 0;
+    std::shared_ptr<Class> cls;
+    std::uint32_t style = 0, exStyle = 0, id = 0;
+    HWND parent = nullptr, owner = nullptr;
+    RECT rect{};  // screen
+    std::vector<std::uint8_t> extra;
+    bool invalid = false;
+    std::uint32_t paints = 0;  // BeginPaint / ValidateRect calls, to tell a procedure that painted
+    bool erase = false;
+    RECT update{};  // window coordinates
+    bool destroying = false;
+    SurfaceMap surface;
+    std::vector<SurfaceMap> oldSurfaces;  // kept mapped while DCs may still use them
+};
+
+// What the server reports of any window.
+struct WinInfo {
+    std::uint32_t hwnd = 0, parent = 0, owner = 0, style = 0, exStyle = 0;
+    RECT rect{};
+    std::uint32_t pid = 0, tid = 0, id = 0, classStyle = 0, z = 0;
+    std::u16string cls, title;
+};
+bool ReadInfo(Reader& r, WinInfo* out);
+
+struct Globals {
+    std::mutex mu;  // guards everything below but the socket writes
+    std::mutex writeMu;
+    int fd = -1;
+    bool connected = false;
+    bool lost = false;
+    std::uint32_t nextSeq = 1;
+    struct Pending {
+        bool done = false;
+        bool ok = false;
+        std::vector<std::uint8_t> reply;
+        ThreadQ* q = nullptr;
+    };
+    std::map<std::uint32_t, Pending*> pending;
+    std::map<DWORD, std::shared_ptr<ThreadQ>> threads;
+    std::map<std::uintptr_t, std::shared_ptr<LocalWnd>> wnds;
+    std::map<std::u16string, std::shared_ptr<Class>> classes;
+};
+Globals& G();
+
+inline std::uint32_t H32(HWND h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
+inline HWND HW(std::uint32_t v) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(v)); }
+
+// Connects on first use; false (ERROR_NOT_READY set) when no server runs for this device root.
+bool Connect();
+// A request and its reply; nullopt when the server is gone. With `serve`, the calling thread
+// handles messages sent to it while it waits, up to timeoutMs (INFINITE = no limit; nullopt and
+// *timedOut on time-out).
+std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve = false,
+                                              DWORD timeoutMs = INFINITE, bool* timedOut = nullptr, int passFd = -1);
+// Writes a frame that has no reply.
+bool Tell(std::uint16_t op, const Writer& w);
+
+// Caller holds G().mu.
+ThreadQ& QueueOf(DWORD tid);
+std::shared_ptr<LocalWnd> Local(HWND h);
+void Wake(ThreadQ& q);
+// Handles waiting sent messages of the calling thread (lock held; released around each call).
+// With notifiesOnly, only the server's notifications (focus, activation, size).
+void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly = false);
+// Calls a window's procedure on the calling thread (no lock held).
+LRESULT CallProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// Marks a window (and its local descendants) for repainting; lock held.
+void InvalidateLocked(LocalWnd& w, const RECT* rc, bool erase);
+std::vector<std::shared_ptr<LocalWnd>> LocalDescendants(HWND h);  // lock held, parents first
+bool GetInfo(HWND h, WinInfo* out);
+// Stores a title at the server without WM_SETTEXT (the default procedure's part).
+bool StoreText(HWND h, LPCWSTR text);  // from the cache for own windows (without texts), else the server
+void DropWindowLocked(HWND h);
+
+}  // namespace wce::wm::client

@@ -1,0 +1,342 @@
+// The program's connection to the window server: connecting, requests and replies, and the reader
+// thread that queues what the server delivers (posted and sent messages, window state, repaints).
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/core/kernel.h"
+#include "platform/core/threads.h"
+#include "platform/windowing/client.h"
+
+namespace wce::wm::client {
+
+Globals& G() {
+    static Globals* g = new Globals;  // never destroyed: the reader thread may outlive main
+    return *g;
+}
+
+bool ReadInfo(Reader& r, WinInfo* o) {
+    return r.U32(&o->hwnd) && r.U32(&o->parent) && r.U32(&o->owner) && r.U32(&o->style) && r.U32(&o->exStyle) &&
+           r.Rect(&o->rect) && r.U32(&o->pid) && r.U32(&o->tid) && r.U32(&o->id) && r.U32(&o->classStyle) &&
+           r.U32(&o->z) && r.Text(&o->cls) && r.Text(&o->title);
+}
+
+ThreadQ& QueueOf(DWORD tid) {
+    auto& g = G();
+    auto& q = g.threads[tid];
+    if (!q) {
+        q = std::make_shared<ThreadQ>();
+        q->tid = tid;
+    }
+    return *q;
+}
+
+std::shared_ptr<LocalWnd> Local(HWND h) {
+    auto& g = G();
+    auto it = g.wnds.find(reinterpret_cast<std::uintptr_t>(h));
+    return it == g.wnds.end() ? nullptr : it->second;
+}
+
+void Wake(ThreadQ& q) { q.cv.notify_all(); }
+
+namespace {
+
+void FailAllLocked() {
+    auto& g = G();
+    g.lost = true;
+    for (auto& [seq, p] : g.pending) {
+        p->done = true;
+        p->ok = false;
+        if (p->q) Wake(*p->q);
+    }
+    for (auto& [tid, q] : g.threads) Wake(*q);
+}
+
+void OnDeliver(Reader& r) {
+    std::uint32_t kind, sendId, hwnd, msg, senderPid, dataKind;
+    std::uint64_t wp, dwData = 0;
+    std::int64_t lp;
+    std::vector<std::uint8_t> data;
+    if (!r.U32(&kind) || !r.U32(&sendId) || !r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) ||
+        !r.U32(&senderPid) || !r.U32(&dataKind))
+        return;
+    if (dataKind == DataCopy && !r.U64(&dwData)) return;
+    if (dataKind != DataNone && !r.Blob(&data)) return;
+    auto& g = G();
+    std::unique_lock lk(g.mu);
+    auto w = Local(HW(hwnd));
+    if (!w || w->destroying) {
+        lk.unlock();
+        if (kind == DeliverSend) {
+            Writer res;
+            res.U32(sendId);
+            res.I64(0);
+            Tell(Op::Result, res);
+        }
+        return;
+    }
+    ThreadQ& q = QueueOf(w->tid);
+    if (kind == DeliverPost) {
+        MSG m{};
+        m.hwnd = HW(hwnd);
+        m.message = msg;
+        m.wParam = static_cast<WPARAM>(wp);
+        m.lParam = static_cast<LPARAM>(lp);
+        m.time = GetTickCount();
+        q.posted.push_back(m);
+    } else {
+        auto s = std::make_shared<Sent>();
+        s->hwnd = HW(hwnd);
+        s->msg = msg;
+        s->wp = static_cast<WPARAM>(wp);
+        s->lp = static_cast<LPARAM>(lp);
+        s->kind = kind;
+        s->sendId = sendId;
+        s->senderPid = senderPid;
+        s->dataKind = dataKind;
+        s->dwData = dwData;
+        s->data = std::move(data);
+        q.sent.push_back(std::move(s));
+    }
+    Wake(q);
+}
+
+void OnState(Reader& r) {
+    std::uint32_t hwnd, style, exStyle, id, parent;
+    RECT rc;
+    if (!r.U32(&hwnd) || !r.U32(&style) || !r.U32(&exStyle) || !r.Rect(&rc) || !r.U32(&id) || !r.U32(&parent)) return;
+    auto& g = G();
+    std::lock_guard lk(g.mu);
+    if (auto w = Local(HW(hwnd))) {
+        w->style = style;
+        w->exStyle = exStyle;
+        w->rect = rc;
+        w->id = id;
+        w->parent = HW(parent);
+    }
+}
+
+void OnRepaint(Reader& r) {
+    std::uint32_t hwnd, hasRect, erase;
+    RECT rc;
+    if (!r.U32(&hwnd) || !r.U32(&hasRect) || !r.Rect(&rc) || !r.U32(&erase)) return;
+    auto& g = G();
+    std::lock_guard lk(g.mu);
+    if (auto w = Local(HW(hwnd))) InvalidateLocked(*w, hasRect ? &rc : nullptr, erase != 0);
+}
+
+void OnGone(Reader& r) {
+    std::uint32_t hwnd;
+    if (!r.U32(&hwnd)) return;
+    auto& g = G();
+    std::lock_guard lk(g.mu);
+    auto w = Local(HW(hwnd));
+    if (!w || w->destroying) return;
+    w->destroying = true;
+    auto s = std::make_shared<Sent>();
+    s->hwnd = HW(hwnd);
+    s->msg = WM_DESTROY;
+    s->gone = true;
+    ThreadQ& q = QueueOf(w->tid);
+    q.sent.push_back(std::move(s));
+    Wake(q);
+}
+
+void ReaderLoop(int fd) {
+    FrameHeader h;
+    std::vector<std::uint8_t> payload;
+    while (ReadFrame(fd, &h, &payload)) {
+        Reader r(payload.data(), payload.size());
+        switch (h.type) {
+            case Op::Reply: {
+                auto& g = G();
+                std::lock_guard lk(g.mu);
+                auto it = g.pending.find(h.seq);
+                if (it != g.pending.end()) {
+                    it->second->reply = std::move(payload);
+                    it->second->ok = true;
+                    it->second->done = true;
+                    if (it->second->q) Wake(*it->second->q);
+                    g.pending.erase(it);
+                }
+                break;
+            }
+            case Op::Deliver: OnDeliver(r); break;
+            case Op::State: OnState(r); break;
+            case Op::Repaint: OnRepaint(r); break;
+            case Op::Gone: OnGone(r); break;
+            default: break;
+        }
+    }
+    std::lock_guard lk(G().mu);
+    FailAllLocked();
+}
+
+}  // namespace
+
+bool Connect() {
+    auto& g = G();
+    {
+        std::lock_guard lk(g.mu);
+        if (g.connected) return !g.lost;
+    }
+    static std::mutex connectMu;
+    std::lock_guard cl(connectMu);
+    {
+        std::lock_guard lk(g.mu);
+        if (g.connected) return !g.lost;
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string name = SocketName();
+    std::memcpy(addr.sun_path, name.data(), name.size());
+    socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        ::close(fd);
+        SetLastError(ERROR_NOT_READY);
+        return false;
+    }
+    Writer hello;
+    hello.U32(GetCurrentProcessId());
+    hello.U64(wce::kernel::SelfStartTime());
+    FrameHeader h;
+    std::vector<std::uint8_t> reply;
+    if (!WriteFrame(fd, Op::Hello, 1, hello.buf) || !ReadFrame(fd, &h, &reply) || h.type != Op::Reply) {
+        ::close(fd);
+        SetLastError(ERROR_NOT_READY);
+        return false;
+    }
+    {
+        std::lock_guard lk(g.mu);
+        g.fd = fd;
+        g.nextSeq = 2;
+        g.connected = true;
+    }
+    std::thread(ReaderLoop, fd).detach();
+    return true;
+}
+
+static bool WriteWithFd(int fd, std::uint16_t op, std::uint32_t seq, const Writer& w, int passFd) {
+    if (passFd < 0) return WriteFrame(fd, op, seq, w.buf);
+    std::vector<std::uint8_t> all(sizeof(FrameHeader) + w.buf.size());
+    FrameHeader h{static_cast<std::uint32_t>(w.buf.size()), op, 0, seq};
+    std::memcpy(all.data(), &h, sizeof h);
+    if (!w.buf.empty()) std::memcpy(all.data() + sizeof h, w.buf.data(), w.buf.size());
+    alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int))] = {};
+    iovec iov{all.data(), all.size()};
+    msghdr mh{};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = ctrl;
+    mh.msg_controllen = sizeof ctrl;
+    cmsghdr* cm = CMSG_FIRSTHDR(&mh);
+    cm->cmsg_level = SOL_SOCKET;
+    cm->cmsg_type = SCM_RIGHTS;
+    cm->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(cm), &passFd, sizeof passFd);
+    ssize_t n;
+    do n = ::sendmsg(fd, &mh, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    // The rest of the frame (if the first write was short) goes without the descriptor.
+    std::size_t off = static_cast<std::size_t>(n);
+    while (off < all.size()) {
+        ssize_t m = ::send(fd, all.data() + off, all.size() - off, MSG_NOSIGNAL);
+        if (m < 0 && errno == EINTR) continue;
+        if (m <= 0) return false;
+        off += static_cast<std::size_t>(m);
+    }
+    return true;
+}
+
+bool Tell(std::uint16_t op, const Writer& w) {
+    if (!Connect()) return false;
+    auto& g = G();
+    std::uint32_t seq;
+    {
+        std::lock_guard lk(g.mu);
+        seq = g.nextSeq++;
+        if (g.nextSeq == 0) g.nextSeq = 1;
+    }
+    std::lock_guard wl(g.writeMu);
+    return WriteFrame(g.fd, op, seq, w.buf);
+}
+
+std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve, DWORD timeoutMs,
+                                              bool* timedOut, int passFd) {
+    if (timedOut) *timedOut = false;
+    if (!Connect()) return std::nullopt;
+    auto& g = G();
+    Globals::Pending p;
+    std::unique_lock lk(g.mu);
+    if (g.lost) return std::nullopt;
+    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    p.q = &q;
+    std::uint32_t seq = g.nextSeq++;
+    if (g.nextSeq == 0) g.nextSeq = 1;
+    g.pending[seq] = &p;
+    lk.unlock();
+    bool written;
+    {
+        std::lock_guard wl(g.writeMu);
+        written = WriteWithFd(g.fd, op, seq, w, passFd);
+    }
+    lk.lock();
+    if (!written) {
+        g.pending.erase(seq);
+        return std::nullopt;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs);
+    wce::BlockingScope blocking;
+    while (!p.done) {
+        if (serve && !q.sent.empty()) {
+            ServeSent(lk, q);
+            continue;
+        }
+        if (timeoutMs == INFINITE) {
+            q.cv.wait(lk);
+        } else if (q.cv.wait_until(lk, deadline) == std::cv_status::timeout && !p.done &&
+                   !(serve && !q.sent.empty())) {
+            g.pending.erase(seq);
+            if (timedOut) *timedOut = true;
+            return std::nullopt;
+        }
+    }
+    if (!p.ok) return std::nullopt;
+    return std::move(p.reply);
+}
+
+bool GetInfo(HWND h, WinInfo* out) {
+    {
+        auto& g = G();
+        std::lock_guard lk(g.mu);
+        if (auto w = Local(h)) {
+            out->hwnd = H32(h);
+            out->parent = H32(w->parent);
+            out->owner = H32(w->owner);
+            out->style = w->style;
+            out->exStyle = w->exStyle;
+            out->rect = w->rect;
+            out->pid = GetCurrentProcessId();
+            out->tid = w->tid;
+            out->id = w->id;
+            out->classStyle = w->cls ? w->cls->wc.style : 0;
+            return true;
+        }
+    }
+    if (!h || H32(h) != reinterpret_cast<std::uintptr_t>(h)) return false;
+    Writer w;
+    w.U32(H32(h));
+    auto r = Call(Op::Info, w);
+    if (!r) return false;
+    Reader rd(r->data(), r->size());
+    std::uint32_t ok = 0;
+    return rd.U32(&ok) && ok && ReadInfo(rd, out);
+}
+
+}  // namespace wce::wm::client

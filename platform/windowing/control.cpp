@@ -1,0 +1,189 @@
+// The window server's control calls (see control.h).
+#include "platform/windowing/control.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/core/devroot.h"
+#include "platform/windowing/client.h"
+#include "platform/windowing/display/display.h"
+
+extern char** environ;
+
+namespace wce::wm {
+
+using namespace client;
+
+namespace {
+
+std::uint32_t CallU32(std::uint16_t op, const Writer& w, std::uint32_t fallback) {
+    auto r = Call(op, w);
+    std::uint32_t v = fallback;
+    if (r) Reader(r->data(), r->size()).U32(&v);
+    return v;
+}
+
+std::string SelfDir() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, static_cast<std::size_t>(n));
+    return p.substr(0, p.rfind('/'));
+}
+
+}  // namespace
+
+bool ServerRunning() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string name = SocketName();
+    std::memcpy(addr.sun_path, name.data(), name.size());
+    socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool StartServer(const std::string& display, std::string* error, int* pidOut, const std::string& serverPath,
+                 DWORD timeoutMs) {
+    if (ServerRunning()) {
+        *error = "a window server already runs for this device root";
+        return false;
+    }
+    std::string path = serverPath;
+    if (path.empty()) {
+        path = SelfDir() + "/winserver";
+        if (::access(path.c_str(), X_OK) != 0)
+            if (const char* env = std::getenv("WCE_WINSERVER")) path = env;
+    }
+    if (::access(path.c_str(), X_OK) != 0) {
+        *error = "winserver not found at " + path;
+        return false;
+    }
+    wce::DeviceRoot();  // sets DEVICE_ROOT for the server
+    std::string log = wce::SystemDir() + "/winserver.log";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::string dispArg = display.empty() ? "headless" : display;
+    const char* argv[] = {path.c_str(), "--display", dispArg.c_str(), nullptr};
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, path.c_str(), &fa, &attr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        *error = std::string("cannot start winserver: ") + std::strerror(rc);
+        return false;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ServerRunning()) {
+            if (pidOut) *pidOut = pid;
+            return true;
+        }
+        if (::kill(pid, 0) != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    *error = "winserver did not come up (see " + log + ")";
+    return false;
+}
+
+bool StopServer() {
+    Writer w;
+    return Call(Op::Shutdown, w).has_value();
+}
+
+int CloseAllWindows() {
+    Writer w;
+    return static_cast<int>(CallU32(Op::CloseAll, w, 0xFFFFFFFF));
+}
+
+bool InjectInput(InjectKind kind, int x, int y, std::uint32_t vk) {
+    Writer w;
+    w.U32(static_cast<std::uint32_t>(kind));
+    w.I32(x);
+    w.I32(y);
+    w.U32(vk);
+    return CallU32(Op::Input, w, 0) != 0;
+}
+
+bool ListWindows(std::vector<WindowRecord>* out) {
+    out->clear();
+    Writer w;
+    auto r = Call(Op::List, w);
+    if (!r) return false;
+    Reader rd(r->data(), r->size());
+    std::uint32_t n = 0;
+    if (!rd.U32(&n)) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        WinInfo info;
+        if (!ReadInfo(rd, &info)) return false;
+        WindowRecord rec{info.hwnd, info.parent, info.owner, info.style, info.exStyle, info.rect, info.pid,
+                         info.tid, info.id, info.z, info.cls, info.title, 0};
+        for (auto it = out->rbegin(); it != out->rend() && rec.parent; ++it)
+            if (it->hwnd == rec.parent) {
+                rec.depth = it->depth + 1;
+                break;
+            }
+        out->push_back(std::move(rec));
+    }
+    return true;
+}
+
+int BroadcastDeviceChange(bool arrival, const std::u16string& deviceName) {
+    Writer w;
+    w.U32(arrival ? 0x8000 : 0x8004);
+    w.Text(deviceName.substr(0, 255));
+    return static_cast<int>(CallU32(Op::DeviceChange, w, 0xFFFFFFFF));
+}
+
+bool SetOverlayPlane(bool enabled, const RECT& dest, std::uint16_t key565) {
+    Writer w;
+    w.U32(enabled ? 1 : 0);
+    w.Rect(dest);
+    w.U32(key565);
+    return CallU32(Op::SetOverlay, w, 0) != 0;
+}
+
+bool ReadScreen(bool final, std::vector<std::uint16_t>* pixels) {
+    Writer w;
+    w.U32(final ? 1 : 0);
+    auto r = Call(Op::Frame, w);
+    if (!r) return false;
+    Reader rd(r->data(), r->size());
+    std::vector<std::uint8_t> blob;
+    if (!rd.Blob(&blob) || blob.size() != display::kScreenPixels * 2u) return false;
+    pixels->resize(display::kScreenPixels);
+    std::memcpy(pixels->data(), blob.data(), blob.size());
+    return true;
+}
+
+bool Screenshot(const std::string& hostPath, std::string* error) {
+    std::vector<std::uint16_t> px;
+    if (!ReadScreen(true, &px)) {
+        *error = "no window server runs for this device root";
+        return false;
+    }
+    if (!display::WritePng(hostPath, px.data(), display::kScreenWidth, display::kScreenHeight)) {
+        *error = "cannot write " + hostPath;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace wce::wm

@@ -1,0 +1,51 @@
+// Control of the window server from outside the programs: starting and stopping it, injecting
+// input, listing windows, device notifications, the overlay plane and screenshots. devicectl and
+// tests use these; programs do not.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/types.h"
+
+namespace wce::wm {
+
+// True when a server accepts connections for this device root.
+bool ServerRunning();
+// Starts `winserver` for this device root (from `serverPath`, or found next to the running
+// executable, then WCE_WINSERVER) and waits up to timeoutMs until it accepts connections.
+// False with *error when it cannot be started or does not come up. Returns the server's pid.
+bool StartServer(const std::string& display, std::string* error, int* pid = nullptr,
+                 const std::string& serverPath = {}, DWORD timeoutMs = 5000);
+// Asks the server to end (it answers first).
+bool StopServer();
+// Posts WM_CLOSE to every top-level window; returns how many were reached (-1: no server).
+int CloseAllWindows();
+
+enum class InjectKind { TouchDown, TouchMove, TouchUp, KeyDown, KeyUp };
+bool InjectInput(InjectKind kind, int x, int y, std::uint32_t vk);
+
+struct WindowRecord {
+    std::uint32_t hwnd = 0, parent = 0, owner = 0, style = 0, exStyle = 0;
+    RECT rect{};
+    std::uint32_t pid = 0, tid = 0, id = 0, z = 0;
+    std::u16string cls, title;
+    int depth = 0;
+};
+// Every window: top-level windows top first, each followed by its descendants.
+bool ListWindows(std::vector<WindowRecord>* out);
+
+// Raises WM_DEVICECHANGE (DBT_DEVICEARRIVAL / DBT_DEVICEREMOVECOMPLETE) for a port device at every
+// top-level window; returns how many were reached (-1: no server).
+int BroadcastDeviceChange(bool arrival, const std::u16string& deviceName);
+
+// The overlay plane: shown inside `dest` where the composed pixel equals `key565`.
+bool SetOverlayPlane(bool enabled, const RECT& dest, std::uint16_t key565);
+
+// 800 x 480 RGB565: the composed windows, or (final) what the screen shows with overlay and cursor.
+bool ReadScreen(bool final, std::vector<std::uint16_t>* pixels);
+// Writes what the screen shows as a PNG file.
+bool Screenshot(const std::string& hostPath, std::string* error);
+
+}  // namespace wce::wm

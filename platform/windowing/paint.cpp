@@ -1,0 +1,289 @@
+// Painting: window surfaces in shared memory, window DCs clipped to the window, the screen DC,
+// invalidation, WM_PAINT / WM_ERASEBKGND, BeginPaint/EndPaint and telling the server what changed.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/surface.h"
+#include "platform/windowing/client.h"
+
+using namespace wce::wm;
+using namespace wce::wm::client;
+
+namespace {
+
+constexpr int kMaxSide = 4096;
+
+struct DcRecord {
+    HWND top = nullptr;    // top-level window whose surface the DC draws on (null: screen DC)
+    RECT bounds{};         // what the DC may have changed, in surface coordinates
+    void* screenMap = nullptr;
+};
+std::map<HDC, DcRecord>& Dcs() {
+    static auto* m = new std::map<HDC, DcRecord>;
+    return *m;
+}
+
+// Makes (or grows) the surface of a top-level window and hands it to the server. Lock held.
+bool EnsureSurface(LocalWnd& top) {
+    int w = std::clamp<int>(std::max<LONG>(800, top.rect.right - top.rect.left), 1, kMaxSide);
+    int h = std::clamp<int>(std::max<LONG>(480, top.rect.bottom - top.rect.top), 1, kMaxSide);
+    if (top.surface.pixels && top.surface.width >= std::min(w, kMaxSide) && top.surface.height >= std::min(h, kMaxSide))
+        return true;
+    std::size_t bytes = static_cast<std::size_t>(w) * h * 2;
+    int fd = ::memfd_create("wce-window-surface", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return false;
+    if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return false;
+    }
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        ::close(fd);
+        return false;
+    }
+    if (top.surface.pixels) top.oldSurfaces.push_back(top.surface);
+    top.surface = SurfaceMap{fd, static_cast<std::uint8_t*>(p), w, h};
+    return true;
+}
+
+bool SendSurface(HWND top) {
+    int fd;
+    int w, h;
+    {
+        std::lock_guard lk(G().mu);
+        auto lw = Local(top);
+        if (!lw || !lw->surface.pixels) return false;
+        fd = lw->surface.fd;
+        w = lw->surface.width;
+        h = lw->surface.height;
+    }
+    Writer wr;
+    wr.U32(H32(top));
+    wr.I32(w);
+    wr.I32(h);
+    auto r = Call(Op::SetSurface, wr, false, INFINITE, nullptr, fd);
+    std::uint32_t ok = 0;
+    if (r) Reader(r->data(), r->size()).U32(&ok);
+    return ok != 0;
+}
+
+// A DC over the window's part of its top-level surface, clipped to what of the window shows.
+HDC MakeWindowDC(HWND hwnd, const RECT* limit) {
+    Writer w;
+    w.U32(H32(hwnd));
+    auto r = Call(Op::PaintGeom, w);
+    if (!r) return nullptr;
+    Reader rd(r->data(), r->size());
+    std::uint32_t ok = 0, topH = 0, n = 0;
+    std::int32_t ox = 0, oy = 0;
+    if (!rd.U32(&ok) || !ok || !rd.U32(&topH) || !rd.I32(&ox) || !rd.I32(&oy) || !rd.U32(&n)) return nullptr;
+    std::vector<RECT> clip;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        RECT c;
+        if (!rd.Rect(&c)) return nullptr;
+        if (limit) {
+            RECT l = *limit;
+            OffsetRect(&l, ox, oy);
+            if (!IntersectRect(&c, &c, &l)) continue;
+        }
+        clip.push_back(c);
+    }
+    HWND top = HW(topH);
+    bool fresh = false;
+    wce::gdi::Surface s;
+    {
+        std::lock_guard lk(G().mu);
+        auto tw = Local(top);
+        if (!tw) return nullptr;  // drawing into another program's window is not possible
+        void* before = tw->surface.pixels;
+        if (!EnsureSurface(*tw)) return nullptr;
+        fresh = before != tw->surface.pixels;
+        s.top = tw->surface.pixels;
+        s.width = tw->surface.width;
+        s.height = tw->surface.height;
+        s.stride = tw->surface.width * 2;
+        s.format = wce::gdi::Format::Rgb565;
+    }
+    if (fresh && !SendSurface(top)) return nullptr;
+    // Nothing of the window shows: a DC that draws nowhere.
+    if (clip.empty()) clip.push_back(RECT{0, 0, 0, 0});
+    HDC dc = wce::gdi::CreateSurfaceDC(s, POINT{ox, oy}, clip);
+    if (!dc) return nullptr;
+    RECT bounds{0, 0, 0, 0};
+    for (auto& c : clip) UnionRect(&bounds, &bounds, &c);
+    std::lock_guard lk(G().mu);
+    Dcs()[dc] = DcRecord{top, bounds, nullptr};
+    return dc;
+}
+
+HDC MakeScreenDC() {
+    Writer w;
+    auto r = Call(Op::ScreenName, w);
+    if (!r) return nullptr;
+    Reader rd(r->data(), r->size());
+    std::u16string name16;
+    if (!rd.Text(&name16)) return nullptr;
+    std::string name(name16.begin(), name16.end());
+    int fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    std::size_t bytes = 800 * 480 * 2;
+    // A private copy-on-write view: reads see the composed screen, drawing stays in this program.
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) return nullptr;
+    wce::gdi::Surface s{static_cast<std::uint8_t*>(p), 800, 480, 1600, wce::gdi::Format::Rgb565};
+    HDC dc = wce::gdi::CreateSurfaceDC(s, POINT{0, 0}, {});
+    if (!dc) {
+        ::munmap(p, bytes);
+        return nullptr;
+    }
+    std::lock_guard lk(G().mu);
+    Dcs()[dc] = DcRecord{nullptr, RECT{}, p};
+    return dc;
+}
+
+}  // namespace
+
+HDC GetDC(HWND hwnd) {
+    if (!hwnd) return MakeScreenDC();
+    HDC dc = MakeWindowDC(hwnd, nullptr);
+    if (!dc) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return dc;
+}
+
+HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+
+int ReleaseDC(HWND, HDC hdc) {
+    DcRecord rec;
+    {
+        std::lock_guard lk(G().mu);
+        auto it = Dcs().find(hdc);
+        if (it == Dcs().end()) return 0;
+        rec = it->second;
+        Dcs().erase(it);
+    }
+    DeleteDC(hdc);
+    if (rec.screenMap) {
+        ::munmap(rec.screenMap, 800 * 480 * 2);
+        return 1;
+    }
+    if (!IsRectEmpty(&rec.bounds)) {
+        Writer w;
+        w.U32(H32(rec.top));
+        w.Rect(rec.bounds);
+        Call(Op::Damage, w);
+    }
+    return 1;
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
+    if (!hwnd) return TRUE;
+    {
+        std::lock_guard lk(G().mu);
+        if (auto w = Local(hwnd)) {
+            InvalidateLocked(*w, rc, erase != 0);
+            return TRUE;
+        }
+    }
+    Writer w;
+    w.U32(H32(hwnd));
+    w.U32(rc ? 1 : 0);
+    w.Rect(rc ? *rc : RECT{});
+    w.U32(erase ? 1 : 0);
+    auto r = Call(Op::Invalidate, w);
+    std::uint32_t ok = 0;
+    if (r) Reader(r->data(), r->size()).U32(&ok);
+    if (!ok) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT*) {
+    std::lock_guard lk(G().mu);
+    auto w = Local(hwnd);
+    if (!w) return FALSE;
+    w->invalid = false;
+    w->erase = false;
+    ++w->paints;
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rc, BOOL) {
+    std::lock_guard lk(G().mu);
+    auto w = Local(hwnd);
+    bool invalid = w && w->invalid;
+    if (rc) *rc = invalid ? w->update : RECT{0, 0, 0, 0};
+    return invalid ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+    std::vector<HWND> todo;
+    {
+        std::lock_guard lk(G().mu);
+        auto w = Local(hwnd);
+        if (!w) return IsWindow(hwnd);
+        if (w->invalid) todo.push_back(hwnd);
+        for (auto& d : LocalDescendants(hwnd))
+            if (d->parent && d->invalid && (d->style & WS_VISIBLE)) todo.push_back(d->hwnd);
+    }
+    for (HWND h : todo) {
+        SendMessageW(h, WM_PAINT, 0, 0);
+        std::lock_guard lk(G().mu);
+        if (auto w = Local(h)) w->invalid = false;
+    }
+    return TRUE;
+}
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+    if (!ps) return nullptr;
+    std::memset(ps, 0, sizeof *ps);
+    RECT update;
+    bool erase;
+    {
+        std::lock_guard lk(G().mu);
+        auto w = Local(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        update = w->invalid ? w->update : RECT{0, 0, 0, 0};
+        erase = w->invalid && w->erase;
+        w->invalid = false;
+        ++w->paints;
+        w->erase = false;
+    }
+    HDC dc = MakeWindowDC(hwnd, &update);
+    if (!dc) return nullptr;
+    ps->hdc = dc;
+    ps->rcPaint = update;
+    ps->fErase = TRUE;
+    if (erase) ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    return dc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+    if (!ps || !ps->hdc) return FALSE;
+    ReleaseDC(hwnd, ps->hdc);
+    return TRUE;
+}
+
+DWORD GetSysColor(int index) {
+    switch (index) {
+        case COLOR_WINDOW: return RGB(255, 255, 255);
+        case COLOR_BTNFACE: return RGB(192, 192, 192);
+        default: return RGB(0, 0, 0);
+    }
+}
+
+HBRUSH GetSysColorBrush(int index) {
+    static std::mutex mu;
+    static std::map<int, HBRUSH> brushes;
+    std::lock_guard lk(mu);
+    auto& b = brushes[index];
+    if (!b) b = CreateSolidBrush(GetSysColor(index));
+    return b;
+}

@@ -1,0 +1,797 @@
+// The window server's requests: each one parsed with every field checked, then carried out.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/windowing/server/state.h"
+#include "platform/windowing/winuser.h"
+
+namespace wce::wm::server {
+
+namespace {
+constexpr int kMaxSurfaceSide = 4096;
+constexpr std::uint32_t kWindowLimit = 0x3FFF0000;  // handles stay within 32 bits
+
+void OffsetRectBy(RECT& r, LONG dx, LONG dy) {
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+}
+
+bool SaneRect(const RECT& r) {
+    const LONG lim = 1 << 20;
+    return r.left > -lim && r.top > -lim && r.right < lim && r.bottom < lim && r.right >= r.left && r.bottom >= r.top;
+}
+}  // namespace
+
+void Server::WriteInfo(Writer& w, const Window& win) {
+    w.U32(win.hwnd);
+    w.U32(win.parent);
+    w.U32(win.owner);
+    w.U32(win.style);
+    w.U32(win.exStyle);
+    w.Rect(win.rect);
+    w.U32(win.pid);
+    w.U32(win.tid);
+    w.U32(win.id);
+    w.U32(win.classStyle);
+    auto& sib = const_cast<Server*>(this)->Siblings(win);
+    w.U32(static_cast<std::uint32_t>(std::find(sib.begin(), sib.end(), win.hwnd) - sib.begin()));
+    w.Text(win.cls);
+    w.Text(win.title);
+}
+
+void Server::ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t* count) {
+    Window* win = Find(hwnd);
+    if (!win) return;
+    WriteInfo(w, *win);
+    ++*count;
+    for (std::uint32_t c : win->children) ListInto(w, c, count);
+}
+
+void Server::Deliver(std::uint32_t hwnd, std::uint32_t kind, std::uint32_t msg, std::uint64_t wp, std::int64_t lp,
+                     std::uint32_t senderPid, std::uint32_t sendId, std::uint32_t dataKind, std::uint64_t dwData,
+                     const std::vector<std::uint8_t>* data) {
+    Window* win = Find(hwnd);
+    if (!win) return;
+    Writer w;
+    w.U32(kind);
+    w.U32(sendId);
+    w.U32(hwnd);
+    w.U32(msg);
+    w.U64(wp);
+    w.I64(lp);
+    w.U32(senderPid);
+    w.U32(dataKind);
+    if (dataKind == DataCopy) w.U64(dwData);
+    if (dataKind != DataNone) w.Blob(data->data(), data->size());
+    Queue(win->client, Op::Deliver, 0, w);
+}
+
+void Server::SendState(const Window& win) {
+    Writer w;
+    w.U32(win.hwnd);
+    w.U32(win.style);
+    w.U32(win.exStyle);
+    w.Rect(win.rect);
+    w.U32(win.id);
+    w.U32(win.parent);
+    Queue(win.client, Op::State, 0, w);
+}
+
+void Server::SendStateTree(const Window& w) {
+    SendState(w);
+    for (std::uint32_t c : w.children)
+        if (Window* cw = Find(c)) SendStateTree(*cw);
+}
+
+void Server::Repaint(std::uint32_t hwnd, const RECT* rc) {
+    Window* win = Find(hwnd);
+    if (!win) return;
+    Writer w;
+    w.U32(hwnd);
+    w.U32(rc ? 1 : 0);
+    w.Rect(rc ? *rc : RECT{});
+    w.U32(1);
+    Queue(win->client, Op::Repaint, 0, w);
+}
+
+// Removes a window with its descendants and the windows it owns; returns every handle removed,
+// parents before their children. Programs other than the window's own learn of theirs through Gone.
+std::vector<std::uint32_t> Server::DestroyTree(std::uint32_t hwnd) {
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> stack{hwnd};
+    while (!stack.empty()) {
+        std::uint32_t h = stack.back();
+        stack.pop_back();
+        Window* w = Find(h);
+        if (!w || std::find(order.begin(), order.end(), h) != order.end()) continue;
+        order.push_back(h);
+        for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+        for (auto& [oh, ow] : windows_)
+            if (ow->owner == h) stack.push_back(oh);
+    }
+    Window* root = Find(hwnd);
+    int rootClient = root ? root->client : 0;
+    bool wasForeground = false;
+    for (std::uint32_t h : order) {
+        Window* w = Find(h);
+        if (!w) continue;
+        if ((w->style & WS_VISIBLE)) DamageWindow(*w);
+        auto& sib = Siblings(*w);
+        sib.erase(std::remove(sib.begin(), sib.end(), h), sib.end());
+        if (foreground_ == h) wasForeground = true;
+        Forget(h);
+        if (w->client != rootClient) {
+            Writer g;
+            g.U32(h);
+            Queue(w->client, Op::Gone, 0, g);
+        }
+    }
+    for (std::uint32_t h : order) {
+        auto it = windows_.find(h);
+        if (it == windows_.end()) continue;
+        if (it->second->surface.pixels) {
+            ::munmap(it->second->surface.pixels, it->second->surface.bytes);
+            ::close(it->second->surface.fd);
+        }
+        windows_.erase(it);
+    }
+    if (wasForeground) ActivateNext(0);
+    return order;
+}
+
+bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& r) {
+    Writer out;
+    auto reply = [&]() { Queue(c.id, Op::Reply, seq, out); };
+    switch (type) {
+        case Op::Hello: {
+            std::uint32_t pid;
+            std::uint64_t start;
+            if (!r.U32(&pid) || !r.U64(&start) || !r.AtEnd() || c.hello) return false;
+            if (pid != c.pid) return false;  // a program claiming another's identity is dropped
+            c.hello = true;
+            out.U32(1);
+            reply();
+            return true;
+        }
+        case Op::Create: {
+            std::uint32_t parent, owner, style, exStyle, id, classStyle, tid;
+            RECT rc;
+            std::u16string cls, title;
+            if (!r.U32(&parent) || !r.U32(&owner) || !r.U32(&style) || !r.U32(&exStyle) || !r.Rect(&rc) ||
+                !r.U32(&id) || !r.U32(&classStyle) || !r.U32(&tid) || !r.Text(&cls) || !r.Text(&title) || !r.AtEnd())
+                return false;
+            Window* p = parent ? Find(parent) : nullptr;
+            std::uint32_t hwnd = 0;
+            if ((!parent || p) && nextHwnd_ < kWindowLimit && SaneRect(RECT{rc.left, rc.top, rc.left + std::max<LONG>(0, rc.right - rc.left), rc.top + std::max<LONG>(0, rc.bottom - rc.top)})) {
+                auto w = std::make_unique<Window>();
+                w->hwnd = hwnd = nextHwnd_;
+                nextHwnd_ += 4;
+                w->style = style;
+                w->exStyle = exStyle;
+                w->id = id;
+                w->classStyle = classStyle;
+                w->client = c.id;
+                w->pid = c.pid;
+                w->tid = tid;
+                w->cls = std::move(cls);
+                w->title = std::move(title);
+                if (rc.right < rc.left) rc.right = rc.left;
+                if (rc.bottom < rc.top) rc.bottom = rc.top;
+                if ((style & WS_CHILD) && p) {
+                    w->parent = parent;
+                    OffsetRectBy(rc, p->rect.left, p->rect.top);
+                    p->children.insert(p->children.begin(), hwnd);
+                } else {
+                    // A pop-up's "parent" is its owner: the top-level window above the one named.
+                    Window* o = p ? TopOf(parent) : (owner ? TopOf(owner) : nullptr);
+                    w->owner = o ? o->hwnd : 0;
+                    w->style &= ~static_cast<std::uint32_t>(WS_CHILD);
+                }
+                w->rect = rc;
+                Window& ref = *w;
+                windows_[hwnd] = std::move(w);
+                if (ref.parent) {
+                } else {
+                    top_.insert(top_.begin(), hwnd);
+                    Restack(ref, 0);
+                }
+                out.U32(hwnd);
+                out.U32(ref.parent);
+                out.U32(ref.owner);
+                out.Rect(ref.rect);
+            } else {
+                out.U32(0);
+                out.U32(0);
+                out.U32(0);
+                out.Rect(RECT{});
+            }
+            reply();
+            return true;
+        }
+        case Op::Destroy: {
+            std::uint32_t hwnd;
+            if (!r.U32(&hwnd) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            std::vector<std::uint32_t> gone;
+            if (w && w->client == c.id) gone = DestroyTree(hwnd);
+            out.U32(static_cast<std::uint32_t>(gone.size()));
+            for (auto h : gone) out.U32(h);
+            reply();
+            return true;
+        }
+        case Op::SetPos: {
+            std::uint32_t hwnd, after, flags;
+            std::int32_t x, y, cx, cy;
+            if (!r.U32(&hwnd) || !r.U32(&after) || !r.I32(&x) || !r.I32(&y) || !r.I32(&cx) || !r.I32(&cy) ||
+                !r.U32(&flags) || !r.AtEnd())
+                return false;
+            Window* w = Find(hwnd);
+            if (!w || (!(flags & SWP_NOZORDER) && after > 1 && after < 0xFFFFFFFE && !Find(after))) {
+                out.U32(0);
+                reply();
+                return true;
+            }
+            RECT oldRect = w->rect;
+            bool wasVisible = Visible(*w);
+            Window* top = TopOf(hwnd);
+            if (wasVisible && top) DamageWindow(*w);
+            if (!(flags & SWP_NOMOVE)) {
+                Window* p = w->parent ? Find(w->parent) : nullptr;
+                int nx = x + (p ? p->rect.left : 0), ny = y + (p ? p->rect.top : 0);
+                if (std::abs(nx) < (1 << 20) && std::abs(ny) < (1 << 20)) MoveBy(*w, nx - w->rect.left, ny - w->rect.top);
+            }
+            bool sized = false;
+            if (!(flags & SWP_NOSIZE) && cx >= 0 && cy >= 0 && cx < (1 << 20) && cy < (1 << 20)) {
+                sized = cx != w->rect.right - w->rect.left || cy != w->rect.bottom - w->rect.top;
+                w->rect.right = w->rect.left + cx;
+                w->rect.bottom = w->rect.top + cy;
+            }
+            if (!(flags & SWP_NOZORDER)) {
+                if (!w->parent && after == 0xFFFFFFFF) w->exStyle |= WS_EX_TOPMOST;
+                if (!w->parent && after == 0xFFFFFFFE) w->exStyle &= ~static_cast<std::uint32_t>(WS_EX_TOPMOST);
+                if (after == 1 && !w->parent) w->exStyle &= ~static_cast<std::uint32_t>(WS_EX_TOPMOST);
+                std::uint32_t a = after >= 0xFFFFFFFE ? 0 : after;
+                if (a == hwnd) a = 0;
+                Restack(*w, a);
+            }
+            bool shown = false;
+            if ((flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) {
+                w->style |= WS_VISIBLE;
+                shown = true;
+            }
+            if ((flags & SWP_HIDEWINDOW) && (w->style & WS_VISIBLE)) w->style &= ~static_cast<std::uint32_t>(WS_VISIBLE);
+            bool nowVisible = Visible(*w);
+            if (nowVisible) DamageWindow(*w);
+            SendStateTree(*w);
+            if (sized) {
+                std::int64_t size = static_cast<std::int64_t>(
+                    static_cast<std::uint32_t>(((w->rect.right - w->rect.left) & 0xFFFF) |
+                                               (((w->rect.bottom - w->rect.top) & 0xFFFF) << 16)));
+                Notify(hwnd, WM_SIZE, SIZE_RESTORED, size);
+            }
+            if (nowVisible && (sized || shown || (w->parent && (oldRect.left != w->rect.left || oldRect.top != w->rect.top))))
+                Repaint(hwnd, nullptr);
+            if (w->parent && wasVisible && (oldRect.left != w->rect.left || oldRect.top != w->rect.top || sized || !nowVisible)) {
+                Window* p = Find(w->parent);
+                RECT rel = RECT{oldRect.left - p->rect.left, oldRect.top - p->rect.top, oldRect.right - p->rect.left,
+                                oldRect.bottom - p->rect.top};
+                Repaint(p->hwnd, &rel);
+            }
+            if (!w->parent) {
+                if (!nowVisible && foreground_ == hwnd) ActivateNext(hwnd);
+                else if (nowVisible && !(flags & SWP_NOACTIVATE) && (!(flags & SWP_NOZORDER) || shown) && CanActivate(*w))
+                    Activate(hwnd, WA_ACTIVE, false);
+            }
+            out.U32(1);
+            reply();
+            return true;
+        }
+        case Op::Show: {
+            std::uint32_t hwnd, show, activate;
+            if (!r.U32(&hwnd) || !r.U32(&show) || !r.U32(&activate) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            if (!w) {
+                out.U32(0xFFFFFFFF);
+                reply();
+                return true;
+            }
+            bool was = (w->style & WS_VISIBLE) != 0;
+            out.U32(was ? 1 : 0);
+            if (was != (show != 0)) {
+                if (was && Visible(*w)) DamageWindow(*w);
+                if (show) w->style |= WS_VISIBLE;
+                else w->style &= ~static_cast<std::uint32_t>(WS_VISIBLE);
+                if (Visible(*w)) DamageWindow(*w);
+                SendState(*w);
+                Notify(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
+                if (show) Repaint(hwnd, nullptr);
+                if (w->parent) {
+                    Window* p = Find(w->parent);
+                    RECT rel = RECT{w->rect.left - p->rect.left, w->rect.top - p->rect.top, w->rect.right - p->rect.left,
+                                    w->rect.bottom - p->rect.top};
+                    if (!show) Repaint(p->hwnd, &rel);
+                } else if (!show && foreground_ == hwnd) {
+                    ActivateNext(hwnd);
+                }
+            }
+            if (show && activate && !w->parent && CanActivate(*w)) Activate(hwnd, WA_ACTIVE);
+            reply();
+            return true;
+        }
+        case Op::SetLong: {
+            std::uint32_t hwnd, value;
+            std::int32_t index;
+            if (!r.U32(&hwnd) || !r.I32(&index) || !r.U32(&value) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            if (!w || (index != GWL_STYLE && index != GWL_EXSTYLE && index != GWL_ID)) {
+                out.U32(0);
+                out.U32(0);
+                reply();
+                return true;
+            }
+            std::uint32_t* field = index == GWL_STYLE ? &w->style : index == GWL_EXSTYLE ? &w->exStyle : &w->id;
+            std::uint32_t old = *field;
+            if (index == GWL_STYLE) value = (value & ~static_cast<std::uint32_t>(WS_CHILD)) | (old & WS_CHILD);
+            *field = value;
+            if (index == GWL_STYLE && ((old ^ value) & WS_VISIBLE)) DamageWindow(*w);
+            SendState(*w);
+            out.U32(1);
+            out.U32(old);
+            reply();
+            return true;
+        }
+        case Op::SetText: {
+            std::uint32_t hwnd;
+            std::u16string text;
+            if (!r.U32(&hwnd) || !r.Text(&text) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            if (w) w->title = std::move(text);
+            out.U32(w ? 1 : 0);
+            reply();
+            return true;
+        }
+        case Op::Info: {
+            std::uint32_t hwnd;
+            if (!r.U32(&hwnd) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            out.U32(w ? 1 : 0);
+            if (w) WriteInfo(out, *w);
+            reply();
+            return true;
+        }
+        case Op::Find: {
+            std::uint32_t parent, after, hasClass, hasTitle;
+            std::u16string cls, title;
+            if (!r.U32(&parent) || !r.U32(&after) || !r.U32(&hasClass) || !r.Text(&cls) || !r.U32(&hasTitle) ||
+                !r.Text(&title) || !r.AtEnd())
+                return false;
+            out.U32(FindWindowFn(parent, after, hasClass ? &cls : nullptr, hasTitle ? &title : nullptr));
+            reply();
+            return true;
+        }
+        case Op::Enum: {
+            std::uint32_t parent;
+            if (!r.U32(&parent) || !r.AtEnd()) return false;
+            std::vector<std::uint32_t> list;
+            if (!parent) list = top_;
+            else if (Window* p = Find(parent)) list = p->children;
+            out.U32(static_cast<std::uint32_t>(list.size()));
+            for (auto h : list) out.U32(h);
+            reply();
+            return true;
+        }
+        case Op::Related: {
+            std::uint32_t hwnd, cmd;
+            if (!r.U32(&hwnd) || !r.U32(&cmd) || !r.AtEnd()) return false;
+            out.U32(RelatedFn(hwnd, cmd));
+            reply();
+            return true;
+        }
+        case Op::FromPoint: {
+            std::int32_t x, y;
+            if (!r.I32(&x) || !r.I32(&y) || !r.AtEnd()) return false;
+            out.U32(HitTest(x, y));
+            reply();
+            return true;
+        }
+        case Op::SetForeground: {
+            std::uint32_t hwnd;
+            if (!r.U32(&hwnd) || !r.AtEnd()) return false;
+            bool popup = hwnd & 1;
+            Window* top = TopOf(hwnd & ~1u);
+            if (top && popup && top->lastPopup) {
+                Window* p = Find(top->lastPopup);
+                if (p && p->owner == top->hwnd && (p->style & WS_VISIBLE) && CanActivate(*p)) top = p;
+            }
+            bool ok = top && CanActivate(*top);
+            if (ok) Activate(top->hwnd, WA_ACTIVE);
+            out.U32(ok ? 1 : 0);
+            reply();
+            return true;
+        }
+        case Op::GetState: {
+            if (!r.AtEnd()) return false;
+            out.U32(foreground_);
+            out.U32(focus_);
+            out.U32(capture_);
+            out.I32(cursorPos_.x);
+            out.I32(cursorPos_.y);
+            reply();
+            return true;
+        }
+        case Op::SetFocus: {
+            std::uint32_t hwnd;
+            if (!r.U32(&hwnd) || !r.AtEnd()) return false;
+            std::uint32_t prev = focus_;
+            bool ok = SetFocusTo(hwnd);
+            out.U32(ok ? 1 : 0);
+            out.U32(prev);
+            reply();
+            return true;
+        }
+        case Op::SetCapture: {
+            std::uint32_t hwnd;
+            if (!r.U32(&hwnd) || !r.AtEnd()) return false;
+            std::uint32_t prev = capture_;
+            if (!hwnd || Find(hwnd)) capture_ = hwnd;
+            if (prev && prev != capture_ && Find(prev)) Notify(prev, WM_CAPTURECHANGED, 0, capture_);
+            out.U32(prev);
+            reply();
+            return true;
+        }
+        case Op::Enable: {
+            std::uint32_t hwnd, enable;
+            if (!r.U32(&hwnd) || !r.U32(&enable) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            if (!w) {
+                out.U32(0xFFFFFFFF);
+            } else {
+                bool wasDisabled = (w->style & WS_DISABLED) != 0;
+                out.U32(wasDisabled ? 1 : 0);
+                if (wasDisabled == (enable != 0)) {
+                    if (enable) w->style &= ~static_cast<std::uint32_t>(WS_DISABLED);
+                    else w->style |= WS_DISABLED;
+                    SendState(*w);
+                    Notify(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+                }
+            }
+            reply();
+            return true;
+        }
+        case Op::SetRegion: {
+            std::uint32_t hwnd, n;
+            if (!r.U32(&hwnd) || !r.U32(&n) || n > kMaxRegionRects) return false;
+            std::vector<RECT> rects(n);
+            for (auto& rc : rects)
+                if (!r.Rect(&rc) || !SaneRect(rc)) return false;
+            if (!r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            if (w) {
+                if (Visible(*w)) DamageWindow(*w);
+                w->hasRegion = n != 0 || false;
+                w->region = std::move(rects);
+                if (Visible(*w)) DamageWindow(*w);
+            }
+            out.U32(w ? 1 : 0);
+            reply();
+            return true;
+        }
+        case Op::SetSurface: {
+            std::uint32_t hwnd;
+            std::int32_t width, height;
+            if (!r.U32(&hwnd) || !r.I32(&width) || !r.I32(&height) || !r.AtEnd() || c.fds.empty()) return false;
+            int fd = c.fds.front();
+            c.fds.pop_front();
+            Window* w = Find(hwnd);
+            bool ok = false;
+            std::size_t bytes = static_cast<std::size_t>(std::max(0, width)) * static_cast<std::size_t>(std::max(0, height)) * 2;
+            struct stat st {};
+            int seals = ::fcntl(fd, F_GET_SEALS);
+            const int need = F_SEAL_SHRINK | F_SEAL_SEAL;
+            if (w && w->client == c.id && !w->parent && width > 0 && height > 0 && width <= kMaxSurfaceSide &&
+                height <= kMaxSurfaceSide && seals >= 0 && (seals & need) == need && ::fstat(fd, &st) == 0 &&
+                static_cast<std::size_t>(st.st_size) >= bytes) {
+                void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+                if (p != MAP_FAILED) {
+                    if (w->surface.pixels) {
+                        ::munmap(w->surface.pixels, w->surface.bytes);
+                        ::close(w->surface.fd);
+                    }
+                    w->surface = Surface{fd, static_cast<std::uint16_t*>(p), width, height, bytes};
+                    ok = true;
+                    if (Visible(*w)) DamageWindow(*w);
+                }
+            }
+            if (!ok) ::close(fd);
+            out.U32(ok ? 1 : 0);
+            reply();
+            return true;
+        }
+        case Op::Damage: {
+            std::uint32_t hwnd;
+            RECT rc;
+            if (!r.U32(&hwnd) || !r.Rect(&rc) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            if (w && !w->parent && Visible(*w)) {
+                RECT s{rc.left + w->rect.left, rc.top + w->rect.top, rc.right + w->rect.left, rc.bottom + w->rect.top};
+                Damage(Intersect(s, w->rect));
+                Flush();
+            }
+            out.U32(w ? 1 : 0);
+            reply();
+            return true;
+        }
+        case Op::PaintGeom: {
+            std::uint32_t hwnd;
+            if (!r.U32(&hwnd) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            Window* top = TopOf(hwnd);
+            out.U32(w ? 1 : 0);
+            if (w) {
+                auto clip = PaintClip(*w);
+                out.U32(top->hwnd);
+                out.I32(w->rect.left - top->rect.left);
+                out.I32(w->rect.top - top->rect.top);
+                out.U32(static_cast<std::uint32_t>(clip.size()));
+                for (RECT rc : clip) {
+                    OffsetRectBy(rc, -top->rect.left, -top->rect.top);
+                    out.Rect(rc);
+                }
+            }
+            reply();
+            return true;
+        }
+        case Op::Post: {
+            std::uint32_t hwnd, msg;
+            std::uint64_t wp;
+            std::int64_t lp;
+            if (!r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.AtEnd()) return false;
+            bool ok = true;
+            if (hwnd == kBroadcast) {
+                for (std::uint32_t h : std::vector<std::uint32_t>(top_)) Deliver(h, DeliverPost, msg, wp, lp, c.pid);
+            } else if (Find(hwnd)) {
+                Deliver(hwnd, DeliverPost, msg, wp, lp, c.pid);
+            } else {
+                ok = false;
+            }
+            out.U32(ok ? 1 : 0);
+            reply();
+            return true;
+        }
+        case Op::Send: {
+            std::uint32_t hwnd, msg, dataKind;
+            std::uint64_t wp, dwData = 0;
+            std::int64_t lp;
+            std::vector<std::uint8_t> data;
+            if (!r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.U32(&dataKind) || dataKind > DataPointer)
+                return false;
+            if (dataKind == DataCopy && !r.U64(&dwData)) return false;
+            if (dataKind != DataNone && !r.Blob(&data)) return false;
+            if (!r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            bool ok = w != nullptr;
+            // The window a WM_COPYDATA names as its sender must belong to the sending program.
+            if (ok && msg == WM_COPYDATA && wp != 0) {
+                Window* s = wp <= 0xFFFFFFFFull ? Find(static_cast<std::uint32_t>(wp)) : nullptr;
+                if (!s || s->client != c.id) ok = false;
+            }
+            if (!ok) {
+                out.U32(0);
+                out.I64(0);
+                reply();
+                return true;
+            }
+            std::uint32_t id = nextSend_++;
+            if (nextSend_ == 0) nextSend_ = 1;
+            sends_[id] = PendingSend{c.id, seq, w->client};
+            Deliver(hwnd, DeliverSend, msg, wp, lp, c.pid, id, dataKind, dwData, &data);
+            return true;
+        }
+        case Op::Result: {
+            std::uint32_t id;
+            std::int64_t result;
+            if (!r.U32(&id) || !r.I64(&result) || !r.AtEnd()) return false;
+            auto it = sends_.find(id);
+            if (it != sends_.end() && it->second.receiver == c.id) {
+                out.U32(1);
+                out.I64(result);
+                Queue(it->second.sender, Op::Reply, it->second.seq, out);
+                sends_.erase(it);
+            }
+            return true;
+        }
+        case Op::Invalidate: {
+            std::uint32_t hwnd, hasRect, erase;
+            RECT rc;
+            if (!r.U32(&hwnd) || !r.U32(&hasRect) || !r.Rect(&rc) || !r.U32(&erase) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            if (w) Repaint(hwnd, hasRect ? &rc : nullptr);
+            out.U32(w ? 1 : 0);
+            reply();
+            return true;
+        }
+        case Op::HotKey: {
+            std::uint32_t hwnd, mods, vk, reg;
+            std::int32_t id;
+            if (!r.U32(&hwnd) || !r.I32(&id) || !r.U32(&mods) || !r.U32(&vk) || !r.U32(&reg) || !r.AtEnd()) return false;
+            DWORD err = 0;
+            if (reg) {
+                Window* w = Find(hwnd);
+                if (hwnd && (!w || w->client != c.id)) err = ERROR_INVALID_WINDOW_HANDLE;
+                else if (vk == 0 || vk > 0xFF) err = ERROR_INVALID_PARAMETER;
+                for (const auto& k : hotKeys_)
+                    if (!err && ((k.vk == vk && (k.mods & 0x100F) == (mods & 0x100F)) || (k.hwnd == hwnd && k.id == id)))
+                        err = ERROR_HOTKEY_ALREADY_REGISTERED;
+                if (!err) hotKeys_.push_back(HotKey{hwnd, id, mods, vk});
+            } else {
+                auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(), [&](const auto& k) {
+                    Window* w = Find(k.hwnd);
+                    return k.hwnd == hwnd && k.id == id && (!w || w->client == c.id);
+                });
+                if (it == hotKeys_.end()) err = ERROR_HOTKEY_NOT_REGISTERED;
+                else hotKeys_.erase(it);
+            }
+            out.U32(err);
+            reply();
+            return true;
+        }
+        case Op::Input: {
+            std::uint32_t kind, vk;
+            std::int32_t x, y;
+            if (!r.U32(&kind) || !r.I32(&x) || !r.I32(&y) || !r.U32(&vk) || !r.AtEnd() || kind > KeyUp) return false;
+            Input(kind, x, y, vk);
+            out.U32(1);
+            reply();
+            return true;
+        }
+        case Op::Atom: {
+            std::uint32_t op, atom;
+            std::u16string name;
+            if (!r.U32(&op) || !r.U32(&atom) || !r.Text(&name, 255) || !r.AtEnd() || op > 2) return false;
+            std::uint32_t result = 0;
+            std::u16string key = Lower(name);
+            auto found = std::find_if(atoms_.begin(), atoms_.end(), [&](auto& a) { return Lower(a.second.first) == key; });
+            if (op == 0 && !name.empty()) {
+                if (found != atoms_.end()) {
+                    ++found->second.second;
+                    result = found->first;
+                } else if (atoms_.size() < 0x3FFF) {
+                    while (atoms_.count(nextAtom_) || nextAtom_ < 0xC000) nextAtom_ = nextAtom_ == 0xFFFF ? 0xC000 : nextAtom_ + 1;
+                    atoms_[nextAtom_] = {name, 1};
+                    result = nextAtom_;
+                }
+            } else if (op == 1) {
+                auto it = atoms_.find(static_cast<std::uint16_t>(atom));
+                if (atom <= 0xFFFF && it != atoms_.end()) {
+                    if (--it->second.second <= 0) atoms_.erase(it);
+                } else {
+                    result = atom;  // failure returns the atom
+                }
+            } else if (op == 2 && found != atoms_.end()) {
+                result = found->first;
+            }
+            out.U32(result);
+            reply();
+            return true;
+        }
+        case Op::RegisterMessage: {
+            std::u16string name;
+            if (!r.Text(&name, 255) || !r.AtEnd()) return false;
+            std::uint32_t id = 0;
+            if (!name.empty()) {
+                auto key = Lower(name);
+                auto it = messages_.find(key);
+                if (it != messages_.end()) id = it->second;
+                else if (nextMessage_ <= 0xFFFF) id = messages_[key] = nextMessage_++;
+            }
+            out.U32(id);
+            reply();
+            return true;
+        }
+        case Op::SetCursor: {
+            std::uint32_t cursor, frames, frameMs;
+            if (!r.U32(&cursor) || !r.U32(&frames) || !r.U32(&frameMs) || !r.AtEnd()) return false;
+            out.U32(cursor_);
+            if (cursor != cursor_ || frames != cursorFrames_) {
+                cursor_ = cursor;
+                cursorFrames_ = std::min<std::uint32_t>(frames, 64);
+                cursorFrameMs_ = std::clamp<std::uint32_t>(frameMs, 10, 1000);
+                cursorStartMs_ = NowMs();
+                UpdateCursor();
+            }
+            reply();
+            return true;
+        }
+        case Op::DeviceChange: {
+            std::uint32_t event;
+            std::u16string name;
+            if (!r.U32(&event) || !r.Text(&name, 255) || !r.AtEnd()) return false;
+            // The record is the 12-byte header and the NUL-terminated name; the buffer behind it is
+            // zero-filled to 260 characters, as programs copy that many without looking at the size.
+            std::vector<std::uint8_t> data(12 + 260 * 2, 0);
+            std::uint32_t hdr[3] = {static_cast<std::uint32_t>(12 + (name.size() + 1) * 2), DBT_DEVTYP_PORT, 0};
+            std::memcpy(data.data(), hdr, 12);
+            std::memcpy(data.data() + 12, name.data(), name.size() * 2);
+            std::uint32_t n = 0;
+            for (std::uint32_t h : std::vector<std::uint32_t>(top_)) {
+                Deliver(h, DeliverNotify, WM_DEVICECHANGE, event, 0, c.pid, 0, DataPointer, 0, &data);
+                ++n;
+            }
+            out.U32(n);
+            reply();
+            return true;
+        }
+        case Op::List: {
+            if (!r.AtEnd()) return false;
+            Writer body;
+            std::uint32_t n = 0;
+            for (std::uint32_t h : top_) ListInto(body, h, &n);
+            out.U32(n);
+            out.Raw(body.buf.data(), body.buf.size());
+            reply();
+            return true;
+        }
+        case Op::CloseAll: {
+            if (!r.AtEnd()) return false;
+            std::uint32_t n = 0;
+            for (std::uint32_t h : std::vector<std::uint32_t>(top_)) {
+                Deliver(h, DeliverPost, WM_CLOSE, 0, 0, c.pid);
+                ++n;
+            }
+            out.U32(n);
+            reply();
+            return true;
+        }
+        case Op::Shutdown: {
+            if (!r.AtEnd()) return false;
+            out.U32(1);
+            reply();
+            running_ = false;
+            return true;
+        }
+        case Op::Frame: {
+            std::uint32_t final;
+            if (!r.U32(&final) || !r.AtEnd()) return false;
+            Flush();
+            if (final) {
+                compositor_.FinalFrame(frame_.data());
+                out.Blob(frame_.data(), frame_.size() * 2);
+            } else {
+                out.Blob(compositor_.Composed(), display::kScreenPixels * 2);
+            }
+            reply();
+            return true;
+        }
+        case Op::ScreenName: {
+            if (!r.AtEnd()) return false;
+            std::u16string n(screenShmName_.begin(), screenShmName_.end());
+            out.Text(n);
+            reply();
+            return true;
+        }
+        case Op::SetOverlay: {
+            std::uint32_t enabled, key;
+            RECT dest;
+            if (!r.U32(&enabled) || !r.Rect(&dest) || !r.U32(&key) || !r.AtEnd() || key > 0xFFFF || !SaneRect(dest))
+                return false;
+            compositor_.SetOverlay(enabled != 0, dest, static_cast<std::uint16_t>(key));
+            Damage(dest);
+            out.U32(1);
+            reply();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace wce::wm::server

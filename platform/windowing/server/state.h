@@ -1,0 +1,171 @@
+// The window server's state: clients, windows, z-order, focus, hot keys, atoms, the screen.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/types.h"
+#include "platform/windowing/display/display.h"
+#include "platform/windowing/wire.h"
+
+namespace wce::wm::server {
+
+struct Client {
+    int id = 0;
+    int fd = -1;
+    std::uint32_t pid = 0;
+    bool hello = false;
+    bool dead = false;
+    std::vector<std::uint8_t> in;
+    std::vector<std::uint8_t> out;
+    std::size_t outOff = 0;
+    std::deque<int> fds;  // descriptors received and not yet taken by a request
+};
+
+struct Surface {
+    int fd = -1;
+    std::uint16_t* pixels = nullptr;
+    int width = 0, height = 0;
+    std::size_t bytes = 0;
+};
+
+struct Window {
+    std::uint32_t hwnd = 0, parent = 0, owner = 0;
+    std::uint32_t style = 0, exStyle = 0, id = 0, classStyle = 0;
+    RECT rect{};  // screen coordinates
+    int client = 0;
+    std::uint32_t pid = 0, tid = 0;
+    std::u16string cls, title;
+    std::vector<RECT> region;  // window coordinates; empty = none
+    bool hasRegion = false;
+    std::vector<std::uint32_t> children;  // top first
+    std::uint32_t lastPopup = 0;
+    Surface surface;
+};
+
+struct HotKey {
+    std::uint32_t hwnd = 0;
+    std::int32_t id = 0;
+    std::uint32_t mods = 0, vk = 0;
+};
+
+struct PendingSend {
+    int sender = 0;
+    std::uint32_t seq = 0;
+    int receiver = 0;
+};
+
+class Server {
+public:
+    Server(std::unique_ptr<display::Display> display);
+    ~Server();
+    // Binds the socket; false when another server holds it.
+    bool Listen(std::string* error);
+    // Runs until Shutdown.
+    void Run();
+
+private:
+    // net.cpp
+    void Accept();
+    void ReadClient(Client& c);
+    void FlushClient(Client& c);
+    void DropClient(int id);
+    void Queue(int client, std::uint16_t type, std::uint32_t seq, const Writer& w);
+    void HandleFrame(Client& c, const FrameHeader& h, const std::uint8_t* p);
+
+    // ops.cpp
+    bool Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& r);
+    void WriteInfo(Writer& w, const Window& win);
+    void ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t* count);
+    std::vector<std::uint32_t> DestroyTree(std::uint32_t hwnd);
+    void Deliver(std::uint32_t hwnd, std::uint32_t kind, std::uint32_t msg, std::uint64_t wp, std::int64_t lp,
+                 std::uint32_t senderPid, std::uint32_t sendId = 0, std::uint32_t dataKind = 0,
+                 std::uint64_t dwData = 0, const std::vector<std::uint8_t>* data = nullptr);
+    void Notify(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) {
+        Deliver(hwnd, 2, msg, wp, lp, 0);
+    }
+    void SendState(const Window& w);
+    void Repaint(std::uint32_t hwnd, const RECT* rc);
+
+    // windows.cpp: tree, z-order, geometry
+    Window* Find(std::uint32_t hwnd);
+    std::vector<std::uint32_t>& Siblings(const Window& w);
+    bool Visible(const Window& w);  // itself and every ancestor
+    Window* TopOf(std::uint32_t hwnd);
+    void Restack(Window& w, std::uint32_t after);  // after: 0 top, 1 bottom, else a sibling
+    void RaiseTopLevel(Window& w);
+    void MoveBy(Window& w, int dx, int dy);
+    std::uint32_t HitTest(int x, int y);
+    std::vector<RECT> PaintClip(const Window& w);
+    std::uint32_t FindWindowFn(std::uint32_t parent, std::uint32_t after, const std::u16string* cls,
+                               const std::u16string* title);
+    std::uint32_t RelatedFn(std::uint32_t hwnd, std::uint32_t cmd);
+
+    // focus.cpp: activation, focus, input
+    void Activate(std::uint32_t hwnd, std::uint32_t how, bool raise = true);
+    void SendStateTree(const Window& w);
+    void ActivateNext(std::uint32_t except);
+    bool CanActivate(const Window& w);
+    bool SetFocusTo(std::uint32_t hwnd);
+    void Input(std::uint32_t kind, int x, int y, std::uint32_t vk);
+    void Touch(std::uint32_t msg, int x, int y);
+    void Key(bool down, std::uint32_t vk);
+    void Forget(std::uint32_t hwnd);  // a window went away: focus, capture, hot keys
+
+    // compose.cpp
+    void Damage(const RECT& screen);
+    void DamageWindow(const Window& w);
+    void Flush();
+    void UpdateCursor();
+    bool OpenScreenShm();
+
+    int listenFd_ = -1;
+    bool running_ = true;
+    int nextClient_ = 1;
+    std::map<int, std::unique_ptr<Client>> clients_;
+    std::uint32_t nextHwnd_ = kFirstHwnd;
+    std::map<std::uint32_t, std::unique_ptr<Window>> windows_;
+    std::vector<std::uint32_t> top_;  // top-level windows, top first (topmost band first)
+    std::uint32_t nextSend_ = 1;
+    std::map<std::uint32_t, PendingSend> sends_;
+    std::vector<HotKey> hotKeys_;
+    std::map<std::uint16_t, std::pair<std::u16string, int>> atoms_;
+    std::uint16_t nextAtom_ = 0xC000;
+    std::map<std::u16string, std::uint32_t> messages_;
+    std::uint32_t nextMessage_ = 0xC000;
+
+    std::uint32_t foreground_ = 0, focus_ = 0, capture_ = 0;
+    std::set<std::uint32_t> keysDown_;
+    POINT cursorPos_{400, 240};
+    std::uint32_t cursor_ = 0, cursorFrames_ = 0, cursorFrameMs_ = 0;
+    std::uint64_t cursorStartMs_ = 0;
+    std::uint32_t lastDownHwnd_ = 0;
+    std::uint64_t lastDownMs_ = 0;
+    POINT lastDownPt_{};
+
+    std::unique_ptr<display::Display> display_;
+    display::Compositor compositor_;
+    RECT damage_{};
+    bool damaged_ = false;
+    std::vector<std::uint16_t> frame_;
+    std::string screenShmName_;
+    std::uint16_t* screenShm_ = nullptr;
+};
+
+// Asks the running server to end (async-signal-safe).
+void RequestStop();
+
+RECT Intersect(const RECT& a, const RECT& b);
+bool Empty(const RECT& r);
+RECT Union(const RECT& a, const RECT& b);
+// Removes `cut` from every rectangle of `rects`.
+void Subtract(std::vector<RECT>& rects, const RECT& cut);
+std::uint64_t NowMs();
+std::u16string Lower(const std::u16string& s);
+
+}  // namespace wce::wm::server

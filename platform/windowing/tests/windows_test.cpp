@@ -1,0 +1,383 @@
+// Windows of one program: classes, creation and destruction, window longs, timers and nested
+// loops, painting, touch with capture, keys and hot keys, focus and activation, z-order.
+#include <atomic>
+#include <thread>
+
+#include "platform/windowing/tests/support.h"
+
+using namespace wmtest;
+
+namespace {
+
+class Windows : public ServerSuite {
+protected:
+    void SetUp() override {
+        RegisterRecorder(u"Rec");
+        RegisterRecorder(u"RecDbl", CS_DBLCLKS);
+        ClearLog();
+        ClearHandlers();
+    }
+    void TearDown() override {
+        for (HWND h : made_) DestroyWindow(h);
+        Pump(20);
+    }
+    HWND Make(const char16_t* title, DWORD style, RECT rc, HWND parent = nullptr, DWORD ex = 0, const char16_t* cls = u"Rec") {
+        HWND h = MakeWindow(cls, title, style, rc, parent, ex);
+        if (h && !parent) made_.push_back(h);
+        return h;
+    }
+    std::vector<HWND> made_;
+};
+
+TEST_F(Windows, ClassesRegisterOnceAndUnknownClassesFail) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"VxND1234";
+    wc.cbWndExtra = 32;
+    wc.style = 11;
+    EXPECT_NE(RegisterClassW(&wc), 0);
+    EXPECT_EQ(RegisterClassW(&wc), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+    WNDCLASSW out{};
+    ASSERT_TRUE(GetClassInfoW(nullptr, u"vxnd1234", &out));
+    EXPECT_EQ(out.cbWndExtra, 32);
+    EXPECT_EQ(out.style, 11u);
+    EXPECT_FALSE(GetClassInfoW(nullptr, u"Missing", &out));
+    EXPECT_EQ(CreateWindowExW(0, u"Missing", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+
+    // Extra window bytes are per window.
+    HWND h = CreateWindowExW(0, u"VxND1234", u"x", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(SetWindowLongW(h, 28, 0x1234), 0);
+    EXPECT_EQ(GetWindowLongW(h, 28), 0x1234);
+    EXPECT_EQ(GetWindowLongW(h, 29), 0);  // past the end
+    DestroyWindow(h);
+}
+
+TEST_F(Windows, CreateSendsCreateStructAndDestroyReachesChildren) {
+    std::u16string seenTitle;
+    OnMessage(WM_CREATE, [&](HWND, UINT, WPARAM, LPARAM l) -> LRESULT {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
+        if (!cs->hwndParent) seenTitle = cs->lpszName;
+        return 0;
+    });
+    HWND top = Make(u"Top", WS_POPUP | WS_VISIBLE, RECT{10, 20, 210, 220});
+    HWND child = MakeWindow(u"Rec", u"C", WS_CHILD | WS_VISIBLE, RECT{5, 6, 55, 56}, top);
+    SetWindowLongW(child, GWL_ID, 1016);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(seenTitle, u"Top");
+    RECT rc;
+    GetWindowRect(child, &rc);
+    EXPECT_EQ(rc.left, 15);
+    EXPECT_EQ(rc.top, 26);
+    EXPECT_EQ(GetDlgCtrlID(child), 1016);
+    EXPECT_EQ(GetDlgItem(top, 1016), child);
+    POINT pt{0, 0};
+    ClientToScreen(child, &pt);
+    EXPECT_EQ(pt.x, 15);
+    // Moving the parent moves the child with it.
+    MoveWindow(top, 100, 100, 200, 200, TRUE);
+    GetWindowRect(child, &rc);
+    EXPECT_EQ(rc.left, 105);
+    EXPECT_TRUE(Has(WM_SIZE, top));
+
+    EXPECT_TRUE(DestroyWindow(top));
+    EXPECT_TRUE(Has(WM_DESTROY, top));
+    EXPECT_TRUE(Has(WM_DESTROY, child));
+    EXPECT_FALSE(IsWindow(top));
+    EXPECT_FALSE(IsWindow(child));
+    made_.clear();
+}
+
+TEST_F(Windows, UserDataAndSubclassedProcedure) {
+    HWND h = Make(u"W", WS_POPUP, RECT{0, 0, 10, 10});
+    EXPECT_EQ(SetWindowLongW(h, GWL_USERDATA, 77), 0);
+    EXPECT_EQ(GetWindowLongW(h, GWL_USERDATA), 77);
+    static WNDPROC old;
+    old = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(h, GWLP_WNDPROC));
+    WNDPROC sub = [](HWND hw, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_USER + 1) return 42;
+        return CallWindowProcW(old, hw, m, w, l);
+    };
+    SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(sub));
+    EXPECT_EQ(SendMessageW(h, WM_USER + 1, 0, 0), 42);
+    SendMessageW(h, WM_USER + 2, 0, 0);
+    EXPECT_TRUE(Has(WM_USER + 2, h));  // forwarded to the original procedure
+    // The program's own window hears of its new title.
+    EXPECT_TRUE(SetWindowTextW(h, u"Titled"));
+    EXPECT_TRUE(Has(WM_SETTEXT, h));
+    WCHAR text[16];
+    EXPECT_EQ(GetWindowTextW(h, text, 16), 6);
+    EXPECT_EQ(GetWindowTextLengthW(h), 6);
+    SetWindowLongW(h, GWL_EXSTYLE, WS_EX_NOACTIVATE);
+    EXPECT_EQ(GetWindowLongW(h, GWL_EXSTYLE), WS_EX_NOACTIVATE);
+}
+
+TEST_F(Windows, TimersKeepRunningInANestedModalLoop) {
+    HWND h = Make(u"T", WS_POPUP, RECT{0, 0, 10, 10});
+    ASSERT_EQ(SetTimer(h, 10, 20, nullptr), 10u);
+    int nestedTimers = -1;
+    OnMessage(WM_USER + 5, [&](HWND hw, UINT, WPARAM, LPARAM) -> LRESULT {
+        // A modal loop inside a handler: the owner's timers keep coming.
+        int before = Count(WM_TIMER, hw);
+        MSG m;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < end && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) >= 0) {
+            DispatchMessageW(&m);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        nestedTimers = Count(WM_TIMER, hw) - before;
+        return 0;
+    });
+    PostMessageW(h, WM_USER + 5, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return nestedTimers >= 0; }));
+    EXPECT_GE(nestedTimers, 3);
+    EXPECT_TRUE(KillTimer(h, 10));
+    Pump(60);
+    int n = Count(WM_TIMER, h);
+    Pump(80);
+    EXPECT_EQ(Count(WM_TIMER, h), n);
+    EXPECT_FALSE(KillTimer(h, 10));
+}
+
+TEST_F(Windows, QuitEndsGetMessage) {
+    PostQuitMessage(3);
+    MSG m;
+    EXPECT_FALSE(GetMessageW(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(m.wParam, 3u);
+}
+
+TEST_F(Windows, SendToAnotherThreadOfTheProgram) {
+    std::atomic<HWND> other{nullptr};
+    std::atomic<bool> stop{false};
+    std::thread t([&] {
+        HWND h = MakeWindow(u"Rec", u"Other", WS_POPUP, RECT{0, 0, 1, 1});
+        other = h;
+        while (!stop) {
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        DestroyWindow(h);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return other.load() != nullptr; }));
+    OnMessage(WM_USER + 9, [&](HWND hw, UINT, WPARAM, LPARAM) -> LRESULT {
+        return GetWindowThreadProcessId(hw, nullptr) == GetCurrentThreadId() ? 11 : -1;
+    });
+    EXPECT_EQ(SendMessageW(other, WM_USER + 9, 0, 0), 11);  // handled on the window's own thread
+    std::vector<std::uint8_t> bytes(5000, 0x5A);
+    COPYDATASTRUCT cds{1, 5000, bytes.data()};
+    OnMessage(WM_COPYDATA, [](HWND, UINT, WPARAM, LPARAM l) -> LRESULT {
+        return reinterpret_cast<COPYDATASTRUCT*>(l)->cbData;
+    });
+    EXPECT_EQ(SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 5000);
+    stop = true;
+    t.join();
+}
+
+TEST_F(Windows, PaintingErasesAndClipsChildrenToTheirRectangles) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT big{-100, -100, 1000, 1000};
+            HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+            FillRect(dc, &big, b);  // far larger than the child: clipped to it
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    };
+    wc.lpszClassName = u"BlueChild";
+    RegisterClassW(&wc);
+    WNDCLASSW red{};
+    red.lpfnWndProc = DefWindowProcW;
+    red.hbrBackground = CreateSolidBrush(RGB(255, 0, 0));
+    red.lpszClassName = u"RedBack";
+    RegisterClassW(&red);
+    HWND top = CreateWindowExW(WS_EX_TOPMOST, u"RedBack", u"Paint", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    made_.push_back(top);
+    HWND child = CreateWindowExW(0, u"BlueChild", u"", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    UpdateWindow(top);
+    Pump(50);
+    std::vector<std::uint16_t> px;
+    ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
+    EXPECT_EQ(px[5 * 800 + 5], 0xF800);    // the parent's background
+    EXPECT_EQ(px[15 * 800 + 15], 0x001F);  // the child
+    EXPECT_EQ(px[35 * 800 + 35], 0xF800);  // outside the child: not overdrawn
+
+    // GetDC(NULL) reads the composed screen.
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GetPixel(screen, 15, 15), RGB(0, 0, 255));
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(Windows, TouchGoesToTheWindowUnderThePointOrTheCapture) {
+    HWND a = Make(u"A", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 200}, nullptr, WS_EX_TOPMOST);
+    HWND b = Make(u"B", WS_POPUP | WS_VISIBLE, RECT{300, 0, 500, 200}, nullptr, WS_EX_TOPMOST);
+    HWND btn = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{50, 50, 100, 100}, a);
+    Pump(20);
+    ClearLog();
+    using wce::wm::InjectInput;
+    using K = wce::wm::InjectKind;
+    ASSERT_TRUE(InjectInput(K::TouchDown, 60, 70, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Has(WM_LBUTTONDOWN, btn); }));
+    auto down = Log();
+    for (auto& s : down)
+        if (s.msg == WM_LBUTTONDOWN) {
+            EXPECT_EQ(LOWORD(s.lp), 10);  // client coordinates of the child
+            EXPECT_EQ(HIWORD(s.lp), 20);
+        }
+    SetCapture(btn);
+    EXPECT_EQ(GetCapture(), btn);
+    InjectInput(K::TouchMove, 350, 50, 0);
+    InjectInput(K::TouchUp, 350, 50, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Has(WM_LBUTTONUP, btn); }));
+    EXPECT_FALSE(Has(WM_MOUSEMOVE, b));
+    EXPECT_FALSE(Has(WM_LBUTTONUP, b));
+    for (auto& s : Log()) {
+        if (s.msg == WM_LBUTTONUP) {
+            EXPECT_EQ(static_cast<SHORT>(LOWORD(s.lp)), 300);
+        }
+    }
+    ReleaseCapture();
+    InjectInput(K::TouchDown, 350, 50, 0);
+    InjectInput(K::TouchUp, 350, 50, 0);
+    EXPECT_TRUE(PumpUntil([&] { return Has(WM_LBUTTONUP, b); }));
+    EXPECT_EQ(GetForegroundWindow(), b);  // a tap activates
+}
+
+TEST_F(Windows, DoubleClicksOnlyWhereTheClassAsks) {
+    HWND plain = Make(u"P", WS_POPUP | WS_VISIBLE, RECT{0, 300, 100, 400}, nullptr, WS_EX_TOPMOST);
+    HWND dbl = Make(u"D", WS_POPUP | WS_VISIBLE, RECT{200, 300, 300, 400}, nullptr, WS_EX_TOPMOST, u"RecDbl");
+    using K = wce::wm::InjectKind;
+    for (int x : {50, 250})
+        for (int i = 0; i < 2; ++i) {
+            wce::wm::InjectInput(K::TouchDown, x, 350, 0);
+            wce::wm::InjectInput(K::TouchUp, x, 350, 0);
+        }
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_LBUTTONUP, plain) == 2 && Count(WM_LBUTTONUP, dbl) == 2; }));
+    EXPECT_EQ(Count(WM_LBUTTONDOWN, plain), 2);
+    EXPECT_EQ(Count(WM_LBUTTONDBLCLK, plain), 0);
+    EXPECT_EQ(Count(WM_LBUTTONDOWN, dbl), 1);
+    EXPECT_EQ(Count(WM_LBUTTONDBLCLK, dbl), 1);
+}
+
+TEST_F(Windows, KeysGoToTheFocusAndHotKeysFireOnRelease) {
+    HWND frame = Make(u"Frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
+    HWND edit = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, frame);
+    ASSERT_TRUE(SetForegroundWindow(frame));
+    SetFocus(edit);
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_TRUE(Has(WM_SETFOCUS, edit));
+    ATOM atom = GlobalAddAtomW(u"TARVO_HOT_KEY");
+    ASSERT_NE(atom, 0);
+    EXPECT_EQ(GlobalAddAtomW(u"TARVO_HOT_KEY"), atom);
+    ASSERT_TRUE(RegisterHotKey(frame, atom, MOD_KEYUP, 0xC0));
+    EXPECT_FALSE(RegisterHotKey(frame, atom + 1, MOD_KEYUP, 0xC0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+    ASSERT_TRUE(RegisterHotKey(frame, 77, 0, 0x8C));
+    ClearLog();
+
+    keybd_event(0xC0, 0, 0, 0);
+    Pump(50);
+    EXPECT_FALSE(Has(WM_HOTKEY));  // not on the press
+    keybd_event(0xC0, 0, KEYEVENTF_KEYUP, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Has(WM_HOTKEY, frame); }));
+    for (auto& s : Log())
+        if (s.msg == WM_HOTKEY) {
+            EXPECT_EQ(s.wp, atom);
+            EXPECT_EQ(LOWORD(s.lp), MOD_KEYUP);
+            EXPECT_EQ(HIWORD(s.lp), 0xC0);
+        }
+    EXPECT_FALSE(Has(WM_KEYDOWN));  // the hot key's key reaches no window
+    wce::wm::InjectInput(wce::wm::InjectKind::KeyDown, 0, 0, 0x8C);  // a plain hot key fires on the press
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_HOTKEY, frame) == 2; }));
+    wce::wm::InjectInput(wce::wm::InjectKind::KeyUp, 0, 0, 0x8C);
+
+    // Other keys go to the focus window, with the repeat bit on a held key.
+    wce::wm::InjectInput(wce::wm::InjectKind::KeyDown, 0, 0, VK_LEFT);
+    wce::wm::InjectInput(wce::wm::InjectKind::KeyDown, 0, 0, VK_LEFT);
+    wce::wm::InjectInput(wce::wm::InjectKind::KeyUp, 0, 0, VK_LEFT);
+    ASSERT_TRUE(PumpUntil([&] { return Has(WM_KEYUP, edit); }));
+    std::vector<LPARAM> downs;
+    for (auto& s : Log())
+        if (s.msg == WM_KEYDOWN && s.hwnd == edit) downs.push_back(s.lp);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0] & 0x40000000, 0);
+    EXPECT_NE(downs[1] & 0x40000000, 0);
+
+    EXPECT_TRUE(UnregisterHotKey(frame, atom));
+    EXPECT_FALSE(UnregisterHotKey(frame, atom));
+    EXPECT_TRUE(UnregisterHotKey(frame, 77));
+    EXPECT_EQ(GlobalDeleteAtom(atom), 0);
+    EXPECT_EQ(GlobalDeleteAtom(atom), 0);
+    EXPECT_EQ(GlobalFindAtomW(u"TARVO_HOT_KEY"), 0);
+}
+
+TEST_F(Windows, ActivationAndNoActivateWindows) {
+    HWND one = Make(u"One", WS_POPUP | WS_VISIBLE, RECT{0, 0, 10, 10});
+    HWND two = Make(u"Two", WS_POPUP | WS_VISIBLE, RECT{0, 0, 10, 10});
+    ASSERT_TRUE(SetForegroundWindow(one));
+    ClearLog();
+    ASSERT_TRUE(SetForegroundWindow(two));
+    EXPECT_EQ(GetForegroundWindow(), two);
+    bool lost = false, gained = false;
+    for (auto& s : Log()) {
+        if (s.msg == WM_ACTIVATE && s.hwnd == one && LOWORD(s.wp) == WA_INACTIVE) lost = reinterpret_cast<HWND>(s.lp) == two;
+        if (s.msg == WM_ACTIVATE && s.hwnd == two && LOWORD(s.wp) == WA_ACTIVE) gained = reinterpret_cast<HWND>(s.lp) == one;
+    }
+    EXPECT_TRUE(lost);
+    EXPECT_TRUE(gained);
+    EXPECT_EQ(GetFocus(), two);  // the default procedure focuses the activated window
+
+    HWND panel = Make(u"Panel", WS_POPUP | WS_VISIBLE, RECT{500, 400, 600, 450}, nullptr, WS_EX_NOACTIVATE | WS_EX_TOPMOST);
+    EXPECT_FALSE(SetForegroundWindow(panel));
+    EXPECT_EQ(SetFocus(panel), nullptr);
+    EXPECT_EQ(GetFocus(), two);
+    wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, 550, 420, 0);
+    wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, 550, 420, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Has(WM_LBUTTONUP, panel); }));
+    EXPECT_EQ(GetForegroundWindow(), two);  // tapping it does not take the focus away
+
+    // hwnd|1 raises the owner's last active pop-up.
+    HWND popup = MakeWindow(u"Rec", u"Popup", WS_POPUP | WS_VISIBLE, RECT{0, 0, 5, 5}, one);
+    ASSERT_TRUE(SetForegroundWindow(popup));
+    ASSERT_TRUE(SetForegroundWindow(two));
+    ASSERT_TRUE(SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(one) | 1)));
+    EXPECT_EQ(GetForegroundWindow(), popup);
+    DestroyWindow(popup);
+}
+
+TEST_F(Windows, ZOrderDecidesWindowFromPoint) {
+    HWND low = Make(u"Low", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 300});
+    HWND high = Make(u"High", WS_POPUP | WS_VISIBLE, RECT{100, 100, 400, 400});
+    POINT p{150, 150};
+    EXPECT_EQ(WindowFromPoint(p), high);
+    SetWindowPos(low, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(WindowFromPoint(p), low);
+    SetWindowPos(high, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(WindowFromPoint(p), high);
+    SetWindowPos(low, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(WindowFromPoint(p), high);  // a topmost window stays above
+    SetWindowPos(high, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW);
+    EXPECT_EQ(WindowFromPoint(p), low);
+    EXPECT_FALSE(IsWindowVisible(high));
+    SetWindowPos(high, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    EXPECT_TRUE(IsWindowVisible(high));
+    SetWindowPos(high, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(WindowFromPoint(p), low);
+    // A shaped window lets the points outside its region through.
+    HRGN rgn = CreateRectRgn(0, 0, 10, 10);
+    EXPECT_TRUE(SetWindowRgn(low, rgn, TRUE));
+    EXPECT_EQ(WindowFromPoint(p), high);
+    EXPECT_EQ(WindowFromPoint(POINT{5, 5}), low);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Frame reading and writing on the window server's socket.
+#include "platform/windowing/wire.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/core/devroot.h"
+
+namespace wce::wm {
+
+std::string SocketName() {
+    std::string name(1, '\0');
+    name += "wce-win-";
+    name += wce::DeviceRootKey();
+    return name;
+}
+
+static bool WriteAll(int fd, const void* p, std::size_t n) {
+    auto* b = static_cast<const std::uint8_t*>(p);
+    while (n) {
+        ssize_t w = ::send(fd, b, n, MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        b += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+static bool ReadAll(int fd, void* p, std::size_t n) {
+    auto* b = static_cast<std::uint8_t*>(p);
+    while (n) {
+        ssize_t r = ::recv(fd, b, n, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        b += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool WriteFrame(int fd, std::uint16_t type, std::uint32_t seq, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> all(sizeof(FrameHeader) + payload.size());
+    FrameHeader h{static_cast<std::uint32_t>(payload.size()), type, 0, seq};
+    std::memcpy(all.data(), &h, sizeof h);
+    if (!payload.empty()) std::memcpy(all.data() + sizeof h, payload.data(), payload.size());
+    return WriteAll(fd, all.data(), all.size());
+}
+
+bool ReadFrame(int fd, FrameHeader* h, std::vector<std::uint8_t>* payload) {
+    if (!ReadAll(fd, h, sizeof *h)) return false;
+    if (h->size > kMaxPayload) return false;
+    payload->resize(h->size);
+    return h->size == 0 || ReadAll(fd, payload->data(), h->size);
+}
+
+}  // namespace wce::wm
