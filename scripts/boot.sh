@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release tree and prepares (and, once it exists, boots) the device.
+# Installs what is missing, builds the release tree, prepares the device root and boots the device:
+# with the SDL display when a desktop display is present, headless otherwise.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -9,5 +10,8 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHU_TESTS=OFF -
   -DHU_DEVICE_ROOT="$DEVICE_ROOT"
 cmake --build build/release -j "$(nproc)"
 build/release/bin/devicectl init
-echo "device root prepared at $DEVICE_ROOT"
-echo "the window system has not landed yet: there is no screen to boot into"
+display=headless
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then display=sdl; fi
+build/release/bin/devicectl boot --display "$display"
+echo "device booted at $DEVICE_ROOT ($display display)"
+echo "stop it with: DEVICE_ROOT=$DEVICE_ROOT build/release/bin/devicectl stop"

@@ -44,8 +44,7 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless]") {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    std::u16string cmd = kLauncher;
-    if (!CreateProcessW(kLauncher, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(kLauncher, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
             std::printf("boot: %s is not installed; only the window server runs\n", wce::ToUtf8(kLauncher).c_str());
