@@ -12,7 +12,7 @@
 
 // Broadcast each second by the frame's timer 16 while the fix is 3-D: wParam longitude seconds,
 // lParam latitude seconds (hundredths of arc seconds).
-inline constexpr UINT WM_LAUN_GPS_POSITION = 1311;
+// WM_LAUN_GPS_POSITION (1311) is in common/ipc/messages.h.
 inline constexpr UINT TIMER_POLL_LATILONGITUDE = 16;
 inline constexpr DWORD kNaviFixMagic = 201092;
 inline constexpr DWORD kNaviFixRecordSize = 136;

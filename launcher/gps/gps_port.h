@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/ipc/messages.h"
 #include "platform/core/types.h"
 
 // Message the reader thread posts (wParam 0, lParam 0) once per burst of received bytes.
-inline constexpr UINT WM_LAUN_GPS_RECEIVED = 1321;
+// WM_LAUN_GPS_RECEIVED (1321) is in common/ipc/messages.h.
 
 // Receives the reader thread's "bytes are waiting" notice. The launcher's frame implements it with
 // PostMessage(frame, WM_LAUN_GPS_RECEIVED, 0, 0); it is called on the reader thread.
