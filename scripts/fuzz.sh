@@ -7,7 +7,7 @@ cd "$top"
 secs=${FUZZ_SECONDS:-10}
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHU_FUZZ=ON -DHU_TESTS=OFF -DHU_BENCH=OFF > build/fuzz.configure.log
-cmake --build build/fuzz -j "$(nproc)" > build/fuzz.build.log
+cmake --build build/fuzz -j "$(nproc)" --target fuzz_all > build/fuzz.build.log
 for t in build/fuzz/bin/fuzz_*; do
   [[ -x "$t" ]] || continue
   name=$(basename "$t")
