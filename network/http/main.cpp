@@ -1,0 +1,131 @@
+// HTTP: performs the one request of the channel named on its command line, then ends.
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "common/ipc/http_record.h"
+#include "network/common/peer_check.h"
+#include "network/common/window_base.h"
+#include "network/http/transfer.h"
+#include "platform/core/debug.h"
+#include "platform/core/handles.h"
+#include "platform/core/process.h"
+#include "platform/core/sync.h"
+#include "platform/core/threads.h"
+#include "platform/core/utf.h"
+
+namespace {
+
+// The longest a client may take over one message before the requester goes on without it.
+constexpr UINT kClientSendLimitMs = 10000;
+
+// The transfer thread object: one channel's names and number, the GET engine and the mode flag.
+class CVx_HTTP_Transfer_Thread {
+public:
+    CVx_HTTP_Transfer_Thread(int channel, HWND main) : channel_(channel), main_(main) {}
+    ~CVx_HTTP_Transfer_Thread() {
+        if (thread_) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
+    }
+    bool Start() {
+        thread_ = CreateThread(nullptr, 0, &CVx_HTTP_Transfer_Thread::Entry, this, 0, nullptr);
+        return thread_ != nullptr;
+    }
+    HANDLE Thread() const { return thread_; }
+    void CancelIfGet() {
+        if (mode_ == 2) engine_.Cancel();
+    }
+
+private:
+    static DWORD Entry(LPVOID p) { return static_cast<CVx_HTTP_Transfer_Thread*>(p)->Run(); }
+    DWORD Run() {
+        auto send = [](std::uint32_t client, UINT msg, WPARAM wp, LPARAM lp) {
+            DWORD_PTR result = 0;
+            if (!SendMessageTimeout(hu::net::WindowFromU32(client), msg, wp, lp, SMTO_ABORTIFHUNG, kClientSendLimitMs,
+                                    &result))
+                NKDbgPrintfW(u"HTTP: client %x did not take message %u\r\n", client, msg);
+        };
+        return hu::net::RunChannelTransfer(channel_, reinterpret_cast<WPARAM>(main_), engine_, mode_, send);
+    }
+    int channel_;
+    HWND main_;
+    HANDLE thread_ = nullptr;
+    hu::net::HttpGetEngine engine_;
+    std::atomic<int> mode_{0};
+};
+
+class HttpMainWindow : public CWindowBase {
+public:
+    ~HttpMainWindow() override { delete transfer_.load(); }
+
+    bool StartTransfer(const std::u16string& commandLine) {
+        int channel = static_cast<int>(std::strtol(wce::ToUtf8(commandLine).c_str(), nullptr, 10));
+        if (channel < 0 || channel >= hu::ipc::kHttpChannels) {
+            NKDbgPrintfW(u"HTTP: no channel %d\r\n", channel);
+            return false;
+        }
+        transfer_ = new CVx_HTTP_Transfer_Thread(channel, GetWindow());
+        if (!transfer_.load()->Start()) return false;
+        watcher_ = CreateThread(nullptr, 0, &HttpMainWindow::WatchEntry, this, 0, nullptr);
+        return watcher_ != nullptr;
+    }
+
+    LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == hu::ipc::kMsgUpdateCancel) {
+            if (CVx_HTTP_Transfer_Thread* t = transfer_.load()) t->CancelIfGet();
+            return 0;
+        }
+        return CWindowBase::WindowProc(hwnd, msg, wParam, lParam);
+    }
+
+    void OnDestroy() override {
+        if (watcher_) {
+            DWORD code = 0;
+            while (GetExitCodeThread(watcher_, &code) && code == STILL_ACTIVE) WaitForSingleObject(watcher_, 500);
+            CloseHandle(watcher_);
+            watcher_ = nullptr;
+        }
+    }
+
+private:
+    static DWORD WatchEntry(LPVOID p) { return static_cast<HttpMainWindow*>(p)->WatchTransfer(); }
+    DWORD WatchTransfer() {
+        while (CVx_HTTP_Transfer_Thread* t = transfer_.load()) {
+            WaitForSingleObject(t->Thread(), 500);
+            DWORD code = 0;
+            if (!GetExitCodeThread(t->Thread(), &code) || code == 1 || code == 1001) {
+                delete transfer_.exchange(nullptr);
+                break;
+            }
+        }
+        PostMessageW(GetWindow(), WM_DESTROY, 0, 0);
+        return 0;
+    }
+
+    std::atomic<CVx_HTTP_Transfer_Thread*> transfer_{nullptr};
+    HANDLE watcher_ = nullptr;
+};
+
+}  // namespace
+
+int main() {
+    wce::ProcessStartup();
+    std::u16string commandLine = GetCommandLineW();
+    HINSTANCE instance = nullptr;
+    if (!CWindowBase::RegisterClass(instance, hu::ipc::kRequesterWindow, commandLine.c_str())) return -1;
+    auto* main = new HttpMainWindow;
+    RECT rc{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
+    if (commandLine.empty() || !main->Create(0, hu::ipc::kRequesterWindow, 0, rc, nullptr, nullptr)) {
+        delete main;
+        return -1;
+    }
+    CWindowBase::SetMainObject(main);
+    if (!main->StartTransfer(commandLine)) {
+        DestroyWindow(main->GetWindow());
+    }
+    int code = CWindowBase::RunMessageLoop();
+    delete main;
+    return code;
+}

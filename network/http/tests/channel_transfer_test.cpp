@@ -1,0 +1,89 @@
+// The requester's channel transfer: channel names, messages to the client, abandoned mutex, no block.
+#include <gtest/gtest.h>
+
+#include "network/common/channel.h"
+#include "network/http/tests/test_util.h"
+#include "network/http/transfer.h"
+#include "platform/core/handles.h"
+#include "platform/core/sync.h"
+#include "platform/net/tests/support/test_server.h"
+#include "tests/support/child.h"
+
+using namespace hu::ipc;
+using httptest::Record;
+
+namespace {
+
+struct Sent {
+    std::uint32_t client;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+};
+
+HU_CHILD(abandon_mutex) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, hu::net::ChannelMutexName(std::stoi(args.at(0))).c_str());
+    WaitForSingleObject(m, INFINITE);
+    return 0;  // ends holding it
+}
+
+TEST(Channel, Names) {
+    EXPECT_EQ(hu::net::ChannelBlockName(3), u"HTTP_SharedS03");
+    EXPECT_EQ(hu::net::ChannelMutexName(7), u"HTTP_SharedM07");
+}
+
+TEST(Channel, TransferThroughTheBlockAfterAnAbandonedMutex) {
+    nettest::TestServer srv([](const nettest::HttpRequest& r, nettest::Conn& c) { c.Send(nettest::Response(200, std::string(r.target == "/big" ? 9000 : 5, 'h'))); });
+    hu::net::SharedBlock block;
+    ASSERT_TRUE(block.Create(hu::net::ChannelBlockName(7), kChannelBlockSize));
+    auto child = hu::StartChild("abandon_mutex", {"7"});
+    ASSERT_EQ(child.Wait(), 0);
+
+    auto rec = Record("http://127.0.0.1:" + std::to_string(srv.Port()) + "/x");
+    rec.clientWindow = 0x1234;
+    rec.expectedSize = 0;
+    std::memcpy(block.Data(), &rec, sizeof rec);
+    std::vector<Sent> sent;
+    hu::net::HttpGetEngine engine;
+    std::atomic<int> mode{0};
+    DWORD code = hu::net::RunChannelTransfer(7, 0x99, engine, mode, [&](std::uint32_t c, UINT m, WPARAM w, LPARAM l) {
+        sent.push_back({c, m, w, l});
+    });
+    EXPECT_EQ(code, 1u);
+    ASSERT_GE(sent.size(), 4u);
+    for (auto& s : sent) EXPECT_EQ(s.client, 0x1234u);
+    EXPECT_EQ(sent[0].msg, 3000u);  // started, with the requester's window
+    EXPECT_EQ(sent[0].wp, 0x99u);
+    EXPECT_EQ(sent[0].lp, 1);
+    EXPECT_EQ(sent[1].msg, 3000u);  // the size the server announced
+    EXPECT_EQ(sent[1].wp, 5u);
+    EXPECT_EQ(sent[1].lp, 2);
+    EXPECT_EQ(sent.back().msg, 3000u);  // finished on channel 7
+    EXPECT_EQ(sent.back().wp, 7u);
+    EXPECT_EQ(sent.back().lp, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.Data()), 5), "hhhhh");
+
+    // A failure reports M+2 with the code and the status as detail.
+    std::strcpy(rec.url, ("http://127.0.0.1:" + std::to_string(srv.Port()) + "/big").c_str());
+    rec.expectedSize = 9000;
+    std::memcpy(block.Data(), &rec, sizeof rec);
+    sent.clear();
+    hu::net::RunChannelTransfer(7, 0x99, engine, mode, [&](std::uint32_t c, UINT m, WPARAM w, LPARAM l) {
+        sent.push_back({c, m, w, l});
+    });
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().msg, 3002u);
+    EXPECT_EQ(sent.back().wp, kErrTooMuch);
+    EXPECT_EQ(sent.back().lp, 200);
+}
+
+TEST(Channel, MissingBlockEndsWith1001AndSendsNothing) {
+    hu::net::HttpGetEngine engine;
+    std::atomic<int> mode{0};
+    int calls = 0;
+    EXPECT_EQ(hu::net::RunChannelTransfer(9, 0, engine, mode, [&](std::uint32_t, UINT, WPARAM, LPARAM) { ++calls; }),
+              1001u);
+    EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
