@@ -2,13 +2,14 @@
 // the program's own windows and classes, per-thread message queues, timers and paint state.
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@
 namespace wce::wm::client {
 
 struct ThreadQ;
+
+// One end of a direct channel between two programs (see protocol.h); used only by its thread.
+struct Chan {
+    int fd = -1;
+    std::uint32_t peerPid = 0;  // as the server reported it
+    bool dead = false;
+    std::vector<std::uint8_t> in;  // bytes of an incomplete frame
+    std::uint32_t nextId = 0;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::int64_t>> replies;  // id -> status, result
+    std::set<std::uint32_t> abandoned;  // sends that timed out: their replies are dropped
+    ~Chan();
+};
 
 // A send from another thread of this program: the sender waits on `done`.
 struct LocalSend {
@@ -44,6 +57,8 @@ struct Sent {
     std::vector<std::uint8_t> data;
     std::shared_ptr<LocalSend> local;
     bool gone = false;  // the server destroyed the window: forget it after WM_DESTROY
+    std::shared_ptr<Chan> chan;  // a send that came on a channel: answer there with chanId
+    std::uint32_t chanId = 0;
 };
 
 struct Timer {
@@ -56,12 +71,15 @@ struct Timer {
 
 struct ThreadQ {
     DWORD tid = 0;
-    std::condition_variable cv;
+    int wakeFd = -1;  // eventfd: Wake() makes the waiting thread's poll return
     std::deque<MSG> posted;
     std::deque<std::shared_ptr<Sent>> sent;
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
+    std::vector<std::shared_ptr<Chan>> inbound;                 // channels on which this thread receives
+    std::map<std::uint64_t, std::shared_ptr<Chan>> outbound;    // (pid << 32 | tid) of the receiving thread
+    std::map<std::uint32_t, std::uint64_t> routes;              // window -> its thread's key in outbound
 };
 
 struct Class {
@@ -91,6 +109,7 @@ struct LocalWnd {
     bool erase = false;
     RECT update{};  // window coordinates
     bool destroying = false;
+    HICON icons[2] = {nullptr, nullptr};  // WM_SETICON: ICON_SMALL, ICON_BIG
     SurfaceMap surface;
     std::vector<SurfaceMap> oldSurfaces;  // kept mapped while DCs may still use them
 };
@@ -115,6 +134,7 @@ struct Globals {
         bool done = false;
         bool ok = false;
         std::vector<std::uint8_t> reply;
+        int fd = -1;  // a descriptor that came with the reply
         ThreadQ* q = nullptr;
     };
     std::map<std::uint32_t, Pending*> pending;
@@ -133,7 +153,8 @@ bool Connect();
 // handles messages sent to it while it waits, up to timeoutMs (INFINITE = no limit; nullopt and
 // *timedOut on time-out).
 std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve = false,
-                                              DWORD timeoutMs = INFINITE, bool* timedOut = nullptr, int passFd = -1);
+                                              DWORD timeoutMs = INFINITE, bool* timedOut = nullptr, int passFd = -1,
+                                              int* recvFd = nullptr);
 // Writes a frame that has no reply.
 bool Tell(std::uint16_t op, const Writer& w);
 
@@ -141,6 +162,22 @@ bool Tell(std::uint16_t op, const Writer& w);
 ThreadQ& QueueOf(DWORD tid);
 std::shared_ptr<LocalWnd> Local(HWND h);
 void Wake(ThreadQ& q);
+// Waits (lock released meanwhile) until the queue is woken, a channel of the thread has something,
+// `also` (a channel this thread waits on for a reply) is readable, or timeoutMs passes (-1: no
+// limit). Sends that arrived on channels are put on q.sent; replies on `also` into its map. Only
+// the thread that owns q calls it.
+void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs, Chan* also = nullptr);
+// Milliseconds until a steady-clock deadline, rounded up (0 when past).
+int MsUntil(std::chrono::steady_clock::time_point deadline);
+// Registers the receiving end of a channel (reader thread); lock held.
+void AddInbound(std::uint32_t senderPid, std::uint32_t tid, int fd);
+// A send without data to a window of another program over a direct channel. Returns false when no
+// channel can be used (the caller then goes through the server); otherwise *ok says whether it
+// worked (false: receiver died, or time-out with *timedOut).
+bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRESULT* result, bool* ok,
+                 bool* timedOut);
+// Answers a send that came on a channel.
+void ChannelReply(Chan& c, std::uint32_t id, std::uint32_t status, LRESULT result);
 // Handles waiting sent messages of the calling thread (lock held; released around each call).
 // With notifiesOnly, only the server's notifications (focus, activation, size).
 void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly = false);
@@ -153,5 +190,7 @@ bool GetInfo(HWND h, WinInfo* out);
 // Stores a title at the server without WM_SETTEXT (the default procedure's part).
 bool StoreText(HWND h, LPCWSTR text);  // from the cache for own windows (without texts), else the server
 void DropWindowLocked(HWND h);
+// Follows the key and button state from a message taken off a queue (GetKeyState).
+void NoteKeyMessage(UINT message, WPARAM wParam);
 
 }  // namespace wce::wm::client

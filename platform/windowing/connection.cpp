@@ -1,5 +1,6 @@
 // The program's connection to the window server: connecting, requests and replies, and the reader
 // thread that queues what the server delivers (posted and sent messages, window state, repaints).
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ ThreadQ& QueueOf(DWORD tid) {
     if (!q) {
         q = std::make_shared<ThreadQ>();
         q->tid = tid;
+        q->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
     return *q;
 }
@@ -40,7 +42,10 @@ std::shared_ptr<LocalWnd> Local(HWND h) {
     return it == g.wnds.end() ? nullptr : it->second;
 }
 
-void Wake(ThreadQ& q) { q.cv.notify_all(); }
+void Wake(ThreadQ& q) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(q.wakeFd, &one, sizeof one);
+}
 
 namespace {
 
@@ -145,10 +150,45 @@ void OnGone(Reader& r) {
     Wake(q);
 }
 
+// Reads exactly n bytes, collecting descriptors that come with them; false at end of stream.
+bool ReadWithFds(int fd, void* p, std::size_t n, std::vector<int>* fds) {
+    auto* b = static_cast<std::uint8_t*>(p);
+    while (n) {
+        alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * 4)];
+        iovec iov{b, n};
+        msghdr mh{};
+        mh.msg_iov = &iov;
+        mh.msg_iovlen = 1;
+        mh.msg_control = ctrl;
+        mh.msg_controllen = sizeof ctrl;
+        ssize_t r = ::recvmsg(fd, &mh, MSG_CMSG_CLOEXEC);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        for (cmsghdr* cm = CMSG_FIRSTHDR(&mh); cm; cm = CMSG_NXTHDR(&mh, cm)) {
+            if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS) continue;
+            std::size_t count = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int got;
+                std::memcpy(&got, CMSG_DATA(cm) + i * sizeof(int), sizeof got);
+                fds->push_back(got);
+            }
+        }
+        b += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
 void ReaderLoop(int fd) {
     FrameHeader h;
     std::vector<std::uint8_t> payload;
-    while (ReadFrame(fd, &h, &payload)) {
+    std::vector<int> fds;  // descriptors that came with the current frame
+    for (;;) {
+        for (int f : fds) ::close(f);
+        fds.clear();
+        if (!ReadWithFds(fd, &h, sizeof h, &fds) || h.size > kMaxPayload) break;
+        payload.resize(h.size);
+        if (h.size && !ReadWithFds(fd, payload.data(), h.size, &fds)) break;
         Reader r(payload.data(), payload.size());
         switch (h.type) {
             case Op::Reply: {
@@ -157,11 +197,23 @@ void ReaderLoop(int fd) {
                 auto it = g.pending.find(h.seq);
                 if (it != g.pending.end()) {
                     it->second->reply = std::move(payload);
+                    if (!fds.empty()) {
+                        it->second->fd = fds.front();
+                        fds.erase(fds.begin());
+                    }
                     it->second->ok = true;
                     it->second->done = true;
                     if (it->second->q) Wake(*it->second->q);
                     g.pending.erase(it);
                 }
+                break;
+            }
+            case Op::ChannelOpen: {
+                std::uint32_t senderPid, tid;
+                if (fds.empty() || !r.U32(&senderPid) || !r.U32(&tid)) break;
+                std::lock_guard lk(G().mu);
+                AddInbound(senderPid, tid, fds.front());
+                fds.erase(fds.begin());
                 break;
             }
             case Op::Deliver: OnDeliver(r); break;
@@ -171,6 +223,7 @@ void ReaderLoop(int fd) {
             default: break;
         }
     }
+    for (int f : fds) ::close(f);
     std::lock_guard lk(G().mu);
     FailAllLocked();
 }
@@ -268,8 +321,9 @@ bool Tell(std::uint16_t op, const Writer& w) {
 }
 
 std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve, DWORD timeoutMs,
-                                              bool* timedOut, int passFd) {
+                                              bool* timedOut, int passFd, int* recvFd) {
     if (timedOut) *timedOut = false;
+    if (recvFd) *recvFd = -1;
     if (!Connect()) return std::nullopt;
     auto& g = G();
     Globals::Pending p;
@@ -298,14 +352,20 @@ std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w,
             ServeSent(lk, q);
             continue;
         }
-        if (timeoutMs == INFINITE) {
-            q.cv.wait(lk);
-        } else if (q.cv.wait_until(lk, deadline) == std::cv_status::timeout && !p.done &&
-                   !(serve && !q.sent.empty())) {
-            g.pending.erase(seq);
-            if (timedOut) *timedOut = true;
-            return std::nullopt;
+        int ms = -1;
+        if (timeoutMs != INFINITE) {
+            ms = MsUntil(deadline);
+            if (ms == 0) {
+                g.pending.erase(seq);
+                if (timedOut) *timedOut = true;
+                return std::nullopt;
+            }
         }
+        WaitQ(lk, q, ms);
+    }
+    if (p.fd >= 0) {
+        if (recvFd && p.ok) *recvFd = p.fd;
+        else ::close(p.fd);
     }
     if (!p.ok) return std::nullopt;
     return std::move(p.reply);

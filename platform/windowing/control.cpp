@@ -55,7 +55,7 @@ bool ServerRunning() {
 }
 
 bool StartServer(const std::string& display, std::string* error, int* pidOut, const std::string& serverPath,
-                 DWORD timeoutMs) {
+                 DWORD timeoutMs, bool endWithCaller) {
     if (ServerRunning()) {
         *error = "a window server already runs for this device root";
         return false;
@@ -81,7 +81,9 @@ bool StartServer(const std::string& display, std::string* error, int* pidOut, co
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     std::string dispArg = display.empty() ? "headless" : display;
-    const char* argv[] = {path.c_str(), "--display", dispArg.c_str(), nullptr};
+    std::string self = std::to_string(::getpid());
+    const char* argv[] = {path.c_str(), "--display", dispArg.c_str(), endWithCaller ? "--end-with" : nullptr,
+                          self.c_str(), nullptr};
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path.c_str(), &fa, &attr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);

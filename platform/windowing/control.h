@@ -16,8 +16,10 @@ bool ServerRunning();
 // Starts `winserver` for this device root (from `serverPath`, or found next to the running
 // executable, then WCE_WINSERVER) and waits up to timeoutMs until it accepts connections.
 // False with *error when it cannot be started or does not come up. Returns the server's pid.
+// With endWithCaller the server ends by itself when the calling process ends, however it ends
+// (tests use this so that a crashed test leaves no server running).
 bool StartServer(const std::string& display, std::string* error, int* pid = nullptr,
-                 const std::string& serverPath = {}, DWORD timeoutMs = 5000);
+                 const std::string& serverPath = {}, DWORD timeoutMs = 5000, bool endWithCaller = false);
 // Asks the server to end (it answers first).
 bool StopServer();
 // Posts WM_CLOSE to every top-level window; returns how many were reached (-1: no server).

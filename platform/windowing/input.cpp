@@ -68,8 +68,6 @@ void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
     Call(Op::Input, w);
 }
 
-SHORT GetKeyState(int) { return 0; }
-SHORT GetAsyncKeyState(int) { return 0; }
 
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
     if (!IS_INTRESOURCE(name)) return nullptr;

@@ -48,6 +48,16 @@ void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly) 
         }
         std::shared_ptr<Sent> s = q.sent[i];
         q.sent.erase(q.sent.begin() + static_cast<std::ptrdiff_t>(i));
+        if (s->chan) {
+            // Only a live window of this thread is handled here; else the sender asks the server.
+            auto w = Local(s->hwnd);
+            if (!w || w->destroying || w->tid != q.tid) {
+                lk.unlock();
+                ChannelReply(*s->chan, s->chanId, ChanNotMine, 0);
+                lk.lock();
+                continue;
+            }
+        }
         lk.unlock();
         COPYDATASTRUCT cds{};
         LPARAM lp = s->lp;
@@ -65,7 +75,9 @@ void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly) 
         LRESULT result = CallProc(s->hwnd, s->msg, s->wp, lp);
         --tInSend;
         tSenderPid = savedPid;
-        if (s->kind == DeliverSend) {
+        if (s->chan) {
+            ChannelReply(*s->chan, s->chanId, ChanDone, result);
+        } else if (s->kind == DeliverSend) {
             Writer res;
             res.U32(s->sendId);
             res.I64(result);
@@ -88,11 +100,15 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
     std::unique_lock lk(g.mu);
     ThreadQ& q = QueueOf(GetCurrentThreadId());
     for (;;) {
+        if (!q.inbound.empty()) WaitQ(lk, q, 0);  // sends waiting on this thread's channels
         ServeSent(lk, q);
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
             if (!Matches(filter, min, max, it->hwnd, it->message)) continue;
             *out = *it;
-            if (remove & PM_REMOVE) q.posted.erase(it);
+            if (remove & PM_REMOVE) {
+                q.posted.erase(it);
+                NoteKeyMessage(out->message, out->wParam);
+            }
             tMsgTime = out->time;
             return TRUE;
         }
@@ -149,11 +165,7 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
         }
         if (!wait) return FALSE;
         wce::BlockingScope blocking;
-        if (nextDue == UINT64_MAX) {
-            q.cv.wait(lk);
-        } else {
-            q.cv.wait_for(lk, std::chrono::milliseconds(nextDue - now));
-        }
+        WaitQ(lk, q, nextDue == UINT64_MAX ? -1 : static_cast<int>(std::min<std::uint64_t>(nextDue - now, 1 << 30)));
     }
 }
 
@@ -204,8 +216,9 @@ BOOL WaitMessage() {
     auto& g = G();
     std::unique_lock lk(g.mu);
     ThreadQ& q = QueueOf(GetCurrentThreadId());
+    if (!q.inbound.empty()) WaitQ(lk, q, 0);
     ServeSent(lk, q);
-    if (q.posted.empty() && !q.quit) q.cv.wait_for(lk, std::chrono::milliseconds(50));
+    if (q.posted.empty() && !q.quit) WaitQ(lk, q, 50);
     return TRUE;
 }
 
@@ -340,18 +353,28 @@ static bool SendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD tim
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
                 return false;
             }
-            if (timeoutMs == INFINITE) {
-                me.cv.wait(lk);
-            } else if (me.cv.wait_until(lk, deadline) == std::cv_status::timeout && !local->done && me.sent.empty()) {
-                local->waiter = nullptr;
-                SetLastError(ERROR_TIMEOUT);
-                return false;
+            int ms = -1;
+            if (timeoutMs != INFINITE) {
+                ms = MsUntil(deadline);
+                if (ms == 0) {
+                    local->waiter = nullptr;
+                    SetLastError(ERROR_TIMEOUT);
+                    return false;
+                }
             }
+            WaitQ(lk, me, ms);
         }
         *result = local->result;
         return true;
     }
     lk.unlock();
+    if (!cds) {
+        bool ok = false, timedOut = false;
+        if (ChannelSend(hwnd, msg, wParam, lParam, timeoutMs, result, &ok, &timedOut)) {
+            if (!ok) SetLastError(timedOut ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
+            return ok;
+        }
+    }
     Writer wr;
     wr.U32(H32(hwnd));
     wr.U32(msg);

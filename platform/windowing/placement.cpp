@@ -173,9 +173,23 @@ BOOL IsChild(HWND parent, HWND hwnd) {
     return FALSE;
 }
 
-HWND SetParent(HWND, HWND) {
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
+HWND SetParent(HWND child, HWND parent) {
+    Writer w;
+    w.U32(H32(child));
+    w.U32(H32(parent));
+    auto r = Call(Op::SetParent, w);
+    std::uint32_t ok = 0, old = 0;
+    if (r) {
+        Reader rd(r->data(), r->size());
+        if (!rd.U32(&ok) || !rd.U32(&old)) ok = 0;
+    }
+    if (!ok) {
+        SetLastError(IsWindow(child) && (!parent || IsWindow(parent)) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    InvalidateRect(child, nullptr, TRUE);
+    SetLastError(ERROR_SUCCESS);  // null with no error: the window was top-level
+    return HW(old);
 }
 
 HWND GetWindow(HWND hwnd, UINT cmd) {

@@ -95,6 +95,17 @@ enum Op : std::uint16_t {
     Frame,              // u32 final (1: with overlay and cursor) -> blob (800 x 480 RGB565)
     ScreenName,         // -> text shmName of the composed screen (800 x 480 RGB565, read-only copy)
     SetOverlay,         // u32 enabled, RECT dest, u32 colour key (RGB565) -> u32 ok
+    Channel,            // u32 hwnd -> u32 ok, u32 receiverPid, u32 receiverTid; with ok the
+                        //   reply carries one end of a new socket pair (SCM_RIGHTS), the window's owner
+                        //   gets the other end in a ChannelOpen frame
+    SetParent,          // u32 hwnd, u32 parent (0: top-level) -> u32 ok, u32 previous parent (both windows
+                        //   must be the caller's; a window never goes under itself or its descendants)
+    KeyState,           // u32 vk -> u32 down (the server's input path: unit keys and keybd_event)
+    OverlayFrame,       // u32 slot (0/1), i32 width, i32 height, i32 strideBytes, u32 hasFd; with hasFd the
+                        //   frame carries a memfd sealed against shrinking that becomes that slot's buffer
+                        //   -> u32 ok (0: not the overlay's owner or bad geometry; 2: the slot has no buffer,
+                        //   send it again with the descriptor). The overlay plane shows
+                        //   the slot's pixels from then on (no copy); the owner writes the other slot next.
 
     // server -> client
     Reply = 100,        // answer to the request with the same seq
@@ -104,7 +115,23 @@ enum Op : std::uint16_t {
                         //   (a window of this client changed)
     Gone,               // u32 hwnd (a window of this client was destroyed by the server)
     Repaint,            // u32 hwnd, u32 hasRect, RECT (window coordinates), u32 erase
+    ChannelOpen,        // u32 senderPid, u32 receiverTid; carries the receiver's end of a channel
+
+    // on a direct channel (see below)
+    ChanSend = 200,     // seq = send id; u32 hwnd, u32 msg, u64 wParam, i64 lParam
+    ChanReply,          // seq = send id; u32 status (ChanStatus), i64 result
 };
+
+// Direct channels: sends without data between two programs skip the server. A sending thread asks
+// the server for a channel to the thread that owns a window (Channel); the server checks the
+// window, makes a socket pair and hands one end to each side, telling the receiver the sender's
+// process id as the kernel reports it. The sender then writes ChanSend frames and waits on the
+// channel for the ChanReply with the same id, handling messages sent to itself meanwhile. The
+// receiving thread reads its channels itself while it waits for messages (no hand-off to another
+// thread), checks that the window is one of its own and answers ChanNotMine otherwise, upon which
+// the sender forgets the route and asks the server. A closed channel means the peer program ended:
+// a send waiting on it fails at once. WM_COPYDATA always goes through the server (its sender check).
+enum ChanStatus : std::uint32_t { ChanNotMine = 0, ChanDone = 1 };
 
 enum DeliverKind : std::uint32_t {
     DeliverPost = 0,    // queue as a posted message

@@ -284,6 +284,22 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT: return StoreText(hwnd, reinterpret_cast<LPCWSTR>(lParam)) ? TRUE : FALSE;
         case WM_GETTEXT: return GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
         case WM_GETTEXTLENGTH: return GetWindowTextLengthW(hwnd);
+        case WM_SETICON:
+        case WM_GETICON: {
+            // The icon recorded for the window (WM_SETICON), else its class's icon.
+            std::lock_guard lk(G().mu);
+            auto w = Local(hwnd);
+            if (!w) return 0;
+            int which = wParam == ICON_BIG ? ICON_BIG : ICON_SMALL;
+            HICON old = w->icons[which];
+            if (msg == WM_SETICON) {
+                w->icons[which] = reinterpret_cast<HICON>(lParam);
+                return reinterpret_cast<LRESULT>(old);
+            }
+            if (!old) old = w->icons[1 - which];
+            if (!old && w->cls) old = w->cls->wc.hIcon;
+            return reinterpret_cast<LRESULT>(old);
+        }
         default: return 0;
     }
 }

@@ -469,3 +469,47 @@ namespace wce {
 // so a peer cannot forge it.
 DWORD GetMessageSenderProcessId();
 }  // namespace wce
+
+// ---- dialogs, accelerators, icons ----
+DECLARE_WCE_HANDLE(HACCEL);
+struct ACCEL {
+    BYTE fVirt;  // FVIRTKEY, FSHIFT, FCONTROL, FALT, FNOINVERT
+    WORD key;    // a virtual key with FVIRTKEY, else a character
+    WORD cmd;    // the WM_COMMAND identifier
+};
+using LPACCEL = ACCEL*;
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define DLGWINDOWEXTRA 32
+#ifndef VK_LBUTTON
+#define VK_LBUTTON 0x01
+#endif
+#ifndef MAKEWPARAM
+#define MAKEWPARAM(lo, hi) (static_cast<WPARAM>((static_cast<DWORD>(static_cast<WORD>(hi)) << 16) | static_cast<WORD>(lo)))
+#endif
+
+// The default procedure of dialog windows: WM_INITDIALOG gives TRUE (focus as usual), WM_CLOSE
+// becomes WM_COMMAND IDCANCEL posted to the dialog; everything else as DefWindowProcW.
+LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Accelerator tables come from wce::RegisterAccelerators (there are no resource files).
+HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR tableName);
+// On a key message that matches an entry of the table (keys with FVIRTKEY and the modifiers as
+// GetKeyState reports them; characters on WM_CHAR), sends WM_COMMAND (cmd, 1) to hwnd; 1 when taken.
+int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg);
+// Icons are handles standing for an icon resource id of the program (null for a name).
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+#define DefDlgProc DefDlgProcW
+#define LoadAccelerators LoadAcceleratorsW
+#define TranslateAccelerator TranslateAcceleratorW
+#define LoadIcon LoadIconW
+
+namespace wce {
+// Registers an accelerator table of the program under a resource id (instance null: any
+// instance), replacing one registered before; false for a null table or a count outside 1..1000.
+bool RegisterAccelerators(HINSTANCE instance, UINT resourceId, const ACCEL* entries, int count);
+}  // namespace wce

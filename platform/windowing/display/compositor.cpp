@@ -52,6 +52,8 @@ struct Compositor::Impl {
     std::uint16_t overlayKey = 0;
     std::vector<std::uint16_t> overlayPixels;  // tightly packed
     int overlayW = 0, overlayH = 0;
+    const std::uint16_t* overlayView = nullptr;  // a frame shown in place (not copied)
+    int overlayStride = 0;                       // pixels from one row to the next
 
     std::vector<std::uint32_t> cursor;
     int cursorW = 0, cursorH = 0;
@@ -170,8 +172,23 @@ void Compositor::SetOverlay(bool enabled, const RECT& dest, std::uint16_t key) {
     impl_->overlayKey = key;
 }
 
+void Compositor::SetOverlayFrameView(const OverlayFrame& f) {
+    Impl& m = *impl_;
+    m.overlayPixels.clear();
+    m.overlayView = nullptr;
+    m.overlayW = m.overlayH = 0;
+    if (!f.pixels || f.width <= 0 || f.height <= 0 || f.width > 8192 || f.height > 8192 ||
+        f.strideBytes < f.width * 2 || f.strideBytes % 2)
+        return;
+    m.overlayView = f.pixels;
+    m.overlayW = f.width;
+    m.overlayH = f.height;
+    m.overlayStride = f.strideBytes / 2;
+}
+
 void Compositor::SetOverlayFrame(const OverlayFrame& f) {
     Impl& m = *impl_;
+    m.overlayView = nullptr;
     if (!f.pixels || f.width <= 0 || f.height <= 0 || f.width > 8192 || f.height > 8192 ||
         f.strideBytes < f.width * 2) {
         m.overlayPixels.clear();
@@ -180,6 +197,7 @@ void Compositor::SetOverlayFrame(const OverlayFrame& f) {
     }
     m.overlayW = f.width;
     m.overlayH = f.height;
+    m.overlayStride = f.width;
     m.overlayPixels.resize(static_cast<std::size_t>(f.width) * f.height);
     const auto* src = reinterpret_cast<const std::uint8_t*>(f.pixels);
     for (int y = 0; y < f.height; ++y)
@@ -217,7 +235,8 @@ void Compositor::FinalFrame(std::uint16_t* out) const {
         const RECT& dest = m.overlayDest;
         const long long dw = static_cast<long long>(dest.right) - dest.left;
         const long long dh = static_cast<long long>(dest.bottom) - dest.top;
-        const bool haveFrame = !m.overlayPixels.empty();
+        const std::uint16_t* base = m.overlayView ? m.overlayView : m.overlayPixels.data();
+        const bool haveFrame = m.overlayView || !m.overlayPixels.empty();
         // Nearest neighbour: the source column of each screen column inside dest.
         std::vector<int> colOf(static_cast<std::size_t>(vis.right - vis.left), 0);
         if (haveFrame)
@@ -227,9 +246,8 @@ void Compositor::FinalFrame(std::uint16_t* out) const {
             const std::uint16_t* c = m.composed.data() + static_cast<std::size_t>(y) * kScreenWidth;
             std::uint16_t* o = out + static_cast<std::size_t>(y) * kScreenWidth;
             const std::uint16_t* srow =
-                haveFrame ? m.overlayPixels.data() +
-                                static_cast<std::size_t>((y - static_cast<long long>(dest.top)) * m.overlayH / dh) *
-                                    m.overlayW
+                haveFrame ? base + static_cast<std::size_t>((y - static_cast<long long>(dest.top)) * m.overlayH / dh) *
+                                       m.overlayStride
                           : nullptr;
             for (int x = vis.left; x < vis.right; ++x)
                 if (c[x] == m.overlayKey) o[x] = srow ? srow[colOf[x - vis.left]] : 0;

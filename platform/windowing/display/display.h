@@ -58,6 +58,9 @@ public:
     void SetOverlay(bool enabled, const RECT& dest, std::uint16_t key);
     // Copies a frame for the overlay plane; a frame with no pixels or bad geometry clears it.
     void SetOverlayFrame(const OverlayFrame& frame);
+    // Shows a frame without copying it: the caller keeps the pixels unchanged and alive until the
+    // next SetOverlayFrame/SetOverlayFrameView. Bad geometry clears the frame.
+    void SetOverlayFrameView(const OverlayFrame& frame);
 
     // The cursor: `argb` holds w * h pixels 0xAARRGGBB (straight alpha, top-down), copied here, or
     // is null for none. It is drawn on top with its hot spot at `pos` while `visible`.

@@ -1,8 +1,11 @@
 // winserver: the window server of one device root (started by `devicectl boot` or by tests).
-// Usage: winserver [--display headless|sdl]
+// Usage: winserver [--display headless|sdl] [--end-with PID]
+// With --end-with the server ends when that process ends, however it ends (tests start their
+// server so, so that a crashed test leaves no server behind).
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,11 +13,20 @@
 
 int main(int argc, char** argv) {
     std::string displayName = "headless";
+    int endWith = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc) {
             displayName = argv[++i];
+        } else if (std::strcmp(argv[i], "--end-with") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long v = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || v <= 0 || v > 0x3FFFFFFF) {
+                std::fprintf(stderr, "winserver: bad process id for --end-with\n");
+                return 2;
+            }
+            endWith = static_cast<int>(v);
         } else {
-            std::fprintf(stderr, "usage: winserver [--display headless|sdl]\n");
+            std::fprintf(stderr, "usage: winserver [--display headless|sdl] [--end-with PID]\n");
             return 2;
         }
     }
@@ -31,6 +43,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     wce::wm::server::Server server(std::move(display));
+    if (endWith && !server.EndWith(endWith)) {
+        std::fprintf(stderr, "winserver: process %d is not running\n", endWith);
+        return 1;
+    }
     if (!server.Listen(&error)) {
         std::fprintf(stderr, "winserver: %s\n", error.c_str());
         return 3;

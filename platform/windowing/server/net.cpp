@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ Server::Server(std::unique_ptr<display::Display> display) : display_(std::move(d
 Server::~Server() {
     for (auto& [id, c] : clients_) {
         for (int fd : c->fds) ::close(fd);
+        for (auto& f : c->outFds) ::close(f.second);
         ::close(c->fd);
     }
     for (auto& [h, w] : windows_)
@@ -45,7 +47,9 @@ Server::~Server() {
             ::munmap(w->surface.pixels, w->surface.bytes);
             ::close(w->surface.fd);
         }
+    DropOverlayFrames();
     if (listenFd_ >= 0) ::close(listenFd_);
+    if (watchFd_ >= 0) ::close(watchFd_);
     if (screenShm_) {
         ::munmap(screenShm_, display::kScreenPixels * 2);
         ::shm_unlink(screenShmName_.c_str());
@@ -76,12 +80,25 @@ bool Server::Listen(std::string* error) {
     return true;
 }
 
+bool Server::EndWith(int pid) {
+    // A pidfd becomes readable when the process ends, even when it is not our parent.
+    long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd < 0) return false;
+    watchFd_ = static_cast<int>(fd);
+    ::fcntl(watchFd_, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
 void Server::Run() {
     while (running_ && !gStop) {
         std::vector<pollfd> fds;
         std::vector<int> ids;
         fds.push_back({listenFd_, POLLIN, 0});
         ids.push_back(0);
+        if (watchFd_ >= 0) {
+            fds.push_back({watchFd_, POLLIN, 0});
+            ids.push_back(-2);
+        }
         int inputFd = display_ ? display_->InputFd() : -1;
         if (inputFd >= 0) {
             fds.push_back({inputFd, POLLIN, 0});
@@ -102,6 +119,9 @@ void Server::Run() {
             if (!fds[i].revents) continue;
             if (ids[i] == 0) {
                 Accept();
+            } else if (ids[i] == -2) {
+                std::fprintf(stderr, "winserver: the process it served ended; stopping\n");
+                running_ = false;
             } else if (ids[i] == -1) {
                 display::InputEvent ev;
                 while (display_->PollInput(&ev, 0)) {
@@ -220,12 +240,16 @@ void Server::HandleFrame(Client& c, const FrameHeader& h, const std::uint8_t* p)
     }
 }
 
-void Server::Queue(int client, std::uint16_t type, std::uint32_t seq, const Writer& w) {
+void Server::Queue(int client, std::uint16_t type, std::uint32_t seq, const Writer& w, int passFd) {
     auto it = clients_.find(client);
-    if (it == clients_.end() || it->second->dead) return;
+    if (it == clients_.end() || it->second->dead) {
+        if (passFd >= 0) ::close(passFd);
+        return;
+    }
     Client& c = *it->second;
     FrameHeader h{static_cast<std::uint32_t>(w.buf.size()), type, 0, seq};
     auto* hb = reinterpret_cast<const std::uint8_t*>(&h);
+    if (passFd >= 0) c.outFds.emplace_back(c.out.size(), passFd);
     c.out.insert(c.out.end(), hb, hb + sizeof h);
     c.out.insert(c.out.end(), w.buf.begin(), w.buf.end());
     if (c.out.size() - c.outOff > kMaxOut) {
@@ -238,11 +262,43 @@ void Server::Queue(int client, std::uint16_t type, std::uint32_t seq, const Writ
 
 void Server::FlushClient(Client& c) {
     while (c.outOff < c.out.size()) {
-        ssize_t n = ::send(c.fd, c.out.data() + c.outOff, c.out.size() - c.outOff, MSG_NOSIGNAL);
+        // A descriptor goes with the first byte of its frame; a write never runs past the next one.
+        std::size_t end = c.out.size();
+        int fd = -1;
+        if (!c.outFds.empty()) {
+            if (c.outFds.front().first == c.outOff) {
+                fd = c.outFds.front().second;
+                if (c.outFds.size() > 1) end = c.outFds[1].first;
+            } else {
+                end = c.outFds.front().first;
+            }
+        }
+        ssize_t n;
+        if (fd >= 0) {
+            alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int))] = {};
+            iovec iov{c.out.data() + c.outOff, end - c.outOff};
+            msghdr mh{};
+            mh.msg_iov = &iov;
+            mh.msg_iovlen = 1;
+            mh.msg_control = ctrl;
+            mh.msg_controllen = sizeof ctrl;
+            cmsghdr* cm = CMSG_FIRSTHDR(&mh);
+            cm->cmsg_level = SOL_SOCKET;
+            cm->cmsg_type = SCM_RIGHTS;
+            cm->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(cm), &fd, sizeof fd);
+            n = ::sendmsg(c.fd, &mh, MSG_NOSIGNAL);
+        } else {
+            n = ::send(c.fd, c.out.data() + c.outOff, end - c.outOff, MSG_NOSIGNAL);
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = true;
             break;
+        }
+        if (fd >= 0 && n > 0) {
+            ::close(fd);
+            c.outFds.pop_front();
         }
         c.outOff += static_cast<std::size_t>(n);
     }
@@ -251,8 +307,21 @@ void Server::FlushClient(Client& c) {
         c.outOff = 0;
     } else if (c.outOff > (1u << 20)) {
         c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.outOff));
+        for (auto& f : c.outFds) f.first -= c.outOff;
         c.outOff = 0;
     }
+}
+
+void Server::DropOverlayFrames() {
+    compositor_.SetOverlayFrame(display::OverlayFrame{});
+    for (Surface& b : overlayBuf_) {
+        if (b.pixels) {
+            ::munmap(b.pixels, b.bytes);
+            ::close(b.fd);
+        }
+        b = Surface{};
+    }
+    Damage(overlayDest_);
 }
 
 void Server::DropClient(int id) {
@@ -274,12 +343,17 @@ void Server::DropClient(int id) {
             ++s;
         }
     }
+    if (overlayOwner_ == id) {
+        DropOverlayFrames();
+        overlayOwner_ = 0;
+    }
     std::vector<std::uint32_t> mine;
     for (auto& [h, w] : windows_)
         if (w->client == id) mine.push_back(h);
     for (std::uint32_t h : mine)
         if (windows_.count(h)) DestroyTree(h);
     for (int fd : c->fds) ::close(fd);
+    for (auto& f : c->outFds) ::close(f.second);
     ::close(c->fd);
 }
 

@@ -1,6 +1,7 @@
 // The window server's requests: each one parsed with every field checked, then carried out.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -596,6 +597,28 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             Deliver(hwnd, DeliverSend, msg, wp, lp, c.pid, id, dataKind, dwData, &data);
             return true;
         }
+        case Op::Channel: {
+            std::uint32_t hwnd;
+            if (!r.U32(&hwnd) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            int pair[2] = {-1, -1};
+            auto target = w ? clients_.find(w->client) : clients_.end();
+            bool ok = w && w->client != c.id && target != clients_.end() && !target->second->dead &&
+                      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0;
+            out.U32(ok ? 1 : 0);
+            out.U32(ok ? w->pid : 0);
+            out.U32(ok ? w->tid : 0);
+            if (!ok) {
+                reply();
+                return true;
+            }
+            Writer open;
+            open.U32(c.pid);
+            open.U32(w->tid);
+            Queue(w->client, Op::ChannelOpen, 0, open, pair[1]);
+            Queue(c.id, Op::Reply, seq, out, pair[0]);
+            return true;
+        }
         case Op::Result: {
             std::uint32_t id;
             std::int64_t result;
@@ -785,7 +808,92 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 return false;
             compositor_.SetOverlay(enabled != 0, dest, static_cast<std::uint16_t>(key));
             Damage(dest);
+            if (enabled && overlayOwner_ != c.id) {
+                DropOverlayFrames();  // a new owner starts black
+                overlayOwner_ = c.id;
+            } else if (!enabled && overlayOwner_ == c.id) {
+                DropOverlayFrames();
+                overlayOwner_ = 0;
+            }
+            overlayDest_ = dest;
             out.U32(1);
+            reply();
+            return true;
+        }
+        case Op::OverlayFrame: {
+            std::uint32_t slot, hasFd;
+            std::int32_t width, height, stride;
+            if (!r.U32(&slot) || !r.I32(&width) || !r.I32(&height) || !r.I32(&stride) || !r.U32(&hasFd) ||
+                !r.AtEnd() || slot > 1 || hasFd > 1 || (hasFd && c.fds.empty()))
+                return false;
+            bool ok = c.id == overlayOwner_ && width > 0 && height > 0 && width <= 4096 && height <= 4096 &&
+                      stride >= width * 2 && stride % 2 == 0 && stride <= 16384;
+            std::size_t bytes = ok ? static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) : 0;
+            Surface& buf = overlayBuf_[slot];
+            if (hasFd) {
+                int fd = c.fds.front();
+                c.fds.pop_front();
+                struct stat st {};
+                int seals = ::fcntl(fd, F_GET_SEALS);
+                const int need = F_SEAL_SHRINK | F_SEAL_SEAL;
+                void* p = MAP_FAILED;
+                if (ok && seals >= 0 && (seals & need) == need && ::fstat(fd, &st) == 0 && st.st_size > 0 &&
+                    st.st_size <= (64 << 20))
+                    p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+                if (p == MAP_FAILED) {
+                    ::close(fd);
+                    ok = false;
+                } else {
+                    if (buf.pixels) {
+                        ::munmap(buf.pixels, buf.bytes);
+                        ::close(buf.fd);
+                    }
+                    buf = Surface{fd, static_cast<std::uint16_t*>(p), 0, 0, static_cast<std::size_t>(st.st_size)};
+                }
+            }
+            bool needBuffer = ok && (!buf.pixels || buf.bytes < bytes);
+            ok = ok && !needBuffer;
+            if (ok) {
+                compositor_.SetOverlayFrameView(display::OverlayFrame{buf.pixels, width, height, stride});
+                Damage(overlayDest_);
+            }
+            out.U32(needBuffer ? 2 : ok ? 1 : 0);
+            reply();
+            return true;
+        }
+        case Op::KeyState: {
+            std::uint32_t vk;
+            if (!r.U32(&vk) || !r.AtEnd()) return false;
+            out.U32(keysDown_.count(vk & 0xFF) ? 1 : 0);
+            reply();
+            return true;
+        }
+        case Op::SetParent: {
+            std::uint32_t hwnd, parent;
+            if (!r.U32(&hwnd) || !r.U32(&parent) || !r.AtEnd()) return false;
+            Window* w = Find(hwnd);
+            Window* np = parent ? Find(parent) : nullptr;
+            bool ok = w && w->client == c.id && (!parent || (np && np->client == c.id));
+            for (Window* a = np; ok && a; a = a->parent ? Find(a->parent) : nullptr)
+                if (a->hwnd == hwnd) ok = false;  // not under itself or its own descendants
+            std::uint32_t old = w ? w->parent : 0;
+            if (ok && old != parent) {
+                RECT before = w->rect;
+                Window* op = old ? Find(old) : nullptr;
+                int ox = op ? op->rect.left : 0, oy = op ? op->rect.top : 0;
+                int nx = np ? np->rect.left : 0, ny = np ? np->rect.top : 0;
+                auto& sib = Siblings(*w);
+                sib.erase(std::remove(sib.begin(), sib.end(), hwnd), sib.end());
+                w->parent = parent;
+                Siblings(*w).insert(Siblings(*w).begin(), hwnd);
+                Restack(*w, 0);
+                MoveBy(*w, nx - ox, ny - oy);  // the same place relative to the parent
+                Damage(before);
+                if (Visible(*w)) DamageWindow(*w);
+                SendStateTree(*w);
+            }
+            out.U32(ok ? 1 : 0);
+            out.U32(old);
             reply();
             return true;
         }

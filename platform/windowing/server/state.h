@@ -25,6 +25,7 @@ struct Client {
     std::vector<std::uint8_t> out;
     std::size_t outOff = 0;
     std::deque<int> fds;  // descriptors received and not yet taken by a request
+    std::deque<std::pair<std::size_t, int>> outFds;  // descriptors to send with the byte at out[offset]
 };
 
 struct Surface {
@@ -68,6 +69,8 @@ public:
     bool Listen(std::string* error);
     // Runs until Shutdown.
     void Run();
+    // Ends the server when process `pid` ends (false when it is not running).
+    bool EndWith(int pid);
 
 private:
     // net.cpp
@@ -75,7 +78,8 @@ private:
     void ReadClient(Client& c);
     void FlushClient(Client& c);
     void DropClient(int id);
-    void Queue(int client, std::uint16_t type, std::uint32_t seq, const Writer& w);
+    // Queues a frame; with passFd >= 0 the descriptor travels with it (and is closed once sent).
+    void Queue(int client, std::uint16_t type, std::uint32_t seq, const Writer& w, int passFd = -1);
     void HandleFrame(Client& c, const FrameHeader& h, const std::uint8_t* p);
 
     // ops.cpp
@@ -125,6 +129,7 @@ private:
     bool OpenScreenShm();
 
     int listenFd_ = -1;
+    int watchFd_ = -1;  // pidfd of the process whose end ends the server
     bool running_ = true;
     int nextClient_ = 1;
     std::map<int, std::unique_ptr<Client>> clients_;
@@ -147,6 +152,11 @@ private:
     std::uint32_t lastDownHwnd_ = 0;
     std::uint64_t lastDownMs_ = 0;
     POINT lastDownPt_{};
+
+    int overlayOwner_ = 0;  // the client that enabled the overlay plane feeds its frames
+    RECT overlayDest_{};
+    Surface overlayBuf_[2];
+    void DropOverlayFrames();
 
     std::unique_ptr<display::Display> display_;
     display::Compositor compositor_;

@@ -1,12 +1,16 @@
 // The server against bad peers and the device's notifications: a client writing garbage is
 // dropped while the others go on; a card change reaches the windows that watch it; message boxes.
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/core/devroot.h"
 #include "platform/windowing/tests/support.h"
 #include "platform/windowing/wire.h"
 #include "tests/support/child.h"
@@ -56,6 +60,39 @@ HU_CHILD(garbage) {
     if (!h) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return 0;
+}
+
+// A test process of its own device root that starts a server tied to it, then hangs until killed.
+HU_CHILD(owner_of_server) {
+    ::setenv("DEVICE_ROOT", args.at(0).c_str(), 1);
+    std::string err;
+    int pid = 0;
+    if (!wce::wm::StartServer("headless", &err, &pid, {}, 5000, true)) return 1;
+    std::ofstream(args.at(1)) << pid << "\n";
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 0;
+}
+
+bool ProcessGone(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST_F(Robust, ServerTiedToACrashedTestEnds) {
+    std::string root = (std::filesystem::path(wce::DeviceRoot()) / "other-root").string();
+    std::filesystem::create_directories(root);
+    std::string pidFile = root + "/server.pid";
+    auto child = hu::StartChild("owner_of_server", {root, pidFile});
+    int serverPid = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (std::ifstream(pidFile) >> serverPid) && serverPid > 0; }, 5000));
+    EXPECT_FALSE(ProcessGone(serverPid));
+    child.Kill();
+    child.Wait();
+    EXPECT_TRUE(WaitUntil([&] { return ProcessGone(serverPid); }, 5000));
+    if (!ProcessGone(serverPid)) ::kill(serverPid, SIGKILL);
 }
 
 TEST_F(Robust, GarbageOnTheSocketDropsOnlyThatClient) {

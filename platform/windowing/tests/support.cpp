@@ -49,7 +49,7 @@ public:
 void ServerSuite::SetUpTestSuite() {
     if (gServerPid || wce::wm::ServerRunning()) return;
     std::string err;
-    ASSERT_TRUE(wce::wm::StartServer("headless", &err, &gServerPid)) << err;
+    ASSERT_TRUE(wce::wm::StartServer("headless", &err, &gServerPid, {}, 5000, true)) << err;
 }
 
 void ServerSuite::TearDownTestSuite() {}
