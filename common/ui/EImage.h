@@ -1,0 +1,30 @@
+// CEImage: one image decoded through the imaging factory, drawn into any DC rectangle.
+#pragma once
+
+#include "platform/core/cstring.h"
+#include "platform/imaging/imaging.h"
+
+class CEImage {
+public:
+    CEImage();
+    CEImage(const CEImage&) = delete;
+    CEImage& operator=(const CEImage&) = delete;
+    virtual ~CEImage();
+
+    BOOL Load(LPCWSTR path);
+    BOOL Load(const CString& path) { return Load(static_cast<LPCWSTR>(path)); }
+    BOOL Draw(HDC dc, const RECT* dst);
+    void Release();
+
+    IImagingFactory* m_pFactory = nullptr;
+    IImage* m_pImage = nullptr;
+    IBitmapImage* m_pBitmap = nullptr;
+    ImageInfo m_ImageInfo{};
+    HBITMAP m_hBitmap = nullptr;
+    int m_nScreenBpp = 0;
+};
+
+// The widgets' decoding step: a new 32-bpp surface of the image's size holding the decoded file,
+// compatible with dc, owner mark 1; NULL when the file cannot be decoded.
+struct EDC;
+EDC* LoadImageEDC(HDC dc, LPCWSTR path);

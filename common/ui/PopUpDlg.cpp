@@ -1,0 +1,277 @@
+// CPopUpDlg: composing the pop-up once, its answer buttons, keys and time-out.
+#include "common/ui/PopUpDlg.h"
+
+#include <cstring>
+
+#include "common/ui/EGDILib.h"
+#include "common/ui/EImage.h"
+#include "common/ui/UiConfig.h"
+#include "platform/core/clock.h"
+#include "platform/core/debug.h"
+
+namespace {
+constexpr int kWidth = 576, kHeight = 352;
+constexpr UINT_PTR kTimeoutTimer = 1;
+constexpr UINT kMultiLine = 0x2051;  // edit-control breaking, tabs, word break, centred
+const WCHAR kOk[] = u"\uD655\uC778";
+const WCHAR kCancel[] = u"\uCDE8\uC18C";
+
+std::u16string CommonPath(const char16_t* file) {
+    return std::u16string(hu::ui::UiOptions().commonFolder) + file;
+}
+
+void EnsureTemplate(UINT id) {
+    if (AfxFindDialogTemplate(id)) return;
+    AfxDlgTemplate t;
+    t.cx = 186;
+    t.cy = 95;
+    t.style = WS_POPUP;
+    AfxRegisterDialogTemplate(id, t);
+}
+
+HFONT FontOr(const LOGFONT& lf) {
+    if (lf.lfHeight != 0) return ::CreateFontIndirectW(&lf);
+    return hu::ui::MakeFont(hu::ui::ScreenDpiY() * 22 / 72, FW_NORMAL);
+}
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CPopUpDlg, CDialog)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_TIMER()
+    ON_WM_ACTIVATE()
+    ON_CONTROL_RANGE(BN_CLICKED, IDC_POPUP_OK, IDC_POPUP_CANCEL, OnBtnClicked)
+    ON_CONTROL_RANGE(BN_SETFOCUS, IDC_POPUP_OK, IDC_POPUP_CANCEL, OnBtnSetFocus)
+    ON_CONTROL_RANGE(BN_KILLFOCUS, IDC_POPUP_OK, IDC_POPUP_CANCEL, OnBtnKillFocus)
+END_MESSAGE_MAP()
+
+CPopUpDlg::CPopUpDlg(CWnd* parent) : CDialog(hu::ui::UiOptions().popupTemplateId, parent) {
+    EnsureTemplate(hu::ui::UiOptions().popupTemplateId);
+}
+
+CPopUpDlg::~CPopUpDlg() {
+    ReleaseDrawing();
+    m_edcSelect.DeleteEDC();
+    m_edcFocus.DeleteEDC();
+}
+
+void CPopUpDlg::SetPopUpInfo(LPCWSTR text, const POPUPINFO* info) {
+    std::memset(m_szText, 0, sizeof(m_szText));
+    if (!text) {
+        NKDbgPrintfW(u"CPopUpDlg() - lpText == NULL!!!\r\n");
+    } else {
+        for (int i = 0; i < 511 && text[i]; ++i) m_szText[i] = text[i];
+    }
+    if (info) m_info = *info;
+}
+
+BOOL CPopUpDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (const char16_t* title = hu::ui::UiOptions().popupTitle) SetWindowText(title);
+    m_nBtnWidth = 262;
+    m_nBtnHeight = 63;
+    const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
+    m_info.nWidth = kWidth;
+    m_info.nHeight = kHeight;
+    m_info.nLeft = (sw - kWidth) / 2;
+    m_info.nTop = (sh - kHeight) / 2;
+    m_info.nRight = m_info.nLeft + kWidth;
+    m_info.nBottom = m_info.nTop + kHeight;
+    ::SetWindowPos(m_hWnd, HWND_TOP, m_info.nLeft, m_info.nTop, kWidth, kHeight, SWP_HIDEWINDOW);
+    CreatePopUpFont();
+    CalcBtnRects();
+    if (HasButtons()) CreateBackground();
+    if (m_info.nType != -1) CreateButtons();
+    DrawMessage();
+    SetForegroundWindow();
+    ShowWindow(SW_SHOW);
+    m_nFocus = m_info.nType == 1 ? 1 : 0;
+    if (HasButtons()) m_btn[m_nFocus].SetBtnFocus(TRUE);
+    if (m_info.dwTimeout) SetTimer(kTimeoutTimer, m_info.dwTimeout);
+    return FALSE;
+}
+
+void CPopUpDlg::CreatePopUpFont() {
+    HDC dc = ::GetDC(m_hWnd);
+    m_edcBack.CreateEDC(dc, kWidth, kHeight);
+    ::ReleaseDC(m_hWnd, dc);
+    m_edcBack.FillSolidRect(0x0041FF);
+    RECT inner{4, 4, kWidth - 4, kHeight - 4};
+    m_edcBack.FillSolidRect(&inner, 0x393029);
+    if (m_edcBack.IsValid()) ::SetTextColor(m_edcBack.m_hDC, 0xFFFFFF);
+    m_hMsgFont = FontOr(m_info.lfMessage);
+}
+
+void CPopUpDlg::CalcBtnRects() {
+    const int x1 = 138 - m_info.nLeft, x2 = 400 - m_info.nLeft, y = 330 - m_info.nTop;
+    m_info.rcBtn1 = RECT{};
+    m_info.rcBtn2 = RECT{};
+    if (m_info.nType == 1) {
+        m_info.rcBtn1 = RECT{x1, y, x1 + m_nBtnWidth, y + m_nBtnHeight};
+        m_info.rcBtn2 = RECT{x2, y, x2 + m_nBtnWidth, y + m_nBtnHeight};
+    } else if (HasButtons()) {
+        m_info.rcBtn1 = RECT{x1, y, x1 + 2 * m_nBtnWidth, y + m_nBtnHeight};
+    }
+}
+
+void CPopUpDlg::CreateBackground() {
+    CEImage image;
+    std::u16string path = CommonPath(u"Popup_Btn_Bg.png");
+    if (!image.Load(path.c_str())) return;
+    CEDC tmp;
+    if (!tmp.CreateEDC(m_edcBack.m_hDC, image.m_ImageInfo.Width, image.m_ImageInfo.Height)) return;
+    tmp.FillSolidRect(0x39312B);
+    image.Draw(tmp.m_hDC, tmp.GetRect());
+    const RECT* rects[2] = {&m_info.rcBtn1, &m_info.rcBtn2};
+    for (int i = 0; i < ButtonCount(); ++i) {
+        const RECT& r = *rects[i];
+        EGDILib::StretchBlt(m_edcBack.m_hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, tmp.m_hDC, 0, 0,
+                            tmp.Width(), tmp.Height(), SRCCOPY, STRETCH_HORZ, 2, FALSE);
+    }
+}
+
+void CPopUpDlg::CreateButtons() {
+    HDC dc = ::GetDC(m_hWnd);
+    m_edcSelect.LoadFromFile(CommonPath(u"Popup_Btn_Select.png").c_str(), ::GetDeviceCaps(dc, BITSPIXEL));
+    m_edcFocus.LoadFromFile(CommonPath(u"Popup_Btn_Focus.png").c_str(), 32);
+    ::ReleaseDC(m_hWnd, dc);
+    m_hBtnFont = FontOr(m_info.lfButton);
+    struct Spec {
+        UINT id;
+        const WCHAR* label;
+        const RECT* rc;
+    } specs[2];
+    int n = 0;
+    if (m_info.nType == 0) specs[n++] = {IDC_POPUP_OK, kOk, &m_info.rcBtn1};
+    if (m_info.nType == 6) specs[n++] = {IDC_POPUP_CANCEL, kCancel, &m_info.rcBtn1};
+    if (m_info.nType == 1) {
+        specs[n++] = {IDC_POPUP_CANCEL, kCancel, &m_info.rcBtn1};
+        specs[n++] = {IDC_POPUP_OK, kOk, &m_info.rcBtn2};
+    }
+    for (int i = 0; i < n; ++i) {
+        CUBtn& b = m_btn[i];
+        const RECT& r = *specs[i].rc;
+        BTNTEXTITEM t{};
+        t.pszText = specs[i].label;
+        t.rc = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+        t.uFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+        t.crText[0] = 0xFFFFFF;
+        t.crText[1] = 0x000000;
+        t.crText[2] = 0x808080;
+        t.crText[3] = 0xFFFFFF;
+        t.bOwned = TRUE;
+        b.AddBtnText(&t);
+        b.SetBtnFont(m_hBtnFont);
+        if (m_edcSelect.IsValid()) b.SetBtnEDC(UBE_PRESSED, &m_edcSelect, DRAWMODE_ALPHA, STRETCH_NINE, 2);
+        if (m_edcFocus.IsValid()) b.SetBtnEDC(UBE_FOCUS, &m_edcFocus, DRAWMODE_ALPHA, STRETCH_NINE, 2);
+        b.Create(0, &r, this, specs[i].id, m_edcBack.m_hDC);
+        b.ShowWindow(SW_SHOW);
+    }
+}
+
+void CPopUpDlg::CalcTextRect(RECT* area, UINT* format) {
+    HDC dc = m_edcBack.m_hDC;
+    int len = 0;
+    while (m_szText[len]) ++len;
+    SIZE line{};
+    ::GetTextExtentExPointW(dc, m_szText, len, 0, nullptr, nullptr, &line);
+    RECT calc = *area;
+    ::DrawTextW(dc, m_szText, -1, &calc, kMultiLine | DT_CALCRECT);
+    const int lines = line.cy > 0 ? (calc.bottom - calc.top) / line.cy : 1;
+    area->top = (lines <= 1 ? 117 : 127) - m_info.nTop;
+    *format = lines <= 1 ? DT_CENTER : kMultiLine;
+}
+
+void CPopUpDlg::DrawMessage() {
+    if (!m_edcBack.IsValid()) return;
+    HDC dc = m_edcBack.m_hDC;
+    m_hOldFont = m_hMsgFont ? ::SelectObject(dc, m_hMsgFont) : nullptr;
+    ::SetBkMode(dc, TRANSPARENT);
+    // Pop-ups without buttons keep their text 30 pixels above the bottom edge.
+    const int lower = HasButtons() ? m_info.rcBtn1.top - 30 : kHeight - 30;
+    RECT area;
+    UINT format = kMultiLine;
+    if (m_info.nTextPlacement == 1) {
+        bool twoLines = false;
+        for (int i = 0; m_szText[i] && m_szText[i + 1]; ++i)
+            if (m_szText[i] == u'\r' && m_szText[i + 1] == u'\n') twoLines = true;
+        const int top = twoLines ? 131 : 150;
+        area = RECT{0, top, kWidth - 20, m_info.nBottom - top};
+    } else {
+        area = RECT{20, 0, kWidth - 20, lower};
+        CalcTextRect(&area, &format);
+    }
+    m_rcText = area;
+    ::DrawTextW(dc, m_szText, -1, &area, format);
+    if (m_hOldFont) ::SelectObject(dc, m_hOldFont);
+    m_hOldFont = nullptr;
+}
+
+void CPopUpDlg::ReleaseDrawing() {
+    for (int i = 0; i < ButtonCount(); ++i)
+        if (m_btn[i].m_hWnd) m_btn[i].PostMessage(WM_CLOSE);
+    if (m_hBtnFont) ::DeleteObject(m_hBtnFont);
+    m_hBtnFont = nullptr;
+    m_edcBack.DeleteEDC();
+    if (m_hMsgFont) ::DeleteObject(m_hMsgFont);
+    m_hMsgFont = nullptr;
+}
+
+void CPopUpDlg::OnPaint() {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    if (m_edcBack.IsValid()) ::BitBlt(dc, 0, 0, kWidth, kHeight, m_edcBack.m_hDC, 0, 0, SRCCOPY);
+    ::EndPaint(m_hWnd, &ps);
+}
+
+BOOL CPopUpDlg::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CPopUpDlg::OnActivate(UINT state, CWnd*, BOOL) {
+    if (state != WA_INACTIVE) m_activatedTick = ::GetTickCount();
+}
+
+void CPopUpDlg::OnBtnClicked(UINT id) {
+    const DWORD guard = hu::ui::UiOptions().popupClickGuardMs;
+    if (guard && ::GetTickCount() - m_activatedTick < guard) {
+        NKDbgPrintfW(u"CPopUpDlg::OnBtnClicked( nID=%d ) ignored\r\n", static_cast<int>(id));
+        return;
+    }
+    KillTimer(kTimeoutTimer);
+    ReleaseDrawing();
+    if (id == IDC_POPUP_OK) OnOK();
+    else OnCancel();
+}
+
+void CPopUpDlg::OnBtnSetFocus(UINT) {}
+
+void CPopUpDlg::OnBtnKillFocus(UINT id) {
+    NKDbgPrintfW(u"CPopUpDlg::OnBtnKillFocus( nID=%d )\r\n", static_cast<int>(id));
+}
+
+void CPopUpDlg::OnTimer(UINT_PTR id) {
+    if (id != kTimeoutTimer) return;
+    KillTimer(kTimeoutTimer);
+    ReleaseDrawing();
+    EndDialog(IDOK);
+}
+
+void CPopUpDlg::MoveFocusMark() {
+    if (HasButtons()) m_btn[m_nFocus].SetBtnFocus(TRUE);
+}
+
+BOOL CPopUpDlg::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) return TRUE;
+    if (msg->message == WM_KEYUP) {
+        switch (msg->wParam) {
+        case VK_RETURN: case VK_UP: case VK_DOWN:
+            return TRUE;
+        case VK_LEFT: case VK_RIGHT: case 215: case 216:
+            m_nFocus = m_info.nType == 1 ? 1 - m_nFocus : 0;
+            MoveFocusMark();
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return CDialog::PreTranslateMessage(msg);
+}

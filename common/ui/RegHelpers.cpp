@@ -1,0 +1,28 @@
+// ReadRegDWORDDef / WriteRegDWORD over the registry API.
+#include "common/ui/RegHelpers.h"
+
+LONG ReadRegDWORDDef(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD* value, DWORD def) {
+    if (!value) return ERROR_INVALID_PARAMETER;
+    HKEY key = nullptr;
+    LONG rc = root ? RegOpenKeyExW(root, subKey, 0, 0, &key) : static_cast<LONG>(ERROR_INVALID_HANDLE);
+    if (rc != ERROR_SUCCESS || !key) {
+        *value = def;
+        return rc != ERROR_SUCCESS ? rc : static_cast<LONG>(ERROR_INVALID_HANDLE);
+    }
+    DWORD data = 0, type = 0, size = sizeof(data);
+    rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
+    RegCloseKey(key);
+    if (rc == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof(data))) rc = ERROR_INVALID_DATA;
+    *value = rc == ERROR_SUCCESS ? data : def;
+    return rc;
+}
+
+LONG WriteRegDWORD(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD value) {
+    HKEY key = nullptr;
+    DWORD disp = 0;
+    LONG rc = RegCreateKeyExW(root, subKey, 0, nullptr, 0, 0, nullptr, &key, &disp);
+    if (rc != ERROR_SUCCESS || !key) return rc != ERROR_SUCCESS ? rc : static_cast<LONG>(ERROR_INVALID_HANDLE);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+    return ERROR_SUCCESS;
+}

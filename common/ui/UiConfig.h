@@ -1,0 +1,50 @@
+// What each program sets of its build of the library: image folders, pop-up title and template,
+// the player-command hook and the main window's fonts.
+#pragma once
+
+#include "platform/gdi/gdi.h"
+#include "platform/windowing/winuser.h"
+
+// The player-command message the library's windows post to the main window by default.
+#define WM_PLAYER_CTRL 2134
+
+namespace hu::ui {
+
+struct Options {
+    // Folder of the shared skin images, with its trailing backslash.
+    const char16_t* commonFolder = u"\\ResidentFlash\\Common\\";
+    // Pop-up dialog: its template id and window text (NULL: none).
+    UINT popupTemplateId = 130;
+    const char16_t* popupTitle = nullptr;
+    // Pop-up: ignore answer taps for this long after the pop-up was last activated (0: never).
+    DWORD popupClickGuardMs = 0;
+    // The window the library's windows report to; NULL: the framework's main window.
+    HWND mainWindow = nullptr;
+    // Button: image items of kind 5 stay at frame 0 in styles 1, 2 and 7 (the launcher's build).
+    bool btnKind5FixedFrame = false;
+};
+
+// The program's options (set once at start-up, before windows are made).
+Options& UiOptions();
+
+// Posts a player command to the application's main window: the hook the program installs, or by
+// default WM_PLAYER_CTRL to the framework's main window. Returns 0.
+using PlayerCtrlHook = LRESULT (*)(WPARAM wParam, LPARAM lParam);
+void SetPlayerCtrlHook(PlayerCtrlHook hook);
+// The font `index` of the application's main window (NULL: none; the library then uses its own).
+using MainFontHook = HFONT (*)(int index);
+void SetMainFontHook(MainFontHook hook);
+HFONT MainWindowFont(int index);
+// The window the library's windows report to (the framework's main window), or NULL.
+HWND MainWindow();
+
+// The face every library text is drawn in.
+inline constexpr const char16_t* kFaceName = u"\uC724\uACE0\uB515 550";
+// A font in the library's face: height in logical units as LOGFONT takes it, Hangul character set,
+// antialiased.
+HFONT MakeFont(LONG height, LONG weight, BYTE pitchAndFamily = 0);
+// LOGPIXELSY of the screen.
+int ScreenDpiY();
+}  // namespace hu::ui
+
+LRESULT PostPlayerCtrlMsg(WPARAM wParam, LPARAM lParam);

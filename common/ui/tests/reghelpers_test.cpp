@@ -1,0 +1,47 @@
+// Tests of ReadRegDWORDDef / WriteRegDWORD: defaults and error codes for a missing key or value.
+#include <gtest/gtest.h>
+
+#include "common/ui/RegHelpers.h"
+
+namespace {
+
+TEST(RegHelpers, ReadGivesDefaultAndTheError) {
+    DWORD v = 1;
+    EXPECT_EQ(ReadRegDWORDDef(HKEY_LOCAL_MACHINE, u"Software\\T\\Missing", u"X", &v, 33), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(v, 33u);
+
+    ASSERT_EQ(WriteRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Present", u"Other", 5), ERROR_SUCCESS);
+    v = 1;
+    EXPECT_NE(ReadRegDWORDDef(HKEY_LOCAL_MACHINE, u"Software\\T\\Present", u"X", &v, 44), ERROR_SUCCESS);
+    EXPECT_EQ(v, 44u);
+
+    EXPECT_EQ(ReadRegDWORDDef(HKEY_LOCAL_MACHINE, u"Software\\T\\Present", u"Other", &v, 44), ERROR_SUCCESS);
+    EXPECT_EQ(v, 5u);
+    // The other name callers use reads the same.
+    EXPECT_EQ(ReadRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Present", u"Other", &v, 0), ERROR_SUCCESS);
+    EXPECT_EQ(v, 5u);
+}
+
+TEST(RegHelpers, NonDwordValueGivesDefault) {
+    HKEY k = nullptr;
+    DWORD disp = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T\\Str", 0, nullptr, 0, 0, nullptr, &k, &disp),
+              ERROR_SUCCESS);
+    const char16_t text[] = u"a";  // 4 bytes with its terminator, like a DWORD
+    RegSetValueExW(k, u"S", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    RegCloseKey(k);
+    DWORD v = 0;
+    EXPECT_NE(ReadRegDWORDDef(HKEY_LOCAL_MACHINE, u"Software\\T\\Str", u"S", &v, 9), ERROR_SUCCESS);
+    EXPECT_EQ(v, 9u);
+}
+
+TEST(RegHelpers, WriteThenOverwrite) {
+    ASSERT_EQ(WriteRegDWORD(HKEY_CURRENT_USER, u"Software\\T\\New\\Deep", u"V", 7), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegDWORD(HKEY_CURRENT_USER, u"Software\\T\\New\\Deep", u"V", 8), ERROR_SUCCESS);
+    DWORD v = 0;
+    EXPECT_EQ(ReadRegDWORDDef(HKEY_CURRENT_USER, u"Software\\T\\New\\Deep", u"V", &v, 0), ERROR_SUCCESS);
+    EXPECT_EQ(v, 8u);
+    EXPECT_EQ(ReadRegDWORDDef(HKEY_CURRENT_USER, u"Software\\T\\New\\Deep", u"V", nullptr, 0), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
