@@ -1,6 +1,7 @@
 // CHttpBroker: hands each accepted request to a requester process on the lowest free channel.
 #include "network/feedwarden/broker.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,6 +18,14 @@
 namespace hu::net {
 
 using namespace hu::ipc;
+
+CHttpBroker::CHttpBroker() {
+    if (const char* v = std::getenv(kReleaseDelayTestVariable)) {
+        char* end = nullptr;
+        unsigned long ms = std::strtoul(v, &end, 10);
+        if (end != v && *end == 0 && ms <= kReleaseDelayMs) releaseDelayMs_ = static_cast<DWORD>(ms);
+    }
+}
 
 CHttpBroker::~CHttpBroker() { WaitIdle(); }
 
@@ -81,7 +90,7 @@ void CHttpBroker::RunRequest(int channel, HttpRequestRecord rec) {
     if (WriteChannel(channel, rec)) {
         if (HANDLE process = StartRequester(channel)) {
             WaitRequester(process);
-            Delay(kReleaseDelayMs);
+            Delay(releaseDelayMs_);
         }
     }
     std::lock_guard<std::mutex> g(mu_);

@@ -12,7 +12,7 @@ namespace hu::net {
 
 class CHttpBroker {
 public:
-    CHttpBroker() = default;
+    CHttpBroker();
     virtual ~CHttpBroker();
     // Creates the ten channel blocks, kept for the broker's life.
     bool CreateChannels();
@@ -25,6 +25,10 @@ public:
     bool Idle();
 
     static constexpr DWORD kReleaseDelayMs = 20000;
+    // The end-to-end tests shorten the hold through this environment variable (milliseconds,
+    // at most kReleaseDelayMs; anything else keeps the full hold).
+    static constexpr const char* kReleaseDelayTestVariable = "HU_TEST_HTTP_RELEASE_MS";
+    DWORD ReleaseDelay() const { return releaseDelayMs_; }
 
 protected:
     // The parts a test replaces: starting the requester, waiting for it, the delay, posting.
@@ -41,6 +45,7 @@ private:
     int running_ = 0;
     std::condition_variable idle_;
     SharedBlock blocks_[hu::ipc::kHttpChannels];
+    DWORD releaseDelayMs_ = kReleaseDelayMs;
 };
 
 }  // namespace hu::net

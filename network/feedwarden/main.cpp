@@ -3,6 +3,7 @@
 #include "network/feedwarden/feedwarden_main.h"
 #include "platform/core/debug.h"
 #include "platform/core/process.h"
+#include "platform/core/threads.h"
 #include "platform/net/winsock.h"
 
 int main() {
@@ -30,5 +31,6 @@ int main() {
     int code = CWindowBase::RunMessageLoop();
     delete main;
     WSACleanup();
+    wce::ProcessShutdown();
     return code;
 }

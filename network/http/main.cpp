@@ -7,6 +7,7 @@
 #include "network/common/peer_check.h"
 #include "network/common/window_base.h"
 #include "network/http/transfer.h"
+#include "platform/afx/afxwin.h"
 #include "platform/core/debug.h"
 #include "platform/core/handles.h"
 #include "platform/core/process.h"
@@ -19,39 +20,38 @@ namespace {
 // The longest a client may take over one message before the requester goes on without it.
 constexpr UINT kClientSendLimitMs = 10000;
 
-// The transfer thread object: one channel's names and number, the GET engine and the mode flag.
-class CVx_HTTP_Transfer_Thread {
+// The class library's state: the requester has no application class of its own, its main
+// window is a CWindowBase and it runs its own message loop.
+CWinApp theApp(u"HTTP");
+
+// The transfer thread: a class-library thread object the program deletes itself. Run holds the
+// channel's whole transfer; its return value is the thread's exit code (1, or 1001 without a block).
+class CVx_HTTP_Transfer_Thread : public CWinThread {
 public:
-    CVx_HTTP_Transfer_Thread(int channel, HWND main) : channel_(channel), main_(main) {}
-    ~CVx_HTTP_Transfer_Thread() {
-        if (thread_) {
-            WaitForSingleObject(thread_, INFINITE);
-            CloseHandle(thread_);
-        }
+    CVx_HTTP_Transfer_Thread(int channel, HWND main) : channel_(channel), main_(main) { m_bAutoDelete = FALSE; }
+    ~CVx_HTTP_Transfer_Thread() override {
+        if (m_hThread) WaitForSingleObject(m_hThread, INFINITE);
     }
-    bool Start() {
-        thread_ = CreateThread(nullptr, 0, &CVx_HTTP_Transfer_Thread::Entry, this, 0, nullptr);
-        return thread_ != nullptr;
-    }
-    HANDLE Thread() const { return thread_; }
+    bool Start() { return CreateThread() != FALSE; }
     void CancelIfGet() {
         if (mode_ == 2) engine_.Cancel();
     }
 
-private:
-    static DWORD Entry(LPVOID p) { return static_cast<CVx_HTTP_Transfer_Thread*>(p)->Run(); }
-    DWORD Run() {
+    BOOL InitInstance() override { return TRUE; }
+    int Run() override {
         auto send = [](std::uint32_t client, UINT msg, WPARAM wp, LPARAM lp) {
             DWORD_PTR result = 0;
             if (!SendMessageTimeout(hu::net::WindowFromU32(client), msg, wp, lp, SMTO_ABORTIFHUNG, kClientSendLimitMs,
                                     &result))
                 NKDbgPrintfW(u"HTTP: client %x did not take message %u\r\n", client, msg);
         };
-        return hu::net::RunChannelTransfer(channel_, reinterpret_cast<WPARAM>(main_), engine_, mode_, send);
+        return static_cast<int>(
+            hu::net::RunChannelTransfer(channel_, reinterpret_cast<WPARAM>(main_), engine_, mode_, send));
     }
+
+private:
     int channel_;
     HWND main_;
-    HANDLE thread_ = nullptr;
     hu::net::HttpGetEngine engine_;
     std::atomic<int> mode_{0};
 };
@@ -68,8 +68,12 @@ public:
         }
         transfer_ = new CVx_HTTP_Transfer_Thread(channel, GetWindow());
         if (!transfer_.load()->Start()) return false;
-        watcher_ = CreateThread(nullptr, 0, &HttpMainWindow::WatchEntry, this, 0, nullptr);
-        return watcher_ != nullptr;
+        // The watcher is a class-library worker thread as well, kept until OnDestroy has seen it end.
+        watcher_ = AfxBeginThread(&HttpMainWindow::WatchEntry, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+        if (!watcher_) return false;
+        watcher_->m_bAutoDelete = FALSE;
+        watcher_->ResumeThread();
+        return true;
     }
 
     LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -83,19 +87,20 @@ public:
     void OnDestroy() override {
         if (watcher_) {
             DWORD code = 0;
-            while (GetExitCodeThread(watcher_, &code) && code == STILL_ACTIVE) WaitForSingleObject(watcher_, 500);
-            CloseHandle(watcher_);
+            while (GetExitCodeThread(watcher_->m_hThread, &code) && code == STILL_ACTIVE)
+                WaitForSingleObject(watcher_->m_hThread, 500);
+            delete watcher_;
             watcher_ = nullptr;
         }
     }
 
 private:
-    static DWORD WatchEntry(LPVOID p) { return static_cast<HttpMainWindow*>(p)->WatchTransfer(); }
-    DWORD WatchTransfer() {
+    static UINT WatchEntry(LPVOID p) { return static_cast<HttpMainWindow*>(p)->WatchTransfer(); }
+    UINT WatchTransfer() {
         while (CVx_HTTP_Transfer_Thread* t = transfer_.load()) {
-            WaitForSingleObject(t->Thread(), 500);
+            WaitForSingleObject(t->m_hThread, 500);
             DWORD code = 0;
-            if (!GetExitCodeThread(t->Thread(), &code) || code == 1 || code == 1001) {
+            if (!GetExitCodeThread(t->m_hThread, &code) || code == 1 || code == 1001) {
                 delete transfer_.exchange(nullptr);
                 break;
             }
@@ -105,7 +110,7 @@ private:
     }
 
     std::atomic<CVx_HTTP_Transfer_Thread*> transfer_{nullptr};
-    HANDLE watcher_ = nullptr;
+    CWinThread* watcher_ = nullptr;
 };
 
 }  // namespace
@@ -113,7 +118,8 @@ private:
 int main() {
     wce::ProcessStartup();
     std::u16string commandLine = GetCommandLineW();
-    HINSTANCE instance = nullptr;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (!AfxWinInit(instance, nullptr, commandLine.data(), 0)) return -1;
     if (!CWindowBase::RegisterClass(instance, hu::ipc::kRequesterWindow, commandLine.c_str())) return -1;
     auto* main = new HttpMainWindow;
     RECT rc{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
@@ -127,5 +133,6 @@ int main() {
     }
     int code = CWindowBase::RunMessageLoop();
     delete main;
+    wce::ProcessShutdown();
     return code;
 }

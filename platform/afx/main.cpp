@@ -2,8 +2,11 @@
 // application object (a global CWinApp-derived `theApp`) and links this; main runs it.
 #include "platform/afx/afxapp.h"
 #include "platform/core/process.h"
+#include "platform/core/threads.h"
 
 int main() {
     wce::ProcessStartup();
-    return AfxWinMain(::GetModuleHandleW(nullptr), nullptr, ::GetCommandLineW(), SW_SHOW);
+    int code = AfxWinMain(::GetModuleHandleW(nullptr), nullptr, ::GetCommandLineW(), SW_SHOW);
+    wce::ProcessShutdown();
+    return code;
 }

@@ -22,6 +22,7 @@
 #include "platform/core/handles.h"
 #include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
+#include "platform/core/threads.h"
 #include "platform/core/utf.h"
 
 extern char** environ;
@@ -344,6 +345,7 @@ DWORD GetProcessId(HANDLE process) {
 
 void ExitProcess(UINT exitCode) {
     EnsureRegistered();
+    wce::ProcessShutdown();
     std::exit(static_cast<int>(exitCode));
 }
 

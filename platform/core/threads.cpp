@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/core/handles.h"
 #include "platform/core/kernel.h"
@@ -49,6 +50,39 @@ public:
 
 thread_local ThreadObj* t_self = nullptr;
 
+// Threads the layer started, kept joinable: a thread whose function has returned still runs its
+// thread-local clean-up, which must not race with the end of the process.
+struct Started {
+    std::shared_ptr<ThreadObj> obj;
+    std::thread thread;
+};
+std::mutex& StartedLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::vector<Started>& StartedThreads() {
+    static auto* v = new std::vector<Started>;  // never destroyed: threads may outlive main
+    return *v;
+}
+
+// Joins the threads whose function has returned (their remaining clean-up is short).
+void JoinFinishedThreads() {
+    std::vector<std::thread> done;
+    {
+        std::lock_guard<std::mutex> g(StartedLock());
+        auto& v = StartedThreads();
+        for (auto it = v.begin(); it != v.end();) {
+            if (it->obj->done.load(std::memory_order_acquire) && it->thread.get_id() != std::this_thread::get_id()) {
+                done.push_back(std::move(it->thread));
+                it = v.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& t : done) t.join();
+}
+
 void Finish(ThreadObj* t, DWORD code) {
     t->exitCode.store(code, std::memory_order_release);
     t->done.store(true, std::memory_order_release);
@@ -81,8 +115,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     if (flags & 0x4 /* CREATE_SUSPENDED */) t->suspendCount = 1;
     HANDLE h = wce::AddHandle(t);
     if (!h) return nullptr;
+    JoinFinishedThreads();
     try {
-        std::thread([t, start, param]() {
+        std::thread worker([t, start, param]() {
             t_self = t.get();
             {
                 std::lock_guard<std::mutex> g(t->m);
@@ -107,7 +142,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
                 code = e.code;
             }
             Finish(t.get(), code);
-        }).detach();
+        });
+        std::lock_guard<std::mutex> g(StartedLock());
+        StartedThreads().push_back(Started{t, std::move(worker)});
     } catch (...) {
         wce::RemoveHandle(h);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -288,6 +325,8 @@ BlockingScope::~BlockingScope() {
         t->blocking = false;
     }
 }
+
+void ProcessShutdown() { JoinFinishedThreads(); }
 
 bool ThreadStopRequested() {
     ThreadObj* t = t_self;

@@ -50,6 +50,10 @@ public:
     BlockingScope(const BlockingScope&) = delete;
     BlockingScope& operator=(const BlockingScope&) = delete;
 };
+// Waits until every thread of the layer whose function has returned has fully ended; programs call
+// it before main returns (the framework's entry does), so that no ending thread races with the
+// process's own clean-up.
+void ProcessShutdown();
 // True when the calling thread has been asked to stop (for loops that want to end cleanly).
 bool ThreadStopRequested();
 }  // namespace wce
