@@ -1,7 +1,9 @@
 // Input calls: hot keys, synthesised keys, key state, cursors, and the global atom table.
 #include <map>
 #include <mutex>
+#include <vector>
 
+#include "platform/core/process.h"
 #include "platform/core/utf.h"
 #include "platform/windowing/client.h"
 
@@ -21,6 +23,9 @@ std::uint32_t CallU32(std::uint16_t op, const Writer& w, std::uint32_t fallback 
 struct Animated {
     int frames = 0;
     int frameMs = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // every frame, ARGB, rows top first
 };
 std::mutex gCursorMu;
 std::map<std::uintptr_t, Animated> gAnimated;
@@ -76,34 +81,61 @@ HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
     return reinterpret_cast<HCURSOR>(id);
 }
 
-HCURSOR LoadAnimatedCursor(HINSTANCE, DWORD resourceId, int frames, int frameMs) {
-    if (frames <= 0 || frameMs <= 0) {
+// The cursor's frames come from the resource module (a module without them gives no cursor).
+HCURSOR LoadAnimatedCursor(HINSTANCE module, DWORD resourceId, int frames, int frameMs) {
+    if (frames <= 0 || frames > 64 || frameMs <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    using FrameFn = const std::uint32_t* (*)(DWORD, int, int*, int*);
+    auto frameFn = module ? reinterpret_cast<FrameFn>(GetProcAddress(module, "SpinresCursorFrame")) : nullptr;
+    if (!frameFn) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    Animated a{frames, frameMs, 0, 0, {}};
+    for (int i = 0; i < frames; ++i) {
+        int w = 0, h = 0;
+        const std::uint32_t* px = frameFn(resourceId, i, &w, &h);
+        if (!px || w <= 0 || h <= 0 || w > 64 || h > 64 || (i > 0 && (w != a.width || h != a.height))) {
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return nullptr;
+        }
+        a.width = w;
+        a.height = h;
+        a.pixels.insert(a.pixels.end(), px, px + static_cast<std::size_t>(w) * h);
+    }
     std::lock_guard lk(gCursorMu);
     auto h = static_cast<std::uintptr_t>(0x20000 + (resourceId & 0xFFFF));
-    gAnimated[h] = Animated{frames, frameMs};
+    gAnimated[h] = std::move(a);
     return reinterpret_cast<HCURSOR>(h);
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
     std::uint32_t frames = 0, ms = 0;
     HCURSOR old;
+    Writer w;
     {
         std::lock_guard lk(gCursorMu);
+        const Animated* anim = nullptr;
         auto it = gAnimated.find(reinterpret_cast<std::uintptr_t>(cursor));
         if (it != gAnimated.end()) {
-            frames = static_cast<std::uint32_t>(it->second.frames);
-            ms = static_cast<std::uint32_t>(it->second.frameMs);
+            anim = &it->second;
+            frames = static_cast<std::uint32_t>(anim->frames);
+            ms = static_cast<std::uint32_t>(anim->frameMs);
         }
         old = gCursor;
         gCursor = cursor;
+        w.U32(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(cursor)));
+        w.U32(frames);
+        w.U32(ms);
+        if (anim) {
+            // The frames travel with the cursor: width, height, then every frame's pixels.
+            w.U32(static_cast<std::uint32_t>(anim->width));
+            w.U32(static_cast<std::uint32_t>(anim->height));
+            for (std::uint32_t p : anim->pixels) w.U32(p);
+        }
     }
-    Writer w;
-    w.U32(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(cursor)));
-    w.U32(frames);
-    w.U32(ms);
     Call(Op::SetCursor, w);
     return old;
 }

@@ -118,9 +118,18 @@ void Server::UpdateCursor() {
         std::uint32_t frame = 0;
         if (cursorFrames_ > 1 && cursorFrameMs_)
             frame = static_cast<std::uint32_t>((NowMs() - cursorStartMs_) / cursorFrameMs_) % cursorFrames_;
-        auto img = WaitImage(frame, cursorFrames_);
-        compositor_.SetCursor(&img, 16, 16, POINT{8, 8}, POINT{display::kScreenWidth / 2, display::kScreenHeight / 2},
-                              true);
+        POINT centre{display::kScreenWidth / 2, display::kScreenHeight / 2};
+        std::size_t size = static_cast<std::size_t>(cursorImageW_) * cursorImageH_;
+        if (size && cursorImages_.size() >= size * (frame + 1)) {
+            std::vector<std::uint32_t> img(cursorImages_.begin() + static_cast<std::ptrdiff_t>(size * frame),
+                                           cursorImages_.begin() + static_cast<std::ptrdiff_t>(size * (frame + 1)));
+            compositor_.SetCursor(&img, static_cast<int>(cursorImageW_), static_cast<int>(cursorImageH_),
+                                  POINT{static_cast<LONG>(cursorImageW_ / 2), static_cast<LONG>(cursorImageH_ / 2)},
+                                  centre, true);
+        } else {
+            auto img = WaitImage(frame, cursorFrames_);
+            compositor_.SetCursor(&img, 16, 16, POINT{8, 8}, centre, true);
+        }
     }
     Damage(RECT{0, 0, display::kScreenWidth, display::kScreenHeight});
 }

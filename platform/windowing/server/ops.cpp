@@ -722,10 +722,25 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
         }
         case Op::SetCursor: {
             std::uint32_t cursor, frames, frameMs;
-            if (!r.U32(&cursor) || !r.U32(&frames) || !r.U32(&frameMs) || !r.AtEnd()) return false;
+            if (!r.U32(&cursor) || !r.U32(&frames) || !r.U32(&frameMs)) return false;
+            // An animated cursor brings its frames: width, height, then frames x width x height ARGB.
+            std::vector<std::uint32_t> images;
+            std::uint32_t fw = 0, fh = 0;
+            if (!r.AtEnd()) {
+                if (!r.U32(&fw) || !r.U32(&fh) || fw == 0 || fh == 0 || fw > 64 || fh > 64 || frames == 0 ||
+                    frames > 64)
+                    return false;
+                images.resize(static_cast<std::size_t>(frames) * fw * fh);
+                for (auto& p : images)
+                    if (!r.U32(&p)) return false;
+                if (!r.AtEnd()) return false;
+            }
             out.U32(cursor_);
-            if (cursor != cursor_ || frames != cursorFrames_) {
+            if (cursor != cursor_ || frames != cursorFrames_ || images != cursorImages_) {
                 cursor_ = cursor;
+                cursorImages_ = std::move(images);
+                cursorImageW_ = fw;
+                cursorImageH_ = fh;
                 cursorFrames_ = std::min<std::uint32_t>(frames, 64);
                 cursorFrameMs_ = std::clamp<std::uint32_t>(frameMs, 10, 1000);
                 cursorStartMs_ = NowMs();

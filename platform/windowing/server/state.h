@@ -148,6 +148,8 @@ private:
     std::set<std::uint32_t> keysDown_;
     POINT cursorPos_{400, 240};
     std::uint32_t cursor_ = 0, cursorFrames_ = 0, cursorFrameMs_ = 0;
+    std::vector<std::uint32_t> cursorImages_;  // the animated cursor's frames, when it brought them
+    std::uint32_t cursorImageW_ = 0, cursorImageH_ = 0;
     std::uint64_t cursorStartMs_ = 0;
     std::uint32_t lastDownHwnd_ = 0;
     std::uint64_t lastDownMs_ = 0;

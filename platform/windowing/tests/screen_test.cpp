@@ -1,9 +1,11 @@
 // The composed screen: two programs' overlapping windows, z-order and activation across programs,
 // shaped windows, the overlay plane behind the colour key, and screenshots.
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "platform/core/devroot.h"
+#include "platform/core/process.h"
 #include "platform/windowing/tests/support.h"
 #include "tests/support/child.h"
 
@@ -170,7 +172,14 @@ TEST_F(Screen, WaitCursorIsDrawnWhileAProgramShowsIt) {
         return composed != shown;
     };
     EXPECT_FALSE(differs());
-    HCURSOR wait = LoadAnimatedCursor(nullptr, 101, 10, 50);
+    // A missing resource module gives no wait cursor; the real one gives its frames.
+    EXPECT_EQ(LoadAnimatedCursor(nullptr, 101, 10, 50), nullptr);
+    std::filesystem::copy_file(HU_SPINRES, wce::DeviceRoot() + "/Spinres.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+    HMODULE spinres = LoadLibraryW(u"\\Spinres.dll");
+    ASSERT_NE(spinres, nullptr);
+    EXPECT_EQ(LoadAnimatedCursor(spinres, 999, 10, 50), nullptr);  // no such resource
+    HCURSOR wait = LoadAnimatedCursor(spinres, 101, 10, 50);
     ASSERT_NE(wait, nullptr);
     SetCursor(wait);
     EXPECT_EQ(GetCursor(), wait);
