@@ -99,8 +99,16 @@ BOOL Send(HINTERNET handle, const std::string& headers, const void* optional, DW
 
     std::lock_guard<std::mutex> io(req->io);
     spec.url = std::string(req->secure ? "https://" : "http://");
-    spec.url += req->host.find(':') != std::string::npos ? "[" + req->host + "]" : req->host;
-    spec.url += ":" + std::to_string(req->port) + req->object;
+    if (req->host.find(':') != std::string::npos) {
+        spec.url += '[';
+        spec.url += req->host;
+        spec.url += ']';
+    } else {
+        spec.url += req->host;
+    }
+    spec.url += ':';
+    spec.url += std::to_string(req->port);
+    spec.url += req->object;
     spec.verb = req->verb;
     spec.http10 = req->http10;
     spec.secure = req->secure;

@@ -20,7 +20,11 @@ std::u16string Lower(LPCWSTR s) {
 }
 
 std::u16string ClassKey(LPCWSTR name) {
-    if (IS_INTRESOURCE(name)) return u"#" + wce::FromUtf8(std::to_string(reinterpret_cast<std::uintptr_t>(name)));
+    if (IS_INTRESOURCE(name)) {
+        std::u16string key = u"#";
+        key += wce::FromUtf8(std::to_string(reinterpret_cast<std::uintptr_t>(name)));
+        return key;
+    }
     return Lower(name);
 }
 

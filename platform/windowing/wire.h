@@ -32,8 +32,10 @@ public:
         Raw(p, n);
     }
     void Raw(const void* p, std::size_t n) {
-        auto* b = static_cast<const std::uint8_t*>(p);
-        buf.insert(buf.end(), b, b + n);
+        if (n == 0) return;
+        std::size_t at = buf.size();
+        buf.resize(at + n);
+        std::memcpy(buf.data() + at, p, n);
     }
     std::vector<std::uint8_t> buf;
 };

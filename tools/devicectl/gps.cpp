@@ -57,7 +57,11 @@ double SentenceTime(const std::string& line) {
         s = std::atoi(line.substr(pos + 4, 2).c_str());
     if (h > 23 || m > 59 || s > 60) return -1;
     double frac = 0;
-    if (pos + 6 < line.size() && line[pos + 6] == '.') frac = std::atof(("0" + line.substr(pos + 6, 4)).c_str());
+    if (pos + 6 < line.size() && line[pos + 6] == '.') {
+        std::string digits = "0";
+        digits += line.substr(pos + 6, 4);
+        frac = std::atof(digits.c_str());
+    }
     return h * 3600 + m * 60 + s + frac;
 }
 

@@ -100,7 +100,10 @@ TEST(NmeaAgainstGpsdecode, EveryGpLog) {
             if (JsonString(j, "class") != "TPV" || std::isnan(JsonNumber(j, "lat"))) continue;
             std::string time = JsonString(j, "time");  // 2034-11-27T20:26:41.000Z
             ASSERT_GE(time.size(), 19u) << j;
-            long key = TimeKey(time.substr(11, 2) + time.substr(14, 2) + time.substr(17, time.size() - 18));
+            std::string hhmmss = time.substr(11, 2);
+            hhmmss += time.substr(14, 2);
+            hhmmss += time.substr(17, time.size() - 18);
+            long key = TimeKey(hhmmss);
             auto range = rmcByTime.equal_range(key);
             ASSERT_NE(range.first, range.second) << "no RMC of ours at " << time;
             bool matched = false;

@@ -104,9 +104,9 @@ TEST_F(Robust, GarbageOnTheSocketDropsOnlyThatClient) {
     };
     auto frame = [](std::uint16_t type, std::uint32_t seq, std::vector<std::uint8_t> payload) {
         wce::wm::FrameHeader h{static_cast<std::uint32_t>(payload.size()), type, 0, seq};
-        std::vector<std::uint8_t> out(sizeof h);
+        std::vector<std::uint8_t> out(sizeof h + payload.size());
         std::memcpy(out.data(), &h, sizeof h);
-        out.insert(out.end(), payload.begin(), payload.end());
+        if (!payload.empty()) std::memcpy(out.data() + sizeof h, payload.data(), payload.size());
         return out;
     };
     std::vector<std::uint8_t> helloBody(12, 0);
