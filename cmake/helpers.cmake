@@ -11,3 +11,13 @@ function(hu_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
+
+# hu_install_to_device(TARGET DEVICE_PATH): after each build, copies the target's file into the
+# device root at its device path (given with forward slashes, e.g. ResidentFlash/HTTP.exe).
+function(hu_install_to_device target devicePath)
+  get_filename_component(dir "${HU_DEVICE_ROOT}/${devicePath}" DIRECTORY)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${target}>" "${HU_DEVICE_ROOT}/${devicePath}"
+    VERBATIM)
+endfunction()
