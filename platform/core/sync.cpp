@@ -76,6 +76,20 @@ bool AddHolderLocked(Slot& s) {
     return false;
 }
 
+// Gives back one reference of this process to a slot, freeing the slot when it was the last
+// (lock held).
+void DropOwnHolderLocked(int index) {
+    Slot& s = R()->slots[index];
+    int pid = SelfPid();
+    for (auto& h : s.holders) {
+        if (h.count && h.pid == pid) {
+            if (--h.count == 0) h = Holder{};
+            break;
+        }
+    }
+    PruneSlotLocked(index);
+}
+
 // A handle's reference to a slot; the last handle of the last process frees the slot.
 class SlotObject : public wce::Waitable {
 public:
@@ -84,14 +98,7 @@ public:
         Lock lock;
         Slot& s = R()->slots[index_];
         if (s.kind != kind_ || s.serial != serial_) return;
-        int pid = SelfPid();
-        for (auto& h : s.holders) {
-            if (h.count && h.pid == pid) {
-                if (--h.count == 0) h = Holder{};
-                break;
-            }
-        }
-        PruneSlotLocked(index_);
+        DropOwnHolderLocked(index_);
     }
     wce::ObjKind Kind() const override {
         switch (kind_) {
@@ -542,9 +549,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
             if (createFailed) {
                 if (fd >= 0) ::close(fd);
                 fd = -1;
-                for (auto& h : s.holders)
-                    if (h.count && h.pid == SelfPid() && --h.count == 0) h = Holder{};
-                PruneSlotLocked(c.index);
+                DropOwnHolderLocked(c.index);
                 c.index = -1;
                 c.error = ERROR_NOT_ENOUGH_MEMORY;
             }
@@ -572,9 +577,7 @@ HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR name) {
             size = s.mapSize;
             fd = ::shm_open(MappingShmName(c.index, s.serial).c_str(), O_RDWR | O_CLOEXEC, 0600);
             if (fd < 0) {
-                for (auto& h : s.holders)
-                    if (h.count && h.pid == SelfPid() && --h.count == 0) h = Holder{};
-                PruneSlotLocked(c.index);
+                DropOwnHolderLocked(c.index);
                 c.index = -1;
                 c.error = ERROR_FILE_NOT_FOUND;
             }
