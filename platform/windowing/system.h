@@ -1,0 +1,33 @@
+// Requests that belong to the device itself: notices stamped as coming from the system, the
+// display's power, and who a message came from.
+#pragma once
+
+#include <string>
+
+#include "platform/windowing/winuser.h"
+
+namespace wce::wm {
+
+// Posts msg to hwnd (HWND_BROADCAST: every top-level window) as the system: the receiver's
+// wce::GetMessageSenderProcessId() answers 0 while it handles it. Only the device's own tools
+// (devicectl beside the window server) may; FALSE with ERROR_ACCESS_DENIED for anyone else.
+BOOL PostSystemNotice(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Display power: off, the screen shows black and touch and keys are dropped; on, both come back
+// and the screen is composed again. Any program may switch it (SetSystemPowerState does).
+BOOL SetDisplayPower(bool on);
+// Whether the display is on (true when no window server answers).
+bool DisplayPowered();
+
+}  // namespace wce::wm
+
+namespace wce {
+
+// Device path of a running (or ended but not yet forgotten) program of the root; empty if unknown.
+std::u16string GetProcessImagePath(DWORD pid);
+// Device path of the program that posted or sent the message the calling thread is handling,
+// recorded with the message, so a poster that has ended since is still known; empty for the
+// system's own notices.
+std::u16string GetMessageSenderImagePath();
+
+}  // namespace wce
