@@ -64,6 +64,11 @@ constexpr unsigned kMsgUpdateCancel = 1524;  // to the requester's window: cance
 constexpr unsigned kMsgWifiState = 3425;     // broadcast by the Wi-Fi manager, wParam the state
 constexpr unsigned kMsgNetworkState = 33569;  // 0x8321: the same as WM_WIFI_STATE for the connection manager
 
+// The lowest message base a record may carry (WM_USER): M, M+1 and M+2 must all be messages of
+// the applications' own range, never one of the system's (a base of 0x0E would send WM_CLOSE).
+constexpr std::uint32_t kMinMessageBase = 0x0400;
+constexpr bool MessageBaseUsable(std::uint32_t base) { return base >= kMinMessageBase && base <= 0xFFFFFFFFu - 2; }
+
 // lParam of the M message.
 constexpr std::uint32_t kStartedParam = 1;
 constexpr std::uint32_t kSizeParam = 2;

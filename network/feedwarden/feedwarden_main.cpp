@@ -6,6 +6,7 @@
 #include "common/ipc/content_record.h"
 #include "common/ipc/http_record.h"
 #include "network/common/peer_check.h"
+#include "network/feedwarden/copydata_records.h"
 #include "platform/core/debug.h"
 
 namespace hu::net {
@@ -30,13 +31,15 @@ CFeedwardenMain::~CFeedwardenMain() {
 
 LRESULT CFeedwardenMain::OnCopyData(HWND, const COPYDATASTRUCT* cds) {
     if (!cds) return 0;
-    if (cds->dwData == kHttpRequestCopyData) {
-        if (cds->cbData != sizeof(HttpRequestRecord) || !cds->lpData) {
-            NKDbgPrintfW(u"Feedwarden: request record of %u bytes refused\r\n", cds->cbData);
-            return 0;
-        }
-        HttpRequestRecord rec;
-        std::memcpy(&rec, cds->lpData, sizeof rec);
+    CopyDataRequest req = ParseCopyData(cds->dwData, cds->lpData, cds->cbData);
+    switch (req.kind) {
+    case CopyDataRequest::Kind::Ignored:
+        return 0;
+    case CopyDataRequest::Kind::Refused:
+        NKDbgPrintfW(u"Feedwarden: %s (%u bytes) refused\r\n", req.why, cds->cbData);
+        return 0;
+    case CopyDataRequest::Kind::Http: {
+        const HttpRequestRecord& rec = req.http;
         if (!WindowBelongsTo(rec.clientWindow, senderPid())) {
             NKDbgPrintfW(u"Feedwarden: request names window %x of another process, refused\r\n", rec.clientWindow);
             return 0;
@@ -50,17 +53,8 @@ LRESULT CFeedwardenMain::OnCopyData(HWND, const COPYDATASTRUCT* cds) {
         broker_->Submit(rec);
         return 1;
     }
-    if (cds->dwData == kContentRequestCopyData) {
-        if (cds->cbData < 4 || !cds->lpData) return 0;
-        std::uint32_t magic;
-        std::memcpy(&magic, cds->lpData, 4);
-        if (magic != kContentRequestMagic) return 0;
-        if (cds->cbData != sizeof(ContentRequestRecord)) {
-            NKDbgPrintfW(u"Feedwarden: content request of %u bytes refused\r\n", cds->cbData);
-            return 0;
-        }
-        ContentRequestRecord rec;
-        std::memcpy(&rec, cds->lpData, sizeof rec);
+    case CopyDataRequest::Kind::Content: {
+        const ContentRequestRecord& rec = req.content;
         if (!WindowBelongsTo(rec.clientWindow, senderPid())) {
             NKDbgPrintfW(u"Feedwarden: content request names window %x of another process, refused\r\n",
                          rec.clientWindow);
@@ -69,6 +63,7 @@ LRESULT CFeedwardenMain::OnCopyData(HWND, const COPYDATASTRUCT* cds) {
         settings_.Setup(rec);
         jobs_.Setup(&settings_, rec.wordA, rec.wordB);
         return kContentRequestCopyData;
+    }
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
+#include "platform/core/threads.h"
 #include "platform/core/utf.h"
 
 namespace hu::net {
@@ -107,8 +108,12 @@ std::uint32_t HttpGetEngine::Open(const std::u16string& url, std::uint32_t reque
     HINTERNET c = InternetConnectW(s, host, uc.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (!c) return Fail(kErrConnect, GetLastError());
     { std::lock_guard<std::mutex> g(handlesMu_); connection_ = c; }
-    DWORD t = timeout_;
-    if (!InternetSetOptionW(c, INTERNET_OPTION_CONNECT_TIMEOUT, &t, sizeof t)) return Fail(kErrConnectTimeout, GetLastError());
+    // Every wait of the exchange (connecting, sending, the response to each send) is bounded by
+    // the request's time-out, as each read is; the request handle takes them from the connection.
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+        DWORD t = timeout_;
+        if (!InternetSetOptionW(c, option, &t, sizeof t)) return Fail(kErrConnectTimeout, GetLastError());
+    }
 
     const WCHAR* accept[] = {u"*/*", nullptr};
     const WCHAR* referer = (requestType == 2 || requestType == 5 || requestType == 7) ? kGetReferer : nullptr;
@@ -224,59 +229,66 @@ std::uint32_t HttpGetEngine::ToChannel(const std::u16string& url, std::uint32_t 
     return 0;
 }
 
-std::uint32_t HttpGetEngine::ToFile(const std::u16string& url, std::uint32_t type, const std::u16string& path,
-                                    std::uint32_t size, const ClientSink& client, std::uint32_t resume,
-                                    std::uint32_t* received) {
+namespace {
+// An open file handle closed when it goes out of scope (or earlier, by Close).
+struct FileHandle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    FileHandle() = default;
+    explicit FileHandle(HANDLE v) : h(v) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { Close(); }
+    bool Valid() const { return h != INVALID_HANDLE_VALUE; }
+    void Close() {
+        if (Valid()) CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+    }
+};
+
+// The file a restart writes while the old one stays in place: beside the target, named after it
+// and this process.
+std::u16string RestartFileFor(const std::u16string& path) {
+    return path + u"." + wce::FromUtf8(std::to_string(GetCurrentProcessId())) + u".dl";
+}
+}  // namespace
+
+std::uint32_t HttpGetEngine::CheckFileResponse(std::uint32_t start, std::uint32_t size, std::uint32_t resume,
+                                               std::uint32_t* length, DWORD* error) {
     using namespace hu::ipc;
-    ClearCancel();
-    if (!WritablePath(path)) return Fail(kErrLocalFile, ERROR_ACCESS_DENIED);
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD kept = 0;
-    if (f != INVALID_HANDLE_VALUE) {
-        kept = GetFileSize(f, nullptr);
-        if (kept == INVALID_FILE_SIZE) kept = 0;
-    } else {
-        f = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f == INVALID_HANDLE_VALUE) return Fail(kErrLocalFile, GetLastError());
+    *length = 0;
+    *error = 0;
+    if (sizeUnknown_) {
+        // Nothing to compare the length with; an error page is still not the file.
+        if (status_ < 200 || status_ > 299) return status_ > 0 ? static_cast<std::uint32_t>(status_) : kErrOpenOrSize;
+        // The whole file in answer to a range request would land after the kept part.
+        if (start > 0 && status_ != 206) return kErrRangeIgnored;
+        return 0;
     }
-    struct FileCloser {
-        HANDLE h;
-        ~FileCloser() { CloseHandle(h); }
-    } closer{f};
-
-    std::uint32_t start = 0;
-    if (kept >= size) start = 0;
-    else if (resume) start = kept;
-    if (Open(url, type, start)) return Fail(kErrOpenOrSize, error_);
-
-    std::uint32_t length = 0;
-    if (!sizeUnknown_) {
-        DWORD err = 0;
-        if (!QueryLength(&length, &err) && err != ERROR_HTTP_HEADER_NOT_FOUND) return Fail(kErrLengthMismatch, err);
-        if (length == 0) {
-            if (status_ >= 200 && status_ <= 299) return Fail(kErrNoLength, 0);
-            return Fail(static_cast<std::uint32_t>(status_), 0);
-        }
-        if (resume) {
-            if (std::uint64_t(start) + length != size) return Fail(status_ == 200 ? kErrRangeIgnored : kErrResumeMismatch, 0);
-        } else if (length != size) {
-            return Fail(kErrLengthMismatch, 0);
-        }
+    DWORD err = 0;
+    if (!QueryLength(length, &err) && err != ERROR_HTTP_HEADER_NOT_FOUND) {
+        *error = err;
+        return kErrLengthMismatch;
     }
-    // Rewrite from the start, or append after the kept part.
-    SetFilePointer(f, static_cast<LONG>(start), nullptr, FILE_BEGIN);
-    if (start == 0) SetEndOfFile(f);
-    if (start > 0 && !sizeUnknown_) Progress(client, Percent(start, size));
+    if (*length == 0) return status_ >= 200 && status_ <= 299 ? kErrNoLength : static_cast<std::uint32_t>(status_);
+    if (resume) {
+        if (std::uint64_t(start) + *length != size) return status_ == 200 ? kErrRangeIgnored : kErrResumeMismatch;
+    } else if (*length != size) {
+        return kErrLengthMismatch;
+    }
+    return 0;
+}
 
+std::uint32_t HttpGetEngine::ReceiveIntoFile(HANDLE out, std::uint32_t start, std::uint32_t size,
+                                             std::uint32_t length, const ClientSink& client,
+                                             std::uint32_t* received) {
+    using namespace hu::ipc;
     std::vector<BYTE> buf(kChunk);
     std::uint64_t count = start, got_total = 0;
     for (;;) {
         DWORD got = 0;
         Read r = ReadChunk(buf.data(), &got);
         if (r != Read::Ok) {
-            if (sizeUnknown_) break;
+            if (sizeUnknown_) return 0;
             return Fail(r == Read::TimedOut ? kErrReadTimeout : kErrRead, error_);
         }
         count += got;
@@ -285,20 +297,73 @@ std::uint32_t HttpGetEngine::ToFile(const std::u16string& url, std::uint32_t typ
         Progress(client, sizeUnknown_ ? 1u : Percent(static_cast<double>(count), size));
         if (got == 0) {
             // The body is complete only when everything announced arrived.
-            if (sizeUnknown_ || got_total >= length) break;
+            if (sizeUnknown_ || got_total >= length) return 0;
             return Fail(kErrShort, 0);
         }
         DWORD written = 0;
-        if (!WriteFile(f, buf.data(), got, &written, nullptr) || written != got) return Fail(kErrLocalFile, GetLastError());
+        if (!WriteFile(out, buf.data(), got, &written, nullptr) || written != got) return Fail(kErrLocalFile, GetLastError());
         if (TakeCancel()) return Fail(kErrCancelled, 0);
         if (!sizeUnknown_) {
-            if (got_total == length) break;
+            if (got_total == length) return 0;
             if (got_total > length) return Fail(kErrTooMuch, 0);
         }
         Sleep(pause_);
     }
-    CloseHandles();
-    return 0;
+}
+
+std::uint32_t HttpGetEngine::ToFile(const std::u16string& url, std::uint32_t type, const std::u16string& path,
+                                    std::uint32_t size, const ClientSink& client, std::uint32_t resume,
+                                    std::uint32_t* received) {
+    using namespace hu::ipc;
+    ClearCancel();
+    if (!WritablePath(path)) return Fail(kErrLocalFile, ERROR_ACCESS_DENIED);
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD kept = 0;
+    if (file.Valid()) {
+        kept = GetFileSize(file.h, nullptr);
+        if (kept == INVALID_FILE_SIZE) kept = 0;
+    } else {
+        file.h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!file.Valid()) return Fail(kErrLocalFile, GetLastError());
+    }
+
+    std::uint32_t start = 0;
+    if (kept >= size) start = 0;
+    else if (resume) start = kept;
+    if (Open(url, type, start)) return Fail(kErrOpenOrSize, error_);
+
+    // The response is checked before the file is touched: a refused answer leaves it as it was.
+    std::uint32_t length = 0;
+    DWORD err = 0;
+    if (std::uint32_t bad = CheckFileResponse(start, size, resume, &length, &err)) return Fail(bad, err);
+    if (start > 0 && !sizeUnknown_) Progress(client, Percent(start, size));
+
+    if (start > 0 || kept == 0) {
+        // Continue after the kept part, or fill the new (or empty) file: what arrives stays, so
+        // that a later request can resume from it.
+        SetFilePointer(file.h, static_cast<LONG>(start), nullptr, FILE_BEGIN);
+        if (start == 0) SetEndOfFile(file.h);
+        std::uint32_t r = ReceiveIntoFile(file.h, start, size, length, client, received);
+        if (r == 0) CloseHandles();
+        return r;
+    }
+
+    // Starting over on a file that has content: the new body goes beside it and replaces it only
+    // when complete, so a failed or cancelled restart leaves the old file whole.
+    const std::u16string restart = RestartFileFor(path);
+    FileHandle out(CreateFileW(restart.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.Valid()) return Fail(kErrLocalFile, GetLastError());
+    std::uint32_t r = ReceiveIntoFile(out.h, 0, size, length, client, received);
+    if (r == 0 && !FlushFileBuffers(out.h)) r = Fail(kErrLocalFile, GetLastError());
+    out.Close();
+    file.Close();
+    if (r == 0 && !CopyFileW(restart.c_str(), path.c_str(), FALSE)) r = Fail(kErrLocalFile, GetLastError());
+    DeleteFileW(restart.c_str());
+    if (r == 0) CloseHandles();
+    return r;
 }
 
 std::uint32_t HttpGetEngine::Run(const std::u16string& url, const std::u16string& localPath,

@@ -44,6 +44,12 @@ private:
                             BYTE* channel, std::uint32_t* received);
     std::uint32_t ToFile(const std::u16string& url, std::uint32_t type, const std::u16string& path, std::uint32_t size,
                          const ClientSink& client, std::uint32_t resume, std::uint32_t* received);
+    // The status and length checks of a file download, before the file is touched; 0 or the code.
+    std::uint32_t CheckFileResponse(std::uint32_t start, std::uint32_t size, std::uint32_t resume,
+                                    std::uint32_t* length, DWORD* error);
+    // Reads the body into an open file until it is complete; 0 or the code.
+    std::uint32_t ReceiveIntoFile(HANDLE out, std::uint32_t start, std::uint32_t size, std::uint32_t length,
+                                  const ClientSink& client, std::uint32_t* received);
     void ClearCancel();
     // Content-Length of the open request; false with the error when missing or not a number.
     bool QueryLength(std::uint32_t* length, DWORD* error);

@@ -6,6 +6,7 @@
 #include "common/ipc/http_record.h"
 #include "network/common/peer_check.h"
 #include "network/common/window_base.h"
+#include "network/http/origin.h"
 #include "network/http/transfer.h"
 #include "platform/afx/afxwin.h"
 #include "platform/core/debug.h"
@@ -45,8 +46,8 @@ public:
                                     &result))
                 NKDbgPrintfW(u"HTTP: client %x did not take message %u\r\n", client, msg);
         };
-        return static_cast<int>(
-            hu::net::RunChannelTransfer(channel_, reinterpret_cast<WPARAM>(main_), engine_, mode_, send));
+        return static_cast<int>(hu::net::RunChannelTransfer(channel_, reinterpret_cast<WPARAM>(main_), engine_, mode_,
+                                                            send, &hu::net::LookUpOrigin));
     }
 
 private:

@@ -13,22 +13,14 @@
 
 namespace hu::net {
 
-namespace {
-// A NUL-terminated text field of the record, never read past its end.
-std::string Field(const char* p, std::size_t n) {
-    std::size_t len = 0;
-    while (len < n && p[len]) ++len;
-    return std::string(p, len);
-}
-}  // namespace
 
 TransferOutcome RunGet(HttpGetEngine& engine, const hu::ipc::HttpRequestRecord& rec, BYTE* block,
                        const ClientSink& client) {
     using namespace hu::ipc;
     TransferOutcome out;
     engine.Apply(rec);
-    std::u16string url = wce::FromUtf8(Field(rec.url, sizeof rec.url));
-    std::u16string path = wce::FromUtf8(Field(rec.localPath, sizeof rec.localPath));
+    std::u16string url = wce::FromUtf8(RecordText(rec.url, sizeof rec.url));
+    std::u16string path = wce::FromUtf8(RecordText(rec.localPath, sizeof rec.localPath));
     std::uint32_t size = rec.expectedSize;
     if (size == 0) {
         size = engine.QuerySize(url, rec.requestType);
@@ -55,7 +47,7 @@ TransferOutcome RunPost(const hu::ipc::HttpRequestRecord& rec, BYTE* block) {
     HttpPostEngine engine;
     engine.Apply(rec);
     std::vector<BYTE> reply(kChannelReplyMax, 0);
-    bool ok = engine.Run(Field(rec.body, sizeof rec.body), reply.data(), Field(rec.url, sizeof rec.url),
+    bool ok = engine.Run(RecordText(rec.body, sizeof rec.body), reply.data(), RecordText(rec.url, sizeof rec.url),
                          rec.jsonBody != 0);
     std::memset(block, 0, kChannelBlockSize);
     if (ok) {
@@ -72,7 +64,7 @@ TransferOutcome RunPost(const hu::ipc::HttpRequestRecord& rec, BYTE* block) {
 }
 
 DWORD RunChannelTransfer(int channel, WPARAM requesterWindow, HttpGetEngine& engine, std::atomic<int>& mode,
-                         const ClientSender& send) {
+                         const ClientSender& send, const OriginLookUp& origin) {
     using namespace hu::ipc;
     SharedBlock block;
     if (!block.Open(ChannelBlockName(channel), kChannelBlockSize)) {
@@ -81,9 +73,24 @@ DWORD RunChannelTransfer(int channel, WPARAM requesterWindow, HttpGetEngine& eng
     }
     HANDLE mutex = CreateMutexW(nullptr, FALSE, ChannelMutexName(channel).c_str());
     bool locked = mutex && AcquireMutex(mutex, INFINITE);
+    auto unlock = [&] {
+        block.Close();
+        if (mutex) {
+            if (locked) ReleaseMutex(mutex);
+            CloseHandle(mutex);
+        }
+    };
 
+    // The record is checked before its client window hears anything.
     HttpRequestRecord rec;
-    std::memcpy(&rec, block.Data(), sizeof rec);
+    RecordVerdict verdict = ReadChannelRecord(block.Data(), block.Size(), &rec);
+    if (verdict == RecordVerdict::Accepted) verdict = CheckOrigin(origin(rec.clientWindow));
+    if (verdict != RecordVerdict::Accepted) {
+        NKDbgPrintfW(u"HTTP: channel %d request for window %x, message %u refused: %s\r\n", channel,
+                     rec.clientWindow, rec.messageBase, VerdictText(verdict));
+        unlock();
+        return 1001;
+    }
     send(rec.clientWindow, rec.messageBase, requesterWindow, kStartedParam);
     ClientSink client = [&](UINT msg, WPARAM wp, LPARAM lp) { send(rec.clientWindow, msg, wp, lp); };
 
@@ -95,11 +102,7 @@ DWORD RunChannelTransfer(int channel, WPARAM requesterWindow, HttpGetEngine& eng
     } else {
         out = RunPost(rec, block.Data());
     }
-    block.Close();
-    if (mutex) {
-        if (locked) ReleaseMutex(mutex);
-        CloseHandle(mutex);
-    }
+    unlock();
     if (out.ok) send(rec.clientWindow, rec.messageBase, static_cast<WPARAM>(channel), 0);
     else send(rec.clientWindow, rec.messageBase + 2, out.code, static_cast<LPARAM>(out.Detail()));
     return 1;

@@ -7,6 +7,7 @@
 
 #include "common/ipc/http_record.h"
 #include "network/http/get_engine.h"
+#include "network/http/request_check.h"
 
 namespace hu::net {
 
@@ -28,9 +29,13 @@ TransferOutcome RunPost(const hu::ipc::HttpRequestRecord& rec, BYTE* block);
 // Sends a message to the client window of the record (the real requester uses SendMessageTimeout).
 using ClientSender = std::function<void(std::uint32_t clientWindow, UINT, WPARAM, LPARAM)>;
 
-// The requester's transfer thread body for one channel; returns the thread's exit code (1, or
-// 1001 when the channel block does not exist). mode is set to 2 while the GET engine runs.
+// Tells where a record came from (the real requester uses LookUpOrigin with the client window).
+using OriginLookUp = std::function<RequestOrigin(std::uint32_t clientWindow)>;
+
+// The requester's transfer thread body for one channel; returns the thread's exit code: 1, or
+// 1001 when the channel block does not exist or its record is refused (CheckOrigin,
+// ReadChannelRecord), in which case nothing is sent. mode is set to 2 while the GET engine runs.
 DWORD RunChannelTransfer(int channel, WPARAM requesterWindow, HttpGetEngine& engine, std::atomic<int>& mode,
-                         const ClientSender& send);
+                         const ClientSender& send, const OriginLookUp& origin);
 
 }  // namespace hu::net

@@ -21,6 +21,9 @@ struct Sent {
     LPARAM lp;
 };
 
+// The requester started by the content daemon, which owns "VxWibro".
+hu::net::RequestOrigin FromTheDaemon(std::uint32_t) { return {100, true, 200}; }
+
 HU_CHILD(abandon_mutex) {
     HANDLE m = CreateMutexW(nullptr, FALSE, hu::net::ChannelMutexName(std::stoi(args.at(0))).c_str());
     WaitForSingleObject(m, INFINITE);
@@ -46,9 +49,8 @@ TEST(Channel, TransferThroughTheBlockAfterAnAbandonedMutex) {
     std::vector<Sent> sent;
     hu::net::HttpGetEngine engine;
     std::atomic<int> mode{0};
-    DWORD code = hu::net::RunChannelTransfer(7, 0x99, engine, mode, [&](std::uint32_t c, UINT m, WPARAM w, LPARAM l) {
-        sent.push_back({c, m, w, l});
-    });
+    auto record = [&](std::uint32_t c, UINT m, WPARAM w, LPARAM l) { sent.push_back({c, m, w, l}); };
+    DWORD code = hu::net::RunChannelTransfer(7, 0x99, engine, mode, record, FromTheDaemon);
     EXPECT_EQ(code, 1u);
     ASSERT_GE(sent.size(), 4u);
     for (auto& s : sent) EXPECT_EQ(s.client, 0x1234u);
@@ -68,9 +70,7 @@ TEST(Channel, TransferThroughTheBlockAfterAnAbandonedMutex) {
     rec.expectedSize = 9000;
     std::memcpy(block.Data(), &rec, sizeof rec);
     sent.clear();
-    hu::net::RunChannelTransfer(7, 0x99, engine, mode, [&](std::uint32_t c, UINT m, WPARAM w, LPARAM l) {
-        sent.push_back({c, m, w, l});
-    });
+    hu::net::RunChannelTransfer(7, 0x99, engine, mode, record, FromTheDaemon);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().msg, 3002u);
     EXPECT_EQ(sent.back().wp, kErrTooMuch);
@@ -81,7 +81,8 @@ TEST(Channel, MissingBlockEndsWith1001AndSendsNothing) {
     hu::net::HttpGetEngine engine;
     std::atomic<int> mode{0};
     int calls = 0;
-    EXPECT_EQ(hu::net::RunChannelTransfer(9, 0, engine, mode, [&](std::uint32_t, UINT, WPARAM, LPARAM) { ++calls; }),
+    EXPECT_EQ(hu::net::RunChannelTransfer(9, 0, engine, mode, [&](std::uint32_t, UINT, WPARAM, LPARAM) { ++calls; },
+                                          FromTheDaemon),
               1001u);
     EXPECT_EQ(calls, 0);
 }
