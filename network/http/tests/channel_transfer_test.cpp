@@ -1,6 +1,8 @@
 // The requester's channel transfer: channel names, messages to the client, abandoned mutex, no block.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "network/common/channel.h"
 #include "network/http/tests/test_util.h"
 #include "network/http/transfer.h"
@@ -75,6 +77,75 @@ TEST(Channel, TransferThroughTheBlockAfterAnAbandonedMutex) {
     EXPECT_EQ(sent.back().msg, 3002u);
     EXPECT_EQ(sent.back().wp, kErrTooMuch);
     EXPECT_EQ(sent.back().lp, 200);
+}
+
+TEST(Channel, SizeUnknownFileAnswered404ReportsTheStatusAndKeepsTheFile) {
+    nettest::TestServer srv([](const nettest::HttpRequest&, nettest::Conn& c) { c.Send(nettest::Response(404, "gone")); });
+    hu::net::SharedBlock block;
+    ASSERT_TRUE(block.Create(hu::net::ChannelBlockName(4), kChannelBlockSize));
+    httptest::MakeTempFolder();
+    const std::string old = nettest::Pattern(100000);
+    httptest::WriteHost(httptest::HostPath("\\Temp\\old.bin"), old);
+    auto rec = Record("http://127.0.0.1:" + std::to_string(srv.Port()) + "/old.bin");
+    rec.expectedSize = kSizeUnknown;
+    std::strcpy(rec.localPath, "\\Temp\\old.bin");
+    std::memcpy(block.Data(), &rec, sizeof rec);
+    std::vector<Sent> sent;
+    hu::net::HttpGetEngine engine;
+    std::atomic<int> mode{0};
+    hu::net::RunChannelTransfer(4, 0x99, engine, mode,
+                                [&](std::uint32_t c, UINT m, WPARAM w, LPARAM l) { sent.push_back({c, m, w, l}); },
+                                FromTheDaemon);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().msg, 3002u);
+    EXPECT_EQ(sent.back().wp, 404u);
+    EXPECT_EQ(sent.back().lp, 404);
+    EXPECT_TRUE(httptest::ReadHost(httptest::HostPath("\\Temp\\old.bin")) == old);
+}
+
+TEST(Channel, ARefusedRecordGetsNoMessageAndFreesTheChannel) {
+    hu::net::SharedBlock block;
+    ASSERT_TRUE(block.Create(hu::net::ChannelBlockName(5), kChannelBlockSize));
+    struct Case {
+        const char* name;
+        std::uint32_t base;
+        hu::net::RequestOrigin origin;
+    } cases[] = {
+        {"a starter that owns neither window", 0x4000, {100, false, 200}},
+        {"no window of that number", 0x4000, {100, false, 0}},
+        {"the starter's own window, base 0x10 (M+2 is WM_QUIT, M is WM_CLOSE)", 0x10, {100, true, 100}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rec = Record("http://127.0.0.1:1/x");
+        rec.clientWindow = 0x1234;
+        rec.messageBase = c.base;
+        std::memcpy(block.Data(), &rec, sizeof rec);
+        hu::net::HttpGetEngine engine;
+        std::atomic<int> mode{0};
+        int calls = 0;
+        std::uint32_t asked = 0;
+        DWORD code = hu::net::RunChannelTransfer(
+            5, 0x99, engine, mode, [&](std::uint32_t, UINT, WPARAM, LPARAM) { ++calls; },
+            [&](std::uint32_t window) {
+                asked = window;
+                return c.origin;
+            });
+        EXPECT_EQ(code, 1001u);
+        EXPECT_EQ(calls, 0);
+        if (c.base >= 0x400) {
+            EXPECT_EQ(asked, 0x1234u);
+        }
+        // The channel mutex is free again for the next request.
+        bool free = false;
+        std::thread([&] {
+            HANDLE m = CreateMutexW(nullptr, FALSE, hu::net::ChannelMutexName(5).c_str());
+            free = WaitForSingleObject(m, 0) == WAIT_OBJECT_0;
+            if (free) ReleaseMutex(m);
+            CloseHandle(m);
+        }).join();
+        EXPECT_TRUE(free);
+    }
 }
 
 TEST(Channel, MissingBlockEndsWith1001AndSendsNothing) {

@@ -1,7 +1,9 @@
 // GET engine against servers on 127.0.0.1: channel and file downloads, resume, retries, time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include <memory>
@@ -178,6 +180,141 @@ TEST_F(GetFixture, CancelEndsAfterTheCurrentChunkAndKeepsThePartialFile) {
     EXPECT_LT(kept.size(), 400000u);
     EXPECT_EQ(kept, Pattern(kept.size()));
     EXPECT_EQ(srv.Requests().size(), 1u);
+}
+
+// Files beside a target that carry its name: a restart must leave nothing of its own behind.
+std::vector<std::string> Leftovers(const std::string& name) {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(httptest::HostPath("\\Temp"))) {
+        std::string n = e.path().filename().string();
+        if (n != name && n.find(name) != std::string::npos) out.push_back(n);
+    }
+    return out;
+}
+
+TEST_F(GetFixture, AFailedRedownloadKeepsTheOldFile) {
+    const std::string old = Pattern(100000, 7);
+    struct Case {
+        const char* name;
+        std::uint32_t expected;  // the record's expected size
+        std::string response;
+        std::uint32_t want;
+    } cases[] = {
+        {"size unknown, 404 with a body", kSizeUnknown, Response(404, "gone"), 404},
+        {"size unknown, 500 without a length", kSizeUnknown,
+         "HTTP/1.1 500 Oops\r\nConnection: close\r\n\r\nserver error", 500},
+        {"size unknown, 301 without a location", kSizeUnknown, Response(301, "moved"), 301},
+        {"known size, 404 without a length", 100000, "HTTP/1.1 404 X\r\nConnection: close\r\n\r\nnope", 404},
+        {"known size, another length", 100000, Response(200, Pattern(4)), kErrLengthMismatch},
+        {"known size, the server ends early", 100000,
+         "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + Pattern(50000), kErrShort},
+    };
+    const std::string host = httptest::HostPath("\\Temp\\keep.bin");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        httptest::WriteHost(host, old);
+        TestServer srv([&](const HttpRequest&, Conn& conn) {
+            conn.Send(c.response);
+            conn.Close();
+        });
+        auto r = Record(Url(srv, "/f"));
+        r.expectedSize = c.expected;
+        EXPECT_EQ(Get(r, u"\\Temp\\keep.bin"), c.want);
+        EXPECT_TRUE(httptest::ReadHost(host) == old) << "the old file was changed";
+        EXPECT_TRUE(Leftovers("keep.bin").empty());
+        // Each is retried; the second attempt finds the old file still whole.
+        EXPECT_EQ(srv.Requests().size(), 2u);
+    }
+    // The status of a refused size-unknown answer is the one reported.
+    TestServer srv([](const HttpRequest&, Conn& conn) { conn.Send(Response(404, "gone")); });
+    auto r = Record(Url(srv, "/f"));
+    r.expectedSize = kSizeUnknown;
+    EXPECT_EQ(Get(r, u"\\Temp\\keep.bin"), 404u);
+    EXPECT_EQ(engine.LastStatus(), 404);
+}
+
+TEST_F(GetFixture, AGoodRedownloadReplacesTheOldFileWhole) {
+    const std::string host = httptest::HostPath("\\Temp\\swap.bin");
+    for (std::uint32_t expected : {kSizeUnknown, 60000u}) {
+        SCOPED_TRACE(expected);
+        httptest::WriteHost(host, Pattern(100000, 7));
+        TestServer srv([](const HttpRequest&, Conn& conn) { conn.Send(Response(200, Pattern(60000))); });
+        auto r = Record(Url(srv, "/f"));
+        r.expectedSize = expected;
+        EXPECT_EQ(Get(r, u"\\Temp\\swap.bin"), 0u);
+        EXPECT_TRUE(httptest::ReadHost(host) == Pattern(60000));
+        EXPECT_TRUE(Leftovers("swap.bin").empty());
+    }
+}
+
+TEST_F(GetFixture, ACancelledRestartKeepsTheOldFileAndAPartialStillResumes) {
+    const std::size_t total = 400000;
+    TestServer srv([&](const HttpRequest& req, Conn& conn) {
+        std::string range = req.Header("Range");
+        std::size_t from = range.empty() ? 0 : std::stoul(range.substr(6));
+        conn.Send(std::string("HTTP/1.1 ") + (from ? "206" : "200") + " X\r\nContent-Length: " +
+                  std::to_string(total - from) + "\r\n\r\n");
+        for (std::size_t at = from; at < total; at += 4000) {
+            if (!conn.Send(Pattern(std::min<std::size_t>(4000, total - at), at))) return;
+            if (range.empty()) conn.Sleep(20);  // slow enough to cancel a fresh or restarted download
+        }
+    });
+    auto r = Record(Url(srv, "/big"));
+    r.expectedSize = static_cast<std::uint32_t>(total);
+    r.resume = 1;
+    auto cancelAtFirstProgress = [&] {
+        return std::thread([&] {
+            std::size_t seen = rec.Progress(3001).size();
+            while (rec.Progress(3001).size() == seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            engine.Cancel();
+        });
+    };
+
+    // A complete old file is fetched again from the start; cancelling that leaves it as it was.
+    const std::string host = httptest::HostPath("\\Temp\\restart.bin");
+    const std::string old = Pattern(total, 3);
+    httptest::WriteHost(host, old);
+    std::thread c1 = cancelAtFirstProgress();
+    EXPECT_EQ(Get(r, u"\\Temp\\restart.bin"), kErrCancelled);
+    c1.join();
+    EXPECT_EQ(srv.Requests().back().Header("Range"), "");
+    EXPECT_TRUE(httptest::ReadHost(host) == old) << "the cancelled restart changed the old file";
+    EXPECT_TRUE(Leftovers("restart.bin").empty());
+
+    // A fresh download cancelled part-way keeps its partial file, and a later request resumes it.
+    const std::string part = httptest::HostPath("\\Temp\\partial.bin");
+    std::thread c2 = cancelAtFirstProgress();
+    EXPECT_EQ(Get(r, u"\\Temp\\partial.bin"), kErrCancelled);
+    c2.join();
+    std::string kept = httptest::ReadHost(part);
+    ASSERT_GT(kept.size(), 0u);
+    ASSERT_LT(kept.size(), total);
+    EXPECT_TRUE(kept == Pattern(kept.size()));
+    EXPECT_EQ(Get(r, u"\\Temp\\partial.bin"), 0u);
+    EXPECT_EQ(srv.Requests().back().Header("Range"), "bytes=" + std::to_string(kept.size()) + "-");
+    EXPECT_TRUE(httptest::ReadHost(part) == Pattern(total));
+}
+
+TEST_F(GetFixture, SizeUnknownResumeNeedsTheRangeHonoured) {
+    const std::string host = httptest::HostPath("\\Temp\\grow.bin");
+    const std::string full = Pattern(9000);
+    std::atomic<bool> honour{true};
+    TestServer srv([&](const HttpRequest& req, Conn& conn) {
+        std::string range = req.Header("Range");
+        std::size_t from = range.empty() || !honour ? 0 : std::stoul(range.substr(6));
+        conn.Send(Response(from ? 206 : 200, full.substr(from)));
+    });
+    auto r = Record(Url(srv, "/f"));
+    r.expectedSize = kSizeUnknown;
+    r.resume = 1;
+    httptest::WriteHost(host, full.substr(0, 3000));
+    EXPECT_EQ(Get(r, u"\\Temp\\grow.bin"), 0u);
+    EXPECT_TRUE(httptest::ReadHost(host) == full);
+    // The whole file sent again (200) would land after the kept part: refused, the file kept.
+    honour = false;
+    httptest::WriteHost(host, full.substr(0, 3000));
+    EXPECT_EQ(Get(r, u"\\Temp\\grow.bin"), kErrRangeIgnored);
+    EXPECT_TRUE(httptest::ReadHost(host) == full.substr(0, 3000));
 }
 
 TEST_F(GetFixture, RefusedLocalPaths) {
