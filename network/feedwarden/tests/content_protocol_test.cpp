@@ -102,12 +102,25 @@ TEST(ContentProtocol, RequestEncoding) {
 }
 
 TEST(ContentProtocol, StatusEndsTheRunWithItsEvent) {
-    std::pair<std::uint32_t, std::uint32_t> cases[] = {{200, 34}, {300, 37}, {303, 40}, {400, 35}, {500, 35},
-                                                        {401, 41}, {402, 41}, {700, 42}, {702, 42}, {999, 33}};
-    for (auto [status, event] : cases) {
-        auto s = Feed(kJobContent, Header(status, 10) + "0123456789");
-        EXPECT_EQ(s.events, std::vector<std::uint32_t>{event}) << status;
-        EXPECT_TRUE(s.memory.empty());
+    struct Case {
+        const char* name;
+        std::uint32_t status, event;
+    } cases[] = {
+        {"200 has an event of its own", 200, 34},
+        {"300 is the first of four redirect events", 300, 37},
+        {"303 is the last of them", 303, 40},
+        {"400 shares its event with 500", 400, 35},
+        {"500", 500, 35},
+        {"401 and 402 share one event", 401, 41},
+        {"402", 402, 41},
+        {"700 to 702 share one event", 700, 42},
+        {"702", 702, 42},
+        {"any other status", 999, 33},
+    };
+    for (auto& c : cases) {
+        auto s = Feed(kJobContent, Header(c.status, 10) + "0123456789");
+        EXPECT_EQ(s.events, std::vector<std::uint32_t>{c.event}) << c.name;
+        EXPECT_TRUE(s.memory.empty()) << c.name;
     }
 }
 
@@ -129,27 +142,29 @@ TEST(ContentProtocol, GenericBodies) {
 }
 
 TEST(ContentProtocol, BadLengthsAndStreamsFailWith32) {
-    std::string ok(100, 'x');
+    // Each row breaks one check; without that check the reply would be stored (event 12).
+    const std::string packed10 = Compress(std::string(10, 'y'));
+    const std::string packed200 = Compress(std::string(200, 'y'));
+    const std::size_t overBound = compressBound(kContentMemorySize) + 1;
     struct Case {
         const char* name;
         std::uint32_t job;
         std::string reply;
     } cases[] = {
-        {"zero length", kJobContent, Header(0, 0)},
-        {"over the block", kJobContent, Header(0, 102401) + std::string(102401, 'x')},
-        {"file over the cap", kJobFile1, Header(0, 0xFFFFFFF0u)},
-        {"compressed length absurd", kJobContent, Header(0, 100, 0x7FFFFFFF)},
-        {"truncated body", kJobContent, Header(0, 100) + ok.substr(0, 60)},
-        {"truncated header", kJobContent, Header(0, 100).substr(0, 30)},
-        {"not zlib", kJobContent, Header(0, 100, 20) + std::string(20, 'q')},
-        {"inflates past L", kJobContent, Header(0, 10, 0) + "x", },
-        {"traffic without magic", kJobTraffic, Header(0, 36) + std::string(36, 'v')},
+        {"a body length of 0", kJobContent, Header(0, 0)},
+        {"a content body one byte over its 102400-byte block", kJobContent,
+         Header(0, kContentMemorySize + 1) + std::string(kContentMemorySize + 1, 'x')},
+        {"a file body one byte over its 4 MiB cap", kJobFile1,
+         Header(0, kContentFileCap + 1) + std::string(kContentFileCap + 1, 'x')},
+        {"a compressed length past what the largest body compresses to", kJobContent,
+         Header(0, 10, overBound) + packed10 + std::string(overBound - packed10.size(), '\0')},
+        {"a body that ends before its length", kJobContent, Header(0, 100) + std::string(60, 'x')},
+        {"a header that ends after 30 of its 40 bytes", kJobContent, Header(0, 100).substr(0, 30)},
+        {"a compressed body that is not zlib", kJobContent, Header(0, 100, 20) + std::string(20, 'q')},
+        {"a compressed body that inflates past its length", kJobContent,
+         Header(0, 10, packed200.size()) + packed200},
+        {"a traffic stream without its magic", kJobTraffic, Header(0, 36) + std::string(36, 'v')},
     };
-    cases[7].reply = Header(0, 10, 0);
-    {
-        auto packed = Compress(std::string(200, 'y'));
-        cases[7].reply = Header(0, 10, packed.size()) + packed;
-    }
     for (auto& c : cases) {
         auto s = Feed(c.job, c.reply);
         ASSERT_FALSE(s.events.empty()) << c.name;
