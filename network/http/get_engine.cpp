@@ -179,7 +179,8 @@ HttpGetEngine::Read HttpGetEngine::ReadChunk(BYTE* buf, DWORD* got) {
     helper.join();
     if (!sh.ok) {
         error_ = sh.err;
-        return Read::Failed;
+        // The library's own wait for data ends at the same time-out as ours.
+        return sh.err == ERROR_INTERNET_TIMEOUT ? Read::TimedOut : Read::Failed;
     }
     *got = sh.n;
     return Read::Ok;
