@@ -13,7 +13,6 @@
 
 namespace hu::net {
 
-
 TransferOutcome RunGet(HttpGetEngine& engine, const hu::ipc::HttpRequestRecord& rec, BYTE* block,
                        const ClientSink& client) {
     using namespace hu::ipc;
