@@ -9,10 +9,8 @@ namespace hu::net {
 
 namespace {
 
-// True when a file name ends in ".exe" or ".dll" (any case), once the trailing dots and spaces the
-// device's file system drops are gone ("x.exe." names x.exe there).
+// True when a file name ends in ".exe" or ".dll" (any case).
 bool ProgramOrLibraryName(std::u16string_view name) {
-    while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.remove_suffix(1);
     if (name.size() < 4) return false;
     std::u16string_view ext = name.substr(name.size() - 4);
     auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
@@ -35,8 +33,8 @@ bool WindowBelongsTo(std::uint32_t window, DWORD senderPid) {
 }
 
 bool WritablePath(std::u16string_view path) {
-    // The check runs on the form the file layer opens: separators, "." components and a trailing
-    // separator cannot hide the name.
+    // The check runs on the form the file layer opens: separators, "." components, trailing dots
+    // and a trailing separator cannot hide the name.
     wce::DevicePathForm form;
     if (wce::NormalizeDevicePath(path, &form) != ERROR_SUCCESS) return false;
     if (form.comps.empty() || form.folderForm) return false;

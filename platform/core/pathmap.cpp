@@ -106,7 +106,10 @@ DWORD NormalizeDevicePath(std::u16string_view path, DevicePathForm* out) {
             if (last) out->folderForm = true;
         } else {
             if (c == u"..") return ERROR_ACCESS_DENIED;
-            if (!ValidComponent(c)) return ERROR_INVALID_NAME;
+            // The device's file system drops trailing dots and spaces ("x.exe." is x.exe); a name
+            // of nothing else is no name.
+            while (!c.empty() && (c.back() == u'.' || c.back() == u' ')) c.remove_suffix(1);
+            if (c.empty() || !ValidComponent(c)) return ERROR_INVALID_NAME;
             if (ToUtf8(c).size() > kMaxComponentBytes) return ERROR_FILENAME_EXCED_RANGE;
             out->comps.emplace_back(c);
         }

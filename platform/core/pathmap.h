@@ -49,14 +49,15 @@ std::vector<VolumeInfo> MountedVolumes();
 namespace wce {
 
 // A device path in the one form every check and every open uses: its components, with empty and "."
-// components dropped, and whether it is in folder form (it ends in a separator or in "\.", so it can
-// only name a folder). Doubled separators and a missing leading separator are accepted.
+// components dropped and trailing dots and spaces cut from each name (as the device's file system
+// does), and whether it is in folder form (it ends in a separator or in "\.", so it can only name a
+// folder). Doubled separators and a missing leading separator are accepted.
 struct DevicePathForm {
     std::vector<std::u16string> comps;
     bool folderForm = false;
 };
 // ERROR_SUCCESS, ERROR_ACCESS_DENIED (a ".." component), ERROR_INVALID_NAME (a character no name may
-// hold, or a lone surrogate), ERROR_FILENAME_EXCED_RANGE (MAX_PATH or more units, or a component of
+// hold, a lone surrogate, a name of only dots and spaces), ERROR_FILENAME_EXCED_RANGE (MAX_PATH or more units, or a component of
 // more than 255 bytes in UTF-8).
 DWORD NormalizeDevicePath(std::u16string_view devicePath, DevicePathForm* out);
 
