@@ -104,7 +104,7 @@ std::vector<VolumeInfo> ParseTable(const std::string& text, std::vector<std::str
     return out;
 }
 
-std::vector<VolumeInfo> ReadTableFresh(std::vector<std::string>* refused = nullptr) {
+std::vector<VolumeInfo> ReadTableFresh(std::vector<std::string>* refused) {
     std::ifstream f(VolumesTablePath(), std::ios::binary);
     if (!f) return {};
     std::stringstream ss;
@@ -198,6 +198,7 @@ std::vector<VolumeInfo> MountedVolumes() {
 DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why) {
     std::u16string canon;
     if (!IsRemovableVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
+    SystemDir();  // a fresh root gets its folders before the folder is judged against them
     std::string real = HostRealPath(hostFolder);
     struct stat st;
     if (real.empty() || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
@@ -207,31 +208,44 @@ DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::
         return ERROR_ACCESS_DENIED;
     }
     if (real.find('\n') != std::string::npos || real.find('\t') != std::string::npos) return ERROR_INVALID_NAME;
-    TableLock lock;
-    auto vols = ReadTableFresh();
-    bool replaced = false;
-    for (auto& v : vols) {
-        if (v.name == canon) {
-            v.hostFolder = real;
-            replaced = true;
+    std::vector<std::string> refused;
+    DWORD err;
+    {
+        TableLock lock;
+        auto vols = ReadTableFresh(&refused);
+        bool replaced = false;
+        for (auto& v : vols) {
+            if (v.name == canon) {
+                v.hostFolder = real;
+                replaced = true;
+            }
         }
+        if (!replaced) vols.push_back({canon, real});
+        std::string text = FormatTable(vols);
+        err = ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
     }
-    if (!replaced) vols.push_back({canon, real});
-    std::string text = FormatTable(vols);
-    return ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
+    ReportRefused(refused);
+    return err;
 }
 
 DWORD UnmountVolume(std::u16string_view name) {
     std::u16string canon;
     if (!IsRemovableVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
-    TableLock lock;
-    auto vols = ReadTableFresh();
-    std::vector<VolumeInfo> keep;
-    for (auto& v : vols)
-        if (v.name != canon) keep.push_back(v);
-    if (keep.size() == vols.size()) return ERROR_FILE_NOT_FOUND;
-    std::string text = FormatTable(keep);
-    return ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
+    std::vector<std::string> refused;
+    DWORD err = ERROR_FILE_NOT_FOUND;
+    {
+        TableLock lock;
+        auto vols = ReadTableFresh(&refused);
+        std::vector<VolumeInfo> keep;
+        for (auto& v : vols)
+            if (v.name != canon) keep.push_back(v);
+        if (keep.size() != vols.size()) {
+            std::string text = FormatTable(keep);
+            err = ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
+        }
+    }
+    ReportRefused(refused);
+    return err;
 }
 
 }  // namespace wce
