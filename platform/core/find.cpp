@@ -82,9 +82,11 @@ void ListFolder(const MappedPath& dir, std::u16string_view pattern, std::vector<
         std::string n = e->d_name;
         if (n == "." || n == "..") continue;
         std::u16string name = FromUtf8(n);
-        if (dir.isRoot && (NameEqualsNoCase(n, ".system") || IsRemovableVolumeName(name))) continue;
+        if (dir.isRoot && IsRemovableVolumeName(name)) continue;
         if (!FindPatternMatches(pattern, name)) continue;
         std::string host = dir.host + "/" + n;
+        // The layer's own folder is never listed, however its parent was reached.
+        if (dir.boundary == DeviceRoot() && HostPathInside(host, SystemDir())) continue;
         struct stat lst;
         if (lstat(host.c_str(), &lst) != 0) continue;
         if (S_ISLNK(lst.st_mode)) {

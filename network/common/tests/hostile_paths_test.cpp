@@ -227,6 +227,8 @@ TEST_F(HostilePaths, EveryCallGivesTheRowsOutcomeAndARefusalChangesNothing) {
         row("the layer's folder in capitals", u"\\.SYSTEM\\volumes", denied),
         row("the layer's folder with a trailing dot", u"\\.system.\\secret", denied),
         row("the layer's folder through a link to the root", u"\\ResidentFlash\\Data\\up\\.System\\secret", denied),
+        {"the layer's folder searched for through a link to the root", u"\\ResidentFlash\\Data\\up\\.system",
+         {DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, FNF, DENIED, DENIED, DENIED, NO}},
         row("a link out of the root", u"\\ResidentFlash\\Data\\out\\loot.txt", denied),
         row("a new file through a link out of the root", u"\\ResidentFlash\\Data\\out\\new.txt", denied),
         row("lone high surrogate", u"\\ResidentFlash\\Data\\a" + high + u".txt", badName),
