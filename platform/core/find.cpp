@@ -82,7 +82,7 @@ void ListFolder(const MappedPath& dir, std::u16string_view pattern, std::vector<
         std::string n = e->d_name;
         if (n == "." || n == "..") continue;
         std::u16string name = FromUtf8(n);
-        if (dir.isRoot && IsRemovableVolumeName(name)) continue;
+        if (dir.isRoot && (NameEqualsNoCase(n, ".system") || IsRemovableVolumeName(name))) continue;
         if (!FindPatternMatches(pattern, name)) continue;
         std::string host = dir.host + "/" + n;
         // The layer's own folder is never listed, however its parent was reached.
