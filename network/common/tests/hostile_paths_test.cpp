@@ -1,7 +1,7 @@
 // Hostile device paths through every call that takes one: the file calls, folder search, attributes,
-// the requester's download target and the content daemon's file jobs. Each row gives each call's
-// outcome; a refused call must change nothing, and nothing outside the root or in the layer's own
-// folder may ever change.
+// streams, atomic replacement, the requester's download target and the content daemon's file jobs.
+// Each row gives each call's outcome; a refused call must change nothing, and nothing outside the
+// root or in the layer's own folder may ever change.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,10 +15,12 @@
 #include "network/common/peer_check.h"
 #include "network/feedwarden/content_jobs.h"
 #include "network/http/get_engine.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/devices_hook.h"
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
 #include "platform/core/find.h"
+#include "platform/core/stdio_dev.h"
 #include "platform/core/utf.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +28,12 @@ namespace fs = std::filesystem;
 namespace {
 
 enum Op { kRead, kWrite, kCreate, kMkDir, kDelete, kRmDir, kMoveFrom, kMoveTo, kCopyTo, kFind, kGetAttr, kSetAttr,
-          kHttp, kContent, kOps };
+          kAppend, kReplace, kHttp, kContent, kOps };
 constexpr const char* kOpNames[kOps] = {"open for reading", "open for writing", "create", "CreateDirectoryW",
                                         "DeleteFileW", "RemoveDirectoryW", "move from", "move to", "copy to",
                                         "FindFirstFileW", "GetFileAttributesW", "SetFileAttributesW",
-                                        "HTTP download target", "content job file"};
+                                        "_wfopen for appending", "atomic replacement", "HTTP download target",
+                                        "content job file"};
 
 constexpr DWORD OK = ERROR_SUCCESS;
 constexpr DWORD INV = ERROR_INVALID_NAME;
@@ -150,6 +153,13 @@ protected:
         }
         case kGetAttr: return GetFileAttributesW(s) == INVALID_FILE_ATTRIBUTES ? GetLastError() : OK;
         case kSetAttr: return call(SetFileAttributesW(s, FILE_ATTRIBUTE_NORMAL));
+        case kAppend: {
+            FILE* f = _wfopen(s, u"ab");
+            if (!f) return GetLastError();
+            fclose(f);
+            return OK;
+        }
+        case kReplace: return wce::ReplaceDeviceFileAtomically(p, "R", 1);
         case kHttp: {
             // A URL that cannot even be parsed: the engine stops right after opening its target, so
             // "open or size" failing means the target was accepted and opened.
@@ -180,7 +190,7 @@ protected:
 struct Row {
     const char* what;
     std::u16string path;
-    DWORD want[kOps];  // Read Write Create MkDir Delete RmDir MoveFrom MoveTo CopyTo Find GetAttr SetAttr Http Content
+    DWORD want[kOps];  // in the order of Op
 };
 
 TEST_F(HostilePaths, EveryCallGivesTheRowsOutcomeAndARefusalChangesNothing) {
@@ -188,19 +198,21 @@ TEST_F(HostilePaths, EveryCallGivesTheRowsOutcomeAndARefusalChangesNothing) {
     std::u16string longName(300, u'a'), wideName;
     for (int i = 0; i < 90; ++i) wideName += u'가';  // 270 bytes in UTF-8
     // A file named with a separator at its end, however spelt: every call refuses it as a name.
-    const DWORD trailing[kOps] = {INV, INV, INV, INV, INV, INV, INV, INV, INV, FNF, INV, INV, DENIED, NO};
+    const DWORD trailing[kOps] = {INV, INV, INV, INV, INV, INV, INV, INV, INV, FNF, INV, INV, INV, INV, DENIED, NO};
     // A program reached by another spelling: the file calls work on it, downloads never.
-    const DWORD program[kOps] = {OK, OK, FEX, AEX, OK, NOTDIR, OK, AEX, OK, FNF, OK, OK, DENIED, NO};
+    const DWORD program[kOps] = {OK, OK, FEX, AEX, OK, NOTDIR, OK, AEX, OK, FNF, OK, OK, OK, OK, DENIED, NO};
     // A data file reached by a spelling the programs use: everything works.
-    const DWORD data[kOps] = {OK, OK, FEX, AEX, OK, NOTDIR, OK, AEX, OK, OK, OK, OK, OK, OK};
-    const DWORD denied[kOps] = {DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED,
-                                DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, NO};
-    const DWORD badName[kOps] = {INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, DENIED, NO};
+    const DWORD data[kOps] = {OK, OK, FEX, AEX, OK, NOTDIR, OK, AEX, OK, OK, OK, OK, OK, OK, OK, OK};
+    const DWORD denied[kOps] = {DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED,
+                                DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, NO};
+    const DWORD badName[kOps] = {INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, DENIED, NO};
     auto row = [](const char* what, std::u16string path, const DWORD (&w)[kOps]) {
         Row r{what, std::move(path), {}};
         std::copy(std::begin(w), std::end(w), r.want);
         return r;
     };
+    // Columns: read, write, create, mkdir, delete, rmdir, move from, move to, copy to, find,
+    // get attributes, set attributes, _wfopen "ab", atomic replacement, HTTP target, content job.
     const Row rows[] = {
         row("program with a trailing separator", u"\\ResidentFlash\\Probe.exe\\", trailing),
         row("program with a trailing \\.", u"\\ResidentFlash\\Probe.exe\\.", trailing),
@@ -211,15 +223,15 @@ TEST_F(HostilePaths, EveryCallGivesTheRowsOutcomeAndARefusalChangesNothing) {
         row("program with trailing dot, other case", u"\\ResidentFlash\\PROBE.EXE.", program),
         row("library with trailing space and dot", u"\\ResidentFlash\\Spinres.DLL .", program),
         {"link inside the root to a program", u"\\ResidentFlash\\Data\\alias.bin",
-         {OK, OK, FEX, AEX, OK, NOTDIR, OK, AEX, OK, OK, OK, OK, DENIED, NO}},
+         {OK, OK, FEX, AEX, OK, NOTDIR, OK, AEX, OK, OK, OK, OK, OK, OK, DENIED, NO}},
         row("a . component", u"\\ResidentFlash\\Data\\.\\note.txt", data),
         row("doubled separators", u"\\ResidentFlash\\\\Data\\\\note.txt", data),
         row("folder joined with a path that starts with \\", u"\\ResidentFlash\\\\\\Data\\note.txt", data),
         row("mixed separators", u"\\ResidentFlash/Data\\note.txt", data),
         {"folder with a trailing separator", u"\\ResidentFlash\\Data\\Sub\\",
-         {INV, INV, INV, AEX, INV, OK, OK, INV, INV, FNF, OK, OK, DENIED, NO}},
+         {INV, INV, INV, AEX, INV, OK, OK, INV, INV, FNF, OK, OK, INV, INV, DENIED, NO}},
         {"new folder with a trailing separator", u"\\ResidentFlash\\Data\\New\\",
-         {INV, INV, INV, OK, FNF, FNF, FNF, INV, INV, FNF, FNF, FNF, DENIED, NO}},
+         {INV, INV, INV, OK, FNF, FNF, FNF, INV, INV, FNF, FNF, FNF, INV, INV, DENIED, NO}},
         row(".. in the middle", u"\\ResidentFlash\\..\\ResidentFlash\\Probe.exe", denied),
         row(".. at the end", u"\\ResidentFlash\\Data\\..", denied),
         row(".. at the start", u"..\\..\\etc\\passwd", denied),
@@ -228,19 +240,20 @@ TEST_F(HostilePaths, EveryCallGivesTheRowsOutcomeAndARefusalChangesNothing) {
         row("the layer's folder with a trailing dot", u"\\.system.\\secret", denied),
         row("the layer's folder through a link to the root", u"\\ResidentFlash\\Data\\up\\.System\\secret", denied),
         {"the layer's folder searched for through a link to the root", u"\\ResidentFlash\\Data\\up\\.system",
-         {DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, FNF, DENIED, DENIED, DENIED, NO}},
+         {DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, DENIED, FNF, DENIED, DENIED, DENIED, DENIED,
+          DENIED, NO}},
         row("a link out of the root", u"\\ResidentFlash\\Data\\out\\loot.txt", denied),
         row("a new file through a link out of the root", u"\\ResidentFlash\\Data\\out\\new.txt", denied),
         row("lone high surrogate", u"\\ResidentFlash\\Data\\a" + high + u".txt", badName),
         row("lone low surrogate", u"\\ResidentFlash\\Data\\" + low + u"b", badName),
         {"a name of dots only", u"\\ResidentFlash\\Data\\...",
-         {INV, INV, INV, INV, INV, INV, INV, INV, INV, FNF, INV, INV, DENIED, NO}},
+         {INV, INV, INV, INV, INV, INV, INV, INV, INV, FNF, INV, INV, INV, INV, DENIED, NO}},
         {"the serial port by its device name", u"\\\\.\\COM10:",
-         {OK, OK, OK, INV, INV, INV, INV, INV, INV, INV, INV, INV, DENIED, NO}},
+         {OK, OK, OK, INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, INV, DENIED, NO}},
         {"a path of MAX_PATH units or more", u"\\ResidentFlash\\Data\\" + longName + u"\\x.txt",
-         {LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, DENIED, NO}},
+         {LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, DENIED, NO}},
         {"a name of more than 255 bytes", u"\\ResidentFlash\\Data\\" + wideName,
-         {LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, FNF, LONG, LONG, DENIED, NO}},
+         {LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, FNF, LONG, LONG, LONG, LONG, DENIED, NO}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
