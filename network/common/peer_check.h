@@ -15,8 +15,10 @@ inline HWND WindowFromU32(std::uint32_t v) { return reinterpret_cast<HWND>(stati
 bool WindowBelongsTo(std::uint32_t window, DWORD senderPid);
 
 // True when a client may have the file at this device path written: installed programs and
-// libraries (".exe", ".dll") are never overwritten. Staying inside the device root is the file
-// layer's own rule.
+// libraries (".exe", ".dll") are never overwritten, however the path is spelt ("x.exe\", "x.exe\.",
+// "x.EXE.", doubled separators) and whether a link inside the root leads to one. A path the file
+// layer cannot normalise, the root, a volume root and a path in folder form are refused as well.
+// Staying inside the device root is the file layer's own rule.
 bool WritablePath(std::u16string_view devicePath);
 
 }  // namespace hu::net

@@ -73,6 +73,18 @@ bool Map(LPCWSTR path, PathMust must, MappedPath* m) {
     return true;
 }
 
+// Maps the device path of a file. A path in folder form ("x.dat\", "x.dat\.") can only name a
+// folder, so a file call gets ERROR_INVALID_NAME for it; the root and volume roots are left to the
+// caller, which refuses them as folders.
+bool MapFile(LPCWSTR path, PathMust must, MappedPath* m) {
+    if (!Map(path, must, m)) return false;
+    if (m->folderForm && !m->isRoot && !m->isVolumeRoot) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return true;
+}
+
 // Checks that no other handle holds the file in a way that forbids deleting or replacing it.
 DWORD CheckNotHeld(const struct stat& st) {
     std::uint32_t token = 0;
@@ -194,7 +206,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRI
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    if (!Map(fileName, PathMust::ParentExist, &m)) return INVALID_HANDLE_VALUE;
+    if (!MapFile(fileName, PathMust::ParentExist, &m)) return INVALID_HANDLE_VALUE;
     if (m.isRoot || m.isVolumeRoot) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -387,7 +399,7 @@ BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIM
 
 BOOL DeleteFileW(LPCWSTR fileName) {
     MappedPath m;
-    if (!Map(fileName, PathMust::Exist, &m)) return FALSE;
+    if (!MapFile(fileName, PathMust::Exist, &m)) return FALSE;
     if (m.isRoot || m.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
     struct stat st;
     if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
@@ -403,18 +415,20 @@ BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
     if (!Map(existingName, PathMust::Exist, &src)) return FALSE;
     if (!Map(newName, PathMust::ParentExist, &dst)) return FALSE;
     if (src.isRoot || src.isVolumeRoot || dst.isRoot || dst.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    struct stat st;
+    if (lstat(src.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    // A file may not be moved to a name in folder form.
+    if (!S_ISDIR(st.st_mode) && dst.folderForm) return Fail(ERROR_INVALID_NAME);
     std::string target = dst.host;
     if (dst.exists) {
         if (dst.host != src.host) return Fail(ERROR_ALREADY_EXISTS);
         // Same entry under another spelling: a change of case keeps the caller's new spelling.
-        std::u16string nv(U16View(newName));
-        auto cut = nv.find_last_of(u"\\/");
-        std::string leaf = ToUtf8(cut == std::u16string::npos ? nv : nv.substr(cut + 1));
-        target = dst.host.substr(0, dst.host.rfind('/') + 1) + leaf;
+        DevicePathForm nf;
+        if (NormalizeDevicePath(U16View(newName), &nf) != ERROR_SUCCESS || nf.comps.empty())
+            return Fail(ERROR_ACCESS_DENIED);
+        target = dst.host.substr(0, dst.host.rfind('/') + 1) + ToUtf8(nf.comps.back());
         if (target == src.host) return TRUE;
     }
-    struct stat st;
-    if (lstat(src.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
     if (S_ISDIR(st.st_mode) && HostPathInside(target, src.host)) return Fail(ERROR_ACCESS_DENIED);
     if (!S_ISDIR(st.st_mode)) {
         DWORD err = CheckNotHeld(st);
@@ -441,8 +455,8 @@ BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
 
 BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
     MappedPath src, dst;
-    if (!Map(existingName, PathMust::Exist, &src)) return FALSE;
-    if (!Map(newName, PathMust::ParentExist, &dst)) return FALSE;
+    if (!MapFile(existingName, PathMust::Exist, &src)) return FALSE;
+    if (!MapFile(newName, PathMust::ParentExist, &dst)) return FALSE;
     if (dst.isRoot || dst.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
     struct stat st;
     if (stat(src.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));

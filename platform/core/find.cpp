@@ -85,6 +85,8 @@ void ListFolder(const MappedPath& dir, std::u16string_view pattern, std::vector<
         if (dir.isRoot && (NameEqualsNoCase(n, ".system") || IsRemovableVolumeName(name))) continue;
         if (!FindPatternMatches(pattern, name)) continue;
         std::string host = dir.host + "/" + n;
+        // The layer's own folder is never listed, however its parent was reached.
+        if (dir.boundary == DeviceRoot() && HostPathInside(host, SystemDir())) continue;
         struct stat lst;
         if (lstat(host.c_str(), &lst) != 0) continue;
         if (S_ISLNK(lst.st_mode)) {
@@ -127,14 +129,20 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     }
     std::u16string_view path = U16View(fileName);
     auto cut = path.find_last_of(u"\\/");
-    std::u16string_view folder = cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut + 1);
+    // The folder is mapped without the separator before the pattern, so that a file in its place
+    // reads as a missing folder.
+    std::u16string_view folder = cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut);
     std::u16string_view pattern = cut == std::u16string_view::npos ? path : path.substr(cut + 1);
     if (pattern.empty() || pattern == u"." || pattern == u"..") {
         SetLastError(pattern == u".." ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    for (char16_t c : pattern) {
-        if (c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|') {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char16_t c = pattern[i];
+        bool loneSurrogate = (c >= 0xD800 && c <= 0xDBFF)
+                                 ? !(i + 1 < pattern.size() && pattern[i + 1] >= 0xDC00 && pattern[i + 1] <= 0xDFFF)
+                                 : (c >= 0xDC00 && c <= 0xDFFF && !(i > 0 && pattern[i - 1] >= 0xD800 && pattern[i - 1] <= 0xDBFF));
+        if (c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || loneSurrogate) {
             SetLastError(ERROR_INVALID_NAME);
             return INVALID_HANDLE_VALUE;
         }

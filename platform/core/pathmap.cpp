@@ -1,29 +1,20 @@
-// Device path → host path under the device root: case-insensitive lookup, the root's fences, and
-// the table of mounted removable volumes shared by every process of the root.
+// Device path → host path under the device root: one normal form for every check and open,
+// case-insensitive lookup, and the root's fences.
 #include "platform/core/pathmap.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 
-#include "platform/core/atomic_file.h"
 #include "platform/core/devroot.h"
-#include "platform/core/files.h"
 #include "platform/core/utf.h"
 
 namespace wce {
 namespace {
 
-constexpr std::u16string_view kVolumeNames[] = {u"SDMMC", u"SD2MMC", u"USB Disk"};
 constexpr std::size_t kMaxComponentBytes = 255;
 
 char16_t Fold16(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
@@ -39,92 +30,23 @@ bool BadNameChar(char16_t c) {
     return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' || c == u'*';
 }
 
-// Splits a device path into its components; "." components vanish, ".." is refused.
-DWORD SplitPath(std::u16string_view path, std::vector<std::string>* comps) {
-    if (path.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t j = i;
-        while (j < path.size() && path[j] != u'\\' && path[j] != u'/') ++j;
-        std::u16string_view c = path.substr(i, j - i);
-        if (!c.empty() && c != u".") {
-            if (c == u"..") return ERROR_ACCESS_DENIED;
-            for (char16_t ch : c)
-                if (BadNameChar(ch)) return ERROR_INVALID_NAME;
-            std::string u8 = ToUtf8(c);
-            if (u8.size() > kMaxComponentBytes) return ERROR_FILENAME_EXCED_RANGE;
-            comps->push_back(std::move(u8));
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A component a file may be called: no reserved character, every surrogate in a pair. (A lone
+// surrogate has no host spelling; turned into U+FFFD, different names would share one file.)
+bool ValidComponent(std::u16string_view c) {
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (BadNameChar(c[i])) return false;
+        if (IsHigh(c[i])) {
+            if (i + 1 >= c.size() || !IsLow(c[i + 1])) return false;
+            ++i;
+        } else if (IsLow(c[i])) {
+            return false;
         }
-        i = j + 1;
     }
-    return ERROR_SUCCESS;
+    return true;
 }
-
-// ---- the volumes table ----
-struct VolumeCache {
-    std::mutex m;
-    bool loaded = false;
-    bool present = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    std::vector<VolumeInfo> vols;
-};
-
-VolumeCache& Cache() {
-    static VolumeCache* c = new VolumeCache;
-    return *c;
-}
-
-std::vector<VolumeInfo> ParseTable(const std::string& text) {
-    std::vector<VolumeInfo> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        auto tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        std::u16string canon;
-        if (!IsRemovableVolumeName(FromUtf8(line.substr(0, tab)), &canon)) continue;
-        std::string host = line.substr(tab + 1);
-        if (host.empty() || host[0] != '/') continue;
-        bool dup = false;
-        for (auto& v : out) dup = dup || v.name == canon;
-        if (!dup) out.push_back({canon, host});
-    }
-    return out;
-}
-
-std::vector<VolumeInfo> ReadTableFresh() {
-    std::ifstream f(VolumesTablePath(), std::ios::binary);
-    if (!f) return {};
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ParseTable(ss.str());
-}
-
-std::string FormatTable(const std::vector<VolumeInfo>& vols) {
-    std::string s;
-    for (auto& v : vols) s += ToUtf8(v.name) + "\t" + v.hostFolder + "\n";
-    return s;
-}
-
-// Serialises read-modify-write of the table across processes.
-class TableLock {
-public:
-    TableLock() {
-        fd_ = open((SystemDir() + "/volumes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ >= 0)
-            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~TableLock() {
-        if (fd_ >= 0) close(fd_);
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // Finds an entry of folder `dir` whose name equals `name` without regard to ASCII case.
 bool FindEntryNoCase(const std::string& dir, const std::string& name, std::string* found) {
@@ -142,12 +64,6 @@ bool FindEntryNoCase(const std::string& dir, const std::string& name, std::strin
     }
     closedir(d);
     return ok;
-}
-
-std::string RealPath(const std::string& p) {
-    char buf[PATH_MAX];
-    if (!realpath(p.c_str(), buf)) return {};
-    return buf;
 }
 
 }  // namespace
@@ -168,82 +84,52 @@ bool HostPathInside(const std::string& p, const std::string& base) {
     return p == base || (p.size() > base.size() && p.compare(0, base.size(), base) == 0 && p[base.size()] == '/');
 }
 
-bool IsRemovableVolumeName(std::u16string_view name, std::u16string* canonical) {
-    for (auto v : kVolumeNames) {
-        if (Eq16NoCase(v, name)) {
-            if (canonical) *canonical = std::u16string(v);
-            return true;
+std::string HostRealPath(const std::string& p) {
+    char buf[PATH_MAX];
+    if (!realpath(p.c_str(), buf)) return {};
+    return buf;
+}
+
+DWORD NormalizeDevicePath(std::u16string_view path, DevicePathForm* out) {
+    out->comps.clear();
+    out->folderForm = false;
+    if (path.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t j = i;
+        while (j < path.size() && path[j] != u'\\' && path[j] != u'/') ++j;
+        std::u16string_view c = path.substr(i, j - i);
+        bool last = j >= path.size();
+        if (c.empty() || c == u".") {
+            // "\\", "\.\" and a trailing "\" or "\." add nothing, but a path that ends in one of
+            // them names a folder.
+            if (last) out->folderForm = true;
+        } else {
+            if (c == u"..") return ERROR_ACCESS_DENIED;
+            // The device's file system drops trailing dots and spaces ("x.exe." is x.exe); a name
+            // of nothing else is no name.
+            while (!c.empty() && (c.back() == u'.' || c.back() == u' ')) c.remove_suffix(1);
+            if (c.empty() || !ValidComponent(c)) return ERROR_INVALID_NAME;
+            if (ToUtf8(c).size() > kMaxComponentBytes) return ERROR_FILENAME_EXCED_RANGE;
+            out->comps.emplace_back(c);
         }
+        if (last) break;
+        i = j + 1;
     }
-    return false;
-}
-
-std::string VolumesTablePath() { return SystemDir() + "/volumes"; }
-
-std::vector<VolumeInfo> MountedVolumes() {
-    auto& c = Cache();
-    struct stat st;
-    bool present = stat(VolumesTablePath().c_str(), &st) == 0;
-    std::lock_guard<std::mutex> g(c.m);
-    if (c.loaded && present == c.present &&
-        (!present || (st.st_dev == c.dev && st.st_ino == c.ino && st.st_size == c.size &&
-                      st.st_mtim.tv_sec == c.mtime.tv_sec && st.st_mtim.tv_nsec == c.mtime.tv_nsec)))
-        return c.vols;
-    c.vols = present ? ReadTableFresh() : std::vector<VolumeInfo>{};
-    c.loaded = true;
-    c.present = present;
-    if (present) {
-        c.dev = st.st_dev;
-        c.ino = st.st_ino;
-        c.size = st.st_size;
-        c.mtime = st.st_mtim;
-    }
-    return c.vols;
-}
-
-DWORD MountVolume(std::u16string_view name, const std::string& hostFolder) {
-    std::u16string canon;
-    if (!IsRemovableVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
-    std::string real = RealPath(hostFolder);
-    struct stat st;
-    if (real.empty() || stat(real.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
-    if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-    // A volume may not expose the root itself (nor any folder holding it).
-    if (HostPathInside(DeviceRoot(), real)) return ERROR_ACCESS_DENIED;
-    if (real.find('\n') != std::string::npos || real.find('\t') != std::string::npos) return ERROR_INVALID_NAME;
-    TableLock lock;
-    auto vols = ReadTableFresh();
-    bool replaced = false;
-    for (auto& v : vols) {
-        if (v.name == canon) {
-            v.hostFolder = real;
-            replaced = true;
-        }
-    }
-    if (!replaced) vols.push_back({canon, real});
-    std::string text = FormatTable(vols);
-    return ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
-}
-
-DWORD UnmountVolume(std::u16string_view name) {
-    std::u16string canon;
-    if (!IsRemovableVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
-    TableLock lock;
-    auto vols = ReadTableFresh();
-    std::vector<VolumeInfo> keep;
-    for (auto& v : vols)
-        if (v.name != canon) keep.push_back(v);
-    if (keep.size() == vols.size()) return ERROR_FILE_NOT_FOUND;
-    std::string text = FormatTable(keep);
-    return ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
+    return ERROR_SUCCESS;
 }
 
 DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) {
-    std::vector<std::string> comps;
-    DWORD err = SplitPath(devicePath, &comps);
+    DevicePathForm form;
+    DWORD err = NormalizeDevicePath(devicePath, &form);
     if (err != ERROR_SUCCESS) return err;
+    std::vector<std::string> comps;
+    comps.reserve(form.comps.size());
+    for (auto& c : form.comps) comps.push_back(ToUtf8(c));
     MappedPath m;
+    m.folderForm = form.folderForm;
     const std::string& root = DeviceRoot();
+    const std::string& system = SystemDir();
     m.boundary = root;
     std::string cur = root;
     std::size_t i = 0;
@@ -255,23 +141,30 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) 
         return ERROR_SUCCESS;
     }
     if (NameEqualsNoCase(comps[0], ".system")) return ERROR_ACCESS_DENIED;
-    std::u16string first = FromUtf8(comps[0]);
-    if (IsRemovableVolumeName(first)) {
+    if (IsRemovableVolumeName(form.comps[0])) {
         const VolumeInfo* vol = nullptr;
         auto vols = MountedVolumes();
         for (auto& v : vols)
-            if (Eq16NoCase(v.name, first)) vol = &v;
+            if (Eq16NoCase(v.name, form.comps[0])) vol = &v;
         if (!vol) {
             if (comps.size() > 1) return ERROR_PATH_NOT_FOUND;
             return must == PathMust::Exist ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         }
+        // The volume's folder must still be a folder reached without links, as when it was mounted.
         struct stat st;
-        if (stat(vol->hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+        if (HostRealPath(vol->hostFolder) != vol->hostFolder || stat(vol->hostFolder.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return ERROR_PATH_NOT_FOUND;
         cur = vol->hostFolder;
         m.boundary = cur;
         i = 1;
         if (comps.size() == 1) m.isVolumeRoot = true;
     }
+    // The layer's own folder is out of reach, however it is spelt or reached; a card kept under it
+    // (.system/cards/...) is reachable only as its volume.
+    auto privateState = [&](const std::string& host) {
+        return HostPathInside(host, system) && !(m.boundary != root && HostPathInside(host, m.boundary));
+    };
     for (; i < comps.size(); ++i) {
         bool last = i + 1 == comps.size();
         std::string cand = cur + "/" + comps[i];
@@ -285,6 +178,7 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) 
                 found = lstat(cand.c_str(), &st) == 0;
             }
         }
+        if (privateState(cand)) return ERROR_ACCESS_DENIED;
         if (!found) {
             if (!last) return ERROR_PATH_NOT_FOUND;
             if (must == PathMust::Exist) return ERROR_FILE_NOT_FOUND;
@@ -294,15 +188,16 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) 
             return ERROR_SUCCESS;
         }
         if (S_ISLNK(st.st_mode)) {
-            // A link is followed only while its target stays inside the fence (and, on the root,
-            // out of the layer's own folder); a dangling link is refused outright.
-            std::string real = RealPath(cand);
-            if (real.empty() || !HostPathInside(real, m.boundary)) return ERROR_ACCESS_DENIED;
-            if (m.boundary == root && HostPathInside(real, SystemDir())) return ERROR_ACCESS_DENIED;
+            // A link is followed only while its target stays inside the fence and out of the
+            // layer's own folder; a dangling link is refused outright.
+            std::string real = HostRealPath(cand);
+            if (real.empty() || !HostPathInside(real, m.boundary) || privateState(real)) return ERROR_ACCESS_DENIED;
             if (stat(real.c_str(), &st) != 0) return ERROR_ACCESS_DENIED;
             cand = real;
         }
         if (!last && !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+        // A path in folder form never names a file.
+        if (last && m.folderForm && !S_ISDIR(st.st_mode)) return ERROR_INVALID_NAME;
         cur = cand;
     }
     m.host = cur;

@@ -16,7 +16,9 @@ enum class PathMust { Exist, ParentExist };
 // Resolves a device path to a host path. Each existing component is matched without regard to case;
 // with PathMust::ParentExist the last component may be missing and keeps the caller's spelling.
 // Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (last component missing), ERROR_PATH_NOT_FOUND
-// (a folder missing), ERROR_ACCESS_DENIED (the path would leave the root), ERROR_INVALID_NAME.
+// (a folder missing), ERROR_ACCESS_DENIED (the path would leave the root or reach the layer's own
+// folder), ERROR_INVALID_NAME (a bad character or lone surrogate, or a path in folder form that names
+// a file), ERROR_FILENAME_EXCED_RANGE.
 DWORD MapPath(std::u16string_view devicePath, PathMust must, std::string* hostPath);
 inline DWORD MapPath(const WCHAR* devicePath, PathMust must, std::string* hostPath) {
     if (!devicePath) return ERROR_INVALID_PARAMETER;
@@ -29,17 +31,35 @@ std::u16string DevicePathOf(const std::string& hostPath);
 
 // Removable volumes: a volume ("SDMMC", "USB Disk") is present while it is mounted. Mounting binds
 // the volume name at the root to a host folder; all processes of the root see the change at once.
-DWORD MountVolume(std::u16string_view name, const std::string& hostFolder);
+// A folder that is, holds or lies inside the device root (other than under <root>/.system/cards/),
+// or that reaches the host's shared memory, is refused with ERROR_ACCESS_DENIED; *why (when given)
+// then says which rule refused it.
+DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why = nullptr);
 DWORD UnmountVolume(std::u16string_view name);
 struct VolumeInfo {
     std::u16string name;
     std::string hostFolder;
 };
+// The mounted volumes. Each entry of the table is checked as it is read, with the rules MountVolume
+// applies; a bad entry is left out with a debug line, and the others stay.
 std::vector<VolumeInfo> MountedVolumes();
 
 }  // namespace wce
 
 namespace wce {
+
+// A device path in the one form every check and every open uses: its components, with empty and "."
+// components dropped and trailing dots and spaces cut from each name (as the device's file system
+// does), and whether it is in folder form (it ends in a separator or in "\.", so it can only name a
+// folder). Doubled separators and a missing leading separator are accepted.
+struct DevicePathForm {
+    std::vector<std::u16string> comps;
+    bool folderForm = false;
+};
+// ERROR_SUCCESS, ERROR_ACCESS_DENIED (a ".." component), ERROR_INVALID_NAME (a character no name may
+// hold, a lone surrogate, a name of only dots and spaces), ERROR_FILENAME_EXCED_RANGE (MAX_PATH or more units, or a component of
+// more than 255 bytes in UTF-8).
+DWORD NormalizeDevicePath(std::u16string_view devicePath, DevicePathForm* out);
 
 // The result of a mapping with what callers beyond the host path need to know.
 struct MappedPath {
@@ -48,6 +68,7 @@ struct MappedPath {
     bool isRoot = false;         // the device root "\"
     bool isVolumeRoot = false;   // the top folder of a mounted volume ("\SDMMC")
     bool exists = false;         // the last component exists
+    bool folderForm = false;     // the path ends in a separator: it may only name a folder
 };
 DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out);
 
@@ -55,9 +76,14 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out);
 bool IsRemovableVolumeName(std::u16string_view name, std::u16string* canonical = nullptr);
 // The host file that holds the table of mounted volumes (<root>/.system/volumes).
 std::string VolumesTablePath();
+// Why the host folder `realFolder` (an absolute path without links) may not be a volume, or empty
+// when it may.
+std::string CardFolderRefusal(const std::string& realFolder);
 // True when host path p is the folder `base` or lies inside it.
 bool HostPathInside(const std::string& p, const std::string& base);
 // ASCII-only case-insensitive comparison of UTF-8 names (other bytes compare exactly).
 bool NameEqualsNoCase(std::string_view a, std::string_view b);
+// The host path with every link resolved, or empty when it does not exist.
+std::string HostRealPath(const std::string& p);
 
 }  // namespace wce

@@ -176,6 +176,11 @@ FILE* DevFopen(std::u16string_view path, const char* mode) {
         return FailErrno(ErrnoFromError(err));
     }
     if (m.isRoot || m.isVolumeRoot) return FailErrno(EACCES);
+    if (m.folderForm) {
+        // "x.txt\" names a folder, never the file x.txt.
+        SetLastError(ERROR_INVALID_NAME);
+        return FailErrno(EINVAL);
+    }
     struct stat st;
     if (m.exists && stat(m.host.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return FailErrno(EISDIR);

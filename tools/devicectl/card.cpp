@@ -72,10 +72,12 @@ DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] | card out [--
         folder = devicectl::SampleCardFolder();
         if (!devicectl::MakeFolder(folder.substr(0, folder.rfind('/'))) || !devicectl::MakeFolder(folder)) return 1;
     }
-    DWORD err = wce::MountVolume(volume, folder);
+    std::string why;
+    DWORD err = wce::MountVolume(volume, folder, &why);
     if (err != ERROR_SUCCESS) {
-        std::fprintf(stderr, "devicectl: cannot insert %s as %s (error %u%s)\n", folder.c_str(), name.c_str(), err,
-                     err == ERROR_PATH_NOT_FOUND ? ": no such folder" : err == ERROR_ACCESS_DENIED ? ": folder holds the device root" : "");
+        if (why.empty() && err == ERROR_PATH_NOT_FOUND) why = "no such folder";
+        std::fprintf(stderr, "devicectl: cannot insert %s as %s (error %u%s%s)\n", folder.c_str(), name.c_str(), err,
+                     why.empty() ? "" : ": ", why.c_str());
         return 1;
     }
     std::printf("card in: %s -> %s\n", name.c_str(), folder.c_str());

@@ -122,6 +122,12 @@ TEST(CodePage, InvalidSequences) {
         std::u16string out;
     } utf8[] = {
         {"\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},          // "/" in three bytes
+        {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},          // U+07FF in three bytes
+        {"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // "/" in four bytes
+        {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // U+FFFF in four bytes
+        {"\xE0\xA0\x80", u"\u0800"},                      // the shortest three-byte form
+        {"\xF0\x90\x80\x80", u"\U00010000"},              // the shortest four-byte form
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"\xE2\x82", u"\uFFFD"},
@@ -130,6 +136,22 @@ TEST(CodePage, InvalidSequences) {
         {"\xE2\x82\xAC", u"€"},
     };
     for (const auto& c : utf8) EXPECT_EQ(ToWide(CP_UTF8, c.in), c.out) << c.in;
+    // Host names go through the layer's own converter: every overlong form and encoded surrogate is
+    // one U+FFFD there, never the character it spells.
+    struct Host {
+        std::string in;
+        std::u16string out;
+    } host[] = {
+        {"a\xC0\xAF" "b", u"a\uFFFDb"},
+        {"a\xE0\x80\xAF" "b", u"a\uFFFDb"},
+        {"a\xE0\x9F\xBF" "b", u"a\uFFFDb"},
+        {"a\xF0\x80\x80\xAF" "b", u"a\uFFFDb"},
+        {"a\xF0\x8F\xBF\xBF" "b", u"a\uFFFDb"},
+        {"a\xED\xA0\x80" "b", u"a\uFFFDb"},
+        {"a\xF4\x90\x80\x80" "b", u"a\uFFFDb"},
+        {"\xE0\xA0\x80\xF0\x90\x80\x80", u"\u0800\U00010000"},
+    };
+    for (const auto& c : host) EXPECT_EQ(wce::FromUtf8(c.in), c.out) << c.in;
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xC0\xAF", 2, nullptr, 0), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
@@ -65,6 +67,21 @@ TEST_F(Paths, ResolvesWithoutRegardToCaseKeepingTheStoredSpelling) {
         {u"\\.SYSTEM", PathMust::ParentExist, ERROR_ACCESS_DENIED, nullptr},
         {u"\\a:b", PathMust::ParentExist, ERROR_INVALID_NAME, nullptr},
         {u"\\a*b", PathMust::ParentExist, ERROR_INVALID_NAME, nullptr},
+        // Folder form: a trailing separator or "\." names a folder, never a file.
+        {u"\\ResidentFlash\\Common\\", PathMust::Exist, ERROR_SUCCESS, "/ResidentFlash/Common"},
+        {u"\\ResidentFlash\\Common\\.", PathMust::Exist, ERROR_SUCCESS, "/ResidentFlash/Common"},
+        {u"\\ResidentFlash\\Common\\x.png\\", PathMust::Exist, ERROR_INVALID_NAME, nullptr},
+        {u"\\ResidentFlash\\Common\\x.png/.", PathMust::ParentExist, ERROR_INVALID_NAME, nullptr},
+        // The device's file system drops trailing dots and spaces; a name of nothing else is none.
+        {u"\\ResidentFlash\\Common\\x.png. .", PathMust::Exist, ERROR_SUCCESS, "/ResidentFlash/Common/x.png"},
+        {u"\\ResidentFlash\\Common\\New. ", PathMust::ParentExist, ERROR_SUCCESS, "/ResidentFlash/Common/New"},
+        {u"\\ResidentFlash\\. .\\x.png", PathMust::Exist, ERROR_INVALID_NAME, nullptr},
+        {u"\\.system.\\secret", PathMust::Exist, ERROR_ACCESS_DENIED, nullptr},
+        // A lone surrogate has no host spelling of its own.
+        {u"\\ResidentFlash\\Common\\a\xD800", PathMust::ParentExist, ERROR_INVALID_NAME, nullptr},
+        {u"\\ResidentFlash\\Common\\\xDC00", PathMust::ParentExist, ERROR_INVALID_NAME, nullptr},
+        {u"\\ResidentFlash\\Common\\\xD83D\xDE00", PathMust::ParentExist, ERROR_SUCCESS,
+         "/ResidentFlash/Common/\xF0\x9F\x98\x80"},
     };
     for (const auto& c : cases) {
         std::string host;
@@ -116,12 +133,97 @@ TEST_F(Paths, VolumeExistsOnlyWhileMountedAndKeepsItsOwnFence) {
     EXPECT_TRUE(wce::MountedVolumes().empty());
 }
 
-TEST_F(Paths, MountRefusesBadNamesMissingFoldersAndFoldersHoldingTheRoot) {
-    EXPECT_EQ(wce::MountVolume(u"Windows", outside), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(wce::MountVolume(u"SDMMC", outside + "/none"), ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(wce::MountVolume(u"SDMMC", root), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(wce::MountVolume(u"SDMMC", fs::path(root).parent_path().string()), ERROR_ACCESS_DENIED);
+TEST_F(Paths, MountRefusesBadNamesMissingFoldersAndFoldersThatReachTheLayersState) {
+    fs::create_directories(root + "/.system/cards/sd/Music");
+    fs::create_directories(root + "/ResidentFlash/Music");
+    ASSERT_EQ(symlink(root.c_str(), (outside + "/rootlink").c_str()), 0);
+    struct Case {
+        const char* volume;
+        std::string folder;
+        DWORD err;
+    } cases[] = {
+        {"Windows", outside, ERROR_INVALID_PARAMETER},
+        {"SDMMC", outside + "/none", ERROR_PATH_NOT_FOUND},
+        {"SDMMC", outside + "/loot.txt", ERROR_PATH_NOT_FOUND},
+        {"SDMMC", root, ERROR_ACCESS_DENIED},
+        {"SDMMC", root + "/", ERROR_ACCESS_DENIED},
+        {"SDMMC", outside + "/rootlink", ERROR_ACCESS_DENIED},
+        {"SDMMC", fs::path(root).parent_path().string(), ERROR_ACCESS_DENIED},
+        {"SDMMC", "/", ERROR_ACCESS_DENIED},
+        {"SD2MMC", root + "/.system", ERROR_ACCESS_DENIED},
+        {"SD2MMC", root + "/.system/cards", ERROR_ACCESS_DENIED},
+        {"SD2MMC", root + "/.system/cards/sd/../..", ERROR_ACCESS_DENIED},
+        {"USB Disk", root + "/ResidentFlash", ERROR_ACCESS_DENIED},
+        {"USB Disk", root + "/ResidentFlash/Music", ERROR_ACCESS_DENIED},
+        {"USB Disk", "/dev/shm", ERROR_ACCESS_DENIED},
+        {"USB Disk", "/dev", ERROR_ACCESS_DENIED},
+        {"SDMMC", root + "/.system/cards/sd", ERROR_SUCCESS},
+        {"SD2MMC", root + "/.system/cards/sd/Music", ERROR_SUCCESS},
+        {"USB Disk", outside, ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.volume) + " " + c.folder);
+        std::string why;
+        EXPECT_EQ(wce::MountVolume(wce::FromUtf8(c.volume), c.folder, &why), c.err);
+        EXPECT_EQ(why.empty(), c.err != ERROR_ACCESS_DENIED) << why;
+    }
+    auto vols = wce::MountedVolumes();
+    ASSERT_EQ(vols.size(), 3u);
+    EXPECT_EQ(vols[0].hostFolder, root + "/.system/cards/sd");
+    EXPECT_EQ(vols[2].hostFolder, fs::canonical(outside).string());
+    // A card kept under the layer's folder is reachable as its volume, and nothing beyond it.
+    std::string host;
+    EXPECT_EQ(MapPath(u"\\SD2MMC", PathMust::Exist, &host), ERROR_SUCCESS);
+    EXPECT_EQ(MapPath(u"\\SDMMC\\music", PathMust::Exist, &host), ERROR_SUCCESS);
+    EXPECT_EQ(host, root + "/.system/cards/sd/Music");
+    ASSERT_EQ(symlink((root + "/.system/volumes").c_str(), (root + "/.system/cards/sd/table").c_str()), 0);
+    EXPECT_EQ(MapPath(u"\\SDMMC\\table", PathMust::Exist, &host), ERROR_ACCESS_DENIED);
+    for (auto v : {u"SDMMC", u"SD2MMC", u"USB Disk"}) EXPECT_EQ(wce::UnmountVolume(v), ERROR_SUCCESS);
     EXPECT_EQ(wce::UnmountVolume(u"SDMMC"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Paths, TableEditedOnDiskIsCheckedEntryByEntry) {
+    std::string card = root + "/.system/cards/sd";
+    fs::create_directories(card + "/Music");
+    ASSERT_EQ(symlink(root.c_str(), (outside + "/rootlink").c_str()), 0);
+    ASSERT_EQ(symlink(card.c_str(), (outside + "/cardlink").c_str()), 0);
+    std::string refused[] = {
+        "USB Disk\t" + root,
+        "SD2MMC\t" + root + "/.system",
+        "SD2MMC\t" + root + "/ResidentFlash",
+        "USB Disk\t" + card + "/../../../ResidentFlash",
+        "USB Disk\t" + outside + "/rootlink",
+        "SD2MMC\t" + outside + "/cardlink",
+        "USB Disk\t/dev/shm",
+        "USB Disk\tcards/sd",
+        "Windows\t" + outside,
+        "SDMMC " + outside,
+        "SDMMC\t" + outside,  // listed twice: the first line stands
+    };
+    std::string table = "SDMMC\t" + card + "\n";
+    for (auto& line : refused) table += line + "\n";
+    table += "\n";
+    std::ofstream(wce::VolumesTablePath(), std::ios::binary | std::ios::trunc) << table;
+
+    ::testing::internal::CaptureStderr();
+    auto vols = wce::MountedVolumes();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(vols.size(), 1u);
+    EXPECT_EQ(vols[0].name, u"SDMMC");
+    EXPECT_EQ(vols[0].hostFolder, card);
+    // One debug line for each refused entry, naming it.
+    std::istringstream lines(err);
+    std::vector<std::string> said;
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("[VOLUMES]", 0) == 0) said.push_back(l);
+    ASSERT_EQ(said.size(), std::size(refused)) << err;
+    for (std::size_t i = 0; i < said.size(); ++i)
+        EXPECT_NE(said[i].find(refused[i]), std::string::npos) << said[i];
+    std::string host;
+    EXPECT_EQ(MapPath(u"\\SDMMC\\Music", PathMust::Exist, &host), ERROR_SUCCESS);
+    EXPECT_EQ(MapPath(u"\\SD2MMC\\volumes", PathMust::Exist, &host), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(MapPath(u"\\USB Disk\\bare.txt", PathMust::Exist, &host), ERROR_PATH_NOT_FOUND);
+    fs::remove(wce::VolumesTablePath());
 }
 
 TEST_F(Paths, DevicePathOfHostPaths) {

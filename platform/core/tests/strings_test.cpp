@@ -203,12 +203,27 @@ TEST(WideFormat, BufferFunctions) {
     EXPECT_EQ(s[5], u'#');
     EXPECT_EQ(_snwprintf(nullptr, 0, u"%s", u"sized"), 5);
 
-    // StringCchPrintf always terminates and reports a cut.
+    // StringCchPrintf always terminates and reports a cut: in 4 units, 3 characters and the NUL fit
+    // exactly, one more is cut. Nothing is written past the 4 units.
+    struct Fit {
+        const char16_t* text;
+        HRESULT hr;
+        const char* kept;
+    } fits[] = {
+        {u"12", S_OK, "12"},
+        {u"abc", S_OK, "abc"},
+        {u"abcd", STRSAFE_E_INSUFFICIENT_BUFFER, "abc"},
+        {u"abcdef", STRSAFE_E_INSUFFICIENT_BUFFER, "abc"},
+    };
+    for (const auto& f : fits) {
+        SCOPED_TRACE(U8(f.text));
+        char16_t c[5];
+        std::fill(std::begin(c), std::end(c), u'#');
+        EXPECT_EQ(StringCchPrintfW(c, 4, u"%s", f.text), f.hr);
+        EXPECT_EQ(U8(c), f.kept);
+        EXPECT_EQ(c[4], u'#');
+    }
     char16_t c[4];
-    EXPECT_EQ(StringCchPrintfW(c, 4, u"%d", 12), S_OK);
-    EXPECT_EQ(U8(c), "12");
-    EXPECT_EQ(StringCchPrintfW(c, 4, u"%s", u"abcdef"), STRSAFE_E_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(U8(c), "abc");
     EXPECT_EQ(StringCchPrintfW(c, 0, u"x"), STRSAFE_E_INVALID_PARAMETER);
     EXPECT_EQ(StringCchPrintfW(nullptr, 4, u"x"), STRSAFE_E_INVALID_PARAMETER);
 }

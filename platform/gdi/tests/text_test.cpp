@@ -164,14 +164,24 @@ TEST(Text, ExtentsAreSumsOfAdvances) {
     GetTextExtentPoint32W(c.dc, u"한", 1, &one);
     GetTextExtentPoint32W(c.dc, u"한한", 2, &two);
     EXPECT_EQ(two.cx, 2 * one.cx);
-    int fit = -1;
-    int dx[4];
-    SIZE all;
-    ASSERT_TRUE(GetTextExtentExPointW(c.dc, u"한한한한", 4, 2 * one.cx + 1, &fit, dx, &all));
-    EXPECT_EQ(fit, 2);
-    EXPECT_EQ(dx[0], one.cx);
-    EXPECT_EQ(dx[3], 4 * one.cx);
-    EXPECT_EQ(all.cx, 4 * one.cx);
+    // A character fits while the text up to its end is no wider than the limit: at exactly two
+    // widths, two fit.
+    struct Fit {
+        int maxExtent;
+        int fit;
+    } fits[] = {{0, 0}, {one.cx - 1, 0}, {one.cx, 1}, {2 * one.cx - 1, 1}, {2 * one.cx, 2},
+                {2 * one.cx + 1, 2}, {4 * one.cx, 4}};
+    for (const auto& f : fits) {
+        SCOPED_TRACE(f.maxExtent);
+        int fit = -1;
+        int dx[4];
+        SIZE all;
+        ASSERT_TRUE(GetTextExtentExPointW(c.dc, u"한한한한", 4, f.maxExtent, &fit, dx, &all));
+        EXPECT_EQ(fit, f.fit);
+        EXPECT_EQ(dx[0], one.cx);
+        EXPECT_EQ(dx[3], 4 * one.cx);
+        EXPECT_EQ(all.cx, 4 * one.cx);
+    }
 }
 
 TEST(DrawText, CalcRectAgreesWithDrawing) {
