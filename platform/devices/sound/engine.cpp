@@ -220,6 +220,7 @@ struct Engine::Impl {
     bool stop = false;
     std::thread mixer;
     Dispatcher disp;
+    Route route = Route::Speaker;  // as read at the last open or by the mixer's poll
 
     // Used by the mixing thread only.
     std::unique_ptr<Sink> sink;
@@ -307,18 +308,22 @@ struct Engine::Impl {
             ChooseSink(st.sink);
             sink->Begin();
             lk.lock();
+            route = r;
             int idle = 0;
             int sinceRoute = 0;
             while (!stop) {
                 lk.unlock();
                 st = ReadSettings(false);
                 UpdateCapture(st);
-                if (++sinceRoute >= 25) {  // the earphone and dual-output settings, every 250 ms
+                bool poll = ++sinceRoute >= 25;  // the earphone and dual-output settings, every 250 ms
+                if (poll) {
                     sinceRoute = 0;
                     r = ReadRoute(&dual);
                     PublishRoute(r, dual);
                 }
                 lk.lock();
+                if (poll) route = r;
+                r = route;
                 std::fill(acc.begin(), acc.end(), 0.0f);
                 int produced = 0;
                 for (auto& [id, o] : outs) {
@@ -405,6 +410,7 @@ MMRESULT Engine::Open(const OpenParams& p, std::uint32_t* id) {
         ReleaseOutput(slot, seq, PlayState::Stopped);
         return MMSYSERR_NOTENABLED;
     }
+    impl_->route = route;
     o->id = impl_->nextId++;
     *id = o->id;
     if (o->notify) {
