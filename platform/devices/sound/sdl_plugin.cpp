@@ -50,6 +50,8 @@ void Close(void* p) {
     for (int i = 0; i < 50 && SDL_GetQueuedAudioSize(s->dev) > 0; ++i) SDL_Delay(2);
     SDL_CloseAudioDevice(s->dev);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // When nothing else of SDL is in use in the process, let it free its global state too.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     delete s;
 }
 
