@@ -40,7 +40,8 @@ void* Open(int rate, int channels, char* err, std::size_t errLen) {
 int Write(void* p, const std::int16_t* frames, int count) {
     auto* s = static_cast<SdlSink*>(p);
     if (SDL_QueueAudio(s->dev, frames, static_cast<Uint32>(count) * 4u) != 0) return -1;
-    while (SDL_GetQueuedAudioSize(s->dev) > s->highWater) SDL_Delay(2);
+    // A device that stops taking sound does not hold the mixer for more than half a second.
+    for (int i = 0; i < 250 && SDL_GetQueuedAudioSize(s->dev) > s->highWater; ++i) SDL_Delay(2);
     return 0;
 }
 
