@@ -229,6 +229,7 @@ struct Engine::Impl {
     CaptureFile capture;
     std::uint32_t captureGen = 0;
     bool captureKnown = false;
+    bool captureFailed = false;  // the folder could not be written: not tried again until it changes
     std::string captureDir;
 
     bool AnyDataLocked() const {
@@ -290,6 +291,7 @@ struct Engine::Impl {
         capture.Close();
         captureGen = st.captureGen;
         captureKnown = true;
+        captureFailed = false;
         captureDir = ReadSettings(true).captureDir;
     }
 
@@ -348,8 +350,8 @@ struct Engine::Impl {
                         pcm[2 * i + c] = static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
                     }
                 }
-                if (produced > 0 && !capture.IsOpen() && !captureDir.empty())
-                    capture.Open(captureDir, NextCaptureSeq(), kMixRate);
+                if (produced > 0 && !capture.IsOpen() && !captureDir.empty() && !captureFailed)
+                    captureFailed = !capture.Open(captureDir, NextCaptureSeq(), kMixRate);
                 if (capture.IsOpen()) {
                     capture.Write(pcm.data(), produced);
                     capture.Silence(kPeriodFrames - produced);
@@ -547,10 +549,6 @@ std::uint64_t Engine::PlayedFrames(std::uint32_t id) {
     auto it = impl_->outs.find(id);
     return it == impl_->outs.end() ? 0 : it->second->played;
 }
-
-void Engine::Post(std::function<void()> fn) { impl_->disp.Post(std::move(fn)); }
-
-bool Engine::OnCallbackThread() const { return impl_->disp.OnThread(); }
 
 void Engine::Shutdown() {
     {

@@ -65,9 +65,6 @@ public:
     bool WaitQueuedAtMost(std::uint32_t id, std::size_t bytes, DWORD timeoutMs);
     // Frames of the output's own rate that have been played.
     std::uint64_t PlayedFrames(std::uint32_t id);
-    // Runs fn on the callback thread after everything posted so far (used by the owners of outputs).
-    void Post(std::function<void()> fn);
-    bool OnCallbackThread() const;
 
     // Stops the threads and closes the capture file (at process exit).
     void Shutdown();

@@ -39,32 +39,34 @@ HistoryEntry WaitEnded(std::uint32_t seq) {
     return e;
 }
 
-constexpr const char16_t* kLong = u"\\ResidentFlash\\SND\\long.wav";    // 500 ms
-constexpr const char16_t* kShort = u"\\ResidentFlash\\SND\\short.wav";  // 200 ms
+constexpr const char16_t* kLong = u"\\ResidentFlash\\SND\\long.wav";      // 3 s, stopped early
+constexpr const char16_t* kMedium = u"\\ResidentFlash\\SND\\medium.wav";  // 1 s
+constexpr const char16_t* kShort = u"\\ResidentFlash\\SND\\short.wav";    // 200 ms
 
 class PlaySoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
         soundtest::ResetMixer();
-        soundtest::WriteDeviceFile(kLong, soundtest::SineWav(22050, 1, 16, 11025, 0.3));
+        soundtest::WriteDeviceFile(kLong, soundtest::SineWav(22050, 1, 16, 66150, 0.3));
+        soundtest::WriteDeviceFile(kMedium, soundtest::SineWav(22050, 1, 16, 22050, 0.3));
         soundtest::WriteDeviceFile(kShort, soundtest::SineWav(22050, 1, 16, 4410, 0.3));
     }
     void TearDown() override { PlaySoundW(nullptr, nullptr, 0); }
 };
 
 TEST_F(PlaySoundTest, AsyncReturnsWhileTheSoundPlaysAndItPlaysToTheEnd) {
-    ASSERT_TRUE(PlaySoundW(kLong, nullptr, SND_FILENAME | SND_ASYNC));
+    ASSERT_TRUE(PlaySoundW(kMedium, nullptr, SND_FILENAME | SND_ASYNC));
     std::uint32_t seq = LastSeq();
     HistoryEntry e = Entry(seq);
     EXPECT_EQ(e.state, static_cast<std::uint32_t>(PlayState::Playing));
     EXPECT_EQ(e.kind, static_cast<std::uint32_t>(wce::sound::OutputKind::PlaySound));
-    EXPECT_EQ(NameOf(e), kLong);
+    EXPECT_EQ(NameOf(e), kMedium);
     EXPECT_EQ(e.rate, 22050u);
     EXPECT_EQ(e.level, 20u);
     EXPECT_EQ(e.mute, 0u);
     e = WaitEnded(seq);
     EXPECT_EQ(e.state, static_cast<std::uint32_t>(PlayState::Ended));
-    EXPECT_EQ(e.playedFrames, 11025u);
+    EXPECT_EQ(e.playedFrames, 22050u);
 }
 
 TEST_F(PlaySoundTest, SyncReturnsOnceTheSoundHasPlayed) {
@@ -89,7 +91,7 @@ TEST_F(PlaySoundTest, NoStopLeavesThePlayingSoundAloneOtherwiseTheNewSoundReplac
     EXPECT_EQ(second, first + 1);
     HistoryEntry e = Entry(first);
     EXPECT_EQ(e.state, static_cast<std::uint32_t>(PlayState::Stopped));
-    EXPECT_LT(e.playedFrames, 11025u);
+    EXPECT_LT(e.playedFrames, 66150u);
     EXPECT_EQ(Entry(second).state, static_cast<std::uint32_t>(PlayState::Playing));
 
     // A NULL name stops the program's sound.
