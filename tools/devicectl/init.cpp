@@ -16,6 +16,7 @@ namespace devicectl {
 
 // The sample storage card that `init` and `card in` use when no folder is given.
 std::string SampleCardFolder() { return wce::SystemDir() + "/cards/sdmmc"; }
+bool InstallDevTrustKey();
 
 bool MakeFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0) {
@@ -48,6 +49,7 @@ DEVICECTL_COMMAND(init, "init", "init                      create or refresh the
         return 1;
     }
     std::printf("registry seeded\n");
+    if (!devicectl::InstallDevTrustKey()) return 1;
     if (wce::MountedVolumes().empty()) {
         DWORD err = wce::MountVolume(u"SDMMC", devicectl::SampleCardFolder());
         if (err != ERROR_SUCCESS) {

@@ -1,0 +1,75 @@
+// devicectl sign FILE [--key KEY.pem]: signs a program for the device's trust check (FILE.sig)
+// with the build's development key, or the key named by --key or $HU_SIGNING_KEY.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/core/pathmap.h"
+#include "platform/core/utf.h"
+#include "platform/devices/trust/trust.h"
+#include "tools/devicectl/command.h"
+
+#ifndef HU_DEV_SIGNING_KEY
+#define HU_DEV_SIGNING_KEY ""
+#endif
+
+namespace devicectl {
+
+// The build's development signing key (made at configure time in the build tree).
+std::string DevSigningKeyPath() {
+    if (const char* env = std::getenv("HU_SIGNING_KEY"); env && *env) return env;
+    return HU_DEV_SIGNING_KEY;
+}
+
+bool ReadText(const std::string& path, std::string* out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream s;
+    s << f.rdbuf();
+    *out = s.str();
+    return static_cast<bool>(f) || f.eof();
+}
+
+}  // namespace devicectl
+
+DEVICECTL_COMMAND(sign, "sign", "sign FILE [--key KEY.pem]   sign a card program (FILE.sig) with the development key") {
+    std::string file, key = devicectl::DevSigningKeyPath();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--key" && i + 1 < args.size()) {
+            key = args[++i];
+        } else if (file.empty() && args[i].rfind("--", 0) != 0) {
+            file = args[i];
+        } else {
+            file.clear();
+            break;
+        }
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "usage: devicectl sign FILE [--key KEY.pem]\n");
+        return 2;
+    }
+    // A device path ("\SDMMC\Tools\x.exe") names a file of the device root.
+    std::string host = file;
+    if (file[0] == '\\') {
+        DWORD err = wce::MapPath(wce::FromUtf8(file), wce::PathMust::Exist, &host);
+        if (err != ERROR_SUCCESS) {
+            std::fprintf(stderr, "devicectl: %s not found on the device (error %u)\n", file.c_str(), err);
+            return 1;
+        }
+    }
+    std::string pem;
+    if (key.empty() || !devicectl::ReadText(key, &pem)) {
+        std::fprintf(stderr, "devicectl: cannot read the signing key %s\n", key.empty() ? "(none built)" : key.c_str());
+        return 1;
+    }
+    DWORD err = wce::SignHostFile(pem, host);
+    if (err != ERROR_SUCCESS) {
+        std::fprintf(stderr, "devicectl: cannot sign %s (error %u%s)\n", file.c_str(), err,
+                     err == ERROR_INVALID_DATA ? ": not an Ed25519 private key" : "");
+        return 1;
+    }
+    std::printf("signed %s -> %s.sig\n", file.c_str(), host.c_str());
+    return 0;
+}
