@@ -184,7 +184,7 @@ TEST_F(Widgets, ListDeleteWhileARowIsMarked) {
         list.SetCurSel(c.sel, 0, 0, 0);
         ASSERT_EQ(list.SetMarkItem(c.mark, FALSE), c.mark);
         CULCItem* marked = list.GetItem(c.mark);
-        list.DeleteItem(c.del, TRUE);
+        list.DeleteItem(c.del, FALSE);
         EXPECT_EQ(list.GetMarkItem(), c.markAfter);
         if (c.markAfter >= 0) {
             EXPECT_EQ(list.GetItem(c.markAfter), marked);
