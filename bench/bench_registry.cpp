@@ -1,19 +1,43 @@
-// Registry throughput: DWORD reads, and DWORD writes with and without a flush after each.
+// Registry throughput: DWORD reads, DWORD writes with and without a flush after each, enumeration
+// of large keys (per item), and writes from many processes at once (failures and latencies).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 
+extern char** environ;
+
 namespace {
 
-HKEY BenchKey() {
+std::string g_self;
+
+HKEY CreateKey(const char16_t* path) {
     HKEY h = nullptr;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vantelric\\Bench", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                    KEY_ALL_ACCESS, nullptr, &h, nullptr);
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &h,
+                    nullptr);
     return h;
+}
+
+HKEY BenchKey() { return CreateKey(u"Software\\Vantelric\\Bench"); }
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::int64_t NowNs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 void BM_RegQueryDword(benchmark::State& state) {
@@ -72,10 +96,189 @@ void BM_RegSetDword(benchmark::State& state) {
 }
 BENCHMARK(BM_RegSetDword)->Arg(0)->Arg(1);
 
+// ---- enumeration of large keys ----
+
+// Software\Bench\Values<n> with n DWORD values, or Software\Bench\Keys<n> with n sub-keys; filled
+// once per run.
+HKEY LargeKey(bool subKeys, int n) {
+    static std::set<std::pair<bool, int>> filled;
+    std::u16string path = U16(std::string("Software\\Bench\\").append(subKeys ? "Keys" : "Values")
+                                  .append(std::to_string(n)));
+    HKEY h = CreateKey(path.c_str());
+    if (h && filled.insert({subKeys, n}).second) {
+        for (int i = 0; i < n; ++i) {
+            std::u16string name = U16("item" + std::to_string(i));
+            DWORD v = static_cast<DWORD>(i);
+            if (subKeys) {
+                HKEY sub = nullptr;
+                RegCreateKeyExW(h, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+                RegCloseKey(sub);
+            } else {
+                RegSetValueExW(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), sizeof v);
+            }
+        }
+    }
+    return h;
+}
+
+// One iteration is one RegEnumValueW / RegEnumKeyExW call, walking on from the middle of the key
+// (where the cost of a pass is its average) and wrapping at the end. The floor is BM_RegQueryDword,
+// one value read by name.
+void BM_RegEnumPerItem(benchmark::State& state) {
+    const bool subKeys = state.range(0) != 0;
+    const int n = static_cast<int>(state.range(1));
+    HKEY h = LargeKey(subKeys, n);
+    DWORD index = static_cast<DWORD>(n / 2);
+    for (auto _ : state) {
+        WCHAR name[64];
+        DWORD cch = 64, data = 0, cb = sizeof data;
+        LONG err = subKeys ? RegEnumKeyExW(h, index, name, &cch, nullptr, nullptr, nullptr, nullptr)
+                           : RegEnumValueW(h, index, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &cb);
+        if (err != ERROR_SUCCESS) {
+            state.SkipWithError("enumeration failed");
+            break;
+        }
+        index = index + 1 >= static_cast<DWORD>(n) ? 0 : index + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(subKeys ? "sub-keys" : "values");
+    RegCloseKey(h);
+}
+BENCHMARK(BM_RegEnumPerItem)
+    ->ArgNames({"keys", "n"})
+    ->Args({0, 1000})
+    ->Args({0, 2000})
+    ->Args({0, 10000})
+    ->Args({0, 20000})
+    ->Args({0, 100000})
+    ->Args({1, 1000})
+    ->Args({1, 10000})
+    ->Unit(benchmark::kMicrosecond);
+
+// ---- many writer processes at once ----
+
+constexpr const char16_t* kContentionKey = u"Software\\Bench\\Contention";
+
+// A writer process: from startNs until startNs + ms, writes its own DWORD value as fast as it can;
+// then sends on stdout {writes, failures} and every write's time in microseconds (uint32 each).
+int RunWriter(int id, std::int64_t startNs, int ms) {
+    HKEY h = CreateKey(kContentionKey);
+    if (!h) return 1;
+    std::u16string name = U16("w" + std::to_string(id));
+    std::vector<std::uint32_t> times;
+    times.reserve(1 << 16);
+    std::uint32_t failures = 0;
+    while (NowNs() < startNs) usleep(200);
+    const std::int64_t end = startNs + std::int64_t(ms) * 1000000;
+    for (DWORD v = 0;; ++v) {
+        std::int64_t t0 = NowNs();
+        if (t0 >= end) break;
+        if (RegSetValueExW(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), sizeof v) != ERROR_SUCCESS)
+            ++failures;
+        times.push_back(static_cast<std::uint32_t>((NowNs() - t0) / 1000));
+    }
+    RegCloseKey(h);
+    std::uint32_t head[2] = {static_cast<std::uint32_t>(times.size()), failures};
+    auto put = [](const void* p, size_t n) {
+        auto* c = static_cast<const char*>(p);
+        while (n > 0) {
+            ssize_t w = write(1, c, n);
+            if (w <= 0) return false;
+            c += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    };
+    return put(head, sizeof head) && put(times.data(), times.size() * sizeof(std::uint32_t)) ? 0 : 1;
+}
+
+bool ReadAll(int fd, void* p, size_t n) {
+    auto* c = static_cast<char*>(p);
+    while (n > 0) {
+        ssize_t r = read(fd, c, n);
+        if (r <= 0) return false;
+        c += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// state.range(0) writer processes each write in a tight loop for state.range(1) seconds. Reports
+// every failed write, and the median and slowest write over all of them; one writer alone is the
+// floor.
+void BM_RegWriteContention(benchmark::State& state) {
+    const int writers = static_cast<int>(state.range(0));
+    const int ms = static_cast<int>(state.range(1)) * 1000;
+    RegCloseKey(CreateKey(kContentionKey));
+    std::uint64_t writes = 0, failures = 0;
+    std::vector<std::uint32_t> all;
+    for (auto _ : state) {
+        const std::int64_t start = NowNs() + 300 * 1000000;  // every writer is up by then
+        std::vector<std::pair<pid_t, int>> kids;
+        for (int i = 0; i < writers; ++i) {
+            int fds[2];
+            if (pipe(fds) != 0) break;
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+            posix_spawn_file_actions_addclose(&fa, fds[0]);
+            std::string a1 = std::to_string(i), a2 = std::to_string(start), a3 = std::to_string(ms);
+            char* argv[] = {g_self.data(), const_cast<char*>("--writer"), a1.data(), a2.data(), a3.data(), nullptr};
+            pid_t pid = -1;
+            if (posix_spawn(&pid, g_self.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
+            posix_spawn_file_actions_destroy(&fa);
+            close(fds[1]);
+            if (pid < 0) {
+                close(fds[0]);
+                break;
+            }
+            kids.push_back({pid, fds[0]});
+        }
+        bool ok = static_cast<int>(kids.size()) == writers;
+        for (auto& [pid, fd] : kids) {
+            std::uint32_t head[2] = {};
+            if (ReadAll(fd, head, sizeof head)) {
+                size_t at = all.size();
+                all.resize(at + head[0]);
+                ok = ReadAll(fd, all.data() + at, head[0] * sizeof(std::uint32_t)) && ok;
+                writes += head[0];
+                failures += head[1];
+            } else {
+                ok = false;
+            }
+            close(fd);
+            int st = 0;
+            waitpid(pid, &st, 0);
+            ok = ok && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+        }
+        if (!ok) state.SkipWithError("a writer did not report");
+        state.SetIterationTime(ms / 1000.0);
+    }
+    std::sort(all.begin(), all.end());
+    state.counters["writes"] = static_cast<double>(writes);
+    state.counters["failures"] = static_cast<double>(failures);
+    state.counters["median_ms"] = all.empty() ? 0 : all[all.size() / 2] / 1000.0;
+    state.counters["p99_ms"] = all.empty() ? 0 : all[all.size() * 99 / 100] / 1000.0;
+    state.counters["max_ms"] = all.empty() ? 0 : all.back() / 1000.0;
+}
+BENCHMARK(BM_RegWriteContention)
+    ->ArgNames({"writers", "s"})
+    ->Args({1, 3})
+    ->Args({8, 3})
+    ->Args({16, 3})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // The benchmarks run against a fresh device root of their own, removed at the end.
 int main(int argc, char** argv) {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    g_self.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)
+        return RunWriter(std::atoi(argv[2]), std::atoll(argv[3]), std::atoi(argv[4]));
     std::string root = (std::filesystem::temp_directory_path() / "hu-bench-registry-XXXXXX").string();
     if (!mkdtemp(root.data())) return 1;
     setenv("DEVICE_ROOT", root.c_str(), 1);

@@ -9,9 +9,13 @@
 
 namespace {
 
+using wce::reg::store::EnumCursor;
 using wce::reg::store::KeyId;
 
+enum class Walk { SubKeys, Values };
+
 // Open keys of this process: small numbers below the predefined keys, never reused while open.
+// Each keeps where its last enumeration of sub-keys and of values stood.
 class HandleTable {
 public:
     HKEY Add(KeyId id) {
@@ -19,7 +23,7 @@ public:
         for (std::uint32_t tries = 0; tries < kLast - kFirst; ++tries) {
             std::uint32_t h = next_;
             next_ = next_ >= kLast ? kFirst : next_ + 1;
-            if (keys_.emplace(h, id).second) return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(h));
+            if (keys_.emplace(h, Entry{id, {}, {}}).second) return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(h));
         }
         return nullptr;
     }
@@ -27,8 +31,21 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         auto it = keys_.find(Value(h));
         if (it == keys_.end()) return false;
-        *out = it->second;
+        *out = it->second.id;
         return true;
+    }
+    // A copy of the handle's cursor (a fresh one for a predefined key or an unknown handle).
+    EnumCursor Cursor(HKEY h, Walk walk) {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = keys_.find(Value(h));
+        if (it == keys_.end()) return {};
+        return walk == Walk::SubKeys ? it->second.subKeys : it->second.values;
+    }
+    void SetCursor(HKEY h, Walk walk, const EnumCursor& c) {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = keys_.find(Value(h));
+        if (it == keys_.end()) return;  // closed meanwhile
+        (walk == Walk::SubKeys ? it->second.subKeys : it->second.values) = c;
     }
     bool Remove(HKEY h) {
         std::lock_guard<std::mutex> lock(mu_);
@@ -42,8 +59,13 @@ private:
         auto v = reinterpret_cast<ULONG_PTR>(h);
         return v > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(v);
     }
+    struct Entry {
+        KeyId id;
+        EnumCursor subKeys;
+        EnumCursor values;
+    };
     std::mutex mu_;
-    std::unordered_map<std::uint32_t, KeyId> keys_;
+    std::unordered_map<std::uint32_t, Entry> keys_;
     std::uint32_t next_ = kFirst;
 };
 
@@ -170,8 +192,11 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
     KeyId key;
     if (LONG err = Resolve(hKey, &key)) return err;
     std::u16string name;
-    if (LONG err = wce::reg::store::EnumKey(key, dwIndex, &name)) return err;
-    if (LONG err = PutName(name, lpName, lpcchName)) return err;
+    EnumCursor cursor = Handles().Cursor(hKey, Walk::SubKeys);
+    LONG err = wce::reg::store::EnumKey(key, dwIndex, &name, &cursor);
+    Handles().SetCursor(hKey, Walk::SubKeys, cursor);
+    if (err != ERROR_SUCCESS) return err;
+    if ((err = PutName(name, lpName, lpcchName)) != ERROR_SUCCESS) return err;
     ClearClassAndTime(lpClass, lpcchClass, lpftLastWriteTime);
     return ERROR_SUCCESS;
 }
@@ -182,8 +207,11 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
     KeyId key;
     if (LONG err = Resolve(hKey, &key)) return err;
     wce::reg::store::Value v;
-    if (LONG err = wce::reg::store::EnumValue(key, dwIndex, &v)) return err;
-    if (LONG err = PutName(v.name, lpValueName, lpcchValueName)) return err;
+    EnumCursor cursor = Handles().Cursor(hKey, Walk::Values);
+    LONG err = wce::reg::store::EnumValue(key, dwIndex, &v, &cursor);
+    Handles().SetCursor(hKey, Walk::Values, cursor);
+    if (err != ERROR_SUCCESS) return err;
+    if ((err = PutName(v.name, lpValueName, lpcchValueName)) != ERROR_SUCCESS) return err;
     if (lpType) *lpType = v.type;
     return PutData(v.data, lpData, lpcbData);
 }

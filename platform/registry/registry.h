@@ -1,8 +1,10 @@
 // The device registry: keys and typed values shared by every process of the device root.
 //
 // One store per device root (<root>/.system/registry.db). Every call is its own transaction and a
-// write is seen by every process as soon as the call returns. RegFlushKey makes all earlier writes
-// durable; a process killed at any point loses nothing flushed and leaves the store intact.
+// write is seen by every process as soon as the call returns. Writers of all processes take turns
+// in the order they come (<root>/.system/registry.gate), so a write waits while others write but
+// does not fail because of them. RegFlushKey makes all earlier writes durable, against a power cut
+// too; a process killed at any point loses nothing flushed and leaves the store intact.
 // Key and value names ignore case and keep the spelling they were created with. As on the device,
 // access masks (samDesired) are accepted but not enforced, and every key is non-volatile.
 // The functions return ERROR_* codes and do not touch the last error.
@@ -77,7 +79,9 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 
 // Enumeration in creation order; ERROR_NO_MORE_ITEMS past the end. Name sizes are in characters:
-// in, the buffer's size with its terminator; out, the name's length without it.
+// in, the buffer's size with its terminator; out, the name's length without it. Each open handle
+// remembers where it stands, so asking for index i after i-1 (or i again) costs the same however
+// large the key; the answers are always those of the key as it is at the call.
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                    LPWSTR lpClass, LPDWORD lpcchClass, LPFILETIME lpftLastWriteTime);
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,

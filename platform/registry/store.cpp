@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/core/devroot.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/write_gate.h"
 
 namespace wce::reg {
 std::string DatabasePath() { return wce::SystemDir() + "/registry.db"; }
@@ -20,6 +22,13 @@ namespace {
 
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
+// Write-ahead log frames after which a writer copies the log into the database (SQLite's default).
+constexpr int kCheckpointFrames = 1000;
+
+// Rows of the meta table: RegFlushKey's counter, and the count of delete transactions (an
+// enumeration cursor stays valid while it is unchanged).
+constexpr int kMetaFlushes = 1;
+constexpr int kMetaDeletes = 2;
 
 // keys: AUTOINCREMENT so a deleted key's id is never given to a new key (a handle to the deleted key
 // must keep failing). Names are UTF-16 blobs; "folded" is the name as compared.
@@ -40,6 +49,12 @@ const char* const kSchema =
     " UNIQUE(key, folded));"
     "CREATE TABLE IF NOT EXISTS meta(k INTEGER PRIMARY KEY, v INTEGER NOT NULL);"
     "INSERT OR IGNORE INTO meta(k, v) VALUES(1, 0);";
+
+// Sub-keys and values of one key in creation order, for enumeration. Added to stores made before
+// them when they are opened; the schema version stays, as older stores differ in nothing else.
+const char* const kIndexes =
+    "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, id);"
+    "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, id);";
 
 LONG MapErr(int rc, bool write) {
     switch (rc & 0xFF) {
@@ -83,13 +98,20 @@ public:
                                  nullptr);
         if (rc != SQLITE_OK) return MapErr(rc, true);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        // The log is copied into the database by the writer after it has left the write gate (see
+        // AfterWrite), not inside its commit, so that the copy holds up no other writer.
+        sqlite3_wal_hook(db_, &Conn::WalHook, this);
         rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return MapErr(rc, true);
         int version = 0;
         if ((rc = UserVersion(&version)) != SQLITE_OK) return MapErr(rc, false);
-        if (version == kSchemaVersion) return ERROR_SUCCESS;
+        if (version == kSchemaVersion) {
+            EnsureIndexes();
+            return ERROR_SUCCESS;
+        }
         if (version > kSchemaVersion) return ERROR_REGISTRY_CORRUPT;  // written by a newer layer
         // First use of this root's store: create it (another process may be doing the same).
+        gate::Pass pass;
         if ((rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) return MapErr(rc, true);
         rc = UserVersion(&version);
         if (rc == SQLITE_OK && version == 0) rc = CreateSchema();
@@ -111,6 +133,14 @@ public:
         return st;
     }
 
+    // After a write, outside the gate: copies the log into the database once it has grown long.
+    // Another process doing the same at that moment makes this one return at once.
+    void AfterWrite() {
+        if (walFrames_ < kCheckpointFrames) return;
+        walFrames_ = 0;
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
     int LastError() const { return sqlite3_errcode(db_); }
     sqlite3* Db() const { return db_; }
     pid_t Pid() const { return pid_; }
@@ -120,6 +150,31 @@ public:
     }
 
 private:
+    static int WalHook(void* self, sqlite3*, const char*, int frames) {
+        static_cast<Conn*>(self)->walFrames_ = frames;
+        return SQLITE_OK;
+    }
+
+    // The enumeration indexes, for a store made before them. Without them enumeration still works
+    // (only slower), so a store that cannot take them now is used as it is.
+    void EnsureIndexes() {
+        sqlite3_stmt* st = nullptr;
+        int have = 0;
+        if (sqlite3_prepare_v2(db_,
+                               "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                               "('keys_by_parent', 'vals_by_key')",
+                               -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            have = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        if (have == 2) return;
+        gate::Pass pass;
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+        if (sqlite3_exec(db_, kIndexes, nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
     int UserVersion(int* version) {
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &st, nullptr);
@@ -136,6 +191,7 @@ private:
 
     int CreateSchema() {
         int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db_, kIndexes, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
         static const struct {
             KeyId id;
@@ -165,6 +221,7 @@ private:
 
     sqlite3* db_ = nullptr;
     pid_t pid_ = 0;
+    int walFrames_ = 0;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
 };
 
@@ -226,7 +283,24 @@ private:
     sqlite3_stmt* st_;
 };
 
-// One write transaction taken at once (BEGIN IMMEDIATE), rolled back unless committed.
+// A write in its turn: holds a place in the write gate for its lifetime, then lets the connection
+// tidy the log. Statements of the write must end before it does.
+class WriteScope {
+public:
+    explicit WriteScope(Conn& c) : conn_(c) {}
+    ~WriteScope() {
+        pass_.reset();
+        conn_.AfterWrite();
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+private:
+    Conn& conn_;
+    std::optional<gate::Pass> pass_{std::in_place};
+};
+
+// One write transaction taken at once (BEGIN IMMEDIATE) in its turn, rolled back unless committed.
 class WriteTxn {
 public:
     explicit WriteTxn(Conn& c) : conn_(c) {}
@@ -234,6 +308,7 @@ public:
         if (active_) Run("ROLLBACK");
     }
     LONG Begin() {
+        scope_.emplace(conn_);
         int rc = Run("BEGIN IMMEDIATE");
         active_ = rc == SQLITE_DONE;
         return active_ ? LONG(ERROR_SUCCESS) : MapErr(rc, true);
@@ -243,6 +318,30 @@ public:
         if (rc != SQLITE_DONE) return MapErr(rc, true);
         active_ = false;
         return ERROR_SUCCESS;
+    }
+
+private:
+    int Run(const char* sql) {
+        Query q(conn_, sql);
+        if (!q.Ok()) return conn_.LastError();
+        return q.Step();
+    }
+    Conn& conn_;
+    std::optional<WriteScope> scope_;  // left once the destructor's rollback has run
+    bool active_ = false;
+};
+
+// A read transaction: the statements inside see one snapshot of the store.
+class ReadTxn {
+public:
+    explicit ReadTxn(Conn& c) : conn_(c) {}
+    ~ReadTxn() {
+        if (active_) Run("COMMIT");
+    }
+    LONG Begin() {
+        int rc = Run("BEGIN");
+        active_ = rc == SQLITE_DONE;
+        return active_ ? LONG(ERROR_SUCCESS) : MapErr(rc, false);
     }
 
 private:
@@ -274,6 +373,14 @@ LONG KeyExists(Conn& c, KeyId key) {
 LONG Missing(Conn& c, KeyId key, LONG notFound) {
     LONG err = KeyExists(c, key);
     return err == ERROR_SUCCESS ? notFound : err;
+}
+
+// Counts a delete transaction (inside it): enumeration cursors taken before it are no longer valid.
+LONG CountDelete(Conn& c) {
+    Query q(c, "INSERT INTO meta(k, v) VALUES(?1, 1) ON CONFLICT(k) DO UPDATE SET v = v + 1");
+    if (!q.Ok()) return q.PrepareError(true);
+    q.Int(1, kMetaDeletes);
+    return StepDone(q, true);
 }
 
 LONG FindChild(Conn& c, KeyId parent, const std::u16string& folded, KeyId* out) {
@@ -384,6 +491,7 @@ LONG DeleteTree(KeyId key) {
         q.Int(1, key);
         if ((err = StepDone(q, true)) != ERROR_SUCCESS) return err;
     }
+    if ((err = CountDelete(*c)) != ERROR_SUCCESS) return err;
     return txn.Commit();
 }
 
@@ -411,8 +519,9 @@ LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data,
     Conn* c;
     if (LONG err = GetConn(&c)) return err;
     std::u16string folded = Fold(name);
+    WriteScope turn(*c);
     // One statement: written only while the key exists; an existing value keeps its spelling and
-    // its place in the enumeration.
+    // its place in the enumeration (a new one comes last: its id is above every id in use).
     Query q(*c,
             "INSERT INTO vals(key, name, folded, type, data) SELECT ?1, ?2, ?3, ?4, ?5 "
             "WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1) "
@@ -431,47 +540,98 @@ LONG DeleteValue(KeyId key, std::u16string_view name) {
     Conn* c;
     if (LONG err = GetConn(&c)) return err;
     std::u16string folded = Fold(name);
-    Query q(*c, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
-    if (!q.Ok()) return q.PrepareError(true);
-    q.Int(1, key);
-    q.Name(2, folded);
-    if (LONG err = StepDone(q, true)) return err;
-    if (sqlite3_changes(c->Db()) > 0) return ERROR_SUCCESS;
-    return Missing(*c, key, ERROR_FILE_NOT_FOUND);
+    WriteTxn txn(*c);
+    LONG err = txn.Begin();
+    if (err != ERROR_SUCCESS) return err;
+    {
+        Query q(*c, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+        if (!q.Ok()) return q.PrepareError(true);
+        q.Int(1, key);
+        q.Name(2, folded);
+        if ((err = StepDone(q, true)) != ERROR_SUCCESS) return err;
+    }
+    if (sqlite3_changes(c->Db()) == 0) return Missing(*c, key, ERROR_FILE_NOT_FOUND);
+    if ((err = CountDelete(*c)) != ERROR_SUCCESS) return err;
+    return txn.Commit();
 }
 
-LONG EnumKey(KeyId key, DWORD index, std::u16string* name) {
-    Conn* c;
-    if (LONG err = GetConn(&c)) return err;
-    Query q(*c, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+namespace {
+
+// The three ways to one item of an enumeration; columns: row id, then the item's own.
+struct EnumSql {
+    const char* atIndex;   // ?2: index (the whole list up to it is stepped over)
+    const char* atRow;     // ?2: the cursor's row, asked for again
+    const char* afterRow;  // ?2: the cursor's row; the next one
+};
+constexpr EnumSql kKeyEnum = {
+    "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "SELECT id, name FROM keys WHERE parent = ?1 AND id = ?2",
+    "SELECT id, name FROM keys WHERE parent = ?1 AND id > ?2 ORDER BY id LIMIT 1",
+};
+constexpr EnumSql kValueEnum = {
+    "SELECT id, name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id = ?2",
+    "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2 ORDER BY id LIMIT 1",
+};
+
+// The index-th item of a key in creation order. New items always come last (ids only grow) and
+// updates keep their row, so while no delete has happened since the cursor was taken, the item at
+// index i+1 is the row after the cursor's: one index step instead of a walk over the first i.
+template <typename Take>
+LONG EnumAt(Conn& c, const EnumSql& sql, KeyId key, DWORD index, EnumCursor* cursor, Take take) {
+    ReadTxn txn(c);
+    if (LONG err = txn.Begin()) return err;
+    std::int64_t deletes = 0;
+    {
+        Query q(c, "SELECT coalesce((SELECT v FROM meta WHERE k = ?1), 0)");
+        if (!q.Ok()) return q.PrepareError(false);
+        q.Int(1, kMetaDeletes);
+        int rc = q.Step();
+        if (rc != SQLITE_ROW) return MapErr(rc, false);
+        deletes = q.ColInt(0);
+    }
+    const char* text = sql.atIndex;
+    std::int64_t arg = index;
+    if (cursor && cursor->key == key && cursor->deletes == deletes && cursor->row != 0) {
+        if (index == cursor->index) {
+            text = sql.atRow;
+            arg = cursor->row;
+        } else if (index == cursor->index + 1) {
+            text = sql.afterRow;
+            arg = cursor->row;
+        }
+    }
+    Query q(c, text);
     if (!q.Ok()) return q.PrepareError(false);
     q.Int(1, key);
-    q.Int(2, index);
+    q.Int(2, arg);
     int rc = q.Step();
     if (rc == SQLITE_ROW) {
-        *name = q.ColName(0);
+        take(q);
+        if (cursor) *cursor = EnumCursor{key, deletes, index, q.ColInt(0)};
         return ERROR_SUCCESS;
     }
+    if (cursor) *cursor = EnumCursor{};
     if (rc != SQLITE_DONE) return MapErr(rc, false);
-    return Missing(*c, key, ERROR_NO_MORE_ITEMS);
+    return Missing(c, key, ERROR_NO_MORE_ITEMS);
 }
 
-LONG EnumValue(KeyId key, DWORD index, Value* out) {
+}  // namespace
+
+LONG EnumKey(KeyId key, DWORD index, std::u16string* name, EnumCursor* cursor) {
     Conn* c;
     if (LONG err = GetConn(&c)) return err;
-    Query q(*c, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
-    if (!q.Ok()) return q.PrepareError(false);
-    q.Int(1, key);
-    q.Int(2, index);
-    int rc = q.Step();
-    if (rc == SQLITE_ROW) {
-        out->name = q.ColName(0);
-        out->type = static_cast<DWORD>(q.ColInt(1));
-        out->data = q.ColBlob(2);
-        return ERROR_SUCCESS;
-    }
-    if (rc != SQLITE_DONE) return MapErr(rc, false);
-    return Missing(*c, key, ERROR_NO_MORE_ITEMS);
+    return EnumAt(*c, kKeyEnum, key, index, cursor, [&](Query& q) { *name = q.ColName(1); });
+}
+
+LONG EnumValue(KeyId key, DWORD index, Value* out, EnumCursor* cursor) {
+    Conn* c;
+    if (LONG err = GetConn(&c)) return err;
+    return EnumAt(*c, kValueEnum, key, index, cursor, [&](Query& q) {
+        out->name = q.ColName(1);
+        out->type = static_cast<DWORD>(q.ColInt(2));
+        out->data = q.ColBlob(3);
+    });
 }
 
 LONG QueryInfo(KeyId key, KeyInfo* out) {
@@ -514,7 +674,15 @@ LONG Flush() {
     if (err != ERROR_SUCCESS) return err;
     {
         WriteTxn txn(*c);
-        if ((err = txn.Begin()) == ERROR_SUCCESS) err = run("UPDATE meta SET v = v + 1 WHERE k = 1");
+        if ((err = txn.Begin()) == ERROR_SUCCESS) {
+            Query q(*c, "UPDATE meta SET v = v + 1 WHERE k = ?1");
+            if (q.Ok()) {
+                q.Int(1, kMetaFlushes);
+                err = StepDone(q, true);
+            } else {
+                err = q.PrepareError(true);
+            }
+        }
         if (err == ERROR_SUCCESS) err = txn.Commit();
     }
     LONG restore = run("PRAGMA synchronous=NORMAL");

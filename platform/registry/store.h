@@ -39,6 +39,16 @@ struct KeyInfo {
     DWORD maxDataLen = 0;
 };
 
+// Where an enumeration of one key stands: the index last returned and its row, with the store's
+// count of delete transactions then. Kept by each open handle so that walking index i after i-1
+// costs one index step; any delete since makes the next call find its index from the start.
+struct EnumCursor {
+    KeyId key = 0;
+    std::int64_t deletes = -1;
+    DWORD index = 0;
+    std::int64_t row = 0;  // 0: no position
+};
+
 // Every function returns ERROR_SUCCESS or an ERROR_* code; a key id that no longer exists gives
 // ERROR_KEY_DELETED.
 LONG CheckKey(KeyId key);
@@ -51,9 +61,10 @@ LONG DeleteTree(KeyId key);
 LONG GetValue(KeyId key, std::u16string_view name, Value* out);
 LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
 LONG DeleteValue(KeyId key, std::u16string_view name);
-// The index-th sub-key name or value in creation order; ERROR_NO_MORE_ITEMS past the end.
-LONG EnumKey(KeyId key, DWORD index, std::u16string* name);
-LONG EnumValue(KeyId key, DWORD index, Value* out);
+// The index-th sub-key name or value in creation order; ERROR_NO_MORE_ITEMS past the end. The
+// cursor (may be null) is used when it fits and updated.
+LONG EnumKey(KeyId key, DWORD index, std::u16string* name, EnumCursor* cursor = nullptr);
+LONG EnumValue(KeyId key, DWORD index, Value* out, EnumCursor* cursor = nullptr);
 LONG QueryInfo(KeyId key, KeyInfo* out);
 // Makes every committed write durable.
 LONG Flush();

@@ -145,6 +145,9 @@ TEST_F(Widgets, ListPagingAndSelection) {
         {"direct jump pages the top", 30, -1, [](CUListCtrl& l) { return l.SetCurSel(13, 0, 0, 1); }, 13, 13, 12},
         {"line down scrolls one row", 30, 5, [](CUListCtrl& l) { return l.MoveSelDown(1); }, 6, 6, 1},
         {"line up at the first", 30, 0, [](CUListCtrl& l) { return l.MoveSelUp(1); }, -1, 0, 0},
+        {"line down onto the last", 30, 28, [](CUListCtrl& l) { return l.MoveSelDown(1); }, 29, 29, 24},
+        {"line down at the last", 30, 29, [](CUListCtrl& l) { return l.MoveSelDown(1); }, -1, 29, 24},
+        {"two lines down past the last", 30, 28, [](CUListCtrl& l) { return l.MoveSelDown(2); }, -1, 28, 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +157,39 @@ TEST_F(Widgets, ListPagingAndSelection) {
         EXPECT_EQ(c.op(list), c.result);
         EXPECT_EQ(list.GetCurSel(), c.sel);
         EXPECT_EQ(list.GetTopIndex(), c.top);
+        list.DestroyWindow();
+    }
+}
+
+// Deleting a row while another is marked: the mark stays on its item (or goes with it), and the
+// selection stays within the list.
+TEST_F(Widgets, ListDeleteWhileARowIsMarked) {
+    struct Case {
+        const char* name;
+        int sel, mark, del;
+        int markAfter, selAfter;
+    } cases[] = {
+        {"a row above the mark", 0, 5, 2, 4, 0},
+        {"the first row", 0, 5, 0, 4, 0},
+        {"the marked row", 0, 5, 5, -1, 0},
+        {"a row below the mark", 0, 5, 8, 5, 0},
+        {"the last row, marked and selected", 9, 9, 9, -1, 8},
+        {"the last row, the mark above", 9, 2, 9, 2, 8},
+        {"no such row", 0, 5, 10, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUListCtrl list;
+        MakeList(list, 10);
+        list.SetCurSel(c.sel, 0, 0, 0);
+        ASSERT_EQ(list.SetMarkItem(c.mark, FALSE), c.mark);
+        CULCItem* marked = list.GetItem(c.mark);
+        list.DeleteItem(c.del, FALSE);
+        EXPECT_EQ(list.GetMarkItem(), c.markAfter);
+        if (c.markAfter >= 0) {
+            EXPECT_EQ(list.GetItem(c.markAfter), marked);
+        }
+        EXPECT_EQ(list.GetCurSel(), c.selAfter);
         list.DestroyWindow();
     }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "common/ipc/gps_record.h"
 #include "launcher/gps/gps_function.h"
@@ -229,46 +230,142 @@ TEST_F(GpsFunction, RecordAndValidityRule) {
     EXPECT_GE(host.blackBoxRecords, 4);
 }
 
+// Each hemisphere on its own, so that a south flag taken from the longitude (or the other way
+// round) shows.
 TEST_F(GpsFunction, SouthAndWestFollowRmc) {
     Connect();
-    Deliver(WithChecksum("GPRMC,010101,A,3330.0000,S,07030.0000,W,0,0,010120,,") + "\r\n" +
-            WithChecksum("GPGGA,010101,3330.0000,S,07030.0000,W,1,08,0.9,50.0,M,,,,") + "\r\n");
-    GpsDataToMem r = ReadShared();
-    EXPECT_EQ(r.south, 1);
-    EXPECT_EQ(r.west, 1);
-    EXPECT_FLOAT_EQ(r.latitude, -33.5f);
-    EXPECT_FLOAT_EQ(r.longitude, -70.5f);
+    const struct {
+        const char *lat, *ns, *lon, *ew;
+        int south, west;
+        float latitude, longitude;
+    } cases[] = {
+        {"3330.0000", "S", "07030.0000", "E", 1, 0, -33.5f, 70.5f},
+        {"3330.0000", "N", "07030.0000", "W", 0, 1, 33.5f, -70.5f},
+        {"3330.0000", "S", "07030.0000", "W", 1, 1, -33.5f, -70.5f},
+        {"3330.0000", "N", "07030.0000", "E", 0, 0, 33.5f, 70.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ns) + c.ew);
+        std::string where = std::string(c.lat) + "," + c.ns + "," + c.lon + "," + c.ew;
+        Deliver(WithChecksum("GPRMC,010101,A," + where + ",0,0,010120,,") + "\r\n" +
+                WithChecksum("GPGGA,010101," + where + ",1,08,0.9,50.0,M,,,,") + "\r\n");
+        GpsDataToMem r = ReadShared();
+        EXPECT_EQ(r.south, c.south);
+        EXPECT_EQ(r.west, c.west);
+        EXPECT_FLOAT_EQ(r.latitude, c.latitude);
+        EXPECT_FLOAT_EQ(r.longitude, c.longitude);
+    }
+}
+
+// The navigation program's 136-byte fix record: longitude and latitude (hundredths of arc seconds),
+// speed, course, fix, local date (yyyymmdd) and local time (seconds of the day).
+struct NaviFix {
+    std::int32_t longitude = 45720000, latitude = 13500000, speed = 80, course = 270, fix = 1, date = 0, time = 0;
+    std::vector<unsigned char> Bytes() const {
+        std::vector<unsigned char> rec(kNaviFixRecordSize, 0);
+        auto put = [&](int off, std::int32_t v) { std::memcpy(rec.data() + off, &v, 4); };
+        put(0, static_cast<std::int32_t>(kNaviFixMagic));
+        put(20, longitude);
+        put(24, latitude);
+        put(28, speed);
+        put(32, course);
+        put(36, fix);
+        put(40, date);
+        put(44, time);
+        return rec;
+    }
+};
+
+// A fix record stamped with the local clock's date and minute, the clock set well inside a minute
+// so that it cannot turn during the case.
+NaviFix NaviFixNow() {
+    SYSTEMTIME utc{2019, 3, 0, 15, 3, 20, 5, 0};
+    EXPECT_TRUE(SetSystemTime(&utc));
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    NaviFix f;
+    f.date = local.wYear * 10000 + local.wMonth * 100 + local.wDay;
+    f.time = local.wHour * 3600 + local.wMinute * 60 + local.wSecond;
+    return f;
 }
 
 TEST_F(GpsFunction, NavigationFixIsRepublished) {
-    unsigned char rec[kNaviFixRecordSize] = {};
-    auto put = [&](int off, std::int32_t v) { std::memcpy(rec + off, &v, 4); };
-    SYSTEMTIME local;
-    GetLocalTime(&local);
-    put(0, static_cast<std::int32_t>(kNaviFixMagic));
-    put(20, 45720000);
-    put(24, 13500000);
-    put(28, 80);
-    put(32, 270);
-    put(36, 1);
-    put(40, local.wYear * 10000 + local.wMonth * 100 + local.wDay);
-    put(44, local.wHour * 3600 + local.wMinute * 60 + local.wSecond);
-    ASSERT_TRUE(fn.SetNaviGpsData(rec, sizeof rec));
+    NaviFix f = NaviFixNow();
+    auto rec = f.Bytes();
+    ASSERT_TRUE(fn.SetNaviGpsData(rec.data(), static_cast<DWORD>(rec.size())));
     GpsDataToMem r = ReadShared();
+    EXPECT_EQ(r.present, 1u);
+    EXPECT_EQ(r.valid, 1u);
     EXPECT_FLOAT_EQ(r.latitude, 37.5f);
     EXPECT_FLOAT_EQ(r.longitude, 127.0f);
     EXPECT_FLOAT_EQ(r.speed, 80.0f);
     EXPECT_FLOAT_EQ(r.course, 270.0f);
-    // A clock-minute race at the turn of a minute can make the first record invalid; the rule is
-    // then checked on the second record.
-    EXPECT_EQ(r.valid, fn.FirstValidFixSeen() ? 1u : 0u);
-    put(36, 0);
-    put(24, -13500000);
-    ASSERT_TRUE(fn.SetNaviGpsData(rec, sizeof rec));
-    r = ReadShared();
-    EXPECT_EQ(r.valid, 0u);
-    EXPECT_EQ(r.south, 1);
-    EXPECT_FALSE(fn.SetNaviGpsData(rec, 20));
+    EXPECT_EQ(r.date, static_cast<std::uint32_t>(f.date));
+    EXPECT_EQ(host.clockSends, 1);
+    EXPECT_FALSE(fn.SetNaviGpsData(rec.data(), 20));
+}
+
+// Until a first record is valid, a record is valid only with a fix and the clock's date and
+// minute; after one, any record with a fix is.
+TEST_F(GpsFunction, NavigationFixValidityRule) {
+    const struct {
+        const char* what;
+        bool afterValid;   // a valid record came first
+        int days, minutes; // the record's distance from the clock
+        std::int32_t fix;
+        std::uint32_t valid;
+    } cases[] = {
+        {"first: this date and minute", false, 0, 0, 1, 1},
+        {"first: another minute", false, 0, 1, 1, 0},
+        {"first: the minute before", false, 0, -1, 1, 0},
+        {"first: another date", false, 1, 0, 1, 0},
+        {"first: no fix", false, 0, 0, 0, 0},
+        {"later: another date and minute", true, 1, 7, 1, 1},
+        {"later: no fix", true, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLaunGpsFunction f{&host};
+        if (c.afterValid) {
+            auto first = NaviFixNow().Bytes();
+            ASSERT_TRUE(f.SetNaviGpsData(first.data(), static_cast<DWORD>(first.size())));
+            ASSERT_EQ(ReadShared().valid, 1u);
+        }
+        NaviFix fix = NaviFixNow();
+        fix.date += c.days;
+        fix.time += c.minutes * 60;
+        fix.fix = c.fix;
+        auto rec = fix.Bytes();
+        ASSERT_TRUE(f.SetNaviGpsData(rec.data(), static_cast<DWORD>(rec.size())));
+        EXPECT_EQ(ReadShared().valid, c.valid);
+        EXPECT_EQ(f.FirstValidFixSeen(), c.afterValid || c.valid == 1);
+    }
+}
+
+// Each hemisphere on its own, as for the receiver's sentences.
+TEST_F(GpsFunction, NavigationFixSouthAndWest) {
+    const struct {
+        std::int32_t longitude, latitude;
+        int south, west;
+    } cases[] = {
+        {45720000, -13500000, 1, 0},
+        {-45720000, 13500000, 0, 1},
+        {-45720000, -13500000, 1, 1},
+        {45720000, 13500000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.longitude) + " " + std::to_string(c.latitude));
+        NaviFix f = NaviFixNow();
+        f.longitude = c.longitude;
+        f.latitude = c.latitude;
+        auto rec = f.Bytes();
+        ASSERT_TRUE(fn.SetNaviGpsData(rec.data(), static_cast<DWORD>(rec.size())));
+        GpsDataToMem r = ReadShared();
+        EXPECT_EQ(r.south, c.south);
+        EXPECT_EQ(r.west, c.west);
+        EXPECT_FLOAT_EQ(r.latitude, c.latitude < 0 ? -37.5f : 37.5f);
+        EXPECT_FLOAT_EQ(r.longitude, c.longitude < 0 ? -127.0f : 127.0f);
+    }
 }
 
 TEST_F(GpsFunction, PortPolicy) {

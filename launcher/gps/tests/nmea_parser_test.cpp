@@ -1,6 +1,7 @@
 // The NMEA parser: framing and checksum rules, the sentence parsers' field rules.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -48,14 +49,26 @@ TEST(NmeaParser, RmcFields) {
     EXPECT_EQ(p.m_wRMCYear, 2015);
 }
 
-// Framing cases: each row is a stream and whether the RMC in it is accepted.
+// The RMC of the framing table with a speed chosen so that its checksum ends in a letter digit.
+std::string RmcWithLetterChecksum() {
+    for (int i = 0; i < 100; ++i) {
+        std::string s = WithChecksum("GPRMC,010203,A,3730.0000,N,12700.0000,E,10." + std::to_string(i) + ",90.0,070812,,");
+        if (std::isalpha(static_cast<unsigned char>(s.back()))) return s;
+    }
+    return {};
+}
+
+std::string LowerCaseChecksum(std::string s) {
+    s.back() = static_cast<char>(std::tolower(static_cast<unsigned char>(s.back())));
+    return s;
+}
+
+// Framing cases: each row is a stream and whether the RMC in it is accepted (and counted at all).
 TEST(NmeaParser, FramingTable) {
     const std::string body = "GPRMC,010203,A,3730.0000,N,12700.0000,E,10.0,90.0,070812,,";
     const std::string good = WithChecksum(body);
-    std::string lower = good;
-    lower[lower.size() - 2] = static_cast<char>(std::tolower(lower[lower.size() - 2]));
-    lower[lower.size() - 1] = static_cast<char>(std::tolower(lower[lower.size() - 1]));
-    bool lowerDiffers = lower != good;
+    const std::string letter = RmcWithLetterChecksum();
+    ASSERT_FALSE(letter.empty());
     std::string wrong = good;
     wrong[wrong.size() - 1] = wrong[wrong.size() - 1] == '0' ? '1' : '0';
     struct Case {
@@ -66,9 +79,12 @@ TEST(NmeaParser, FramingTable) {
         {"checksum", good + "\r\n", true},
         {"CR without checksum", "$" + body + "\r\n", true},
         {"wrong checksum", wrong + "\r\n", false},
+        {"upper-case letter digit in the checksum", letter + "\r\n", true},
+        {"lower-case letter digit in the checksum", LowerCaseChecksum(letter) + "\r\n", false},
         {"noise before $", "xx\x01\xff" + good + "\r\n", true},
         {"cut short, then a new $", "$GPGGA,1234" + good + "\r\n", true},
         {"address of 8 characters", "$GPRMCXYZ,010203,A*00\r\n$" + body.substr(0, 5) + "XYZ" + body.substr(5) + "\r\n", false},
+        {"body of 255 bytes", "$" + body + std::string(255 - body.size() + 6, '0') + "\r\n", true},
         {"body of 256 bytes", "$" + body + std::string(256 - body.size() + 6, '0') + "\r\n", false},
     };
     for (auto& c : cases) {
@@ -77,35 +93,10 @@ TEST(NmeaParser, FramingTable) {
         EXPECT_EQ(p.m_dwRMCCount, c.accepted ? 1u : 0u) << c.name;
         if (c.accepted) {
             EXPECT_NEAR(p.m_dRMCLatitude, 37.5, 1e-12) << c.name;
+        } else {
+            EXPECT_EQ(p.m_dwCommandCount, 0u) << c.name;
         }
     }
-    if (lowerDiffers) {
-        CNmeaParser p;
-        Feed(p, lower + "\r\n");
-        EXPECT_EQ(p.m_dwRMCCount, 0u) << "lower-case checksum digits";
-        EXPECT_EQ(p.m_dwCommandCount, 0u);
-    }
-    // A body of 255 bytes is still accepted (ended by CR).
-    CNmeaParser p;
-    std::string longBody = body + std::string(255 - (body.size() - 6), '0');
-    Feed(p, "$" + longBody + "\r\n");
-    EXPECT_EQ(p.m_dwRMCCount, 1u);
-}
-
-TEST(NmeaParser, LowerCaseChecksumDropped) {
-    // A sentence whose checksum has a letter digit: upper case accepted, lower case dropped.
-    std::string s;
-    for (int i = 0; i < 100 && s.empty(); ++i) {
-        std::string c = WithChecksum("GPZDA,1200" + std::to_string(10 + i) + ",01,02,2013,,");
-        if (std::isalpha(static_cast<unsigned char>(c.back()))) s = c;
-    }
-    ASSERT_FALSE(s.empty());
-    CNmeaParser up, low;
-    Feed(up, s + "\r\n");
-    s.back() = static_cast<char>(std::tolower(s.back()));
-    Feed(low, s + "\r\n");
-    EXPECT_EQ(up.m_dwZDACount, 1u);
-    EXPECT_EQ(low.m_dwZDACount, 0u);
 }
 
 TEST(NmeaParser, VoidRmcKeepsPositionTimeAndDate) {

@@ -1,0 +1,188 @@
+// The write gate across processes: writers in tight loops never fail, turns go in arrival order,
+// writers that die waiting or holding the gate block nobody, a table from an earlier boot is reset.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/devroot.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/write_gate.h"
+#include "tests/support/child.h"
+
+namespace {
+
+namespace gate = wce::reg::gate;
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string OrderPath() { return wce::DeviceRoot() + "/gate-order"; }
+std::string HeldPath() { return wce::DeviceRoot() + "/gate-held"; }
+
+HKEY Create(const char16_t* path) {
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return h;
+}
+
+LONG SetDw(HKEY h, const std::u16string& name, DWORD v) {
+    return RegSetValueExW(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), sizeof v);
+}
+
+// Polls until the gate holds n places; false when that never happens.
+bool WaitForOccupied(int n) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (gate::OccupiedSlots() == n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes as fast as it can: args[1] rounds of rewriting its own value and adding a new one; exits
+// 2 at the first failed write.
+HU_CHILD(tight_writer) {
+    const std::string id = args.at(0);
+    const int rounds = std::stoi(args.at(1));
+    HKEY h = Create(u"Software\\Tight");
+    if (!h) return 1;
+    for (int i = 0; i < rounds; ++i) {
+        if (SetDw(h, U16("w" + id), static_cast<DWORD>(i)) != ERROR_SUCCESS) return 2;
+        if (SetDw(h, U16("w" + id + "_" + std::to_string(i)), static_cast<DWORD>(i)) != ERROR_SUCCESS) return 2;
+    }
+    RegCloseKey(h);
+    return 0;
+}
+
+// Waits for its turn, writes args[0] to the order file, and leaves.
+HU_CHILD(take_turn) {
+    gate::Pass pass;
+    if (!pass.Entered()) return 1;
+    int fd = open(OrderPath().c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    bool ok = fd >= 0 && write(fd, args.at(0).data(), args.at(0).size()) == static_cast<ssize_t>(args.at(0).size());
+    if (fd >= 0) close(fd);
+    return ok ? 0 : 2;
+}
+
+// Takes the gate, says so with a file, and keeps it until killed.
+HU_CHILD(hold_gate) {
+    gate::Pass pass;
+    if (!pass.Entered()) return 1;
+    std::ofstream(HeldPath()) << "held";
+    for (;;) pause();
+}
+
+// Exits 0 when a write has its turn at once through the gate.
+HU_CHILD(write_in_turn) {
+    HKEY h = Create(u"Software\\Turn");
+    if (!h || SetDw(h, u"v", 1) != ERROR_SUCCESS) return 1;
+    RegCloseKey(h);
+    gate::Pass pass;
+    return pass.Entered() ? 0 : 2;
+}
+
+TEST(RegGate, EightProcessesWritingInTightLoopsNeverFail) {
+    constexpr int kWriters = 8, kRounds = 150;
+    std::vector<hu::ChildProcess> kids;
+    for (int i = 0; i < kWriters; ++i)
+        kids.push_back(hu::StartChild("tight_writer", {std::to_string(i), std::to_string(kRounds)}));
+    for (auto& k : kids) EXPECT_EQ(k.Wait(), 0) << "a write failed";
+
+    HKEY h = Create(u"Software\\Tight");
+    ASSERT_NE(h, nullptr);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, static_cast<DWORD>(kWriters * (kRounds + 1)));
+    for (int i = 0; i < kWriters; ++i) {
+        DWORD v = 0, cb = sizeof v;
+        std::u16string name = U16("w" + std::to_string(i));
+        ASSERT_EQ(RegQueryValueExW(h, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &cb), ERROR_SUCCESS);
+        EXPECT_EQ(v, static_cast<DWORD>(kRounds - 1));
+    }
+    RegCloseKey(h);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Tight");
+    EXPECT_EQ(gate::OccupiedSlots(), 0) << "every writer gave its place back";
+}
+
+// While this process holds the gate, a, b and c queue in that order; a is killed while waiting and c
+// then takes the place a had in the table. Turns follow arrival (b before c), not table places, and
+// the dead writer is skipped.
+TEST(RegGate, TurnsGoInArrivalOrderAndADeadWaiterIsSkipped) {
+    unlink(OrderPath().c_str());
+    std::optional<gate::Pass> held(std::in_place);
+    ASSERT_TRUE(held->Entered());
+    auto a = hu::StartChild("take_turn", {"a"});
+    ASSERT_TRUE(WaitForOccupied(2));
+    auto b = hu::StartChild("take_turn", {"b"});
+    ASSERT_TRUE(WaitForOccupied(3));
+    a.Kill();
+    EXPECT_EQ(a.Wait(), 128 + 9);
+    ASSERT_TRUE(WaitForOccupied(2)) << "b drops the slot of the writer that died ahead of it";
+    auto c = hu::StartChild("take_turn", {"c"});
+    ASSERT_TRUE(WaitForOccupied(3));
+    held.reset();
+    EXPECT_EQ(b.Wait(), 0);
+    EXPECT_EQ(c.Wait(), 0);
+    EXPECT_EQ(ReadFile(OrderPath()), "bc");
+    unlink(OrderPath().c_str());
+}
+
+TEST(RegGate, AWriterKilledHoldingTheGateBlocksNobody) {
+    unlink(HeldPath().c_str());
+    auto holder = hu::StartChild("hold_gate");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access(HeldPath().c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(access(HeldPath().c_str(), F_OK), 0);
+    holder.Kill();
+    EXPECT_EQ(holder.Wait(), 128 + 9);
+
+    // The next writer has its turn (rather than giving up waiting and going ahead without it).
+    gate::Pass pass;
+    EXPECT_TRUE(pass.Entered());
+    EXPECT_EQ(gate::OccupiedSlots(), 1);
+    unlink(HeldPath().c_str());
+}
+
+// The gate file survives a restart of the device, but the processes in it do not: a table from
+// another boot is set up afresh, even when one of its slots names a process that runs now.
+TEST(RegGate, ATableFromAnEarlierBootIsReset) {
+    ASSERT_EQ(gate::OccupiedSlots(), 0);  // maps the table
+    int fd = open((wce::SystemDir() + "/registry.gate").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* p = mmap(nullptr, sizeof(gate::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(p, MAP_FAILED);
+    auto* b = static_cast<gate::Block*>(p);
+    std::memcpy(b->bootId, "an earlier boot", 16);
+    gate::Slot& stale = b->slots[7];
+    stale.ticket = 0;
+    stale.start = 0;          // any start time
+    stale.pid = getppid();    // alive, and not the child's own
+    stale.turn.store(1);      // "holding" the gate
+    EXPECT_EQ(hu::StartChild("write_in_turn").Wait(), 0);
+    EXPECT_STRNE(b->bootId, "an earlier boot");
+    EXPECT_EQ(b->slots[7].pid, 0);
+    munmap(p, sizeof(gate::Block));
+}
+
+}  // namespace
