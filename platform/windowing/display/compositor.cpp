@@ -2,6 +2,7 @@
 // each screen pixel is written once); a damaged area the top window covers whole is one block copy.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/windowing/display/compositor_impl.h"
 
@@ -174,15 +175,27 @@ void Compositor::Compose(const std::vector<Layer>& layers, const RECT& damage) {
     Impl& m = *impl_;
     RECT d;
     if (!Intersect(damage, kScreenRect, &d)) return;
+    if (m.blank) {
+        // A black screen stays black, untouched (its pages cost nothing), until a layer shows.
+        LayerRows probe;
+        bool shows = false;
+        for (const Layer& l : layers)
+            if ((shows = m.BuildRows(l, d, &probe))) break;
+        if (!shows) return;
+        m.blank = false;
+    }
     if (layers.empty() || !m.ComposeCovered(layers.back(), d)) m.ComposeSpans(layers, d);
     m.fullDirty.Add(d);
     std::fill(m.runsStale.begin() + d.top, m.runsStale.begin() + d.bottom, 1);
 }
 
-void Compositor::ComposeInto(std::uint16_t* buffer) {
+void Compositor::ComposeInto(std::uint16_t* buffer, bool zeroed) {
     Impl& m = *impl_;
     if (!buffer || buffer == m.composed) return;
-    std::memcpy(buffer, m.composed, kScreenPixels * sizeof(std::uint16_t));
+    if (!(zeroed && m.blank)) {
+        std::memcpy(buffer, m.composed, kScreenPixels * sizeof(std::uint16_t));
+        m.blank = false;
+    }
     m.composed = buffer;
     m.ownComposed.reset();
     m.AllRunsStale();

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "platform/windowing/display/display.h"
 #include "platform/windowing/display/row_scaler.h"
+#include "platform/windowing/display/screen_buffer.h"
 
 namespace wce::display {
 
@@ -27,13 +27,6 @@ struct LayerRows {
     std::vector<Span> spans;
 };
 
-// A screen-sized pixel buffer from calloc: its pages cost no memory until they are written.
-struct FreePixels {
-    void operator()(std::uint16_t* p) const { std::free(p); }
-};
-using ScreenBuffer = std::unique_ptr<std::uint16_t[], FreePixels>;
-ScreenBuffer NewScreenBuffer();
-
 constexpr RECT kScreenRect{0, 0, kScreenWidth, kScreenHeight};
 
 bool Intersect(const RECT& a, const RECT& b, RECT* out);
@@ -49,6 +42,7 @@ struct DirtyArea {
 struct Compositor::Impl {
     ScreenBuffer ownComposed = NewScreenBuffer();
     std::uint16_t* composed = ownComposed.get();  // ownComposed, or the buffer given to ComposeInto
+    bool blank = true;  // nothing was composed yet: `composed` is all zeros, untouched
 
     // What the screen shows while the overlay or the cursor is on; otherwise the screen shows
     // `composed` and this buffer is left stale.

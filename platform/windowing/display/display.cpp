@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include "platform/windowing/display/backends.h"
 #include "platform/windowing/display/input_queue.h"
+#include "platform/windowing/display/screen_buffer.h"
 
 namespace wce::display {
 namespace {
@@ -21,17 +21,18 @@ public:
         const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint16_t);
         for (int y = y0; y < y1; ++y) {
             const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth + x0;
-            std::memcpy(last_.data() + at, frame + at, rowBytes);
+            std::memcpy(last_.get() + at, frame + at, rowBytes);
         }
     }
     bool PollInput(InputEvent* ev, int timeoutMs) override { return ev && queue_.Pop(ev, timeoutMs); }
     int InputFd() const override { return queue_.Fd(); }
-    const std::uint16_t* LastFrame() const override { return last_.data(); }
+    const std::uint16_t* LastFrame() const override { return last_.get(); }
     const char* Name() const override { return "headless"; }
 
 private:
     std::mutex mu_;
-    std::vector<std::uint16_t> last_ = std::vector<std::uint16_t>(kScreenPixels, 0);
+    // Zeroed pages from calloc: black, costing nothing until a frame is presented.
+    ScreenBuffer last_ = NewScreenBuffer();
     InputQueue queue_;  // nothing feeds it: a headless device has no local input
 };
 

@@ -49,7 +49,8 @@ public:
 
     // Recomposes the damaged screen area from `layers`, given bottom-to-top; areas no layer covers
     // are black. Pixels outside `damage` keep what the last composition left there. Layers with
-    // no pixels, an empty rectangle or a stride below their width are skipped.
+    // no pixels, an empty rectangle or a stride below their width are skipped. Until some layer
+    // shows, the screen is known to be black and nothing is written (nor reported changed).
     void Compose(const std::vector<Layer>& layers, const RECT& damage);
 
     // The overlay plane (video): inside `dest` (screen coordinates), wherever the composed pixel
@@ -70,8 +71,10 @@ public:
     void MoveCursor(POINT pos);
 
     // From now on composes into `buffer` (kScreenPixels pixels, kept alive by the caller while
-    // this compositor lives), which first gets the current composition.
-    void ComposeInto(std::uint16_t* buffer);
+    // this compositor lives), which first gets the current composition. `zeroed` says the buffer
+    // holds zeros already (fresh shared memory): while nothing was composed yet, it is left
+    // untouched.
+    void ComposeInto(std::uint16_t* buffer, bool zeroed = false);
 
     // The composed windows only (what GetDC(NULL) reads): kScreenWidth x kScreenHeight, tightly packed.
     const std::uint16_t* Composed() const;

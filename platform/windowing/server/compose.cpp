@@ -27,7 +27,7 @@ bool Server::OpenScreenShm() {
     ::close(fd);
     if (p == MAP_FAILED) return false;
     screenShm_ = static_cast<std::uint16_t*>(p);
-    compositor_.ComposeInto(screenShm_);  // programs read the composition where it is made
+    compositor_.ComposeInto(screenShm_, true);  // programs read the composition where it is made
     return true;
 }
 
