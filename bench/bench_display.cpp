@@ -1,7 +1,8 @@
 // Screen composition speed, each beside a memcpy of the screen measured in the same run (the
-// vs_memcpy counter): full-screen composition of one and three full-screen windows (goal: 1.2x
-// for one), and a new video frame on a full-screen overlay plane, at the screen's size and scaled
-// up from 640 x 360 (goal: 4x).
+// vs_memcpy counter, against a floor taken just before each benchmark runs; BM_MemcpyScreen is
+// the floor itself): full-screen composition of one and three full-screen windows (goal:
+// 1.2x for one), and a new video frame on a full-screen overlay plane, at the screen's size and
+// scaled up from 640 x 360 (goal: 4x), with and without presenting it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,44 +22,41 @@ constexpr std::size_t kBytes = static_cast<std::size_t>(kScreenPixels) * 2;
 
 std::vector<std::uint16_t> Filled(std::uint16_t v) { return std::vector<std::uint16_t>(kScreenPixels, v); }
 
-// Nanoseconds of one memcpy of the screen: the median of several batches.
+// Nanoseconds of one memcpy of the screen now: the median of several batches.
 double MemcpyFloorNs() {
-    static const double ns = [] {
-        auto src = Filled(0x1234), dst = Filled(0);
-        std::vector<double> batches;
-        for (int b = 0; b < 9; ++b) {
-            const auto t0 = Clock::now();
-            for (int i = 0; i < 300; ++i) {
-                std::memcpy(dst.data(), src.data(), kBytes);
-                benchmark::DoNotOptimize(dst.data());
-                benchmark::ClobberMemory();
-            }
-            batches.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / 300);
+    auto src = Filled(0x1234), dst = Filled(0);
+    std::vector<double> batches;
+    for (int b = 0; b < 9; ++b) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 100; ++i) {
+            std::memcpy(dst.data(), src.data(), kBytes);
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
         }
-        std::sort(batches.begin(), batches.end());
-        return batches[batches.size() / 2];
-    }();
-    return ns;
+        batches.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / 100);
+    }
+    std::sort(batches.begin(), batches.end());
+    return batches[batches.size() / 2];
 }
 
-// Reports the loop's time per iteration against the memcpy floor.
-void ReportAgainstFloor(benchmark::State& state, Clock::time_point t0) {
+// Reports the loop's time per iteration against the memcpy floor taken just before it.
+void ReportAgainstFloor(benchmark::State& state, double floorNs, Clock::time_point t0) {
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
     const double perIteration = state.iterations() ? ns / static_cast<double>(state.iterations()) : 0;
-    state.counters["vs_memcpy"] = perIteration / MemcpyFloorNs();
+    state.counters["vs_memcpy"] = perIteration / floorNs;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
 void BM_MemcpyScreen(benchmark::State& state) {
     auto src = Filled(0x1234), dst = Filled(0);
-    MemcpyFloorNs();
+    const double floorNs = MemcpyFloorNs();
     const auto t0 = Clock::now();
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), kBytes);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    ReportAgainstFloor(state, t0);
+    ReportAgainstFloor(state, floorNs, t0);
 }
 BENCHMARK(BM_MemcpyScreen);
 
@@ -74,22 +72,26 @@ void BM_ComposeFullScreen(benchmark::State& state) {
         layers.push_back(l);
     }
     Compositor c;
-    MemcpyFloorNs();
+    const double floorNs = MemcpyFloorNs();
     const auto t0 = Clock::now();
     for (auto _ : state) {
         c.Compose(layers, kFull);
         benchmark::DoNotOptimize(c.Composed());
         benchmark::ClobberMemory();
     }
-    ReportAgainstFloor(state, t0);
+    ReportAgainstFloor(state, floorNs, t0);
 }
 BENCHMARK(BM_ComposeFullScreen)->Arg(1)->Arg(3);
 
 // A player's full-screen window of the colour key, the overlay over the whole screen, and a new
 // frame (of range(0) x range(1) pixels, alternating between two buffers as the server's slots do)
 // each iteration: what the server does per video frame before presenting the changed area.
+// With range(2) = 1 the changed area is also presented on a headless display (one more copy of
+// it), as the server does after each frame.
 void BM_VideoFrame(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const bool present = state.range(2) != 0;
+    auto display = CreateDisplay("headless");
     auto window = Filled(0xF81F);
     std::vector<std::uint16_t> video[2] = {std::vector<std::uint16_t>(static_cast<std::size_t>(w) * h, 0x07E0),
                                            std::vector<std::uint16_t>(static_cast<std::size_t>(w) * h, 0x001F)};
@@ -101,19 +103,21 @@ void BM_VideoFrame(benchmark::State& state) {
     c.Compose({l}, kFull);
     c.SetOverlay(true, kFull, 0xF81F);
     c.Final();
-    MemcpyFloorNs();
+    const double floorNs = MemcpyFloorNs();
     int slot = 0;
     const auto t0 = Clock::now();
     for (auto _ : state) {
         c.SetOverlayFrameView(OverlayFrame{video[slot].data(), w, h, w * 2});
         slot ^= 1;
         RECT changed;
-        benchmark::DoNotOptimize(c.Final(&changed));
+        const std::uint16_t* frame = c.Final(&changed);
+        if (present) display->Present(frame, changed);
+        benchmark::DoNotOptimize(frame);
         benchmark::ClobberMemory();
     }
-    ReportAgainstFloor(state, t0);
+    ReportAgainstFloor(state, floorNs, t0);
 }
-BENCHMARK(BM_VideoFrame)->Args({800, 480})->Args({640, 360});
+BENCHMARK(BM_VideoFrame)->Args({800, 480, 0})->Args({640, 360, 0})->Args({800, 480, 1})->Args({640, 360, 1});
 
 }  // namespace
 

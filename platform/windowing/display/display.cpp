@@ -19,6 +19,11 @@ public:
         if (x0 >= x1 || y0 >= y1) return;
         std::lock_guard<std::mutex> lock(mu_);
         const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint16_t);
+        if (x1 - x0 == kScreenWidth) {  // whole rows: one block
+            const std::size_t at = static_cast<std::size_t>(y0) * kScreenWidth;
+            std::memcpy(last_.get() + at, frame + at, rowBytes * static_cast<std::size_t>(y1 - y0));
+            return;
+        }
         for (int y = y0; y < y1; ++y) {
             const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth + x0;
             std::memcpy(last_.get() + at, frame + at, rowBytes);

@@ -80,14 +80,21 @@ void Compositor::Impl::OverlayRows(const RECT& r) {
     std::uint16_t* above = nullptr;  // the row just written, when it holds the same source row and runs
     const std::vector<Span>* aboveRuns = nullptr;
     long long aboveSrcRow = -1;
-    for (int y = r.top; y < r.bottom; ++y) {
+    // The source row of screen row y is (y - dest.top) * H / dh, stepped without dividing per row.
+    const long long first = (r.top - static_cast<long long>(overlayDest.top)) * overlayH;
+    long long sy = first / dh, rem = first % dh;
+    const long long stepRows = overlayH / dh, stepRem = overlayH % dh;
+    for (int y = r.top; y < r.bottom; ++y, sy += stepRows, rem += stepRem) {
+        if (rem >= dh) {
+            rem -= dh;
+            ++sy;
+        }
         const std::vector<Span>& runs = RunsOf(y);
         std::uint16_t* out = shown.get() + static_cast<std::size_t>(y) * kScreenWidth;
         if (runs.empty()) {
             above = nullptr;
             continue;
         }
-        const long long sy = haveFrame ? (y - static_cast<long long>(overlayDest.top)) * overlayH / dh : 0;
         const bool repeat = above && !sameWidth && sy == aboveSrcRow && *aboveRuns == runs;
         const std::uint16_t* srow = haveFrame ? base + static_cast<std::size_t>(sy) * overlayStride : nullptr;
         for (const Span& run : runs) {
