@@ -25,8 +25,15 @@ BOOL CFrameWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const RECT
     m_strTitle = title;
     m_dwFrameStyle = style & (FWS_ADDTOTITLE | FWS_PREFIXTITLE | FWS_SNAPTOBARS);
     style &= ~static_cast<DWORD>(FWS_ADDTOTITLE | FWS_PREFIXTITLE | FWS_SNAPTOBARS);
-    int x = rect.left, y = rect.top, w = rect.right - rect.left, h = rect.bottom - rect.top;
-    if (rect.left == CW_USEDEFAULT) x = y = w = h = CW_USEDEFAULT;
+    // The default rectangle's sides are CW_USEDEFAULT (INT_MIN): its width and height are not
+    // computed from them (0 - INT_MIN overflows) but passed on as CW_USEDEFAULT.
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = CW_USEDEFAULT, h = CW_USEDEFAULT;
+    if (rect.left != CW_USEDEFAULT) {
+        x = rect.left;
+        y = rect.top;
+        w = rect.right - rect.left;
+        h = rect.bottom - rect.top;
+    }
     return CreateEx(exStyle, className, title, style, x, y, w, h, parent ? parent->m_hWnd : nullptr, nullptr,
                     context);
 }

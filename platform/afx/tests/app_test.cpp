@@ -222,6 +222,29 @@ TEST_F(AfxApp, ModelessDialogFromTemplate) {
     EXPECT_FALSE(dlg.Create(4242, nullptr));  // no such template
 }
 
+// ---- frames ----
+TEST_F(AfxApp, FrameLoadedAtTheDefaultRectangleCoversTheScreen) {
+    // LoadFrame creates at rectDefault, whose sides are CW_USEDEFAULT: the frame gets the default
+    // place and size (the whole screen) rather than a width computed from those sides.
+    AfxRegisterString(4300, u"afx-frame\n\nDoc");
+    auto* frame = new CFrameWnd;  // deletes itself when its window is destroyed
+    ASSERT_TRUE(frame->LoadFrame(4300, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr));
+    HWND h = frame->m_hWnd;
+    CRect rc;
+    ::GetWindowRect(h, &rc);
+    EXPECT_EQ(rc, CRect(0, 0, 800, 480));
+    WCHAR title[32] = {};
+    ::GetWindowTextW(h, title, 32);
+    EXPECT_EQ(std::u16string(title), u"afx-frame");  // the string up to its first line break
+    // An explicit rectangle is kept as given.
+    auto* placed = new CFrameWnd;
+    ASSERT_TRUE(placed->Create(nullptr, u"afx-placed", WS_POPUP, CRect(10, 20, 110, 70)));
+    ::GetWindowRect(placed->m_hWnd, &rc);
+    EXPECT_EQ(rc, CRect(10, 20, 110, 70));
+    ::DestroyWindow(placed->m_hWnd);
+    ::DestroyWindow(h);
+}
+
 // ---- threads ----
 UINT Worker(LPVOID p) {
     static_cast<std::atomic<int>*>(p)->store(1);
