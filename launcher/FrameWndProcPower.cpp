@@ -2,39 +2,94 @@
 // cancel and system-off, the light sensor and the touch lock.
 #include "launcher/LauncherFrame.h"
 
+#include "common/ipc/messages.h"
+#include "launcher/FrameDevice.h"
+#include "launcher/FrameRules.h"
+#include "launcher/PopUpDlgPwr.h"
 #include "launcher/PowerOff.h"
 #include "platform/core/debug.h"
+#include "platform/core/files.h"
 
 void CLauncherFrame::OnAcAttached() {
-    // TODO(frame): ShowBattModePopup(2), removals := 0, DoChangeACStatus(0), battery critical off.
+    ShowBattModePopup(PWR_MODE_AC_CONNECTED);
+    m_nACRemovals = 0;
+    DoChangeACStatus(0);
+    m_bBatteryCritical = 0;
 }
 
 void CLauncherFrame::OnAcDetached() {
-    // TODO(frame): ShowBattModePopup(0), count, DoChangeACStatus(1); the fourth removal powers off
-    // (RunPowerOff, PowerOffSequence::AcRemovedFourth).
+    NKDbgPrintfW(u"[LAUNCHER] external power removed\r\n");
+    ShowBattModePopup(PWR_MODE_AC_REMOVED);
+    ++m_nACRemovals;
+    DoChangeACStatus(1);
+    if (m_nACRemovals > 3) {
+        // The fourth removal without a connection in between: the unit goes off at once.
+        NKDbgPrintfW(u"[LAUNCHER] external power removed %d times: power off\r\n", m_nACRemovals);
+        IPowerOffActions* actions = m_pPopUpDlgPwr ? m_pPopUpDlgPwr->m_pActions : nullptr;
+        RunPowerOff(actions ? *actions : DevicePowerOffActions(), PowerOffSequence::AcRemovedFourth);
+    }
 }
 
 void CLauncherFrame::OnBatteryCritical() {
-    // TODO(frame): sound 1, or keep it for the end of start-up.
+    if (m_bWaitAutorun) {
+        // Played once the start-up is over (the auto-run step posts it again).
+        m_bBatteryCritical = 1;
+        return;
+    }
+    NKDbgPrintfW(u"[LAUNCHER] WM_BATTERY_CRITICAL\r\n");
+    m_cFuncMgr.PlayLauncherSound(1);
 }
 
 void CLauncherFrame::OnPowerOffCancel() {
-    // TODO(frame): the pending removal's pop-up, the trip program, the black-box link.
+    if (m_bBattPopupPending) {
+        m_bBattPopupPending = FALSE;
+        ShowBattModePopup(PWR_MODE_AC_REMOVED);
+    }
+    StartTripIfPresent();
+    // The power-key countdown had let the black box go.
+    m_cFuncMgr.ConnectBlackBox();
 }
 
 void CLauncherFrame::OnSystemOff() {
-    // TODO(frame): broadcast 1270, ShowBattModePopup(4).
+    ::PostMessageW(HWND_BROADCAST, WM_LAUN_POWER_BATTERY, 0, 0);
+    ShowBattModePopup(PWR_MODE_SAVING);
 }
 
 void CLauncherFrame::OnLightSensor(WPARAM step) {
-    // TODO(frame): brightness mode 2: read "BKL1:", the target, timer 60.
-    (void)step;
+    if (m_cFuncMgr.m_nLCDBKLChangeMode != 2) return;
+    if (step > 10) {
+        NKDbgPrintfW(u"[LAUNCHER] WM_OS_LIGHT_SENSOR %u: no such step\r\n", static_cast<unsigned>(step));
+        return;
+    }
+    m_nLSensorStep = static_cast<int>(step);
+    BOOL opened = FALSE;
+    DWORD raw = 0;
+    LaunDeviceControl(kDevBacklight, IOCTL_BKL_GET_LEVEL, nullptr, 0, &raw, sizeof raw, OPEN_EXISTING, &opened);
+    if (!opened) return;
+    const int level = static_cast<int>(raw);
+    m_nBklCurLevel = level < 0 ? 2 : level;
+    m_nBklMax = m_cFuncMgr.GetMaxBright();
+    m_nBklMin = m_cFuncMgr.GetMinBright();
+    m_nBklTarget = laun::LightSensorTarget(m_nLSensorStep, m_nBklMax, m_nBklMin, m_nBklTarget);
+    KillTimer(TIMER_BKL_STEP);
+    SetTimer(TIMER_BKL_STEP, kBklStepMs);
 }
 
 void CLauncherFrame::OnTouchLock() {
-    // TODO(frame): save ACBacklightLevel, store 10 with the event.
+    if (m_bSetTouchLock) {
+        NKDbgPrintfW(u"[LAUNCHER] touch lock: already locked\r\n");
+        return;
+    }
+    m_bSetTouchLock = TRUE;
+    m_nCurBriVal = m_cFuncMgr.GetACBacklightLevel();
+    CLaunFunction::SetBacklightLevel(10, TRUE);
 }
 
 void CLauncherFrame::OnTouchUnlock() {
-    // TODO(frame): restore the saved level with the event.
+    if (!m_bSetTouchLock) {
+        NKDbgPrintfW(u"[LAUNCHER] touch unlock: not locked\r\n");
+        return;
+    }
+    CLaunFunction::SetBacklightLevel(m_nCurBriVal, TRUE);
+    m_bSetTouchLock = FALSE;
 }

@@ -4,39 +4,43 @@
 CEKeyMap::~CEKeyMap() { RemoveAll(); }
 
 int CEKeyMap::AddItem(int left, int up, int right, int down) {
-    // TODO(frame): append a record; its index.
-    (void)left;
-    (void)up;
-    (void)right;
-    (void)down;
-    return -1;
+    auto* item = new KEYMAPITEM{left, up, right, down};
+    if (!m_list.AddTail(item)) {
+        delete item;
+        return -1;
+    }
+    return m_list.GetCount() - 1;
 }
 
+namespace {
+
+const KEYMAPITEM* ItemAt(const CEPList& list, int item) {
+    return static_cast<const KEYMAPITEM*>(list.GetDataAt(item));
+}
+
+}  // namespace
+
 int CEKeyMap::GetLeft(int item) const {
-    // TODO(frame): the record's neighbour; 0 outside the list.
-    (void)item;
-    return 0;
+    const KEYMAPITEM* k = ItemAt(m_list, item);
+    return k ? k->left : 0;
 }
 
 int CEKeyMap::GetUp(int item) const {
-    // TODO(frame): as GetLeft.
-    (void)item;
-    return 0;
+    const KEYMAPITEM* k = ItemAt(m_list, item);
+    return k ? k->up : 0;
 }
 
 int CEKeyMap::GetRight(int item) const {
-    // TODO(frame): as GetLeft.
-    (void)item;
-    return 0;
+    const KEYMAPITEM* k = ItemAt(m_list, item);
+    return k ? k->right : 0;
 }
 
 int CEKeyMap::GetDown(int item) const {
-    // TODO(frame): as GetLeft.
-    (void)item;
-    return 0;
+    const KEYMAPITEM* k = ItemAt(m_list, item);
+    return k ? k->down : 0;
 }
 
 void CEKeyMap::RemoveAll() {
-    // TODO(frame): free the records.
+    for (CEPListNode* n = m_list.GetHead(); n; n = n->next) delete static_cast<KEYMAPITEM*>(n->data);
     m_list.RemoveAll();
 }

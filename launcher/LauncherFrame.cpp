@@ -6,6 +6,7 @@
 
 #include "common/ipc/messages.h"
 #include "launcher/PopUpDlgPwr.h"
+#include "platform/core/codepage.h"
 #include "platform/core/debug.h"
 #include "platform/core/process.h"
 
@@ -102,13 +103,16 @@ CLauncherFrame::CLauncherFrame()
       m_hWndDC(nullptr),
       m_hPowerKeyEvent(nullptr) {
     m_cFuncMgr.SetFrame(this);
-    // TODO(frame): initialise COM for the frame's thread (released by OnClose).
+    // Released by OnClose.
+    ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 }
 
 CLauncherFrame::~CLauncherFrame() {
     NKDbgPrintfW(u"CLauncherFrame::~CLauncherFrame()\r\n");
-    // TODO(frame): free the key map's records and the surfaces in reverse order (the member
-    // objects' destructors do most of it); threads, events, fonts and hot keys are gone by OnClose.
+    // The members' destructors free the surfaces and windows' objects; threads, events, fonts and
+    // hot keys are gone by OnClose. What OnClose did not reach (a frame that never had a window)
+    // goes here.
+    m_cKeyMap.RemoveAll();
     delete m_pPopUpDlgPwr;
     m_pPopUpDlgPwr = nullptr;
     delete[] m_prcBtn;
@@ -116,14 +120,8 @@ CLauncherFrame::~CLauncherFrame() {
 }
 
 BOOL CLauncherFrame::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
-    // The base would create the frame at the default rectangle, whose width it computes from
-    // CW_USEDEFAULT (an overflow); the launcher's frame always covers the screen.
-    m_nIDHelp = id;
-    CString full;
-    AfxLoadString(id, full);
-    const int nl = full.Find(u'\n');
-    const CString title = nl >= 0 ? full.Left(nl) : full;
-    return Create(nullptr, title, style, CRect(0, 0, 800, 480), parent, nullptr, 0, context);
+    // The default rectangle is the whole 800 x 480 screen.
+    return CFrameWnd::LoadFrame(id, style, parent, context);
 }
 
 BOOL CLauncherFrame::PreCreateWindow(CREATESTRUCT& cs) {
@@ -134,8 +132,13 @@ BOOL CLauncherFrame::PreCreateWindow(CREATESTRUCT& cs) {
 }
 
 BOOL CLauncherFrame::PreTranslateMessage(MSG* msg) {
-    // TODO(frame): WM_APP_STATE (1243) with lParam 2: row 2's code clears the T-DMB-started mark;
-    // row 14's or 15's code connects the black-box link again.
+    // A program's end (WM_APP_STATE with lParam 2), as every program broadcasts it.
+    if (msg && msg->message == WM_APP_STATE && msg->lParam == STATE_END) {
+        const int app = static_cast<int>(msg->wParam);
+        if (app == kProgramTable[PROG_TELVISTO].code) m_cFuncMgr.m_bTdmbStarted = FALSE;
+        if (app == kProgramTable[PROG_BBOX_LIVE].code || app == kProgramTable[PROG_BBOX_PLAY].code)
+            m_cFuncMgr.ConnectBlackBox();
+    }
     return CFrameWnd::PreTranslateMessage(msg);
 }
 
@@ -145,10 +148,11 @@ void CLauncherFrame::PostGpsReceived() {
 }
 
 char* CLauncherFrame::WideToMultiByte(char* dst, const WCHAR* src, int size, UINT codePage) {
-    // TODO(frame): empty dst, convert with WideCharToMultiByte; NULL when a pointer is missing or
-    // the conversion fails.
-    (void)src;
-    (void)size;
-    (void)codePage;
+    if (!dst || !src || size <= 0) return nullptr;
+    std::memset(dst, 0, static_cast<size_t>(size));
+    if (::WideCharToMultiByte(codePage, 0, src, -1, dst, size, nullptr, nullptr) == 0) {
+        dst[0] = 0;
+        return nullptr;
+    }
     return dst;
 }

@@ -5,37 +5,87 @@
 
 #include <cstring>
 
+#include "common/ipc/names.h"
+#include "platform/core/codepage.h"
 #include "platform/core/debug.h"
+#include "platform/core/process.h"
 
 BOOL ParseNaviFixRecord(const void* data, DWORD size, NaviFixRecord* out) {
-    // TODO(frame): FALSE unless data and out are non-null and size >= 136; copy the first 136 bytes.
-    (void)data;
-    (void)size;
-    (void)out;
-    return FALSE;
+    if (!data || !out || size < kNaviRecordSize) return FALSE;
+    NaviFixRecord rec;
+    std::memcpy(&rec, data, sizeof rec);
+    *out = rec;
+    return TRUE;
 }
 
+namespace {
+
+// At most 19 characters of text in the ANSI code page, NUL-terminated, into a 40-byte field.
+void PutAnsi(char* field, const WCHAR* text) {
+    if (!text) return;
+    WCHAR shortText[20] = {};
+    for (int i = 0; i < 19 && text[i]; ++i) shortText[i] = text[i];
+    char converted[40] = {};
+    if (CLauncherFrame::WideToMultiByte(converted, shortText, sizeof converted, CP_ACP))
+        std::memcpy(field, converted, sizeof converted - 1);
+}
+
+}  // namespace
+
 void BuildLauncherInfoRecord(const WCHAR* className, const WCHAR* title, LauncherInfoRecord* out) {
-    // TODO(frame): zeroed record, tag 201032, the two 1s, at most 19 characters of each text in
-    // the ANSI code page.
-    (void)className;
-    (void)title;
-    if (out) std::memset(out, 0, sizeof(*out));
+    if (!out) return;
+    std::memset(out, 0, sizeof(*out));
+    out->tag = kLauncherInfoTag;
+    out->one0 = 1;
+    out->one1 = 1;
+    PutAnsi(out->className, className);
+    PutAnsi(out->title, title);
+}
+
+// The process that owns the navigation program's main window, 0 when there is none.
+static DWORD NaviProcessId() {
+    HWND navi = ::FindWindowW(hu::ipc::kWndClassTarvo, nullptr);
+    if (!navi) return 0;
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(navi, &pid);
+    return pid;
 }
 
 BOOL CLauncherFrame::OnNaviCopyData(WPARAM wParam, const COPYDATASTRUCT* cds) {
-    // TODO(frame): wParam 201000 and dwData 201092 from the process owning the navigation window
-    // (class "WCE_Solution_Tarvo"), cbData >= 136: store the record, timer 40 (10 ms).
-    (void)wParam;
-    (void)cds;
-    return FALSE;
+    if (wParam != kNaviCopyDataWParam || !cds || cds->dwData != kNaviFixTag) return FALSE;
+    // Only the navigation program may feed the shared GPS record.
+    const DWORD sender = wce::GetMessageSenderProcessId();
+    const DWORD navi = NaviProcessId();
+    if (navi == 0 || sender != navi) {
+        NKDbgPrintfW(u"[LAUNCHER] navigation fix from process %u refused (navigation program %u)\r\n", sender, navi);
+        return FALSE;
+    }
+    if (!ParseNaviFixRecord(cds->lpData, cds->cbData, &m_NaviFix)) {
+        NKDbgPrintfW(u"[LAUNCHER] navigation fix refused: %u bytes\r\n", cds->cbData);
+        return FALSE;
+    }
+    SetTimer(TIMER_NAVI_FIX, kNaviFixDelayMs);
+    return TRUE;
 }
 
 void CLauncherFrame::OnTarvoQueryLauncher() {
-    // TODO(frame): find "Tarvo" (class "WCE_Solution_Tarvo") or "TarvoSub"; send the record.
+    HWND target = ::FindWindowW(hu::ipc::kWndClassTarvo, hu::ipc::kWndTarvo);
+    if (!target) target = ::FindWindowW(nullptr, laun::kWndTarvoSub);
+    if (!target) {
+        NKDbgPrintfW(u"[LAUNCHER] WM_TARVO_QUERY_LAUNCHER: no navigation window\r\n");
+        return;
+    }
+    WCHAR className[20] = {};
+    WCHAR title[20] = {};
+    ::GetClassNameW(m_hWnd, className, 20);
+    ::GetWindowTextW(m_hWnd, title, 20);
+    LauncherInfoRecord rec;
+    BuildLauncherInfoRecord(className, title, &rec);
+    COPYDATASTRUCT cds{kLauncherInfoTag, sizeof rec, &rec};
+    ::SendMessageW(target, WM_COPYDATA, kNaviCopyDataWParam, reinterpret_cast<LPARAM>(&cds));
 }
 
 void CLauncherFrame::PublishNaviFix() {
-    // TODO(frame): kill timer 40; SetNaviGpsData when the record's tag is 201092.
     KillTimer(TIMER_NAVI_FIX);
+    if (m_NaviFix.tag == kNaviFixTag) m_cFuncMgr.SetNaviGpsData(&m_NaviFix, sizeof m_NaviFix);
 }

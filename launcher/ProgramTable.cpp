@@ -1,8 +1,15 @@
 // The program table, the code and icon maps, and program start (ExcuteProgram).
 #include "launcher/ProgramTable.h"
 
+#include "common/ipc/http_record.h"
+#include "common/ipc/messages.h"
 #include "launcher/LauncherFrame.h"
+#include "launcher/ProgramStart.h"
 #include "platform/core/debug.h"
+#include "platform/core/process.h"
+#include "platform/core/sync.h"
+#include "platform/core/wstr.h"
+#include "platform/registry/registry.h"
 
 const ProgramRow kProgramTable[kProgramRows] = {
     {u"SDMMC\\TARVO\\Tarvo.exe", u"Tarvo", 12000000, 0, 0},
@@ -30,27 +37,183 @@ const ProgramRow kProgramTable[kProgramRows] = {
     {u"SDMMC\\TTS\\Speakplay.exe", u"Speakplay", 3500000, -1, -1},
 };
 
-// TODO(frame): the content service's host (only the path "/vantelric/main.jsp" is fixed).
+// The content service's start page: its path; the host is the content server the device is
+// configured with (the content daemon's "ContentHost"), there is no built-in one.
 const WCHAR* const kContivoStartPage = u"/vantelric/main.jsp";
 
+namespace {
+
+// Content-daemon window and program (rows 20 and 21 need the daemon).
+constexpr WCHAR kWndAuthDaemon[] = u"VxAuthDemon";
+constexpr WCHAR kContentHostKey[] = u"Software\\Vantelric\\Feedwarden";
+
+// "http://HOST/vantelric/main.jsp" with the configured content host, or the bare path when none is
+// configured or the value is no host name (letters, digits, '.', '-', an optional ":port").
+void BuildContivoStartPage(WCHAR* out, int size) {
+    WCHAR host[128] = {};
+    DWORD bytes = sizeof host - sizeof(WCHAR);
+    DWORD type = 0;
+    HKEY key = nullptr;
+    bool ok = false;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kContentHostKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        ok = RegQueryValueExW(key, u"ContentHost", nullptr, &type, reinterpret_cast<BYTE*>(host), &bytes) ==
+                 ERROR_SUCCESS &&
+             type == REG_SZ && host[0] != 0;
+        RegCloseKey(key);
+    }
+    for (const WCHAR* p = host; ok && *p; ++p) {
+        WCHAR c = *p;
+        ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+             c == u'-' || c == u':';
+    }
+    if (!ok) {
+        if (host[0]) NKDbgPrintfW(u"[LAUNCHER] content host ignored: not a host name\r\n");
+        StringCchPrintfW(out, size, u"%s", kContivoStartPage);
+        return;
+    }
+    StringCchPrintfW(out, size, u"http://%s%s", host, kContivoStartPage);
+}
+
+class DeviceProgramStarter final : public IProgramStarter {
+public:
+    BOOL ShellOpen(LPCWSTR file, LPCWSTR parameters) override {
+        SHELLEXECUTEINFOW sei{};
+        sei.cbSize = sizeof sei;
+        sei.fMask = SEE_MASK_FLAG_NO_UI;
+        sei.lpVerb = u"Open";
+        sei.lpFile = file;
+        sei.lpParameters = parameters;
+        return ::ShellExecuteExW(&sei);
+    }
+    BOOL CreateProgram(LPCWSTR path, LPCWSTR cmdLine) override {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        // CreateProcessW may not write into the command line here; it gets its own copy.
+        WCHAR line[MAX_PATH] = {};
+        if (cmdLine) StringCchPrintfW(line, MAX_PATH, u"%s", cmdLine);
+        BOOL ok = ::CreateProcessW(path, cmdLine ? line : nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &si, &pi);
+        if (ok) {
+            ::CloseHandle(pi.hProcess);
+            ::CloseHandle(pi.hThread);
+        }
+        return ok;
+    }
+};
+
+DeviceProgramStarter g_deviceStarter;
+IProgramStarter* g_starter = &g_deviceStarter;
+
+}  // namespace
+
+IProgramStarter* SetProgramStarter(IProgramStarter* starter) {
+    IProgramStarter* old = g_starter;
+    g_starter = starter ? starter : &g_deviceStarter;
+    return old;
+}
+
 int CLauncherFrame::IconToProgram(int icon) {
-    // TODO(frame): 0->0, 1->2, 2->8, 3->1, 4->6, 5->5, 6->10, 7->3, 8->7; other icons -1.
-    (void)icon;
-    return -1;
+    static constexpr int kIconRow[kHomeIcons] = {PROG_TARVO,  PROG_TELVISTO, PROG_ODOLINEPLUS,
+                                                 PROG_GPS,    PROG_MOVARA,   PROG_SONELLE,
+                                                 PROG_PHOTINO, PROG_INFOCASK, PROG_SETTING};
+    if (icon < 0 || icon >= kHomeIcons) return PROG_NONE;
+    return kIconRow[icon];
 }
 
 int CLauncherFrame::ProgramCodeToIndex(int code) {
-    // TODO(frame): the code map of WM_RUN_INFOCASK; other codes -1.
-    (void)code;
-    return -1;
+    // The codes other programs use to name a row (WM_RUN_INFOCASK). Code 100 (row 17) and the
+    // rows without a code are not reachable this way.
+    struct CodeRow {
+        int code;
+        int row;
+    };
+    static constexpr CodeRow kCodes[] = {
+        {0, PROG_TARVO},        {1, PROG_GPS},          {2, PROG_TELVISTO},    {3, PROG_MOVARA},
+        {4, PROG_SONELLE},      {5, PROG_PHOTINO},      {7, PROG_ODOLINEPLUS}, {8, PROG_INFOCASK},
+        {9, PROG_GAMEDECK},     {10, PROG_SETTING},     {15, PROG_CAMVISTA},   {21, PROG_KARAOKE},
+        {22, PROG_MANUAL_HW},   {23, PROG_MANUAL_SW},   {30, PROG_TRIP},       {31, PROG_BBOX_LIVE},
+        {32, PROG_BBOX_PLAY},   {60, PROG_MANUAL_CAR},  {64, PROG_SYNCORIA},
+    };
+    for (const CodeRow& c : kCodes)
+        if (c.code == code) return c.row;
+    return PROG_NONE;
+}
+
+// Called after every successful start: the home screen's animation pauses until the launcher is
+// active again (OnActivate sets the event back).
+static void PauseHomeAnimation(CLauncherFrame* frame) {
+    if (frame->m_bLauncherActive) {
+        if (frame->m_hLauncherActive) ::ResetEvent(frame->m_hLauncherActive);
+        frame->m_bLauncherActive = FALSE;
+    }
 }
 
 int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLine) {
-    // TODO(frame): the update-running refusal; path form; row form (network for 19-21, the content
-    // daemon for 20-21, GPS port for 0-1, black box for 14-15, 1315/1825 for row 0, ShellExecuteEx,
-    // the slide show for row 1, the launcher-active event, T-DMB started for row 2).
-    (void)row;
-    (void)path;
-    (void)cmdLine;
-    return 0;
+    if (m_bUpdateRunning) {
+        NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d): the update program runs\r\n", row);
+        return 0;
+    }
+
+    if (row == PROG_NONE) {
+        if (!path) return 0;
+        if (!g_starter->ShellOpen(path, cmdLine)) {
+            NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram <%s> failed (%u)\r\n", path, ::GetLastError());
+            return 0;
+        }
+        PauseHomeAnimation(this);
+        return 1;
+    }
+    if (row < 0 || row >= kProgramEntries) {
+        NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram: no row %d\r\n", row);
+        return 0;
+    }
+
+    // The content-service programs and the PC-side manager need the network.
+    if (row == PROG_CONTIVO || row == PROG_CONTIVO_START || row == PROG_SYNCORIA) {
+        if (m_cFuncMgr.CheckWiFiReady() == 0) return 0;
+    }
+    // The last two also need the content daemon; without it the daemon is started instead.
+    if (row == PROG_CONTIVO_START || row == PROG_SYNCORIA) {
+        if (!::FindWindowW(nullptr, kWndAuthDaemon)) {
+            NKDbgPrintfW(u"[LAUNCHER] content daemon not running: starting it\r\n");
+            ExcuteProgram(PROG_NONE, hu::ipc::kFeedwardenProgram, nullptr);
+            return 0;
+        }
+        // Taken as started whatever the start reports.
+        if (row == PROG_SYNCORIA)
+            g_starter->CreateProgram(kProgramTable[PROG_SYNCORIA].path, nullptr);
+        else {
+            WCHAR page[200];
+            BuildContivoStartPage(page, 200);
+            g_starter->CreateProgram(kProgramTable[PROG_CONTIVO_START].path, page);
+        }
+        return 1;
+    }
+    // The navigation and GPS programs read the receiver themselves.
+    if (row == PROG_TARVO || row == PROG_GPS) {
+        m_cFuncMgr.DisconnectGPSPort(TRUE);
+        if (m_cFuncMgr.GetUseAutoVolume() == 1) m_cFuncMgr.SuspendWatchSpeedVolume();
+    }
+    // The black-box programs use the recorder link themselves.
+    if (row == PROG_BBOX_LIVE || row == PROG_BBOX_PLAY) m_cFuncMgr.DisconnectBlackBox();
+
+    if (row == PROG_TARVO) {
+        ::PostMessageW(HWND_BROADCAST, WM_LAUN_RUN_TARVO, 1, 0);
+        if (::FindWindowW(nullptr, hu::ipc::kWndTarvo)) ::PostMessageW(HWND_BROADCAST, WM_LAUN_TARVO_RUNNING, 0, 0);
+    }
+
+    const WCHAR* file = m_cFuncMgr.m_Programs[row].szPath[0] ? m_cFuncMgr.m_Programs[row].szPath
+                                                              : kProgramTable[row].path;
+    if (!g_starter->ShellOpen(file, cmdLine)) {
+        NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d) <%s> failed (%u)\r\n", row, file, ::GetLastError());
+        if (row == PROG_BBOX_LIVE || row == PROG_BBOX_PLAY) m_cFuncMgr.ConnectBlackBox();
+        return 0;
+    }
+    if (row == PROG_GPS) {
+        if (HWND slideShow = ::FindWindowW(nullptr, laun::kWndSlideShow)) ::PostMessageW(slideShow, WM_CLOSE, 0, 0);
+    }
+    PauseHomeAnimation(this);
+    if (row == PROG_TELVISTO) m_cFuncMgr.m_bTdmbStarted = TRUE;
+    return 1;
 }

@@ -4,33 +4,126 @@
 #include "launcher/LaunFunction.h"
 #include "launcher/LauncherFrame.h"
 
+#include "platform/afx/afxwin.h"
+#include "platform/core/clock.h"
 #include "platform/core/debug.h"
+#include "platform/core/sync.h"
+#include "platform/core/wstr.h"
+
+#if __has_include("platform/devices/msgqueue.h") && __has_include("platform/devices/pnp.h")
+#include "platform/devices/msgqueue.h"
+#include "platform/devices/pnp.h"
+#define LAUN_HAS_DEVICE_NOTIFICATIONS 1
+#else
+#define LAUN_HAS_DEVICE_NOTIFICATIONS 0
+#endif
+
+namespace {
+
+// The watch ends once the notifications have been quiet this long.
+constexpr DWORD kStorageQuietMs = 5000;
+constexpr DWORD kStorageSliceMs = 100;
+// Messages of the queue: a device-detail record with its name.
+constexpr DWORD kStorageMessageMax = 96;
+
+}  // namespace
 
 void CLaunFunction::ExcuteDaemon(LPCWSTR path, PROCESS_INFORMATION* pi, LPCWSTR cmdLine) {
-    // TODO(frame): CreateProcess (an empty command line means none); log a failure with
-    // "[LAUNCHER]<%s> Excute Fail!(%d)".
-    (void)path;
-    (void)pi;
-    (void)cmdLine;
+    if (!path) return;
+    PROCESS_INFORMATION local{};
+    if (!pi) pi = &local;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    // An empty command line means none at all; a given one is passed unchanged (in a copy the
+    // call may write into).
+    WCHAR line[MAX_PATH] = {};
+    const bool withLine = cmdLine && cmdLine[0];
+    if (withLine) StringCchPrintfW(line, MAX_PATH, u"%s", cmdLine);
+    if (!::CreateProcessW(path, withLine ? line : nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi)) {
+        NKDbgPrintfW(u"[LAUNCHER]<%s> Excute Fail!(%d)\r\n", path, ::GetLastError());
+        return;
+    }
+    NKDbgPrintfW(u"[LAUNCHER]<%s> started\r\n", path);
+    // Nothing waits for a resident program: its handles are not kept.
+    ::CloseHandle(pi->hProcess);
+    ::CloseHandle(pi->hThread);
+    pi->hProcess = nullptr;
+    pi->hThread = nullptr;
 }
 
 int CLaunFunction::StartWatchRequestDeviceNoti() {
-    // TODO(frame): clear the SD-card-seen flag; the watch thread, created suspended, self-deleting.
+    NKDbgPrintfW(u"StartWatchRequestDeviceNoti(SDCARD)\r\n");
+    if (m_pFrame) m_pFrame->m_bSDCardSeen = FALSE;
+    CWinThread* thread = AfxBeginThread(ThreadWatchWatchRequestDeviceProc, m_pFrame, THREAD_PRIORITY_NORMAL, 0,
+                                        CREATE_SUSPENDED);
+    if (!thread) return 0;
+    // Kept (not self-deleting): the frame's close waits for the watch, which uses the frame.
+    thread->m_bAutoDelete = FALSE;
+    m_pThreadSDWatch = thread;
+    thread->ResumeThread();
     return 0;
 }
 
-UINT CLaunFunction::ThreadWatchWatchRequestDeviceProc(LPVOID frame) {
-    // TODO(frame): the device-notification queue; ReadStorageNotifications until 5 s of quiet.
-    (void)frame;
+UINT CLaunFunction::ThreadWatchWatchRequestDeviceProc(LPVOID param) {
+    auto* frame = static_cast<CLauncherFrame*>(param);
+    if (!frame) return 0;
+#if LAUN_HAS_DEVICE_NOTIFICATIONS
+    MSGQUEUEOPTIONS options{};
+    options.dwSize = sizeof options;
+    options.dwFlags = 0;
+    options.dwMaxMessages = 0;
+    options.cbMaxMessage = kStorageMessageMax;
+    options.bReadAccess = TRUE;
+    HANDLE queue = ::CreateMsgQueue(nullptr, &options);
+    if (!queue) {
+        NKDbgPrintfW(u"[LAUNCHER] storage watch: no message queue (%u)\r\n", ::GetLastError());
+        return 0;
+    }
+    const GUID anyClass{};
+    HANDLE request = ::RequestDeviceNotifications(&anyClass, queue, TRUE);
+    CLaunFunction& fm = frame->m_cFuncMgr;
+    fm.ReadStorageNotifications(queue, frame);
+    // Every notice keeps the watch for another quiet period; the first quiet one ends it. The wait
+    // is cut in slices so that a closing frame is noticed at once.
+    DWORD lastNotice = ::GetTickCount();
+    while (!frame->m_bClosing && ::GetTickCount() - lastNotice < kStorageQuietMs) {
+        if (::WaitForSingleObject(queue, kStorageSliceMs) == WAIT_OBJECT_0) {
+            fm.ReadStorageNotifications(queue, frame);
+            lastNotice = ::GetTickCount();
+        }
+    }
+    if (!frame->m_bClosing) fm.ReadStorageNotifications(queue, frame);
+    if (request) ::StopDeviceNotifications(request);
+    ::CloseMsgQueue(queue);
+#else
+    (void)kStorageQuietMs;
+    (void)kStorageSliceMs;
+    (void)kStorageMessageMax;
+    NKDbgPrintfW(u"[LAUNCHER] storage watch: the platform gives no device notifications\r\n");
+#endif
+    NKDbgPrintfW(u"EndWatchRequestDeviceNoti(SDCARD)\r\n");
     return 0;
 }
 
 int CLaunFunction::StartWatchTime() {
-    // TODO(frame): ThreadWatchTimeProc created suspended, below normal; ResumeWatchSDCard.
+    CWinThread* thread = AfxBeginThread(ThreadWatchTimeProc, m_pFrame, THREAD_PRIORITY_BELOW_NORMAL, 0,
+                                        CREATE_SUSPENDED);
+    if (thread) {
+        thread->m_bAutoDelete = TRUE;
+        m_pThreadTime = thread;
+        ResumeWatchSDCard();
+    }
+    m_bTimeExit = FALSE;
     return 1;
 }
 
 BOOL CLaunFunction::LoadRouteTablePath() {
-    // TODO(frame): NandTarvoDataPath (at most 260 bytes) + "\routetbl.bin".
-    return FALSE;
+    WCHAR folder[130] = {};
+    // At most 260 bytes: 129 characters and the terminator.
+    if (!GetRegString(HKEY_LOCAL_MACHINE, laun::kKeyVantelric, u"NandTarvoDataPath", folder, sizeof folder))
+        return FALSE;
+    folder[129] = 0;
+    if (!folder[0]) return FALSE;
+    StringCchPrintfW(m_szRouteTablePath, MAX_PATH, u"%s\\routetbl.bin", folder);
+    return TRUE;
 }
