@@ -1,0 +1,229 @@
+// Pieces the launcher's whole-device tests share: devicectl, the launcher and its skin installed in
+// the test's device root, stand-in programs, the launcher's log, and the questions of what has been
+// built yet (a step that needs a part still to come says so instead of failing).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/LaunFunction.h"
+#include "launcher/MessageTexts.h"
+#include "launcher/PowerOff.h"
+#include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
+#include "platform/core/utf.h"
+#include "platform/registry/registry.h"
+#include "platform/windowing/control.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int rc = -1;
+    std::string out;  // stdout and stderr together
+};
+
+inline std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs devicectl on this test's device root.
+inline Result Devicectl(const std::vector<std::string>& args) {
+    // The output goes through a file: programs devicectl starts (the window server) keep it open.
+    const std::string outFile = wce::SystemDir() + "/devicectl.out";
+    std::string cmd = "DEVICE_ROOT=" + Quote(wce::DeviceRoot()) + " " + Quote(HU_DEVICECTL);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " >" + Quote(outFile) + " 2>&1 </dev/null";
+    Result r;
+    int st = std::system(cmd.c_str());
+    r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream f(outFile);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    r.out = ss.str();
+    return r;
+}
+
+// The host path of a device path in this test's root (its folder is made).
+inline std::string HostPath(const std::u16string& devicePath) {
+    std::string rel = wce::ToUtf8(devicePath);
+    for (char& c : rel)
+        if (c == '\\') c = '/';
+    while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+    fs::path host = fs::path(wce::DeviceRoot()) / rel;
+    fs::create_directories(host.parent_path());
+    return host.string();
+}
+
+inline void CopyFile(const std::string& from, const std::u16string& to) {
+    fs::copy_file(from, HostPath(to), fs::copy_options::overwrite_existing);
+}
+
+// The launcher, its skin (from the build's device root) and the shared images.
+inline void InstallLauncher() {
+    CopyFile(HU_LAUNCHER_EXE, u"\\ResidentFlash\\Launcher\\Launcher.exe");
+    const fs::path build = HU_BUILD_DEVICE_ROOT;
+    const std::string root = wce::DeviceRoot();
+    for (const char* sub : {"ResidentFlash/Launcher/MainRes", "ResidentFlash/Launcher/Res", "ResidentFlash/Launcher/SND",
+                            "ResidentFlash/Common"}) {
+        if (!fs::exists(build / sub)) continue;
+        fs::create_directories(fs::path(root) / sub);
+        fs::copy(build / sub, fs::path(root) / sub, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    for (const char* file : {"ResidentFlash/Spinres.dll", "ResidentFlash/YGO550.TTF"})
+        if (fs::exists(build / file)) fs::copy_file(build / file, fs::path(root) / file, fs::copy_options::overwrite_existing);
+}
+
+// The stand-in program at a device path; its window takes the file's name.
+inline void InstallProgram(const std::u16string& devicePath) { CopyFile(HU_TESTPROG, devicePath); }
+
+inline std::string BuildSkinFile(const std::string& relative) {
+    return (fs::path(HU_BUILD_DEVICE_ROOT) / relative).string();
+}
+
+// What a stand-in program noted about its start (empty when it has not started).
+struct ProgramNote {
+    bool started = false;
+    std::u16string cmdLine;
+    DWORD pid = 0;
+    DWORD starts = 0;
+};
+inline ProgramNote NoteOf(const std::u16string& name) {
+    ProgramNote n;
+    HKEY key = nullptr;
+    std::u16string path = u"Software\\LauncherTest\\" + name;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS) return n;
+    WCHAR line[512] = {};
+    DWORD type = 0, size = sizeof line - 2;
+    if (RegQueryValueExW(key, u"CmdLine", nullptr, &type, reinterpret_cast<BYTE*>(line), &size) == ERROR_SUCCESS) {
+        n.started = true;
+        n.cmdLine = line;
+    }
+    size = 4;
+    RegQueryValueExW(key, u"Pid", nullptr, &type, reinterpret_cast<BYTE*>(&n.pid), &size);
+    size = 4;
+    RegQueryValueExW(key, u"Starts", nullptr, &type, reinterpret_cast<BYTE*>(&n.starts), &size);
+    RegCloseKey(key);
+    return n;
+}
+
+// The launcher's debug output so far.
+inline std::string LauncherLog() {
+    std::ifstream f(wce::SystemDir() + "/log/Launcher.log");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+inline bool WaitLog(const std::string& text, int timeoutMs = 5000) {
+    return WaitFor([&] { return LauncherLog().find(text) != std::string::npos; }, timeoutMs);
+}
+
+inline int CountInLog(const std::string& text) {
+    std::string log = LauncherLog();
+    int n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+// Ends every program of the device root but this test process, then the window server (what
+// `devicectl stop` does, which would end this process too).
+inline void StopDevice() {
+    const int self = static_cast<int>(::getpid());
+    if (wce::wm::ServerRunning()) {
+        wce::wm::CloseAllWindows();
+        WaitFor(
+            [&] {
+                for (auto& p : wce::kernel::ListProcesses())
+                    if (p.pid != self) return false;
+                return true;
+            },
+            3000);
+    }
+    for (auto& p : wce::kernel::ListProcesses()) {
+        if (p.pid == self || !wce::kernel::ProcessAlive(p.pid, p.startTime)) continue;
+        ::kill(p.pid, SIGKILL);
+        wce::kernel::MarkExited(p.pid, p.startTime, 1);
+    }
+    if (wce::wm::ServerRunning()) wce::wm::StopServer();
+}
+
+// ---- what has been built yet ----
+
+// The launcher's screens: notices, home screen, pop-ups (their texts are the telling part).
+inline bool ScreensBuilt() {
+    const WCHAR* t = LauncherMessageText(MSG_NO_TARVO);
+    return t && t[0];
+}
+
+// The function manager's settings and devices (its registry helpers are the telling part).
+inline bool FunctionsBuilt() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\LauncherTest", 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    DWORD v = 7;
+    RegSetValueExW(key, u"Probe", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
+    RegCloseKey(key);
+    DWORD read = 0;
+    return CLaunFunction::GetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\LauncherTest", u"Probe", &read) && read == 7;
+}
+
+// The power-off sequences.
+inline bool PowerOffBuilt() {
+    struct Probe final : IPowerOffActions {
+        int steps = 0;
+        void Broadcast(UINT) override { ++steps; }
+        void StartEnding() override { ++steps; }
+        void AudioMessage(UINT) override { ++steps; }
+        void Sleep(DWORD) override { ++steps; }
+        void Suspend() override { ++steps; }
+    } probe;
+    RunPowerOff(probe, PowerOffSequence::AcTap);
+    return probe.steps > 0;
+}
+
+// The unit's simulated drivers and devicectl's hardware verbs (`signal`).
+inline bool DriversBuilt() {
+    Result r = Devicectl({"signal"});
+    return r.out.find("unknown command") == std::string::npos;
+}
+
+// The steps that could not run yet, printed at the end of a scenario.
+class Waiting {
+public:
+    void Add(const std::string& step, const std::string& onWhat) {
+        lines_.push_back(step + " (waits on " + onWhat + ")");
+        std::printf("WAITING: %s\n", lines_.back().c_str());
+    }
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+}  // namespace e2e
