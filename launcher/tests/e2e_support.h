@@ -70,8 +70,12 @@ inline std::string HostPath(const std::u16string& devicePath) {
     return host.string();
 }
 
+// Replaced whole (a running copy keeps its old file).
 inline void CopyFile(const std::string& from, const std::u16string& to) {
-    fs::copy_file(from, HostPath(to), fs::copy_options::overwrite_existing);
+    const std::string host = HostPath(to);
+    fs::copy_file(from, host + ".new", fs::copy_options::overwrite_existing);
+    fs::permissions(host + ".new", fs::perms::owner_all, fs::perm_options::add);
+    fs::rename(host + ".new", host);
 }
 
 // The launcher, its skin (from the build's device root) and the shared images.
