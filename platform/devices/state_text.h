@@ -1,0 +1,17 @@
+// The text `devicectl state` prints: the simulated drivers' state, then the sound lines.
+#pragma once
+
+#include <string>
+
+namespace wce::dev {
+
+// The drivers' state, one "name: value" line each (backlight, micro-controller, AV, device number,
+// storage control, power, signals, black box, restarts).
+std::string DriverStateText();
+
+// The sound lines (mute, levels, last sounds), one per line, ending in a line feed; empty when the
+// mixer has nothing to report. Provided by the sound mixer; until it lands, sound_state_stub.cpp
+// answers nothing.
+std::string SoundStateText();
+
+}  // namespace wce::dev
