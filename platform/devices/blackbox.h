@@ -54,6 +54,38 @@ struct BoxFrame {
     bool accepted;
 };
 
+// Splits what a program writes on a link into its requests, as the recorder reads them: on "MTK1:"
+// a request is whole with its payload; on "UBH1:" the header is answered first, and a payload
+// follows only when the recorder accepts the header (UbhAccepts). Pure: bytes in, items out.
+class BoxRequestReader {
+public:
+    enum class Kind {
+        None,     // more bytes are needed
+        Header,   // a UBH1 header to answer now (its request follows)
+        Request,  // a whole request (payload empty when the UBH1 header was refused)
+        Bad,      // a header announcing more than kBoxMaxPayload: the link is to be closed
+    };
+    struct Item {
+        Kind kind = Kind::None;
+        BoxHeader header{};
+        std::vector<std::uint8_t> payload;
+    };
+    explicit BoxRequestReader(BoxLink link) : link_(link) {}
+    // Whether the recorder takes a UBH1 request with this header (and then its payload).
+    static bool UbhAccepts(const BoxHeader& h);
+    void Feed(const std::uint8_t* data, std::size_t size);
+    // The next item; after Bad only Bad comes.
+    Item Next();
+
+private:
+    enum class Stage { WantHeader, WantPayload, Whole };
+    BoxLink link_;
+    std::vector<std::uint8_t> in_;
+    Stage stage_ = Stage::WantHeader;
+    bool bad_ = false;
+    BoxHeader header_{};
+};
+
 struct BoxPeerOptions {
     std::uint32_t motionEvents = 0;  // the answer to command 82
     std::uint32_t impactEvents = 0;
@@ -82,7 +114,7 @@ public:
 private:
     struct Client;
     void Serve(Client& c);
-    void Handle(Client& c, const BoxHeader& h, const std::uint8_t* payload);
+    void Handle(Client& c, const BoxHeader& h, const std::vector<std::uint8_t>& payload);
     void Log(const std::string& line);
 
     BoxPeerOptions options_;

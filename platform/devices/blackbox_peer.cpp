@@ -27,12 +27,58 @@ std::string BoxSocketName(BoxLink link) {
     return name;
 }
 
+bool BoxRequestReader::UbhAccepts(const BoxHeader& h) {
+    return (h.command == kBoxGps && h.length == 128) || (h.command == kBoxClock && h.length == 32) ||
+           (h.command == kBoxEventCounts && h.length == 0);
+}
+
+void BoxRequestReader::Feed(const std::uint8_t* data, std::size_t size) {
+    if (!bad_ && size) in_.insert(in_.end(), data, data + size);
+}
+
+BoxRequestReader::Item BoxRequestReader::Next() {
+    Item item;
+    if (bad_) {
+        item.kind = Kind::Bad;
+        return item;
+    }
+    if (stage_ == Stage::Whole) {  // a UBH1 request without payload, after its header's answer
+        stage_ = Stage::WantHeader;
+        item.kind = Kind::Request;
+        item.header = header_;
+        return item;
+    }
+    if (stage_ == Stage::WantHeader) {
+        if (in_.size() < sizeof(BoxHeader)) return item;
+        std::memcpy(&header_, in_.data(), sizeof(BoxHeader));
+        in_.erase(in_.begin(), in_.begin() + sizeof(BoxHeader));
+        item.header = header_;
+        if (header_.length > kBoxMaxPayload) {
+            bad_ = true;
+            in_.clear();
+            item.kind = Kind::Bad;
+            return item;
+        }
+        if (link_ == BoxLink::Ubh) {
+            stage_ = UbhAccepts(header_) && header_.length > 0 ? Stage::WantPayload : Stage::Whole;
+            item.kind = Kind::Header;
+            return item;
+        }
+        stage_ = Stage::WantPayload;
+    }
+    if (in_.size() < header_.length) return item;
+    item.kind = Kind::Request;
+    item.header = header_;
+    item.payload.assign(in_.begin(), in_.begin() + header_.length);
+    in_.erase(in_.begin(), in_.begin() + header_.length);
+    stage_ = Stage::WantHeader;
+    return item;
+}
+
 struct BoxPeer::Client {
     int fd;
     BoxLink link;
-    std::vector<std::uint8_t> in;
-    bool haveHeader = false;  // a UBH1 header was answered; its payload is awaited
-    BoxHeader header{};
+    BoxRequestReader reader;
 };
 
 namespace {
@@ -171,7 +217,8 @@ void BoxPeer::Run() {
         for (int i = 0; i < 2; ++i) {
             if (!(fds[1 + i].revents & POLLIN)) continue;
             int fd = ::accept4(listen_[i], nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) clients.push_back(Client{fd, i == 0 ? BoxLink::Mtk : BoxLink::Ubh, {}, false, {}});
+            BoxLink link = i == 0 ? BoxLink::Mtk : BoxLink::Ubh;
+            if (fd >= 0) clients.push_back(Client{fd, link, BoxRequestReader(link)});
         }
         std::size_t k = 3;
         for (auto it = clients.begin(); it != clients.end(); ++k) {
@@ -183,7 +230,7 @@ void BoxPeer::Run() {
             std::uint8_t buf[4096];
             ssize_t n = ::recv(it->fd, buf, sizeof buf, 0);
             if (n > 0) {
-                it->in.insert(it->in.end(), buf, buf + n);
+                it->reader.Feed(buf, static_cast<std::size_t>(n));
                 Serve(*it);
             }
             if (n <= 0 || it->fd < 0) {
@@ -198,60 +245,50 @@ void BoxPeer::Run() {
         if (c.fd >= 0) ::close(c.fd);
 }
 
-// Takes every whole request out of the client's input.
+// Answers and handles every whole request of the client's input.
 void BoxPeer::Serve(Client& c) {
     for (;;) {
-        if (!c.haveHeader) {
-            if (c.in.size() < sizeof(BoxHeader)) return;
-            std::memcpy(&c.header, c.in.data(), sizeof(BoxHeader));
-            if (c.header.length > kBoxMaxPayload) {
+        BoxRequestReader::Item item = c.reader.Next();
+        switch (item.kind) {
+            case BoxRequestReader::Kind::None:
+                return;
+            case BoxRequestReader::Kind::Bad: {
                 {
                     std::lock_guard<std::mutex> g(mu_);
                     ++bad_;
                 }
-                Log(std::string(BoxLinkName(c.link)) + " bad frame: command " + std::to_string(c.header.command) +
-                    " announces " + std::to_string(c.header.length) + " bytes; link closed");
+                Log(std::string(BoxLinkName(c.link)) + " bad frame: command " + std::to_string(item.header.command) +
+                    " announces " + std::to_string(item.header.length) + " bytes; link closed");
                 ::close(c.fd);
                 c.fd = -1;
                 return;
             }
-            c.in.erase(c.in.begin(), c.in.begin() + sizeof(BoxHeader));
-            c.haveHeader = true;
-            if (c.link == BoxLink::Ubh) {
-                // The recorder answers the header at once; a payload follows only when accepted.
-                const BoxHeader& h = c.header;
-                bool known = (h.command == kBoxGps && h.length == 128) || (h.command == kBoxClock && h.length == 32) ||
-                             (h.command == kBoxEventCounts && h.length == 0);
-                if (h.command == kBoxEventCounts && known) {
+            case BoxRequestReader::Kind::Header: {
+                // The recorder program's link: the header is answered at once.
+                const BoxHeader& h = item.header;
+                bool accepted = BoxRequestReader::UbhAccepts(h);
+                if (accepted && h.command == kBoxEventCounts)
                     Reply(c.fd, h.command, 1, {options_.motionEvents, options_.impactEvents});
-                } else {
-                    Reply(c.fd, h.command, known ? 1 : 0);
-                }
-                if (!known) {
-                    Handle(c, h, nullptr);
-                    c.haveHeader = false;
-                    continue;
-                }
+                else
+                    Reply(c.fd, h.command, accepted ? 1 : 0);
+                break;
             }
+            case BoxRequestReader::Kind::Request:
+                Handle(c, item.header, item.payload);
+                break;
         }
-        if (c.in.size() < c.header.length) return;
-        std::vector<std::uint8_t> payload(c.in.begin(), c.in.begin() + c.header.length);
-        c.in.erase(c.in.begin(), c.in.begin() + c.header.length);
-        c.haveHeader = false;
-        Handle(c, c.header, payload.data());
     }
 }
 
 // A whole request: log and record it, then (MTK1) answer it.
-void BoxPeer::Handle(Client& c, const BoxHeader& h, const std::uint8_t* payload) {
-    BoxFrame f{c.link, h.command, {}, false};
-    if (payload) f.payload.assign(payload, payload + h.length);
+void BoxPeer::Handle(Client& c, const BoxHeader& h, const std::vector<std::uint8_t>& payload) {
+    BoxFrame f{c.link, h.command, payload, false};
     std::string what;
     if (c.link == BoxLink::Mtk)
         f.accepted = (h.command == kBoxPing && h.length == 0) || (h.command == kBoxClock && h.length == 32) ||
                      (h.command == kBoxGps && h.length == 28);
     else
-        f.accepted = payload != nullptr || (h.command == kBoxEventCounts && h.length == 0);
+        f.accepted = BoxRequestReader::UbhAccepts(h);
     if (!f.accepted)
         what = "refused";
     else if (h.command == kBoxPing)

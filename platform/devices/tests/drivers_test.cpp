@@ -1,6 +1,10 @@
 // The simulated drivers answer the control codes the programs send, refuse unknown codes and short
 // buffers without touching their state, and share one state among the processes of a root.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -9,6 +13,7 @@
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/core/sync.h"
+#include "platform/devices/comm.h"
 #include "platform/devices/ioctl.h"
 #include "platform/devices/state_text.h"
 #include "tests/support/child.h"
@@ -174,6 +179,41 @@ TEST(Drivers, OneStateForEveryProcessOfTheRoot) {
     auto child = hu::StartChild("lock_update");
     ASSERT_EQ(child.Wait(), 0);
     EXPECT_NE(wce::dev::DriverStateText().find("SVD1: locked"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The micro-controller's boot loader port is a serial port like the GPS receiver's: the update talks
+// to a peer on a pseudo-terminal named in the root's port table.
+TEST(Drivers, BootLoaderPortReachesItsPeer) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    struct termios t;
+    ASSERT_EQ(::tcgetattr(master, &t), 0);
+    ::cfmakeraw(&t);
+    ::tcsetattr(master, TCSANOW, &t);
+    ASSERT_EQ(wce::SetComHostDevice(3, ::ptsname(master)), static_cast<DWORD>(ERROR_SUCCESS));
+    HANDLE port = CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    COMMTIMEOUTS to{0, 0, 500, 0, 100};
+    SetCommTimeouts(port, &to);
+    DWORD n = 0;
+    char space = ' ';
+    ASSERT_TRUE(WriteFile(port, &space, 1, &n, nullptr));
+    char got = 0;
+    ASSERT_EQ(::read(master, &got, 1), 1);
+    EXPECT_EQ(got, ' ');
+    ASSERT_EQ(::write(master, ">", 1), 1);
+    char prompt[8] = {};
+    ASSERT_TRUE(ReadFile(port, prompt, sizeof prompt, &n, nullptr));
+    EXPECT_EQ(std::string(prompt, n), ">");
+    CloseHandle(port);
+    ::close(master);
+    wce::SetComHostDevice(3, "");
 }
 
 }  // namespace
