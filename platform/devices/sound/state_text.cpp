@@ -1,5 +1,6 @@
 // The mixer's state as text lines.
 #include "platform/devices/sound/state_text.h"
+#include "platform/devices/state_text.h"
 
 #include <cmath>
 #include <cstdarg>
