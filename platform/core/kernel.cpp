@@ -116,10 +116,10 @@ bool VectoredAvailable() {
 
 std::atomic<bool> g_useVectored{true};
 
-std::uint64_t NowMs() {
+std::uint64_t NowNs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
 // Reads the state letter and start time (field 22) of /proc/<pid>[/task/<tid>]/stat.
@@ -201,15 +201,13 @@ DWORD TryEach(Waitable* const* objects, DWORD count) {
 }
 
 // Sleeps on the words until one differs from its expected value, a wake-up or the time-out
-// (waitMs, UINT64_MAX for none). True when a word changed (not a time-out or an interruption).
-bool SleepOn(WaitWord* const* words, const std::uint32_t* expected, int n, std::uint64_t waitMs) {
+// (waitNs, UINT64_MAX for none). True when a word changed (not a time-out or an interruption).
+bool SleepOn(WaitWord* const* words, const std::uint32_t* expected, int n, std::uint64_t waitNs) {
     struct timespec ts {};
     if (n == 1) {
-        if (waitMs != UINT64_MAX) {
-            ts.tv_sec = static_cast<time_t>(waitMs / 1000);
-            ts.tv_nsec = static_cast<long>((waitMs % 1000) * 1000000);
-        }
-        long rc = Futex(&words[0]->seq, FUTEX_WAIT, expected[0], waitMs == UINT64_MAX ? nullptr : &ts);
+        ts.tv_sec = static_cast<time_t>(waitNs / 1000000000u);
+        ts.tv_nsec = static_cast<long>(waitNs % 1000000000u);
+        long rc = Futex(&words[0]->seq, FUTEX_WAIT, expected[0], waitNs == UINT64_MAX ? nullptr : &ts);
         return rc == 0 || errno == EAGAIN;
     }
     FutexWaitv v[MAXIMUM_WAIT_OBJECTS];
@@ -220,11 +218,10 @@ bool SleepOn(WaitWord* const* words, const std::uint32_t* expected, int n, std::
         v[i].reserved = 0;
     }
     struct timespec* deadline = nullptr;
-    if (waitMs != UINT64_MAX) {
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        std::uint64_t ns = static_cast<std::uint64_t>(ts.tv_nsec) + (waitMs % 1000) * 1000000;
-        ts.tv_sec += static_cast<time_t>(waitMs / 1000 + ns / 1000000000);
-        ts.tv_nsec = static_cast<long>(ns % 1000000000);
+    if (waitNs != UINT64_MAX) {
+        std::uint64_t at = NowNs() + waitNs;
+        ts.tv_sec = static_cast<time_t>(at / 1000000000u);
+        ts.tv_nsec = static_cast<long>(at % 1000000000u);
         deadline = &ts;
     }
     long rc = ::syscall(kSysFutexWaitv, v, n, 0, deadline, CLOCK_MONOTONIC);
@@ -260,7 +257,7 @@ DWORD WaitAny(Waitable* const* objects, DWORD count, DWORD timeoutMs) {
     WaitWord* const* sleepWords = viaCommon ? commonWord : words;
     const int nSleep = viaCommon ? 1 : nWords;
 
-    const std::uint64_t start = NowMs();
+    const std::uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : NowNs() + timeoutMs * 1000000ull;
     for (;;) {
         // Register and read the words before looking at the objects: a change made after the look
         // then shows as a changed word or reaches the futex wake-up.
@@ -290,19 +287,16 @@ DWORD WaitAny(Waitable* const* objects, DWORD count, DWORD timeoutMs) {
             unregister();
             return result;
         }
-        std::uint64_t waitMs = UINT64_MAX;
-        if (timeoutMs != INFINITE) {
-            std::uint64_t elapsed = NowMs() - start;
-            waitMs = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
-        }
-        if (poll && poll < waitMs) waitMs = poll;
-        if (waitMs > 0 && BeginSleep(sleepWords[0])) {
-            if (SleepOn(sleepWords, expected, nSleep, waitMs)) ++t_wakeups;
+        std::uint64_t now = NowNs();
+        std::uint64_t waitNs = deadline == UINT64_MAX ? UINT64_MAX : deadline > now ? deadline - now : 0;
+        if (poll && poll * 1000000ull < waitNs) waitNs = poll * 1000000ull;
+        if (waitNs > 0 && BeginSleep(sleepWords[0])) {
+            if (SleepOn(sleepWords, expected, nSleep, waitNs)) ++t_wakeups;
             EndSleep();
         }
         unregister();
         if (ThreadStopRequested()) return WAIT_FAILED;  // the caller's pause point ends the thread
-        if (timeoutMs != INFINITE && NowMs() - start >= timeoutMs) {
+        if (deadline != UINT64_MAX && NowNs() >= deadline) {
             // One last look: a signal that raced with the time-out still counts.
             Lock lock;
             return TryEach(objects, count);
