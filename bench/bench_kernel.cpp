@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -207,10 +208,10 @@ double NowNs() {
 
 // Argument: the number of idle processes, each waiting on an unrelated event of its own. Each
 // iteration is a batch of event round trips followed by a batch of pipe round trips, their floor, so
-// that both see the same load; the time is the event's per round trip, pipe_ns the floor's and
-// x_pipe the event's time over it.
+// that both see the same load. The time is the event's per round trip, pipe_ns the floor's, and
+// x_pipe the median over the batches of the event's time over the floor's.
 void BM_EventRoundTripAcrossProcesses(benchmark::State& state) {
-    constexpr int kBatch = 100;
+    constexpr int kBatch = 50;
     IdleWaiters idle(static_cast<int>(state.range(0)));
     if (!idle.Ok()) return state.SkipWithError("idle waiters did not start");
     PipeEcho pipeEcho;
@@ -221,7 +222,8 @@ void BM_EventRoundTripAcrossProcesses(benchmark::State& state) {
     // Warm up: the first round trip waits for the child to start.
     SetEvent(ping);
     WaitForSingleObject(pong, 10000);
-    double eventNs = 0, pipeNs = 0;
+    double pipeNs = 0;
+    std::vector<double> ratios;
     bool ok = true;
     for (auto _ : state) {
         double t0 = NowNs();
@@ -237,20 +239,21 @@ void BM_EventRoundTripAcrossProcesses(benchmark::State& state) {
             break;
         }
         state.SetIterationTime((t1 - t0) / kBatch / 1e9);
-        eventNs += t1 - t0;
         pipeNs += t2 - t1;
+        ratios.push_back((t1 - t0) / (t2 - t1));
     }
     SetEvent(stop);
     waitpid(child, nullptr, 0);
     CloseHandle(ping);
     CloseHandle(pong);
     CloseHandle(stop);
-    if (state.iterations() > 0 && pipeNs > 0) {
-        state.counters["pipe_ns"] = pipeNs / kBatch / static_cast<double>(state.iterations());
-        state.counters["x_pipe"] = eventNs / pipeNs;
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        state.counters["pipe_ns"] = pipeNs / kBatch / static_cast<double>(ratios.size());
+        state.counters["x_pipe"] = ratios[ratios.size() / 2];
     }
 }
-BENCHMARK(BM_EventRoundTripAcrossProcesses)->ArgName("idle")->Arg(0)->Arg(20)->Arg(50)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_EventRoundTripAcrossProcesses)->ArgName("idle")->Arg(0)->Arg(20)->Arg(50)->UseManualTime()->Iterations(400);
 
 void BM_PipeRoundTripAcrossProcesses(benchmark::State& state) {
     PipeEcho echo;

@@ -361,8 +361,11 @@ HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
 BOOL EventModify(HANDLE h, DWORD func) {
     auto obj = wce::LookupHandle(h);
     if (obj && obj->Kind() == wce::ObjKind::ChangeNotify && func == EVENT_SET) return wce::ForceChangeSignal(h) ? TRUE : FALSE;
-    auto ev = LookupEvent(h);
-    if (!ev) return FALSE;
+    if (!obj || obj->Kind() != wce::ObjKind::Event) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    auto ev = std::static_pointer_cast<SlotObject>(obj);
     {
         Lock lock;
         Slot& s = ev->S();
