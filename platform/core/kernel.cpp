@@ -467,7 +467,7 @@ ProcSlot* FindOrAllocLocked(int pid, std::uint64_t start, bool alloc) {
             if (!ProcessAlive(order[i]->pid, order[i]->start)) s = order[i];
     }
     if (!s) return nullptr;
-    DropHoldsOfProcLocked(static_cast<int>(s - r->procs));  // what the dead process still held
+    if (s->inUse) DropHoldsOfProcLocked(static_cast<int>(s - r->procs));  // what the dead process still held
     std::memset(static_cast<void*>(s), 0, sizeof *s);
     s->inUse = 1;
     s->pid = pid;

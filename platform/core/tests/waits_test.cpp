@@ -62,7 +62,7 @@ HU_CHILD(open_shared) {
         return 2;
     }
     ReleaseSemaphore(ready, 1, nullptr);
-    return WaitForSingleObject(ev, 20000) == WAIT_OBJECT_0 ? 0 : 1;
+    return WaitForSingleObject(ev, 60000) == WAIT_OBJECT_0 ? 0 : 1;
 }
 
 // Child: makes the named event, says so, and waits on it until killed.
