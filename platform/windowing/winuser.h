@@ -464,9 +464,11 @@ BOOL EqualRect(const RECT* a, const RECT* b);
 #define MessageBox MessageBoxW
 
 namespace wce {
-// The process that sent the message the calling thread is handling (a SendMessage from another
-// program); the calling process otherwise. Set by the window server from the sender's connection,
-// so a peer cannot forge it.
+// The process that sent or posted the message the calling thread is handling (in a procedure
+// called for a sent message, or after taking a posted one off the queue, during its dispatch);
+// the calling process for its own messages and when there is none. 0 for the system: input,
+// hot keys, the window server's notifications and system notices. Across programs it is stamped
+// by the window server from the sender's connection, so a peer cannot forge it.
 DWORD GetMessageSenderProcessId();
 }  // namespace wce
 

@@ -70,7 +70,7 @@ void Server::Flush() {
                         static_cast<std::size_t>(damage_.right - damage_.left) * 2);
     }
     if (display_) {
-        compositor_.FinalFrame(frame_.data());
+        MakeFinalFrame();
         display_->Present(frame_.data(), damage_);
     }
 }

@@ -151,10 +151,11 @@ TEST_F(Robust, GarbageOnTheSocketDropsOnlyThatClient) {
     DestroyWindow(mine);
 }
 
-TEST_F(Robust, CardChangeReachesWatchingTopLevelWindows) {
+TEST_F(Robust, CardChangeReachesWatchingTopLevelWindowsFromTheDeviceToolOnly) {
     HWND frame = MakeWindow(u"Rec", u"Watcher", WS_POPUP, RECT{0, 0, 10, 10});
     HWND child = MakeWindow(u"Rec", u"", WS_CHILD, RECT{0, 0, 5, 5}, frame);
     std::vector<std::pair<WPARAM, std::u16string>> seen;
+    std::vector<DWORD> senders;
     OnMessage(WM_DEVICECHANGE, [&](HWND h, UINT, WPARAM w, LPARAM l) -> LRESULT {
         auto* hdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(l);
         if (h == frame && hdr && hdr->dbch_devicetype == DBT_DEVTYP_PORT) {
@@ -162,15 +163,26 @@ TEST_F(Robust, CardChangeReachesWatchingTopLevelWindows) {
             std::memcpy(name, reinterpret_cast<const std::uint8_t*>(l) + 12, sizeof name - 2);  // as the programs copy it
             name[259] = 0;
             seen.emplace_back(w, name);
+            senders.push_back(wce::GetMessageSenderProcessId());
         }
         return TRUE;
     });
-    EXPECT_GE(wce::wm::BroadcastDeviceChange(true, u"DSK2:"), 1);
-    EXPECT_GE(wce::wm::BroadcastDeviceChange(false, u"DSK2:"), 1);
-    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
+    // A program is not the device: its device change is refused and reaches no window.
+    SetLastError(0);
+    EXPECT_EQ(wce::wm::BroadcastDeviceChange(true, u"DSK2:"), -1);
+    Pump(100);
+    EXPECT_TRUE(seen.empty());
+    // devicectl inserting and removing the card is.
+    std::thread ctl([] {
+        EXPECT_EQ(RunDevicectl({"card", "in"}), 0);
+        EXPECT_EQ(RunDevicectl({"card", "out"}), 0);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }, 10000));
+    ctl.join();
     EXPECT_EQ(seen[0].first, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
     EXPECT_EQ(seen[0].second, u"DSK2:");
     EXPECT_EQ(seen[1].first, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_EQ(senders, (std::vector<DWORD>{0, 0}));  // a system notice
     EXPECT_FALSE(Has(WM_DEVICECHANGE, child));
     DestroyWindow(frame);
 }

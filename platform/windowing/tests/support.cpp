@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -124,6 +126,28 @@ HWND WaitWindow(const char16_t* title, int timeoutMs) {
     HWND h = nullptr;
     WaitUntil([&] { return (h = FindWindowW(nullptr, title)) != nullptr; }, timeoutMs);
     return h;
+}
+
+int ServerPid() { return gServerPid; }
+
+int RunDevicectl(const std::vector<std::string>& args, std::string* out) {
+    auto quote = [](const std::string& a) {
+        std::string q = "'";
+        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string cmd = quote((std::filesystem::read_symlink("/proc/self/exe").parent_path() / "devicectl").string());
+    for (auto& a : args) cmd += " " + quote(a);
+    cmd += " 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[512];
+    std::size_t n;
+    std::string text;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int st = ::pclose(p);
+    if (out) *out = text;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 int RunLoop(int limitMs) {

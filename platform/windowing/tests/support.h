@@ -55,4 +55,10 @@ HWND WaitWindow(const char16_t* title, int timeoutMs = 5000);
 // A child process's message loop until WM_QUIT or the time limit.
 int RunLoop(int limitMs = 20000);
 
+// The window server of this test process (0 in a child process).
+int ServerPid();
+// Runs the devicectl built beside this test (on this test's device root): its exit code (-1 when it
+// cannot run), with what it printed on stdout.
+int RunDevicectl(const std::vector<std::string>& args, std::string* out = nullptr);
+
 }  // namespace wmtest
