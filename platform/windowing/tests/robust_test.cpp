@@ -209,4 +209,33 @@ TEST_F(Robust, MessageBoxIsModalAndReturnsOk) {
     DestroyWindow(owner);
 }
 
+TEST_F(Robust, TapsBehindAModalBoxNeverReachItsDisabledOwner) {
+    HWND owner = MakeWindow(u"Rec", u"Owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 480}, nullptr, WS_EX_TOPMOST);
+    HWND button = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{10, 10, 110, 60}, owner);
+    ASSERT_NE(button, nullptr);
+    using K = wce::wm::InjectKind;
+    auto tap = [](POINT p) {
+        wce::wm::InjectInput(K::TouchDown, p.x, p.y, 0);
+        wce::wm::InjectInput(K::TouchUp, p.x, p.y, 0);
+    };
+    // Outside the box: on the disabled owner itself, and on a child of it (enabled itself).
+    const POINT behind[] = {{100, 420}, {50, 30}};
+    std::thread presser([&] {
+        HWND box = WaitWindow(u"Note", 3000);
+        WaitUntil([&] { return !IsWindowEnabled(owner); }, 3000);
+        for (POINT p : behind) tap(p);
+        RECT rc;
+        GetWindowRect(box, &rc);
+        tap(POINT{rc.left + 200, rc.top + 160});  // OK, after the others (input keeps its order)
+    });
+    EXPECT_EQ(MessageBoxW(owner, u"Card removed", u"Note", MB_OK), IDOK);
+    presser.join();
+    EXPECT_FALSE(Has(WM_LBUTTONDOWN, owner));
+    EXPECT_FALSE(Has(WM_LBUTTONDOWN, button));
+    // With the box gone, the same taps reach them.
+    for (POINT p : behind) tap(p);
+    EXPECT_TRUE(PumpUntil([&] { return Has(WM_LBUTTONDOWN, owner) && Has(WM_LBUTTONDOWN, button); }));
+    DestroyWindow(owner);
+}
+
 }  // namespace
