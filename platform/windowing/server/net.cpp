@@ -220,6 +220,11 @@ void Server::EndRound() {
     FlushAll();
 }
 
+void Server::Disconnect(int client) {
+    auto it = clients_.find(client);
+    if (it != clients_.end()) it->second->dead = true;
+}
+
 void Server::Accept() {
     static std::uint64_t lastLog = 0;
     static std::uint32_t skipped = 0;

@@ -95,6 +95,8 @@ public:
     void Feed(int client, const std::uint8_t* p, std::size_t n);
     // Writes what is queued, then drops the clients found dead (as each round of Run ends).
     void EndRound();
+    // Drops a client at the end of the round, as if its connection had closed.
+    void Disconnect(int client);
 
 private:
     // net.cpp
