@@ -163,7 +163,7 @@ bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRE
     if (CrossCarry(msg, static_cast<std::uint64_t>(wp), static_cast<std::int64_t>(lp)) != Carry::Value) return false;
     std::unique_lock lk(g.mu);
     if (g.lost) return false;
-    ThreadQ& me = QueueOf(GetCurrentThreadId());
+    ThreadQ& me = QueueOf(ThisThread());
     std::shared_ptr<Chan> ch;
     const std::uint32_t h = H32(hwnd);
     if (auto rt = me.routes.find(h); rt != me.routes.end()) {

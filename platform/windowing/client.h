@@ -98,6 +98,7 @@ struct ThreadQ {
     bool quit = false;
     int quitCode = 0;
     std::vector<std::shared_ptr<Chan>> inbound;                 // channels on which this thread receives
+    std::uint64_t inboundCheckedMs = 0;                         // when they were last looked at
     std::map<std::uint64_t, std::shared_ptr<Chan>> outbound;    // (pid << 32 | tid) of the receiving thread
     std::map<std::uint32_t, std::uint64_t> routes;              // window -> its thread's key in outbound
 };
@@ -184,6 +185,8 @@ bool TellSmall(std::uint16_t op, const void* payload, std::size_t size);
 
 // A request number (never 0).
 std::uint32_t NextSeq();
+// The calling thread's id, without a system call after the first.
+DWORD ThisThread();
 
 // Caller holds G().mu.
 ThreadQ& QueueOf(DWORD tid);

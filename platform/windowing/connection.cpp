@@ -1,6 +1,7 @@
 // The program's connection to the window server: connecting, requests (answered and one-way) and
 // replies, and the reader thread that queues what the server delivers (posted and sent messages
 // with their senders, window state, repaints).
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -53,6 +54,20 @@ void Wake(ThreadQ& q) {
     q.waiting = false;
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(q.wakeFd, &one, sizeof one);
+}
+
+namespace {
+thread_local DWORD tTid = 0;
+}
+
+DWORD ThisThread() {
+    if (!tTid) {
+        tTid = GetCurrentThreadId();
+        // A child made by fork runs on with the forking thread, under another id.
+        static const bool once = (::pthread_atfork(nullptr, nullptr, [] { tTid = 0; }), true);
+        (void)once;
+    }
+    return tTid;
 }
 
 std::uint32_t NextSeq() {
@@ -371,7 +386,7 @@ std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w,
     Globals::Pending p;
     std::unique_lock lk(g.mu);
     if (g.lost) return std::nullopt;
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     p.q = &q;
     p.wantFd = recvFd != nullptr;
     std::uint32_t seq = NextSeq();

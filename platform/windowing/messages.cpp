@@ -170,9 +170,17 @@ void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly) 
 static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bool wait) {
     auto& g = G();
     std::unique_lock lk(g.mu);
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     for (;;) {
-        if (!q.inbound.empty()) WaitQ(lk, q, 0);  // sends waiting on this thread's channels
+        // Sends waiting on this thread's channels; while posts queue up, every millisecond or so
+        // (one system call each time).
+        if (!q.inbound.empty()) {
+            std::uint64_t now = NowMs();
+            if (q.posted.empty() || now != q.inboundCheckedMs) {
+                q.inboundCheckedMs = now;
+                WaitQ(lk, q, 0);
+            }
+        }
         ServeSent(lk, q);
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
             if (!Matches(filter, min, max, it->msg.hwnd, it->msg.message)) continue;
@@ -295,7 +303,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 BOOL WaitMessage() {
     auto& g = G();
     std::unique_lock lk(g.mu);
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     if (!q.inbound.empty()) WaitQ(lk, q, 0);
     ServeSent(lk, q);
     if (q.posted.empty() && !q.quit) WaitQ(lk, q, 50);
@@ -305,7 +313,7 @@ BOOL WaitMessage() {
 DWORD GetQueueStatus(UINT) {
     auto& g = G();
     std::lock_guard lk(g.mu);
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     return static_cast<DWORD>(q.posted.size() + q.sent.size());
 }
 
@@ -336,7 +344,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
         TIMERPROC proc = nullptr;
         {
             std::lock_guard lk(G().mu);
-            for (auto& t : QueueOf(GetCurrentThreadId()).timers)
+            for (auto& t : QueueOf(ThisThread()).timers)
                 if (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc &&
                     reinterpret_cast<LPARAM>(t.proc) == msg->lParam)
                     proc = t.proc;
@@ -376,7 +384,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::lock_guard lk(g.mu);
         DWORD tid = 0;
         if (!hwnd) {
-            tid = GetCurrentThreadId();
+            tid = ThisThread();
         } else if (auto w = Local(hwnd)) {
             tid = w->tid;
         } else if (!WellFormedHandle(hwnd) || g.destroyed.count(H32(hwnd))) {
@@ -410,7 +418,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 void PostQuitMessage(int exitCode) {
     auto& g = G();
     std::lock_guard lk(g.mu);
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     q.quit = true;
     q.quitCode = exitCode;
     Wake(q);
@@ -494,7 +502,7 @@ static bool SendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD tim
     std::unique_lock lk(g.mu);
     auto w = Local(hwnd);
     if (w) {
-        DWORD self = GetCurrentThreadId();
+        DWORD self = ThisThread();
         if (w->tid == self) {
             lk.unlock();
             *result = CallProc(hwnd, msg, wParam, lParam);
@@ -607,7 +615,7 @@ BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     {
         std::lock_guard lk(G().mu);
         auto w = Local(hwnd);
-        if (!w || w->tid != GetCurrentThreadId()) goto post;
+        if (!w || w->tid != ThisThread()) goto post;
     }
     CallProc(hwnd, msg, wParam, lParam);
     return TRUE;
@@ -646,7 +654,7 @@ LONG GetMessageTime() { return static_cast<LONG>(tMsgTime); }
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     auto& g = G();
     std::lock_guard lk(g.mu);
-    DWORD tid = GetCurrentThreadId();
+    DWORD tid = ThisThread();
     if (hwnd) {
         auto w = Local(hwnd);
         if (!w) {
