@@ -137,6 +137,35 @@ TEST_F(CrossProcess, SendReturnsTheHandlersResultAndPostArrives) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST_F(CrossProcess, PostAnswersAtOnceWithWhatThisProgramKnows) {
+    // Posts to other programs are one-way: only what this program can tell by itself fails.
+    HWND mineGone = MakeWindow(u"ParentClass", u"", WS_POPUP, RECT{0, 0, 1, 1});
+    ASSERT_TRUE(DestroyWindow(mineGone));
+    auto h = [](std::uintptr_t v) { return reinterpret_cast<HWND>(v); };
+    struct Row {
+        const char* what;
+        HWND to;
+        BOOL result;
+    } rows[] = {
+        {"beyond any handle", h(0x7FFF0000), FALSE},
+        {"not a handle's step", h(0x00010001), FALSE},
+        {"below the first handle", h(0x100), FALSE},
+        {"wider than 32 bits", h(0x100010000ull), FALSE},
+        {"this program's destroyed window", mineGone, FALSE},
+        {"this program's window", parent_, TRUE},
+        {"another program's window", peerMain_, TRUE},
+        {"a well-formed handle nobody has (dropped by the server)", h(0x3FFE0000), TRUE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        SetLastError(0);
+        EXPECT_EQ(PostMessageW(r.to, WM_USER + 1, 0, 0), r.result);
+        if (!r.result) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+        }
+    }
+}
+
 TEST_F(CrossProcess, SendsBothWaysAtOnceDoNotDeadlock) {
     // The peer's handler sends back to us while we wait in our own send.
     EXPECT_EQ(SendMessageW(peerMain_, kMsgPingBack, reinterpret_cast<WPARAM>(parent_), 0), 0 + 1);

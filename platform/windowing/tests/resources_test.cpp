@@ -55,6 +55,16 @@ std::size_t OpenFds(int pid) {
     return n;
 }
 
+// A program that posts n messages to the window "Still Served" and ends.
+HU_CHILD(flooder) {
+    HWND to = FindWindowW(nullptr, u"Still Served");
+    if (!to) return 10;
+    unsigned n = std::stoul(args.at(0));
+    for (unsigned i = 0; i < n; ++i)
+        if (!PostMessageW(to, WM_USER + 90, i, 0)) return 11;
+    return 0;
+}
+
 // A program that makes a window and ends: proves a new connection is served.
 HU_CHILD(newcomer) {
     RegisterRecorder(u"Rec");
@@ -148,6 +158,43 @@ TEST_F(Resources, OutOfDescriptorsTheServerWaitsWithoutSpinning) {
     ASSERT_EQ(::prlimit(server, RLIMIT_NOFILE, &old, nullptr), 0);
     auto c = hu::StartChild("newcomer");
     EXPECT_EQ(c.Wait(), 0);
+}
+
+TEST_F(Resources, AFloodingPosterLosesPostsNeverTheReceiver) {
+    // A receiver that reads nothing at all: more posts than its output cap could hold are written
+    // to its window; past its thread's quota they are dropped, and it stays connected.
+    RawClient stalled;
+    ASSERT_TRUE(stalled.Open());
+    wce::wm::Writer create;
+    for (std::uint32_t v : {0u, 0u, 0x80000000u /* WS_POPUP */, 0u}) create.U32(v);
+    create.Rect(RECT{0, 0, 10, 10});
+    for (std::uint32_t v : {0u, 0u, 7u}) create.U32(v);
+    create.Text(u"Rec");
+    create.Text(u"Stalled");
+    std::vector<std::uint8_t> reply;
+    ASSERT_TRUE(stalled.Reply(stalled.Write(wce::wm::Create, create), &reply));
+    std::uint32_t hwnd = 0;
+    ASSERT_TRUE(wce::wm::Reader(reply.data(), reply.size()).U32(&hwnd) && hwnd);
+    HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hwnd));
+    for (unsigned i = 0; i < 350000; ++i) ASSERT_TRUE(PostMessageW(target, WM_USER + 90, i, 0));
+    wce::wm::Writer info;
+    info.U32(hwnd);
+    std::uint32_t found = 0;
+    ASSERT_TRUE(stalled.Reply(stalled.Write(wce::wm::Info, info), &reply, nullptr, 30000));
+    EXPECT_TRUE(wce::wm::Reader(reply.data(), reply.size()).U32(&found) && found);
+    EXPECT_TRUE(IsWindow(target));
+
+    // A program that does not pump keeps its quota of posts; the rest are dropped, it goes on.
+    int got = 0;
+    OnMessage(WM_USER + 90, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++got; });
+    EXPECT_EQ(hu::StartChild("flooder", {"15000"}).Wait(), 0);
+    Pump(300);
+    EXPECT_GE(got, static_cast<int>(wce::wm::kPostQuota));
+    EXPECT_LT(got, 15000);
+    int before = got;
+    ASSERT_TRUE(PostMessageW(mine_, WM_USER + 90, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] { return got == before + 1; }));
+    ClearHandlers();
 }
 
 }  // namespace
