@@ -29,6 +29,7 @@
 // most kPostQuota posts that it has not read yet (queued at the server or in the program); posts
 // beyond are dropped with a log line, and the receiver is never dropped for them. A posted
 // HWND_BROADCAST is fanned out to every top-level window (hidden ones included, never a child).
+// Touch, keys and hot keys reach their windows as posts too, under the same quota.
 //
 // Senders: every Deliver carries the sender's process id and device path, recorded by the server
 // when it handled the message, so a sender that has ended since is still known. Input (touch,
@@ -36,7 +37,7 @@
 // (Notice, DeviceChange) carry process id 0 and an empty path; nothing else does. Notice and
 // DeviceChange are honoured only from the device's own tool: a client whose executable is the
 // `devicectl` beside the server's own executable (compared by file identity through /proc);
-// others get ERROR_ACCESS_DENIED.
+// anyone else is refused (Notice answers ERROR_ACCESS_DENIED, DeviceChange 0xFFFFFFFF).
 //
 // Pointer messages: a system message (below WM_USER) whose parameters are addresses reaches a
 // window of another program only with its data copied by the server, or not at all (see
@@ -117,14 +118,16 @@ enum Op : std::uint16_t {
     PaintGeom,          // u32 hwnd -> u32 ok, u32 top, i32 ox, i32 oy, u32 n, n x RECT (surface coordinates)
     Post,               // u32 hwnd (kBroadcast: every top-level window), u32 msg, u64 wParam, i64 lParam =|
     Send,               // u32 hwnd, u32 msg, u64 wParam, i64 lParam, u32 dataKind, then by dataKind:
-                        //   DataCopy u64 dwData, blob; DataText blob; DataOut u32 units
+                        //   DataCopy u64 dwData, blob; DataText blob; DataOut u32 units (a client's
+                        //   DataPointer is refused: those records are the server's own)
                         //   -> u32 ok, i64 result, [blob answer, DataOut only]
                         //   (ok = 0: no such window, refused or receiver died)
     Result,             // u32 sendId, i64 result, [blob answer: a DataOut send only, at most units * 2
                         //   bytes] =|
     Invalidate,         // u32 hwnd, u32 hasRect, RECT, u32 erase -> u32 ok
     HotKey,             // u32 hwnd, i32 id, u32 modifiers, u32 vk, u32 register -> u32 error (0 = done)
-    Input,              // u32 kind (InputKind), i32 x, i32 y, u32 vk -> u32 ok
+    Input,              // u32 kind (InputKind), i32 x, i32 y, u32 vk -> u32 ok (dropped while the display
+                        //   is off)
     Atom,               // u32 op (0 add, 1 delete, 2 find), u32 atom, text name -> u32 atom
     RegisterMessage,    // text name -> u32 message
     SetCursor,          // u32 cursor (0 = none), u32 frames, u32 frameMs -> u32 previous
@@ -156,7 +159,8 @@ enum Op : std::uint16_t {
 
     // server -> client
     Reply = 100,        // answer to the request with the same seq
-    Deliver,            // u32 kind (DeliverKind), u32 sendId, u32 hwnd, u32 msg, u64 wParam, i64 lParam,
+    Deliver,            // u32 kind (DeliverKind), u32 sendId, u32 hwnd, u32 msg, u64 wParam, i64 lParam
+                        //   (0 when data comes with it: the receiver points it at its copy),
                         //   u32 senderPid, text senderPath (device path; empty for the system),
                         //   u32 dataKind (DataKind), then by dataKind: DataCopy u64 dwData, blob;
                         //   DataPointer blob; DataText blob; DataOut u32 units

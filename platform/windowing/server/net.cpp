@@ -318,7 +318,7 @@ void Server::ReadClient(Client& c) {
 
 void Server::Feed(int client, const std::uint8_t* p, std::size_t n) {
     auto it = clients_.find(client);
-    if (it == clients_.end() || it->second->dead) return;
+    if (it == clients_.end() || it->second->discarded) return;
     Client& c = *it->second;
     c.in.insert(c.in.end(), p, p + n);
     HandleFrames(c);
@@ -328,7 +328,7 @@ void Server::Feed(int client, const std::uint8_t* p, std::size_t n) {
 void Server::HandleFrames(Client& c) {
     std::size_t off = 0;
     bool bad = false;
-    while (!bad && c.in.size() - off >= sizeof(FrameHeader)) {
+    while (!bad && !c.discarded && c.in.size() - off >= sizeof(FrameHeader)) {
         FrameHeader h;
         std::memcpy(&h, c.in.data() + off, sizeof h);
         if (h.size > kMaxPayload || h.flags != 0 || h.seq == 0) {
@@ -340,8 +340,8 @@ void Server::HandleFrames(Client& c) {
         bad = !HandleFrame(c, h, c.in.data() + off + sizeof h);
         off += sizeof h + h.size;
     }
-    if (bad) {
-        Discard(c, "malformed request");
+    if (bad || c.discarded) {
+        if (bad) Discard(c, "malformed request");
         c.in.clear();
         return;
     }
@@ -417,6 +417,7 @@ void Server::EnforceBudget() {
 void Server::Discard(Client& c, const char* why) {
     if (!c.dead) std::fprintf(stderr, "winserver: dropping pid %u: %s\n", c.pid, why);
     c.dead = true;
+    c.discarded = true;
     totalOut_ -= c.Unsent();
     for (auto& f : c.outFds) ::close(f.second);
     c.outFds.clear();

@@ -30,7 +30,8 @@ struct Client {
     bool system = false;    // the device's own tool (devicectl beside the server): may send system notices
     std::uint64_t acceptedMs = 0;
     bool hello = false;
-    bool dead = false;
+    bool dead = false;     // to be dropped when the round ends (its stream ended, or see discarded)
+    bool discarded = false;  // dropped by the server: nothing more it sent is carried out
     std::vector<std::uint8_t> in;
     std::vector<std::uint8_t> out;
     std::size_t outOff = 0;

@@ -242,7 +242,9 @@ TEST_F(PointerMessages, OnlyTheProgramsOwnTimerCallbacksAreCalled) {
     ASSERT_TRUE(PumpUntil([&] { return Has(WM_TIMER, own); }));
     EXPECT_EQ(gCanary.load(), 0);
     for (auto& s : Log()) {
-        if (s.msg == WM_TIMER && s.hwnd == own) EXPECT_EQ(s.lp, 0);
+        if (s.msg == WM_TIMER && s.hwnd == own) {
+            EXPECT_EQ(s.lp, 0);
+        }
     }
     // A timer set with a callback calls it.
     ASSERT_NE(SetTimer(own, 6, 10, OwnTimer), 0u);
