@@ -114,6 +114,11 @@ TEST_F(Resources, ClientsThatNeverReadAreDroppedWhileOthersAreServed) {
 }
 
 TEST_F(Resources, IdleConnectionsAreDroppedAndTheRestAreServed) {
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max < 1400) GTEST_SKIP() << "this test needs 1400 descriptors";
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
     // More connections than the server takes, none of which ever says Hello.
     std::vector<std::unique_ptr<RawClient>> idle;
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
