@@ -192,10 +192,11 @@ TEST_F(Resources, AFloodingPosterLosesPostsNeverTheReceiver) {
     // A program that does not pump keeps its quota of posts; the rest are dropped, it goes on.
     int got = 0;
     OnMessage(WM_USER + 90, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++got; });
-    EXPECT_EQ(hu::StartChild("flooder", {"15000"}).Wait(), 0);
-    Pump(300);
-    EXPECT_GE(got, static_cast<int>(wce::wm::kPostQuota));
-    EXPECT_LT(got, 15000);
+    // More than the quotas of the server and of this program together.
+    EXPECT_EQ(hu::StartChild("flooder", {"25000"}).Wait(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return got >= static_cast<int>(wce::wm::kPostQuota); }, 10000));
+    Pump(200);
+    EXPECT_LT(got, 25000);
     int before = got;
     ASSERT_TRUE(PostMessageW(mine_, WM_USER + 90, 0, 0));
     EXPECT_TRUE(PumpUntil([&] { return got == before + 1; }));
