@@ -243,10 +243,21 @@ TEST_F(Senders, PostsKeepEachPostersOrderAndOutliveThePoster) {
     // The server sleeps while the posters write their last posts and end: it then reads those
     // together with the ends of their streams, and must still carry every one out.
     ASSERT_GT(ServerPid(), 0);
-    ::kill(ServerPid(), SIGSTOP);
+    const int server = ServerPid();
+    // Should this test die meanwhile, a watchdog wakes the server anyway (within 20 s).
+    const pid_t self = ::getpid();
+    pid_t watchdog = ::fork();
+    if (watchdog == 0) {
+        for (int i = 0; i < 2000 && ::getppid() == self; ++i) ::usleep(10000);
+        ::kill(server, SIGCONT);
+        ::_exit(0);
+    }
+    ::kill(server, SIGSTOP);
     std::ofstream(dir + "/last").put('1');
     for (auto& t : runs) t.join();
-    ::kill(ServerPid(), SIGCONT);
+    ::kill(server, SIGCONT);
+    ::kill(watchdog, SIGKILL);
+    ::waitpid(watchdog, nullptr, 0);
     EXPECT_EQ(rcs, std::vector<int>(kPosters, 0));
     const unsigned each = kPosts + kTail;
     ASSERT_TRUE(PumpUntil([&] {
