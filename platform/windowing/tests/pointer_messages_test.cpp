@@ -233,6 +233,18 @@ TEST_F(PointerMessages, CopiesMadeByTheServerStillArrive) {
     EXPECT_EQ(std::u16string(title), u"Victim");
 }
 
+TEST_F(PointerMessages, DevicectlCannotSendAnAddressEither) {
+    ClearLog();
+    for (const char* verb : {"post", "send"})
+        for (const char* msg : {"0x4A", "0x0C", "0x0D", "0x113"}) {
+            SCOPED_TRACE(std::string(verb) + " " + msg);
+            EXPECT_EQ(RunDevicectl({verb, "Victim", msg, "100", "0x41414141"}), 1);
+        }
+    EXPECT_EQ(RunDevicectl({"post", "Victim", "0x113", "9", "0"}), 0);  // a plain tick is fine
+    ASSERT_TRUE(PumpUntil([&] { return Has(WM_TIMER, victim_); }));
+    for (UINT m : {WM_COPYDATA, WM_SETTEXT, WM_GETTEXT}) EXPECT_FALSE(Has(m, victim_));
+}
+
 TEST_F(PointerMessages, OnlyTheProgramsOwnTimerCallbacksAreCalled) {
     HWND own = MakeWindow(u"Rec", u"Own", WS_POPUP, RECT{0, 0, 5, 5});
     gCanary = 0;
