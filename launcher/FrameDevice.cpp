@@ -4,28 +4,9 @@
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 
-#if __has_include("platform/devices/ioctl.h")
-#define LAUN_HAS_DEVICE_CONTROL 1
-#else
-#define LAUN_HAS_DEVICE_CONTROL 0
-#endif
-
 BOOL LaunDeviceControl(LPCWSTR device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                        DWORD disposition, BOOL* opened) {
     if (opened) *opened = FALSE;
-#if !LAUN_HAS_DEVICE_CONTROL
-    // Drivers opened by name come with the platform's device layer; without it no name opens (and
-    // OPEN_ALWAYS must not make a file of that name).
-    (void)device;
-    (void)code;
-    (void)in;
-    (void)inSize;
-    (void)out;
-    (void)outSize;
-    (void)disposition;
-    ::SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
-#else
     HANDLE h = ::CreateFileW(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              disposition, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FALSE;
@@ -36,5 +17,4 @@ BOOL LaunDeviceControl(LPCWSTR device, DWORD code, LPVOID in, DWORD inSize, LPVO
     ::CloseHandle(h);
     if (!ok) ::SetLastError(err);
     return ok;
-#endif
 }

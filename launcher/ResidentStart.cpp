@@ -10,13 +10,8 @@
 #include "platform/core/sync.h"
 #include "platform/core/wstr.h"
 
-#if __has_include("platform/devices/msgqueue.h") && __has_include("platform/devices/pnp.h")
 #include "platform/devices/msgqueue.h"
 #include "platform/devices/pnp.h"
-#define LAUN_HAS_DEVICE_NOTIFICATIONS 1
-#else
-#define LAUN_HAS_DEVICE_NOTIFICATIONS 0
-#endif
 
 namespace {
 
@@ -67,7 +62,6 @@ int CLaunFunction::StartWatchRequestDeviceNoti() {
 UINT CLaunFunction::ThreadWatchWatchRequestDeviceProc(LPVOID param) {
     auto* frame = static_cast<CLauncherFrame*>(param);
     if (!frame) return 0;
-#if LAUN_HAS_DEVICE_NOTIFICATIONS
     MSGQUEUEOPTIONS options{};
     options.dwSize = sizeof options;
     options.dwFlags = 0;
@@ -95,12 +89,6 @@ UINT CLaunFunction::ThreadWatchWatchRequestDeviceProc(LPVOID param) {
     if (!frame->m_bClosing) fm.ReadStorageNotifications(queue, frame);
     if (request) ::StopDeviceNotifications(request);
     ::CloseMsgQueue(queue);
-#else
-    (void)kStorageQuietMs;
-    (void)kStorageSliceMs;
-    (void)kStorageMessageMax;
-    NKDbgPrintfW(u"[LAUNCHER] storage watch: the platform gives no device notifications\r\n");
-#endif
     NKDbgPrintfW(u"EndWatchRequestDeviceNoti(SDCARD)\r\n");
     return 0;
 }

@@ -78,19 +78,21 @@ inline void CopyFile(const std::string& from, const std::u16string& to) {
     fs::rename(host + ".new", host);
 }
 
-// The launcher, its skin (from the build's device root) and the shared images.
+// The launcher, its skin (from the build's image of the device) and the shared images.
 inline void InstallLauncher() {
     CopyFile(HU_LAUNCHER_EXE, u"\\ResidentFlash\\Launcher\\Launcher.exe");
     const fs::path build = HU_BUILD_DEVICE_ROOT;
-    const std::string root = wce::DeviceRoot();
     for (const char* sub : {"ResidentFlash/Launcher/MainRes", "ResidentFlash/Launcher/Res", "ResidentFlash/Launcher/SND",
                             "ResidentFlash/Common"}) {
         if (!fs::exists(build / sub)) continue;
-        fs::create_directories(fs::path(root) / sub);
-        fs::copy(build / sub, fs::path(root) / sub, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const auto& e : fs::recursive_directory_iterator(build / sub)) {
+            if (!e.is_regular_file()) continue;
+            const std::string rel = fs::relative(e.path(), build).string();
+            CopyFile(e.path().string(), u"\\" + wce::FromUtf8(rel));
+        }
     }
     for (const char* file : {"ResidentFlash/Spinres.dll", "ResidentFlash/YGO550.TTF"})
-        if (fs::exists(build / file)) fs::copy_file(build / file, fs::path(root) / file, fs::copy_options::overwrite_existing);
+        if (fs::exists(build / file)) CopyFile((build / file).string(), u"\\" + wce::FromUtf8(file));
 }
 
 // The stand-in program at a device path; its window takes the file's name.

@@ -59,8 +59,8 @@ HU_CHILD(forger) {
     PostMessageW(launcher, WM_OS_TOUCH_LOCK, 0, 0);
     PostMessageW(launcher, WM_OS_TOUCH_UNLOCK, 0, 0);
     PostMessageW(launcher, WM_BATTERY_CRITICAL, 0, 0);
-    PostMessageW(launcher, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0x1234);
-    return 0;
+    // A device notice carries a record's address: the platform may refuse to post it at all.
+    return PostMessageW(launcher, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0x1234) ? 10 : 0;
 }
 
 // A program that posts one message to a window, for the sender-id probe.
@@ -246,11 +246,12 @@ TEST_F(NaviLinkDevice, QueryAnswerAndFixRecords) {
 
 TEST_F(NaviLinkDevice, ForgedPlatformNoticesChangeNothing) {
     hu::ChildProcess forger = hu::StartChild("forger");
-    ASSERT_EQ(forger.Wait(), 0);
+    const int forged = forger.Wait();
+    ASSERT_TRUE(forged == 0 || forged == 10) << forged;
     for (UINT msg : {WM_OS_AC_DETACHED, WM_OS_AC_ATTACHED, WM_OS_LIGHT_SENSOR, WM_OS_TOUCH_LOCK, WM_OS_TOUCH_UNLOCK})
         EXPECT_TRUE(e2e::WaitLog("notice " + std::to_string(msg) + " from process ")) << msg;
     EXPECT_EQ(e2e::CountInLog("notice 13570 from process "), 4);
-    EXPECT_TRUE(e2e::WaitLog("posted WM_DEVICECHANGE ignored"));
+    if (forged == 10) EXPECT_TRUE(e2e::WaitLog("posted WM_DEVICECHANGE ignored"));
     // Four forged removals power nothing off, and the launcher still runs.
     wmtest::Pump(1500);
     for (const wmtest::Seen& s : wmtest::Log()) EXPECT_NE(s.msg, WM_LAUN_POWEROFF);

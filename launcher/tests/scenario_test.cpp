@@ -265,16 +265,17 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     }
 
     // ---- the short power key: the pop-up counts down; a tap cancels ----
+    if (drivers) {
+        ASSERT_EQ(Devicectl({"signal", "powerkey", "short"}).rc, 0);
+    } else {
+        HANDLE key = CreateEventW(nullptr, FALSE, FALSE, hu::ipc::kEventPowerKeyPressed);
+        SetEvent(key);
+        CloseHandle(key);
+    }
+    EXPECT_TRUE(e2e::WaitLog("SystemPowerEvent SET")) << "the power-key thread did not see the key";
     if (!screens) {
         waiting.Add("short power key, countdown, tap cancels", "the screens stream (power pop-up)");
     } else {
-        if (drivers) {
-            ASSERT_EQ(Devicectl({"signal", "powerkey", "short"}).rc, 0);
-        } else {
-            HANDLE key = CreateEventW(nullptr, FALSE, FALSE, hu::ipc::kEventPowerKeyPressed);
-            SetEvent(key);
-            CloseHandle(key);
-        }
         HWND popup = nullptr;
         ASSERT_TRUE(e2e::WaitFor([&] { return (popup = VisiblePowerPopup()) != nullptr; }, 5000));
         const RECT countdown = {276, 289, 523, 308};
@@ -290,14 +291,19 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     // ---- four removals of external power within one countdown: off at once ----
     if (!drivers) {
         waiting.Add("four AC removals power off", "the platform's drivers (devicectl signal ac, suspend)");
-    } else if (!screens || !powerOff) {
-        waiting.Add("four AC removals power off", "the screens stream (power-off sequences)");
     } else {
         for (int i = 0; i < 4; ++i) ASSERT_EQ(Devicectl({"signal", "ac", "off"}).rc, 0);
-        EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF, 0); }, 3000));
-        EXPECT_TRUE(e2e::WaitFor([] { return Devicectl({"state"}).out.find("power: suspended") != std::string::npos; },
-                                 5000));
-        EXPECT_EQ(Devicectl({"signal", "wake"}).rc, 0);
+        // Each removal is the system's notice, which the launcher takes.
+        EXPECT_TRUE(e2e::WaitLog("external power removed 4 times: power off")) << e2e::LauncherLog();
+        EXPECT_GE(e2e::CountInLog("[LAUNCHER] external power removed"), 5);
+        if (!screens || !powerOff) {
+            waiting.Add("the fourth AC removal's power-off sequence and suspend", "the screens stream (power-off sequences)");
+        } else {
+            EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF, 0); }, 3000));
+            EXPECT_TRUE(e2e::WaitFor(
+                [] { return Devicectl({"state"}).out.find("power: suspended") != std::string::npos; }, 5000));
+            EXPECT_EQ(Devicectl({"signal", "wake"}).rc, 0);
+        }
         Devicectl({"signal", "ac", "on"});
     }
 
