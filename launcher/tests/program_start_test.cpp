@@ -122,6 +122,26 @@ TEST_F(ProgramStart, AStartPausesTheHomeAnimationAndAFailedOneDoesNot) {
     EXPECT_FALSE(frame_.m_bLauncherActive);
 }
 
+TEST_F(ProgramStart, TheTelevisionMarkEndsOnlyWithThePlayersEnd) {
+    EXPECT_EQ(frame_.ExcuteProgram(PROG_TELVISTO, nullptr, u"DMB_RUNNING"), 1);
+    ASSERT_TRUE(frame_.m_cFuncMgr.m_bTdmbStarted);
+    struct Case {
+        WPARAM app;
+        LPARAM state;
+        bool stillMarked;
+    } cases[] = {
+        {APP_TELVISTO, STATE_START, true},  // started, not ended
+        {APP_MOVARA, STATE_END, true},      // another program ended
+        {APP_TELVISTO, 4, true},
+        {APP_TELVISTO, STATE_END, false},
+    };
+    for (const Case& c : cases) {
+        MSG msg{nullptr, WM_APP_STATE, c.app, c.state, 0, {}};
+        frame_.PreTranslateMessage(&msg);
+        EXPECT_EQ(frame_.m_cFuncMgr.m_bTdmbStarted != FALSE, c.stillMarked) << c.app << "/" << c.state;
+    }
+}
+
 TEST_F(ProgramStart, PathForm) {
     EXPECT_EQ(frame_.ExcuteProgram(PROG_NONE, nullptr, u"x"), 0);
     EXPECT_TRUE(starter_.calls.empty());

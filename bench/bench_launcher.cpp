@@ -1,0 +1,390 @@
+// The launcher: boot to the first composed home screen (headless) beside the window server's own
+// start in the same run (vs_server; goal within 3x); the CPU an idle launcher takes over 10 s with
+// its clock and focus animation running (launcher_cpu_pct; goal at most 2 % of one core); and a tap
+// on a home icon until the started program's first window, beside starting that program directly
+// (vs_direct). Runs in a device root of its own, with the launcher and skin of the build's image.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/devroot.h"
+#include "platform/core/process.h"
+#include "platform/core/sync.h"
+#include "platform/imaging/decode.h"
+#include "platform/windowing/control.h"
+#include "platform/windowing/winuser.h"
+
+extern char** environ;
+
+namespace wce {
+void ShutdownDeviceRootForTests();  // removes the root's shared memory
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path gBin;    // this benchmark's folder: winserver, launcher_testprog
+fs::path gImage;  // the build's image of the device
+constexpr char16_t kLauncher[] = u"\\ResidentFlash\\Launcher\\Launcher.exe";
+constexpr RECT kIcon8 = {665, 318, 771, 424};   // a home icon the focus never starts on
+constexpr POINT kVideoIcon = {294, 371};        // icon 4, the video player
+
+double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+bool ServerAnswers() {
+    const std::string name = std::string(1, '\0') + "wce-win-" + wce::DeviceRootKey();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, name.data(), name.size());
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+    ::close(fd);
+    return ok;
+}
+
+pid_t StartHeadless() {
+    const pid_t pid = Spawn({(gBin / "winserver").string(), "--display", "headless"});
+    if (pid < 0) return -1;
+    for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
+        if (ServerAnswers()) return pid;
+        int status;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+void StopServer(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+void Install(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+
+// The launcher, its skin and the stand-in program for the video player.
+bool InstallDevice() {
+    const fs::path root = wce::DeviceRoot();
+    if (!fs::exists(gImage / "ResidentFlash/Launcher/Launcher.exe")) return false;
+    for (const char* sub : {"ResidentFlash/Launcher", "ResidentFlash/Common"}) {
+        if (!fs::exists(gImage / sub)) continue;
+        for (const auto& e : fs::recursive_directory_iterator(gImage / sub))
+            if (e.is_regular_file()) Install(e.path(), root / fs::relative(e.path(), gImage));
+    }
+    for (const char* file : {"ResidentFlash/Spinres.dll", "ResidentFlash/YGO550.TTF"})
+        if (fs::exists(gImage / file)) Install(gImage / file, root / file);
+    if (fs::exists(gBin / "launcher_testprog"))
+        Install(gBin / "launcher_testprog", root / "ResidentFlash/Movara/Movara.exe");
+    return true;
+}
+
+// The home background's pixels of icon 8 as the 16-bit screen holds them; empty without the file.
+std::vector<std::uint16_t> ExpectedIcon8() {
+    std::ifstream f(gImage / "ResidentFlash/Launcher/MainRes/main_bg.png", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    wce::imaging::Decoded d;
+    if (bytes.empty() || wce::imaging::DecodePng(bytes.data(), bytes.size(), &d) != ERROR_SUCCESS || d.width != 800)
+        return {};
+    std::vector<std::uint16_t> out;
+    for (int y = kIcon8.top; y < kIcon8.bottom; ++y)
+        for (int x = kIcon8.left; x < kIcon8.right; ++x) {
+            const std::uint8_t* p = &d.bgra[(static_cast<std::size_t>(y) * 800 + x) * 4];
+            out.push_back(static_cast<std::uint16_t>(((p[2] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[0] >> 3)));
+        }
+    return out;
+}
+
+// Whether the screen shows the home background at icon 8 (each channel within one step).
+bool HomeScreenShown(const std::vector<std::uint16_t>& expected) {
+    std::vector<std::uint16_t> px;
+    if (expected.empty() || !wce::wm::ReadScreen(false, &px) || px.size() < 800u * 480u) return false;
+    std::size_t i = 0;
+    for (int y = kIcon8.top; y < kIcon8.bottom; ++y)
+        for (int x = kIcon8.left; x < kIcon8.right; ++x, ++i) {
+            const std::uint16_t a = px[static_cast<std::size_t>(y) * 800 + x], b = expected[i];
+            if (std::abs((a >> 11) - (b >> 11)) > 1 || std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) > 1 ||
+                std::abs((a & 31) - (b & 31)) > 1)
+                return false;
+        }
+    return true;
+}
+
+struct Launcher {
+    PROCESS_INFORMATION pi{};
+    bool Start() {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        return CreateProcessW(kLauncher, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != FALSE;
+    }
+    void Stop() {
+        if (!pi.hProcess) return;
+        if (HWND w = FindWindowW(nullptr, u"Launcher")) PostMessageW(w, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) ::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        pi = {};
+    }
+};
+
+// The launcher's home screen is up: the background drawn, or (without the home screen's drawing)
+// its window shown.
+bool WaitHome(const std::vector<std::uint16_t>& expected, int timeoutMs) {
+    for (const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs); Clock::now() < end;) {
+        HWND w = FindWindowW(nullptr, u"Launcher");
+        if (w && IsWindowVisible(w) && (expected.empty() ? true : HomeScreenShown(expected))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+double ServerStartSeconds() {
+    static const double s = [] {
+        std::vector<double> runs;
+        for (int i = 0; i < 11; ++i) {
+            const auto t0 = Clock::now();
+            const pid_t pid = StartHeadless();
+            runs.push_back(Seconds(t0));
+            if (pid > 0) StopServer(pid);
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    }();
+    return s;
+}
+
+void BM_HeadlessServerStart(benchmark::State& state) {
+    ServerStartSeconds();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const pid_t pid = StartHeadless();
+        state.SetIterationTime(Seconds(t0));
+        if (pid < 0) {
+            state.SkipWithError("the window server did not come up");
+            break;
+        }
+        StopServer(pid);
+    }
+}
+BENCHMARK(BM_HeadlessServerStart)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From spawning the server until the launcher's home screen shows (the launcher started as soon as
+// the server answers, as `devicectl boot` does).
+void BM_BootToHomeScreen(benchmark::State& state) {
+    if (!InstallDevice()) {
+        state.SkipWithError("no launcher in the build's image");
+        return;
+    }
+    const std::vector<std::uint16_t> expected = ExpectedIcon8();
+    const double floor = ServerStartSeconds();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const pid_t server = StartHeadless();
+        Launcher launcher;
+        const bool up = server > 0 && launcher.Start() && WaitHome(expected, 20000);
+        const double s = Seconds(t0);
+        launcher.Stop();
+        if (server > 0) StopServer(server);
+        if (!up) {
+            state.SkipWithError("the home screen did not come up");
+            break;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    if (state.iterations()) {
+        state.counters["vs_server"] = total / static_cast<double>(state.iterations()) / floor;
+        state.counters["home_drawn"] = expected.empty() ? 0 : 1;
+    }
+}
+BENCHMARK(BM_BootToHomeScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// CPU seconds a process has used (user and system).
+double CpuSeconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    std::string cur;
+    for (char c : stat.substr(close + 2)) {
+        if (c == ' ') {
+            fields.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (fields.size() < 13) return 0;
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+// The launcher left alone on its home screen for 10 s (its start-up over).
+void BM_IdleLauncherCpu(benchmark::State& state) {
+    if (!InstallDevice()) {
+        state.SkipWithError("no launcher in the build's image");
+        return;
+    }
+    const std::vector<std::uint16_t> expected = ExpectedIcon8();
+    const pid_t server = StartHeadless();
+    Launcher launcher;
+    if (server < 0 || !launcher.Start() || !WaitHome(expected, 20000)) {
+        launcher.Stop();
+        if (server > 0) StopServer(server);
+        state.SkipWithError("the home screen did not come up");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // past the auto-run step
+    const pid_t pid = static_cast<pid_t>(launcher.pi.dwProcessId);
+    for (auto _ : state) {
+        const double c0 = CpuSeconds(pid), s0 = CpuSeconds(server);
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double wall = Seconds(t0);
+        state.SetIterationTime(wall);
+        state.counters["launcher_cpu_pct"] = (CpuSeconds(pid) - c0) / wall * 100.0;
+        state.counters["server_cpu_pct"] = (CpuSeconds(server) - s0) / wall * 100.0;
+    }
+    launcher.Stop();
+    StopServer(server);
+}
+BENCHMARK(BM_IdleLauncherCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+bool WaitWindow(const char16_t* title, int timeoutMs) {
+    for (const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs); Clock::now() < end;) {
+        HWND w = FindWindowW(nullptr, title);
+        if (w && IsWindowVisible(w)) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+void CloseAndWait(const char16_t* title) {
+    HWND w = FindWindowW(nullptr, title);
+    if (!w) return;
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 1000 && IsWindow(w); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Starting the stand-in program directly until its window shows: the floor of a program start.
+double DirectStartSeconds() {
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        PROCESS_INFORMATION pi{};
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (!CreateProcessW(u"\\ResidentFlash\\Movara\\Movara.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &si, &pi))
+            return 0;
+        const bool shown = WaitWindow(u"Movara", 5000);
+        runs.push_back(Seconds(t0));
+        CloseAndWait(u"Movara");
+        WaitForSingleObject(pi.hProcess, 5000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        if (!shown) return 0;
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// A tap on the video player's icon until its window shows.
+void BM_TapToFirstWindow(benchmark::State& state) {
+    if (!InstallDevice() || !fs::exists(gBin / "launcher_testprog")) {
+        state.SkipWithError("no launcher or stand-in program in the build");
+        return;
+    }
+    const std::vector<std::uint16_t> expected = ExpectedIcon8();
+    const pid_t server = StartHeadless();
+    Launcher launcher;
+    if (server < 0 || !launcher.Start() || !WaitHome(expected, 20000)) {
+        launcher.Stop();
+        if (server > 0) StopServer(server);
+        state.SkipWithError("the home screen did not come up");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // taps count once the auto-run step has run
+    const double floor = DirectStartSeconds();
+    double total = 0;
+    for (auto _ : state) {
+        HWND home = FindWindowW(nullptr, u"Launcher");
+        for (int i = 0; i < 500 && GetForegroundWindow() != home; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // past the launcher's start wait
+        const auto t0 = Clock::now();
+        wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, kVideoIcon.x, kVideoIcon.y, 0);
+        wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, kVideoIcon.x, kVideoIcon.y, 0);
+        const bool shown = WaitWindow(u"Movara", 5000);
+        const double s = Seconds(t0);
+        CloseAndWait(u"Movara");
+        if (!shown) {
+            state.SkipWithError("no program started from the icon (the home screen's icons are not built yet)");
+            break;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    if (state.iterations() && floor > 0)
+        state.counters["vs_direct"] = total / static_cast<double>(state.iterations()) / floor;
+    launcher.Stop();
+    StopServer(server);
+}
+BENCHMARK(BM_TapToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string root = (fs::temp_directory_path() / "hu-bench-launcher-XXXXXX").string();
+    if (!::mkdtemp(root.data())) return 1;
+    ::setenv("DEVICE_ROOT", root.c_str(), 1);
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    gBin = fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0)).parent_path();
+    gImage = gBin.parent_path() / "image";
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    wce::ShutdownDeviceRootForTests();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}
