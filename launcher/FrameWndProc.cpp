@@ -175,16 +175,22 @@ LRESULT CLauncherFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (IsNoticeSenderTrusted(message)) OnBatteryCritical();
         break;
     case WM_LAUN_POWERKEY_PRESSED:
-        OnPowerKeyPressed();
-        break;
     case WM_LAUN_SDCARD_FOUND:
-        DoSDProc();
-        break;
     case WM_LAUN_REARCAM_START:
-        OnRearCamStart();
-        break;
     case WM_LAUN_CLOCK_TICK:
-        OnClockTick();
+        // Work of the launcher's own threads: from another program it is ignored.
+        if (wce::GetMessageSenderProcessId() != ::GetCurrentProcessId()) {
+            NKDbgPrintfW(u"[LAUNCHER] message 0x%x from process %u ignored: the launcher's own\r\n", message,
+                         wce::GetMessageSenderProcessId());
+        } else if (message == WM_LAUN_POWERKEY_PRESSED) {
+            OnPowerKeyPressed();
+        } else if (message == WM_LAUN_SDCARD_FOUND) {
+            DoSDProc();
+        } else if (message == WM_LAUN_REARCAM_START) {
+            OnRearCamStart();
+        } else {
+            OnClockTick();
+        }
         break;
     default:
         break;

@@ -13,6 +13,7 @@
 #include "common/ipc/gps_record.h"
 #include "common/ipc/messages.h"
 #include "common/ipc/names.h"
+#include "launcher/LauncherDefs.h"
 #include "launcher/LauncherFrame.h"
 #include "launcher/NaviRecords.h"
 #include "launcher/tests/e2e_support.h"
@@ -59,6 +60,8 @@ HU_CHILD(forger) {
     PostMessageW(launcher, WM_OS_TOUCH_LOCK, 0, 0);
     PostMessageW(launcher, WM_OS_TOUCH_UNLOCK, 0, 0);
     PostMessageW(launcher, WM_BATTERY_CRITICAL, 0, 0);
+    // The work the launcher's own threads hand to its window (the card found at start-up).
+    PostMessageW(launcher, WM_LAUN_SDCARD_FOUND, 0, 0);
     // A device notice carries a record's address: the platform may refuse to post it at all.
     return PostMessageW(launcher, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0x1234) ? 10 : 0;
 }
@@ -251,7 +254,11 @@ TEST_F(NaviLinkDevice, ForgedPlatformNoticesChangeNothing) {
     for (UINT msg : {WM_OS_AC_DETACHED, WM_OS_AC_ATTACHED, WM_OS_LIGHT_SENSOR, WM_OS_TOUCH_LOCK, WM_OS_TOUCH_UNLOCK})
         EXPECT_TRUE(e2e::WaitLog("notice " + std::to_string(msg) + " from process ")) << msg;
     EXPECT_EQ(e2e::CountInLog("notice 13570 from process "), 4);
-    if (forged == 10) EXPECT_TRUE(e2e::WaitLog("posted WM_DEVICECHANGE ignored"));
+    if (forged == 10) {
+        EXPECT_TRUE(e2e::WaitLog("posted WM_DEVICECHANGE ignored"));
+    }
+    EXPECT_TRUE(e2e::WaitLog("message 0x8102 from process "));
+    EXPECT_EQ(e2e::LauncherLog().find("Start DoSDProc"), std::string::npos);
     // Four forged removals power nothing off, and the launcher still runs.
     wmtest::Pump(1500);
     for (const wmtest::Seen& s : wmtest::Log()) EXPECT_NE(s.msg, WM_LAUN_POWEROFF);
@@ -259,10 +266,11 @@ TEST_F(NaviLinkDevice, ForgedPlatformNoticesChangeNothing) {
     EXPECT_TRUE(IsWindow(launcher_));
     // The battery notice is also taken from the launcher itself: a forged one is told apart only
     // where a posted message names its poster.
-    if (PostedSenderKnown())
+    if (PostedSenderKnown()) {
         EXPECT_TRUE(e2e::WaitLog("notice 29969 from process "));
-    else
+    } else {
         std::printf("WAITING: a forged 29969 told from the launcher's own (waits on the platform's sender ids)\n");
+    }
 }
 
 }  // namespace
