@@ -21,6 +21,16 @@ constexpr DWORD kStorageSliceMs = 100;
 // Messages of the queue: a device-detail record with its name.
 constexpr DWORD kStorageMessageMax = 96;
 
+// A notice the reader left in the queue would wake the watch at once, again and again: it is
+// taken out (no message of the queue is larger than its message size).
+void DropUnreadNotice(HANDLE queue) {
+    if (::WaitForSingleObject(queue, 0) != WAIT_OBJECT_0) return;
+    unsigned char buffer[kStorageMessageMax];
+    DWORD read = 0, flags = 0;
+    if (::ReadMsgQueue(queue, buffer, sizeof buffer, &read, 0, &flags))
+        NKDbgPrintfW(u"[LAUNCHER] storage watch: a notice left unread (%u bytes) dropped\r\n", read);
+}
+
 }  // namespace
 
 void CLaunFunction::ExcuteDaemon(LPCWSTR path, PROCESS_INFORMATION* pi, LPCWSTR cmdLine) {
@@ -84,6 +94,7 @@ UINT CLaunFunction::ThreadWatchWatchRequestDeviceProc(LPVOID param) {
         if (::WaitForSingleObject(queue, kStorageSliceMs) == WAIT_OBJECT_0) {
             fm.ReadStorageNotifications(queue, frame);
             lastNotice = ::GetTickCount();
+            DropUnreadNotice(queue);
         }
     }
     if (!frame->m_bClosing) fm.ReadStorageNotifications(queue, frame);

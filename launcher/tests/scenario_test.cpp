@@ -307,6 +307,9 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
         Devicectl({"signal", "ac", "on"});
     }
 
+    // The start-up storage watch ended after its quiet time, whoever read its notices.
+    EXPECT_TRUE(e2e::WaitLog("EndWatchRequestDeviceNoti(SDCARD)", 15000));
+
     for (const std::string& line : waiting.Lines()) std::printf("scenario step waiting: %s\n", line.c_str());
 }
 
