@@ -409,16 +409,28 @@ void CMultiWnd::DrawSoundIndicator() {
     if (m_hWnd) InvalidateRect(&m_rcSound, FALSE);
 }
 
+void CMultiWnd::ClockGlyphs(int hour, int minute, int glyphs[5], BOOL* pm) {
+    hour = std::clamp(hour, 0, 23);
+    minute = std::clamp(minute, 0, 59);
+    int hour12 = hour >= 13 ? hour - 12 : hour;
+    if (hour12 == 0) hour12 = 12;
+    glyphs[0] = hour12 / 10;
+    glyphs[1] = hour12 % 10;
+    glyphs[2] = 10;
+    glyphs[3] = minute / 10;
+    glyphs[4] = minute % 10;
+    if (pm) *pm = hour >= 12;
+}
+
 void CMultiWnd::DrawClock() {
     if (!IsCreated() || !m_pFrame) return;
     ::EnterCriticalSection(&m_pFrame->m_csStartup);
-    const int h = m_pFrame->m_mi.time.wHour, m = std::min<int>(m_pFrame->m_mi.time.wMinute, 59);
+    const int h = m_pFrame->m_mi.time.wHour, m = m_pFrame->m_mi.time.wMinute;
     ::LeaveCriticalSection(&m_pFrame->m_csStartup);
     m_edcBackground.BitBlt(606, 0, 100, 30, &m_edcClockBackup, 0, 0, SRCCOPY);
-    int hour12 = h >= 13 ? h - 12 : h;
-    if (hour12 == 0) hour12 = 12;
-    hour12 = std::min(hour12, 12);
-    const bool pm = h >= 12;
+    int glyphs[5];
+    BOOL pm = FALSE;
+    ClockGlyphs(h, m, glyphs, &pm);
     HDC dc = m_edcBackground.m_hDC;
     if (m_edcAmPmGlyphs.IsValid()) {
         const int gh = m_edcAmPmGlyphs.Height();
@@ -426,7 +438,6 @@ void CMultiWnd::DrawClock() {
     }
     if (m_edcClockGlyphs.IsValid()) {
         const int gh = m_edcClockGlyphs.Height();
-        const int glyphs[5] = {hour12 / 10, hour12 % 10, 10, m / 10, m % 10};
         const int xs[5] = {634, 650, 666, 674, 690};
         for (int i = 0; i < 5; ++i)
             ::AlphaBlend(dc, xs[i], 0, 16, gh, m_edcClockGlyphs.m_hDC, 0, glyphs[i] * gh, 16, gh, kOpaque);
@@ -460,6 +471,23 @@ void CMultiWnd::RefreshVolume() {
 void CMultiWnd::RefreshBrightness() {
     if (!IsCreated() || !m_pFrame) return;
     CLaunFunction& fm = m_pFrame->m_cFuncMgr;
+    const int sensor = fm.GetUseLightSensor();
+    const int automatic = sensor != 0 ? m_nAutoBright : fm.GetUseAutoBright();
+    int levels[5] = {0, 0, 0, 0, 0};
+    if (sensor != 0) {
+        levels[3] = fm.GetMaxBright();
+        levels[4] = fm.GetMinBright();
+    } else if (automatic == 1) {
+        levels[0] = fm.GetDayBright();
+        levels[1] = fm.GetNightBright();
+    } else {
+        levels[2] = fm.GetHandChangeBright();
+    }
+    ShowBrightnessLayout(sensor, automatic, levels);
+}
+
+void CMultiWnd::ShowBrightnessLayout(int useLightSensor, int autoBright, const int levels[5]) {
+    if (!IsCreated()) return;
     auto show = [&](std::initializer_list<int> bars, std::initializer_list<int> buttons, int cmd) {
         for (int b : bars) Bar(b)->ShowWindow(cmd);
         for (int b : buttons) m_pBtn[b].ShowWindow(cmd);
@@ -471,22 +499,22 @@ void CMultiWnd::RefreshBrightness() {
     };
     auto copy = [&](CEDC& label, int x, int y) { m_edcBackground.BitBlt(x, y, label.Width(), label.Height(), &label, 0, 0, SRCCOPY); };
 
-    m_nUseLSensor = fm.GetUseLightSensor();
+    m_nUseLSensor = useLightSensor;
     if (m_nUseLSensor != 0) {
         show({MBAR_DAY, MBAR_NIGHT, MBAR_HAND}, {15, 16, 17, 18, 19, 20}, SW_HIDE);
         show({MBAR_MAX, MBAR_MIN}, {21, 22, 23, 24}, SW_SHOW);
-        level(MBAR_MAX, fm.GetMaxBright());
-        level(MBAR_MIN, fm.GetMinBright());
+        level(MBAR_MAX, levels[3]);
+        level(MBAR_MIN, levels[4]);
         copy(m_edcBrightLabel[3], 507, 343);
         copy(m_edcBrightLabel[4], 507, 409);
         copy(m_edcPerTenLabel[0], 644, 340);
         copy(m_edcPerTenLabel[1], 644, 406);
     } else {
-        m_nAutoBright = fm.GetUseAutoBright();
+        m_nAutoBright = autoBright;
         if (m_nAutoBright != 1) {
             show({MBAR_MAX, MBAR_MIN, MBAR_DAY, MBAR_NIGHT}, {15, 16, 17, 18, 21, 22, 23, 24}, SW_HIDE);
             show({MBAR_HAND}, {19, 20}, SW_SHOW);
-            level(MBAR_HAND, fm.GetHandChangeBright());
+            level(MBAR_HAND, levels[2]);
             copy(m_edcBrightLabel[2], 507, 343);
             copy(m_edcPerTenLabel[0], 644, 340);
             copy(m_edcBlankLabel, 507, 409);
@@ -495,8 +523,8 @@ void CMultiWnd::RefreshBrightness() {
         } else {
             show({MBAR_HAND, MBAR_MAX, MBAR_MIN}, {19, 20, 21, 22, 23, 24}, SW_HIDE);
             show({MBAR_DAY, MBAR_NIGHT}, {15, 16, 17, 18}, SW_SHOW);
-            level(MBAR_DAY, fm.GetDayBright());
-            level(MBAR_NIGHT, fm.GetNightBright());
+            level(MBAR_DAY, levels[0]);
+            level(MBAR_NIGHT, levels[1]);
             copy(m_edcBrightLabel[0], 507, 343);
             copy(m_edcBrightLabel[1], 507, 409);
             copy(m_edcPerTenLabel[0], 644, 340);
