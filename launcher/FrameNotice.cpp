@@ -41,6 +41,8 @@ POPUPINFO LauncherNoticeRecord(int code) {
     return info;
 }
 
+BOOL NoticeAnswerWhenCovered(int code) { return LauncherNoticeRecord(code).nType == POPUP_OKCANCEL ? FALSE : TRUE; }
+
 void FormatConflictText(const WCHAR* startedTopic, const WCHAR* runningWith, WCHAR* out, int size) {
     if (!out || size <= 0) return;
     static const WCHAR kTail[] = u" \uD568\uAED8 \uC2E4\uD589\uD560 \uC218 \uC5C6\uC2B5\uB2C8\uB2E4.";  // " 함께 실행할 수 없습니다."
@@ -61,7 +63,7 @@ BOOL CLauncherFrame::ShowNotice(int code) {
         // The rear camera covers the screen: notices are dropped. A question that cannot be put
         // counts as "no", so nothing the user did not agree to starts behind the camera.
         NKDbgPrintfW(u"ShowNotice(%d) skipped: rear camera on top\r\n", code);
-        return info.nType == POPUP_OKCANCEL ? FALSE : TRUE;
+        return NoticeAnswerWhenCovered(code);
     }
     WCHAR text[kMessageTextLength] = {};
     if (code == MSG_CONFLICT_PAIR) {

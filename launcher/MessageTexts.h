@@ -46,6 +46,11 @@ const WCHAR* LauncherMessageText(int code);
 // answers, every other code one answer button at the default size.
 POPUPINFO LauncherNoticeRecord(int code);
 
+// What ShowNotice answers without showing anything while the rear camera covers the screen: a
+// question (188, the update offer) counts as "no", so nothing starts without the user's yes; any
+// other notice as seen (TRUE).
+BOOL NoticeAnswerWhenCovered(int code);
+
 // Code 191's sentence: "<started program, topic form> <program in the way, with-form> 함께 실행할
 // 수 없습니다."; an empty name for a missing one. Always terminated within size units.
 void FormatConflictText(const WCHAR* startedTopic, const WCHAR* runningWith, WCHAR* out, int size);
