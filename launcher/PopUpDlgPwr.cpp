@@ -163,7 +163,8 @@ void CPopUpDlgPwr::DrawPopUp() {
         *t.saved = static_cast<HFONT>(::SelectObject(dc, *t.font));
         ::SetTextColor(dc, t.colour);
         RECT rc = t.rc;
-        ::DrawTextW(dc, t.text, -1, &rc, t.format);
+        // The skin's face is larger than the places were measured for: the text is not cut at them.
+        ::DrawTextW(dc, t.text, -1, &rc, t.format | DT_NOCLIP);
         ::SelectObject(dc, *t.saved);
     };
     WCHAR countdown[64] = {};
@@ -273,7 +274,7 @@ void CPopUpDlgPwr::DrawCountdown(int seconds) {
     m_edcBack.BitBlt(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, &m_edcClean, rc.left, rc.top, SRCCOPY);
     WCHAR text[64] = {};
     swprintf(text, cd.format, seconds);
-    ::DrawTextW(dc, text, -1, &rc, m_uCountdownFormat);
+    ::DrawTextW(dc, text, -1, &rc, m_uCountdownFormat | DT_NOCLIP);
     if (old) ::SelectObject(dc, old);
     if (m_hWnd) InvalidateRect(&cd.rc, TRUE);
 }

@@ -77,7 +77,20 @@ public:
     void OnMouseMove(UINT, CPoint) {}
     void OnKeyDown(UINT, UINT, UINT) {}
     void OnKeyUp(UINT, UINT, UINT) {}
+    // The program's own messages it gets (WM_USER and above), in order.
+    struct Got {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Got> got;
+    int Count(UINT message, WPARAM wParam) const {
+        int n = 0;
+        for (const Got& g : got) n += g.message == message && g.wParam == wParam;
+        return n;
+    }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message >= WM_USER) got.push_back({message, wParam, lParam});
         return CFrameWnd::WindowProc(message, wParam, lParam);
     }
     DECLARE_MESSAGE_MAP()
