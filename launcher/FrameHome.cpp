@@ -103,6 +103,34 @@ HomeNetIndicator ComputeNetIndicator(int execution, int state, int strength) {
     return {HomeNetIndicator::None, 0};
 }
 
+// One step of the focus pulse on the focused icon (the caller holds the drawing lock).
+static int DrawPulseStep(CLauncherFrame& f) {
+    if (f.m_bPressed) return 0;
+    const int sel = f.m_nIdxBtnSel;
+    if (!ValidIcon(sel)) return 0;
+    const RECT& rc = kHomeIconRects[sel];
+    const bool large = HomeIconIsLarge(sel);
+    CEDC& work = large ? f.m_edcFocusWorkA : f.m_edcFocusWorkB;
+    CEDC& skin = large ? f.m_edcFocusA : f.m_edcFocusB;
+    f.m_edcMain.BitBlt(rc.left, rc.top, Width(rc), Height(rc), &f.m_edcBg, rc.left, rc.top, SRCCOPY);
+    const int step = std::clamp(f.m_nAniStep, 0, 11);
+    if (work.IsValid()) {
+        work.FillSolidRect(RGB(0, 0, 0));
+        work.BitBlt(0, 0, work.Width(), work.Height(), &f.m_edcBg, rc.left, rc.top, SRCCOPY);
+        if (skin.IsValid()) {
+            const BLENDFUNCTION pulse{AC_SRC_OVER, 0, kFocusPulseAlpha[step], AC_SRC_ALPHA};
+            ::AlphaBlend(work.m_hDC, 0, 0, skin.Width(), skin.Height(), skin.m_hDC, 0, 0, skin.Width(), skin.Height(),
+                         pulse);
+        }
+    }
+    f.m_nAniStep = (step + 1) % 12;
+    if (work.IsValid()) f.m_edcMain.BitBlt(rc.left, rc.top, work.Width(), work.Height(), &work, 0, 0, SRCCOPY);
+    f.m_bAniPause = f.m_nAniStep == kFocusPulsePauseStep;
+    f.m_nIdxBtnOld = sel;
+    Show(f.m_hWnd, f.m_edcMain, {rc});
+    return 1;
+}
+
 BOOL CLauncherFrame::InitHomeScreen() {
     // The drawing lock and the launcher-active event first: input, OnClose and the animation
     // thread rely on them whatever the images do.
@@ -230,31 +258,13 @@ int CLauncherFrame::DrawPressed() {
 
 int CLauncherFrame::DrawFocusFrame() {
     if (!m_edcMain.IsValid()) return 0;
-    DrawLock lock(&m_csDraw);
-    if (m_bPressed) return 0;
-    const int sel = m_nIdxBtnSel;
-    if (!ValidIcon(sel)) return 0;
-    const RECT& rc = kHomeIconRects[sel];
-    const bool large = HomeIconIsLarge(sel);
-    CEDC& work = large ? m_edcFocusWorkA : m_edcFocusWorkB;
-    CEDC& skin = large ? m_edcFocusA : m_edcFocusB;
-    m_edcMain.BitBlt(rc.left, rc.top, Width(rc), Height(rc), &m_edcBg, rc.left, rc.top, SRCCOPY);
-    const int step = std::clamp(m_nAniStep, 0, 11);
-    if (work.IsValid()) {
-        work.FillSolidRect(RGB(0, 0, 0));
-        work.BitBlt(0, 0, work.Width(), work.Height(), &m_edcBg, rc.left, rc.top, SRCCOPY);
-        if (skin.IsValid()) {
-            const BLENDFUNCTION pulse{AC_SRC_OVER, 0, kFocusPulseAlpha[step], AC_SRC_ALPHA};
-            ::AlphaBlend(work.m_hDC, 0, 0, skin.Width(), skin.Height(), skin.m_hDC, 0, 0, skin.Width(), skin.Height(),
-                         pulse);
-        }
+    {
+        DrawLock lock(&m_csDraw);
+        if (!DrawPulseStep(*this)) return 0;
     }
-    m_nAniStep = (step + 1) % 12;
-    if (work.IsValid()) m_edcMain.BitBlt(rc.left, rc.top, work.Width(), work.Height(), &work, 0, 0, SRCCOPY);
-    m_bAniPause = m_nAniStep == kFocusPulsePauseStep;
-    m_nIdxBtnOld = sel;
+    // The indicators after the drawing lock is left: they take the start-up lock first, as the
+    // frame's mute switch does, so the two locks are never taken in the other order.
     DrawSoundIndicator();
-    Show(m_hWnd, m_edcMain, {rc});
     return 1;
 }
 

@@ -137,6 +137,10 @@ void CPopUpDlgPwr::SetMode(int mode, int durationMs, int variant) {
 }
 
 void CPopUpDlgPwr::DrawPopUp() {
+    for (HFONT* f : {&m_hLargeFont, &m_hMediumFont, &m_hSmallFont}) {
+        if (*f) ::DeleteObject(*f);
+        *f = nullptr;
+    }
     HDC screen = ::GetDC(nullptr);
     m_edcBack.CreateEDC(screen, kWidth, kHeight);
     m_edcClean.CreateEDC(screen, kWidth, kHeight);
