@@ -11,9 +11,11 @@ void InitLauncherUiOptions() {
     options.popupTitle = hu::ipc::kWndLauncherPopup;
     options.btnKind5FixedFrame = true;
     // The notices' own sizes (516 x 234 for the short ones), their text centred, the focus mark
-    // kept across another window in front, and the skins freed with the drawing.
+    // kept across another window in front, the skins freed with the drawing, and top-most as the
+    // launcher's other pop-ups.
     options.popupRecordSize = true;
     options.popupCentredPlacement = true;
     options.popupRefocusOnActivate = true;
     options.popupFreeSkinsOnRelease = true;
+    options.popupTopMost = true;
 }

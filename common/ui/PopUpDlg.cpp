@@ -83,7 +83,8 @@ BOOL CPopUpDlg::OnInitDialog() {
     m_info.nTop = (sh - height) / 2;
     m_info.nRight = m_info.nLeft + width;
     m_info.nBottom = m_info.nTop + height;
-    ::SetWindowPos(m_hWnd, HWND_TOP, m_info.nLeft, m_info.nTop, width, height, SWP_HIDEWINDOW);
+    ::SetWindowPos(m_hWnd, hu::ui::UiOptions().popupTopMost ? HWND_TOPMOST : HWND_TOP, m_info.nLeft, m_info.nTop, width,
+                   height, SWP_HIDEWINDOW);
     CreatePopUpFont();
     CalcBtnRects();
     if (HasButtons()) CreateBackground();

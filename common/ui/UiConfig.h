@@ -33,6 +33,8 @@ struct Options {
     bool popupRefocusOnActivate = false;
     // Pop-up: releasing the drawing also frees the pressed and focus skins of the buttons.
     bool popupFreeSkinsOnRelease = false;
+    // Pop-up: placed among the top-most windows rather than at the top of the ordinary ones.
+    bool popupTopMost = false;
 };
 
 // The program's options (set once at start-up, before windows are made).

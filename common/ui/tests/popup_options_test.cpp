@@ -38,6 +38,7 @@ struct Outcome {
     RECT window{};
     RECT text{};
     bool skinsAfter = false;
+    bool topMost = false;
 };
 
 // Runs a pop-up with a helper thread that acts once it shows; what came of it.
@@ -51,6 +52,7 @@ Outcome RunPopUp(CWnd* owner, POPUPINFO info, const WCHAR* text, std::function<v
         wmtest::WaitUntil([&] { return ::IsWindowVisible(w) != FALSE; });
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ::GetWindowRect(w, &out.window);
+        out.topMost = (::GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
         if (act) act(w, dlg);
     });
     out.result = dlg.DoModal();
@@ -91,7 +93,7 @@ protected:
     }
     static void All(bool on) {
         auto& o = hu::ui::UiOptions();
-        o.popupRecordSize = o.popupCentredPlacement = o.popupRefocusOnActivate = o.popupFreeSkinsOnRelease = on;
+        o.popupRecordSize = o.popupCentredPlacement = o.popupRefocusOnActivate = o.popupFreeSkinsOnRelease = o.popupTopMost = on;
     }
     // A small timed notice: 516 x 234, no button, placement 1.
     static POPUPINFO SmallNotice() {
@@ -116,6 +118,7 @@ TEST_F(PopUpOptions, WithoutThemEveryProgramsPopUpIsUnchanged) {
     EXPECT_EQ(o.window.right, 688);
     EXPECT_EQ(o.window.bottom, 416);
     EXPECT_EQ(o.text.top, 150);  // the fixed top of one line
+    EXPECT_FALSE(o.topMost);
 
     POPUPINFO ok{};
     ok.nType = 0;
@@ -132,6 +135,7 @@ TEST_F(PopUpOptions, RecordSizeCentredTextAndSkinsFreed) {
     EXPECT_EQ(o.window.top, 123);
     EXPECT_EQ(o.window.right, 658);
     EXPECT_EQ(o.window.bottom, 357);
+    EXPECT_TRUE(o.topMost);
     // Centred: as much room above the text as below it.
     const int above = o.text.top, below = 234 - o.text.bottom;
     EXPECT_GT(o.text.bottom, o.text.top);
