@@ -8,11 +8,8 @@
 #include "platform/core/process.h"
 #include "platform/core/clock.h"
 #include "platform/devices/mmsystem.h"
-#include "platform/windowing/winuser.h"
-#if __has_include("platform/devices/power.h")
 #include "platform/devices/power.h"
-#define HU_HAVE_SYSTEM_POWER_STATE 1
-#endif
+#include "platform/windowing/winuser.h"
 
 namespace {
 
@@ -42,12 +39,8 @@ public:
     void Sleep(DWORD ms) override { ::Sleep(ms); }
 
     void Suspend() override {
-#ifdef HU_HAVE_SYSTEM_POWER_STATE
         const DWORD r = ::SetSystemPowerState(nullptr, POWER_STATE_SUSPEND, POWER_FORCE);
         if (r != ERROR_SUCCESS) NKDbgPrintfW(u"SetSystemPowerState -> %d\r\n", static_cast<int>(r));
-#else
-        NKDbgPrintfW(u"SetSystemPowerState(POWER_STATE_SUSPEND) not available\r\n");
-#endif
     }
 };
 
