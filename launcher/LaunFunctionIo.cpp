@@ -12,6 +12,7 @@
 #include "platform/core/process.h"
 #include "platform/core/sysinfo.h"
 #include "platform/core/threads.h"
+#include "platform/devices/msgqueue.h"
 #include "platform/windowing/winuser.h"
 
 // ---- CLaunSystemIo ----
@@ -26,15 +27,12 @@ BOOL CLaunSystemIo::DeviceControl(LPCWSTR device, DWORD access, DWORD share, DWO
         return FALSE;
     }
     *opened = true;
-    // The drivers' control codes are not reachable through this layer yet.
-    (void)code;
-    (void)in;
-    (void)inSize;
-    (void)out;
-    (void)outSize;
+    DWORD returned = 0;
+    BOOL ok = DeviceIoControl(h, code, const_cast<void*>(in), inSize, out, outSize, &returned, nullptr);
+    const DWORD err = ok ? ERROR_SUCCESS : GetLastError();
     CloseHandle(h);
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
+    SetLastError(err);
+    return ok;
 }
 
 bool CLaunSystemIo::RunningProcesses(std::vector<std::u16string>* names) {
@@ -65,10 +63,19 @@ DWORD CLaunSystemIo::TickCount() { return GetTickCount(); }
 void CLaunSystemIo::Sleep(DWORD ms) { ::Sleep(ms); }
 
 bool CLaunSystemIo::ReadNotification(HANDLE queue, void* buffer, DWORD size, DWORD* read) {
-    // The platform's device-notification queues are not reachable through this layer yet.
-    (void)queue;
-    (void)buffer;
-    (void)size;
+    *read = 0;
+    DWORD flags = 0;
+    if (ReadMsgQueue(queue, buffer, size, read, 0, &flags)) return true;
+    if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        // Longer than any notification may be: taken off the queue so that it does not block the
+        // ones behind it, and handed on as unreadable.
+        std::vector<unsigned char> whole(*read);
+        DWORD n = 0;
+        if (!whole.empty() && ReadMsgQueue(queue, whole.data(), static_cast<DWORD>(whole.size()), &n, 0, &flags)) {
+            *read = n;
+            return true;
+        }
+    }
     *read = 0;
     return false;
 }

@@ -28,7 +28,8 @@ public:
     virtual DWORD TickCount() = 0;
     virtual void Sleep(DWORD ms) = 0;
     // One pending message of a device-notification queue, without waiting; false when none waits
-    // (or the queue cannot be read). *read is the message's length.
+    // (or the queue cannot be read). *read is the message's length; one longer than size is taken
+    // off the queue all the same (its bytes are not given) so that it holds up nothing behind it.
     virtual bool ReadNotification(HANDLE queue, void* buffer, DWORD size, DWORD* read) = 0;
 };
 

@@ -58,7 +58,7 @@ public:
     void OnGpsReceived(WPARAM wParam, LPARAM lParam);
     // The navigation program's 136-byte fix record; FALSE for a record too short to hold the fields.
     BOOL SetNaviGpsData(const void* record, DWORD size);
-    // Publishes the record under GPSDATA_SHAREDMEM_MUTEX, waiting at most MutexWaitMs for it; on a
+    // Publishes the record under GPSDATA_SHAREDMEM_MUTEX, waiting at most kMutexWaitMs for it; on a
     // time-out that publication (and its black-box feed) is skipped and the mutex is left alone.
     void WriteGpsDataToMem();
     static constexpr DWORD kMutexWaitMs = 10000;

@@ -103,7 +103,7 @@ public:
 };
 
 void RegisterRecorder() {
-    wce::RegisterDeviceOpener(u"MTK", [](std::u16string_view name, DWORD, DWORD share, DWORD, DWORD) -> HANDLE {
+    wce::RegisterDeviceOpener(u"MTK1:", [](std::u16string_view name, DWORD, DWORD share, DWORD, DWORD) -> HANDLE {
         std::lock_guard<std::mutex> g(gRecorder.mu);
         if (name != u"MTK1:" || !gRecorder.present || share != 0) {
             SetLastError(ERROR_FILE_NOT_FOUND);
