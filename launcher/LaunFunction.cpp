@@ -221,8 +221,10 @@ void CLaunFunction::LoadMultiList() {
         RETAILMSG(1, (u"[LaunFunction] multilist.dat: read failed (%u)\r\n", GetLastError()));
         return;
     }
-    int records = ParseMultiList(text.data(), text.size(), m_ConflictLists);
+    int ignored = 0;
+    int records = ParseMultiList(text.data(), text.size(), m_ConflictLists, &ignored);
     RETAILMSG(LaunVerboseLog(), (u"[LaunFunction] multilist.dat: %d records\r\n", records));
+    if (ignored) RETAILMSG(1, (u"[LaunFunction] multilist.dat: %d tokens are no program and were left out\r\n", ignored));
 }
 
 void CLaunFunction::LoadSoundPaths() {
@@ -237,6 +239,8 @@ LPCWSTR CLaunFunction::GetOEMInfo() {
     }
     return m_szOEMInfo;
 }
+
+BOOL CLaunFunction::IsProgramRunning(int n) const { return ValidEntry(n) && m_Programs[n].bRunning ? TRUE : FALSE; }
 
 int CLaunFunction::CheckProgStatus(int n) {
     if (!ValidEntry(n)) return 0;  // no record: not running

@@ -65,6 +65,8 @@ public:
     int CheckProgStatus(int n);
     // Marks the running entries; the count, entry 16 not counted.
     int CountRunningPrograms(BOOL byWindow);
+    // The running mark of the last census; FALSE for an index with no entry (22 included).
+    BOOL IsProgramRunning(int n) const;
     // Marks which entries may start (level 2 or more: only running ones); returns 1.
     int UpdateLaunchability(int level);
     // -1 when program n may start (or already runs), else a message code (2, 3, 10, 12-16, 20, 191).

@@ -306,10 +306,10 @@ int CLaunFunction::GetACBacklightLevel() {
 }
 
 int CLaunFunction::GetBattBacklightLevel() {
-    // Only the level in use on external power is announced to the display driver.
+    // Written as the AC level is: announced to the display driver.
     return GetOrCreate(
         HKEY_LOCAL_MACHINE, laun::kKeyBackLight, u"BattBacklightLevel", 10,
-        [](DWORD d) { SetBacklightLevel(static_cast<int>(d), FALSE, HKEY_LOCAL_MACHINE, laun::kKeyBackLight, u"BattBacklightLevel"); },
+        [](DWORD d) { SetBacklightLevel(static_cast<int>(d), TRUE, HKEY_LOCAL_MACHINE, laun::kKeyBackLight, u"BattBacklightLevel"); },
         0, kMaxBrightness);
 }
 

@@ -28,7 +28,9 @@ void Trim(const char** p, std::size_t* n) {
 
 }  // namespace
 
-int ParseMultiList(const char* text, std::size_t size, ConflictList lists[kProgramEntries]) {
+int ParseMultiList(const char* text, std::size_t size, ConflictList lists[kProgramEntries], int* ignored) {
+    int skipped = 0;
+    if (ignored) *ignored = 0;
     if (!lists) return 0;
     std::memset(lists, 0, sizeof(ConflictList) * kProgramEntries);
     if (!text) return 0;
@@ -49,16 +51,24 @@ int ParseMultiList(const char* text, std::size_t size, ConflictList lists[kProgr
             owner = -1;
             continue;
         }
-        if (n == 0 && i == size) break;  // nothing after the last separator
+        if (n == 0) continue;  // an empty token (doubled or trailing separator) is nothing
         int index = TokenIndex(tok, n);
         if (!recordOpen) {
             recordOpen = true;
             owner = index;
+            if (index < 0) ++skipped;
             continue;
         }
-        if (owner < 0 || index < 0) continue;
+        if (owner < 0 || index < 0) {
+            ++skipped;
+            continue;
+        }
         ConflictList& l = lists[owner];
-        if (l.count < static_cast<std::uint32_t>(kProgramEntries)) l.index[l.count++] = static_cast<std::uint32_t>(index);
+        if (l.count < static_cast<std::uint32_t>(kProgramEntries))
+            l.index[l.count++] = static_cast<std::uint32_t>(index);
+        else
+            ++skipped;
     }
+    if (ignored) *ignored = skipped;
     return records;
 }

@@ -156,6 +156,7 @@ TEST_F(ProgramChecks, CensusMarksByProcessOrWindow) {
     fm.m_bTdmbStarted = TRUE;
     EXPECT_EQ(fm.CountRunningPrograms(FALSE), 1);
     EXPECT_TRUE(fm.m_Programs[PROG_TELVISTO].bRunning);
+    EXPECT_TRUE(fm.IsProgramRunning(PROG_TELVISTO));
     fm.m_bTdmbStarted = FALSE;
     EXPECT_EQ(fm.CountRunningPrograms(TRUE), 1);
 }
@@ -171,7 +172,10 @@ TEST_F(ProgramChecks, CheckProgStatusByTitleOrProcess) {
     EXPECT_EQ(fm.CheckProgStatus(PROG_MOVARA), -1);
     EXPECT_EQ(fm.CheckProgStatus(PROG_TELVISTO), 1);  // windows still answer
     // No record: not running ("table index 22" included).
-    for (int n : {-1, 22, 1000}) EXPECT_EQ(fm.CheckProgStatus(n), 0) << n;
+    for (int n : {-1, 22, 1000}) {
+        EXPECT_EQ(fm.CheckProgStatus(n), 0) << n;
+        EXPECT_FALSE(fm.IsProgramRunning(n)) << n;
+    }
 }
 
 TEST_F(ProgramChecks, LaunchabilityBelowLevelTwo) {

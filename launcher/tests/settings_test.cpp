@@ -253,12 +253,14 @@ TEST_F(Settings, BacklightLevelSetsTheDisplayEvent) {
     EXPECT_EQ(RegDword(u"ControlPanel\\BackLight", u"ACBacklightLevel"), 7u);
     EXPECT_EQ(CLaunFunction::SetBacklightLevel(8, TRUE), 1);
     EXPECT_EQ(WaitForSingleObject(ev, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-    // Creating the missing AC level announces it too; the battery level does not.
-    functest::ClearLauncherRegistry();
-    EXPECT_EQ(fm.GetBattBacklightLevel(), 10);
-    EXPECT_EQ(WaitForSingleObject(ev, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    EXPECT_EQ(fm.GetACBacklightLevel(), 10);
-    EXPECT_EQ(WaitForSingleObject(ev, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    // Creating a missing level announces it too; reading a stored one does not.
+    for (Getter get : {&CLaunFunction::GetACBacklightLevel, &CLaunFunction::GetBattBacklightLevel}) {
+        functest::ClearLauncherRegistry();
+        EXPECT_EQ((fm.*get)(), 10);
+        EXPECT_EQ(WaitForSingleObject(ev, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ((fm.*get)(), 10);
+        EXPECT_EQ(WaitForSingleObject(ev, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
     CloseHandle(ev);
 }
 
