@@ -92,7 +92,7 @@ BOOL CLaunFunction::GetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPWSTR bu
     if (!buffer || bytes < sizeof(WCHAR)) return FALSE;
     buffer[0] = 0;
     HKEY k = nullptr;
-    if (RegCreateKeyExW(root, key, 0, nullptr, 0, 0, nullptr, &k, nullptr) != ERROR_SUCCESS) return FALSE;
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return FALSE;
     DWORD type = 0, size = bytes;
     LONG rc = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(k);
