@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
 #include "vehiclelog/data/stores.h"
 #include "vehiclelog/data/texttable.h"
 #include "vehiclelog/services/spareinfo.h"
@@ -39,9 +40,14 @@ struct Source : IMaintenanceSource {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!getenv("DEVICE_ROOT")) {
-        std::string root = (std::filesystem::temp_directory_path() / "hu-fuzz-vlog").string();
+        static std::string root = (std::filesystem::temp_directory_path() / "hu-fuzz-vlog").string();
         std::filesystem::create_directories(root);
         setenv("DEVICE_ROOT", root.c_str(), 1);
+        std::atexit([] {  // the root and its kernel region go when the run ends
+            wce::kernel::DestroyAll();
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+        });
     }
     std::filesystem::create_directories(wce::DeviceRoot() + "/OdolinePlusData");
     std::filesystem::create_directories(wce::DeviceRoot() + "/ResidentFlash/VxRestore/OdolinePlusData");
