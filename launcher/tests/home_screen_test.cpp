@@ -187,6 +187,33 @@ TEST_F(HomeScreen, DrawsFocusPressedClockAndIndicatorsFromTheSkin) {
     ::LeaveCriticalSection(&frame.m_csDraw);
 }
 
+TEST_F(HomeScreen, NetworkIndicatorFromTheWiFiManagersValues) {
+    ASSERT_TRUE(frame.InitHomeScreen());
+    ::EnterCriticalSection(&frame.m_csDraw);
+    auto set = [](DWORD execution, DWORD state, DWORD strength) {
+        CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeyWiFi, u"Execution", execution, TRUE);
+        CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeyWiFi, u"State", state, TRUE);
+        CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeyWiFi, u"Strength", strength, TRUE);
+    };
+    set(1, 5, 3);
+    frame.DrawWiFiIndicator();
+    EXPECT_TRUE(Shows(674, 14, frame.m_edcWiFi, 7, 4));
+    set(2, 5, 0);
+    frame.DrawWiFiIndicator();
+    EXPECT_TRUE(Shows(674, 14, frame.m_edcBluetooth, 2, 1));
+    set(2, 1, 0);
+    frame.DrawWiFiIndicator();
+    EXPECT_TRUE(Shows(674, 14, frame.m_edcBluetooth, 2, 0));
+    set(1, 4, 3);  // Wi-Fi not connected: nothing
+    frame.DrawWiFiIndicator();
+    for (int y = 14; y < 40; ++y)
+        for (int x = 674; x < 728; ++x) ASSERT_TRUE(ShowsBackground(x, y)) << x << "," << y;
+    set(1, 5, 5);
+    frame.DrawWiFiIndicator();
+    EXPECT_TRUE(Shows(674, 14, frame.m_edcWiFi, 7, 6));
+    ::LeaveCriticalSection(&frame.m_csDraw);
+}
+
 TEST_F(HomeScreen, PulseRunsWhileTheLauncherIsActiveAndEndsWithTheRelease) {
     ASSERT_TRUE(frame.InitHomeScreen());
     // The pulse steps on by itself, one step at a time.

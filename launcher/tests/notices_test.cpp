@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/ipc/names.h"
+#include "launcher/LaunFunctionIo.h"
 #include "launcher/MessageTexts.h"
 #include "launcher/tests/screens_support.h"
 #include "platform/core/clock.h"
@@ -190,6 +191,58 @@ TEST_F(Notices, EmptyConflictAndUnknownCodes) {
     EXPECT_FALSE(frame.ShowNotice(190));
     EXPECT_FALSE(frame.ShowNotice(-5));
     EXPECT_EQ(::FindWindowW(nullptr, hu::ipc::kWndLauncherPopup), nullptr);
+}
+
+// The platform's calls, with the camera viewer's process added to the running ones.
+class CameraRunning final : public ILaunSystemIo {
+public:
+    explicit CameraRunning(const char16_t* process) : process_(process) {}
+    BOOL DeviceControl(LPCWSTR device, DWORD access, DWORD share, DWORD creation, DWORD code, const void* in,
+                       DWORD inSize, void* out, DWORD outSize, bool* opened) override {
+        return real_.DeviceControl(device, access, share, creation, code, in, inSize, out, outSize, opened);
+    }
+    bool RunningProcesses(std::vector<std::u16string>* names) override {
+        if (!real_.RunningProcesses(names)) return false;
+        names->push_back(process_);
+        return true;
+    }
+    bool WindowExists(LPCWSTR title) override { return real_.WindowExists(title); }
+    DWORD AvailablePhysicalMemory() override { return real_.AvailablePhysicalMemory(); }
+    DWORD TickCount() override { return real_.TickCount(); }
+    void Sleep(DWORD ms) override { real_.Sleep(ms); }
+    bool ReadNotification(HANDLE q, void* b, DWORD size, DWORD* read) override { return real_.ReadNotification(q, b, size, read); }
+
+private:
+    CLaunSystemIo real_;
+    std::u16string process_;
+};
+
+TEST_F(Notices, BehindTheRearCameraNothingShowsAndTheUpdateQuestionIsNo) {
+    CLaunFunction& fm = frame.m_cFuncMgr;
+    fm.LoadProgramTable();
+    CameraRunning io(fm.m_Programs[PROG_CAMVISTA].szProcessName);
+    fm.SetSystemIo(&io);
+    ASSERT_EQ(fm.CheckProgStatus(PROG_CAMVISTA), 1);
+    frame.m_bRearCamTopmost = TRUE;
+    std::atomic<bool> popupSeen{false}, stop{false};
+    std::thread watch([&] {
+        while (!stop) {
+            if (::FindWindowW(nullptr, hu::ipc::kWndLauncherPopup)) popupSeen = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const DWORD start = ::GetTickCount();
+    EXPECT_FALSE(frame.ShowNotice(MSG_UPDATE_FOUND));  // the update does not start without a yes
+    EXPECT_TRUE(frame.ShowNotice(MSG_NO_TARVO));
+    EXPECT_TRUE(frame.ShowNotice(MSG_MUTE_ON));
+    EXPECT_LT(::GetTickCount() - start, 500u);
+    stop = true;
+    watch.join();
+    EXPECT_FALSE(popupSeen.load());
+
+    // The camera on top but its viewer gone: the question is put again.
+    fm.SetSystemIo(nullptr);
+    EXPECT_TRUE(Show(MSG_UPDATE_FOUND, [] { screens::Tap(400 + 131, 330 + 31); }));
 }
 
 }  // namespace

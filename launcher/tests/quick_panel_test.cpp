@@ -183,6 +183,44 @@ TEST_F(QuickPanel, BrightnessLayouts) {
     }
 }
 
+TEST_F(QuickPanel, BrightnessLayoutAndMuteButtonFromTheSettings) {
+    auto set = [](const char16_t* name, DWORD value) {
+        CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeySetting, name, value, TRUE);
+    };
+    struct Case {
+        const char* name;
+        DWORD sensor, automatic;
+        int bar, level;
+    } cases[] = {
+        {"light sensor", 1, 1, MBAR_MAX, 9},
+        {"manual", 0, 0, MBAR_HAND, 6},
+        {"day/night", 0, 1, MBAR_DAY, 8},
+    };
+    set(u"MaxBright", 9);
+    set(u"MinBright", 3);
+    set(u"HandChangeBright", 6);
+    set(u"DayBright", 8);
+    set(u"NightBright", 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(u"UseLightSensor", c.sensor);
+        set(u"UseAutoBright", c.automatic);
+        panel().RefreshAll();
+        EXPECT_TRUE(BarVisible(c.bar));
+        EXPECT_EQ(panel().m_barBright[c.bar - MBAR_DAY].GetLevel(), c.level);
+        EXPECT_EQ(panel().m_nUseLSensor, static_cast<int>(c.sensor));
+    }
+    EXPECT_EQ(panel().m_barBright[MBAR_NIGHT - MBAR_DAY].GetLevel(), 4);
+
+    // The mute button shows the sound-off picture while muted.
+    frame.m_cFuncMgr.SetMute(1);
+    panel().UpdateMuteButton();
+    EXPECT_EQ(panel().m_pBtn[MBTN_MUTE].GetImgIdx(), 0);
+    frame.m_cFuncMgr.SetMute(0);
+    panel().UpdateMuteButton();
+    EXPECT_EQ(panel().m_pBtn[MBTN_MUTE].GetImgIdx(), 1);
+}
+
 TEST_F(QuickPanel, TopBarClockAndSoundIndicator) {
     Show();
     struct Time {
