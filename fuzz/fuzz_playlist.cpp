@@ -10,6 +10,7 @@
 #include "common/ui/PlayList.h"
 #include "platform/core/devroot.h"
 #include "platform/core/kernel.h"
+#include "platform/core/sync.h"
 
 namespace {
 std::string g_root;
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!mkdtemp(tmpl.data())) abort();
     setenv("DEVICE_ROOT", tmpl.c_str(), 1);
     g_root = tmpl;
+    // The layer's statics must exist before the handler is registered, so that they outlive it.
+    wce::DeviceRoot();
+    CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     std::atexit(RemoveRoot);
     g_file = wce::DeviceRoot() + "/PlayList";
     // Records naming "\a" (any case) find an existing file and are kept.

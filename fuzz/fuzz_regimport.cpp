@@ -10,6 +10,7 @@
 #include "common/ui/RegImport.h"
 #include "platform/core/devroot.h"
 #include "platform/core/kernel.h"
+#include "platform/core/sync.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!mkdtemp(tmpl.data())) abort();
     setenv("DEVICE_ROOT", tmpl.c_str(), 1);
     g_root = tmpl;
+    // The layer's statics must exist before the handler is registered, so that they outlive it.
+    wce::DeviceRoot();
+    CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     std::atexit(RemoveRoot);
     g_file = wce::DeviceRoot() + "/in.reg";
     return 0;

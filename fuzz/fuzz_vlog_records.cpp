@@ -9,6 +9,7 @@
 
 #include "platform/core/devroot.h"
 #include "platform/core/kernel.h"
+#include "platform/core/sync.h"
 #include "vehiclelog/data/stores.h"
 #include "vehiclelog/data/texttable.h"
 #include "vehiclelog/services/spareinfo.h"
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         static std::string root = (std::filesystem::temp_directory_path() / "hu-fuzz-vlog").string();
         std::filesystem::create_directories(root);
         setenv("DEVICE_ROOT", root.c_str(), 1);
+        // The layer's statics must exist before the handler is registered, so that they outlive it.
+        wce::DeviceRoot();
+        CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
         std::atexit([] {  // the root and its kernel region go when the run ends
             wce::kernel::DestroyAll();
             std::error_code ec;

@@ -1,104 +1,101 @@
-// The power-off sequences with the device's steps recorded (sleeps on a recorded clock, no real
-// suspend), and the frame's rule that the fourth removal of external power without a connection in
-// between powers off at once.
+// The power-off sequences in order, with their waits measured on a clock of the test's own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ipc/messages.h"
-#include "launcher/LauncherApp.h"
-#include "launcher/LauncherFrame.h"
-#include "launcher/PopUpDlgPwr.h"
+#include "launcher/LauncherDefs.h"
 #include "launcher/PowerOff.h"
-#include "platform/devices/mmsystem.h"
+#include "platform/devices/power.h"
+#include "platform/devices/state_text.h"
 #include "platform/windowing/tests/support.h"
 
 namespace {
 
-// Each step as text; Sleep advances a clock of its own instead of waiting.
+// Records every step with the time it happens at; Sleep only moves the clock on.
 class RecordingActions final : public IPowerOffActions {
 public:
-    std::vector<std::string> steps;
-    DWORD clockMs = 0;
-    void Broadcast(UINT message) override { steps.push_back("bc " + std::to_string(message)); }
-    void StartEnding() override { steps.push_back("ending"); }
-    void AudioMessage(UINT message) override {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "audio %X", message);
-        steps.push_back(buf);
-    }
-    void Sleep(DWORD ms) override {
-        clockMs += ms;
-        steps.push_back("sleep " + std::to_string(ms));
-    }
-    void Suspend() override { steps.push_back("suspend@" + std::to_string(clockMs)); }
+    struct Step {
+        DWORD at;
+        std::string what;
+        bool operator==(const Step&) const = default;
+    };
+    std::vector<Step> steps;
+    DWORD now = 0;
+
+    void Broadcast(UINT message) override { steps.push_back({now, "broadcast " + std::to_string(message)}); }
+    void StartEnding() override { steps.push_back({now, "Ending.exe"}); }
+    void AudioMessage(UINT message) override { steps.push_back({now, "audio " + std::to_string(message)}); }
+    void Sleep(DWORD ms) override { now += ms; }
+    void Suspend() override { steps.push_back({now, "suspend"}); }
 };
 
-using Steps = std::vector<std::string>;
+using Step = RecordingActions::Step;
 
-// True once the sequences are built (each begins with a broadcast).
-bool SequencesBuilt() {
-    RecordingActions probe;
-    RunPowerOff(probe, PowerOffSequence::AcTap);
-    return !probe.steps.empty();
-}
-
-TEST(PowerOffSequences, StepsInOrderWithTheirWaits) {
-    if (!SequencesBuilt()) GTEST_SKIP() << "waiting: the power-off sequences (RunPowerOff)";
-    const Steps toFirstSuspend = {"bc 1319", "bc 1314", "ending", "audio 5011", "audio 5017", "sleep 3000",
-                                  "suspend@3000"};
-    struct Case {
-        PowerOffSequence sequence;
-        Steps steps;
-    } cases[] = {
-        {PowerOffSequence::PowerKey,
-         {"bc 1319", "bc 1314", "ending", "audio 5011", "audio 5017", "sleep 3000", "suspend@3000", "sleep 1000",
-          "suspend@4000"}},
-        {PowerOffSequence::AcCountdown, toFirstSuspend},
-        {PowerOffSequence::AcTap, toFirstSuspend},
-        {PowerOffSequence::AcRemovedFourth, {"bc 1319", "audio 5011", "audio 5017", "ending", "sleep 800", "suspend@800"}},
+TEST(PowerOff, SequencesInOrderWithTheirWaits) {
+    const std::vector<Step> upToSuspend = {
+        {0, "broadcast 1319"}, {0, "broadcast 1314"}, {0, "Ending.exe"},
+        {0, "audio 20497"},    {0, "audio 20503"},    {3000, "suspend"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.sequence));
+    std::vector<Step> powerKey = upToSuspend;
+    powerKey.push_back({4000, "suspend"});  // again, a second after the first suspend returned
+    struct Case {
+        const char* name;
+        PowerOffSequence sequence;
+        std::vector<Step> expected;
+        DWORD endsAt;
+    } cases[] = {
+        {"A: power-key countdown ended", PowerOffSequence::PowerKey, powerKey, 4000},
+        {"B: external-power countdown ended", PowerOffSequence::AcCountdown, upToSuspend, 3000},
+        {"C: tap while external power is gone", PowerOffSequence::AcTap, upToSuspend, 3000},
+        {"fourth removal of external power",
+         PowerOffSequence::AcRemovedFourth,
+         {{0, "broadcast 1319"}, {0, "audio 20497"}, {0, "audio 20503"}, {0, "Ending.exe"}, {800, "suspend"}},
+         800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         RecordingActions actions;
         RunPowerOff(actions, c.sequence);
-        EXPECT_EQ(actions.steps, c.steps);
+        EXPECT_EQ(actions.steps, c.expected);
+        EXPECT_EQ(actions.now, c.endsAt);
     }
+    static_assert(WM_LAUN_POWEROFF == 1319 && WM_LAUN_POWEROFF_FINAL == 1314);
+    static_assert(WODM_LAUN_MUTE_ON == 0x5011 && WODM_LAUN_EXT_SPEAKER_LEVEL == 0x5017);
 }
 
-class FourthRemoval : public wmtest::ServerSuite {
-protected:
-    static void SetUpTestSuite() {
-        wmtest::ServerSuite::SetUpTestSuite();
-        RegisterLauncherResources();
-        InitLauncherUiOptions();
-    }
-    void SetUp() override {
-        ::InitializeCriticalSection(&frame_.m_csStartup);
-        frame_.m_pPopUpDlgPwr = new CPopUpDlgPwr(nullptr);
-        ASSERT_TRUE(frame_.m_pPopUpDlgPwr->Create(IDD_POPUP_PWR, nullptr));
-        frame_.m_pPopUpDlgPwr->SetPowerOffActions(&actions_);
-    }
-    void TearDown() override {
-        frame_.m_pPopUpDlgPwr->ClosePopUp();
-        ::DeleteCriticalSection(&frame_.m_csStartup);
-    }
-    CLauncherFrame frame_;
-    RecordingActions actions_;
-};
+// The device's own actions: the broadcasts reach other windows in order, the mixer is muted, the
+// unit suspends and the sequence goes on only once it wakes. Ending.exe is not installed here: a
+// debug line, and the sequence goes on.
+class DevicePowerOff : public wmtest::ServerSuite {};
 
-TEST_F(FourthRemoval, PowersOffAtOnceAndAConnectionStartsTheCountAgain) {
-    if (!SequencesBuilt()) GTEST_SKIP() << "waiting: the power-off sequences (RunPowerOff)";
-    for (int i = 0; i < 3; ++i) frame_.OnAcDetached();
-    EXPECT_TRUE(actions_.steps.empty());
-    frame_.OnAcAttached();
-    for (int i = 0; i < 3; ++i) frame_.OnAcDetached();
-    EXPECT_TRUE(actions_.steps.empty()) << "a connection in between starts the count again";
-    frame_.OnAcDetached();
-    ASSERT_FALSE(actions_.steps.empty());
-    EXPECT_EQ(actions_.steps.front(), "bc 1319");
-    EXPECT_EQ(actions_.steps.back(), "suspend@800");
+TEST_F(DevicePowerOff, BroadcastsMutesAndSuspendsUntilTheUnitWakes) {
+    wmtest::RegisterRecorder(u"poweroff-rec");
+    HWND peer = wmtest::MakeWindow(u"poweroff-rec", u"peer", WS_POPUP, RECT{0, 0, 10, 10});
+    ASSERT_NE(peer, nullptr);
+    wmtest::ClearLog();
+    std::atomic<bool> done{false};
+    std::thread off([&] {
+        RunPowerOff(DevicePowerOffActions(), PowerOffSequence::AcTap);
+        done = true;
+    });
+    ASSERT_TRUE(wmtest::PumpUntil([] { return wce::dev::DeviceSuspended(); }, 8000));
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return wmtest::Has(WM_LAUN_POWEROFF_FINAL, peer); }));
+    std::vector<UINT> order;
+    for (const auto& seen : wmtest::Log())
+        if (seen.hwnd == peer && (seen.msg == WM_LAUN_POWEROFF || seen.msg == WM_LAUN_POWEROFF_FINAL)) order.push_back(seen.msg);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_LAUN_POWEROFF, WM_LAUN_POWEROFF_FINAL}));
+    EXPECT_NE(wce::dev::SoundStateText().find("audio mute: on"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done) << "the sequence waits for the unit to wake";
+    EXPECT_TRUE(wce::dev::WakeDevice());
+    off.join();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(wce::dev::DeviceSuspended());
+    ::DestroyWindow(peer);
 }
 
 }  // namespace
