@@ -105,8 +105,8 @@ UINT CLaunFunction::ThreadWatchWatchRequestDeviceProc(LPVOID param) {
 }
 
 int CLaunFunction::StartWatchTime() {
-    CWinThread* thread = AfxBeginThread(ThreadWatchTimeProc, m_pFrame, THREAD_PRIORITY_BELOW_NORMAL, 0,
-                                        CREATE_SUSPENDED);
+    // The clock thread works on the function manager (it reaches the frame through it).
+    CWinThread* thread = AfxBeginThread(ThreadWatchTimeProc, this, THREAD_PRIORITY_BELOW_NORMAL, 0, CREATE_SUSPENDED);
     if (thread) {
         thread->m_bAutoDelete = TRUE;
         m_pThreadTime = thread;

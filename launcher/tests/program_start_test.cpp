@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ipc/messages.h"
+#include "common/ui/PopUpDlg.h"
+#include "common/ui/UiConfig.h"
 #include "launcher/LauncherFrame.h"
 #include "launcher/ProgramStart.h"
 #include "platform/core/sync.h"
@@ -186,9 +189,7 @@ TEST_F(ProgramStart, TheGpsProgramClosesTheSlideShowAndNoOtherRowDoes) {
     EXPECT_FALSE(wmtest::Has(WM_CLOSE, slideShow));
 }
 
-TEST_F(ProgramStart, NetworkProgramsNeedTheNetwork) {
-    // No Wi-Fi connection: the content and PC-side programs start nothing (the prompt belongs to
-    // the network check).
+TEST_F(ProgramStart, NetworkProgramsStartNothingWhenTheUserGivesUpWaitingForTheNetwork) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vantelric\\WiFi", 0, nullptr, 0, 0, nullptr, &key,
                               nullptr),
@@ -197,8 +198,18 @@ TEST_F(ProgramStart, NetworkProgramsNeedTheNetwork) {
     RegSetValueExW(key, u"Execution", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), 4);
     RegSetValueExW(key, u"State", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), 4);
     RegCloseKey(key);
-    if (frame_.m_cFuncMgr.CheckWiFiReady() != 0) GTEST_SKIP() << "the network check prompts here";
-    for (int row : {PROG_CONTIVO, PROG_CONTIVO_START, PROG_SYNCORIA}) EXPECT_EQ(frame_.ExcuteProgram(row), 0) << row;
+    // The network check asks the user to wait for the connection; the user gives up each time.
+    hu::ui::UiOptions().popupTitle = u"program-start-net-prompt";
+    for (int row : {PROG_CONTIVO, PROG_CONTIVO_START, PROG_SYNCORIA}) {
+        SCOPED_TRACE(row);
+        std::thread giveUp([] {
+            HWND prompt = wmtest::WaitWindow(u"program-start-net-prompt");
+            if (prompt) ::PostMessageW(prompt, WM_COMMAND, MAKEWPARAM(IDC_POPUP_OK, BN_CLICKED), 0);
+        });
+        EXPECT_EQ(frame_.ExcuteProgram(row), 0);
+        giveUp.join();
+    }
+    hu::ui::UiOptions().popupTitle = nullptr;
     EXPECT_TRUE(starter_.calls.empty());
 }
 
@@ -214,7 +225,7 @@ protected:
         RegSetValueExW(key, u"Execution", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
         RegSetValueExW(key, u"State", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), 4);
         RegCloseKey(key);
-        if (frame_.m_cFuncMgr.CheckWiFiReady() != -1) GTEST_SKIP() << "waiting: the network check (CheckWiFiReady)";
+        ASSERT_EQ(frame_.m_cFuncMgr.CheckWiFiReady(), -1);
     }
     void SetContentHost(const char16_t* host) {
         HKEY key = nullptr;
