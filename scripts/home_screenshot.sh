@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Boots a headless device from a built tree (its own device root, BUILD_DIR/device-screenshot),
 # waits until the launcher's start-up is over, writes the home screen as a PNG (default
-# docs/home-screen.png, the README's picture) and stops the device again.
+# docs/home.png, the README's picture) and stops the device again.
 #   bash scripts/home_screenshot.sh [BUILD_DIR] [OUT.png]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/release}
-out=${2:-$top/docs/home-screen.png}
+out=${2:-$top/docs/home.png}
 ctl="$build/bin/devicectl"
 [[ -x "$ctl" ]] || { echo "home_screenshot: no $ctl (build the tree first)" >&2; exit 1; }
 export DEVICE_ROOT=$build/device-screenshot
