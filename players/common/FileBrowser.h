@@ -114,8 +114,9 @@ private:
     CEDC m_edcBack;
     CEDC m_patchRightCount, m_patchTitle, m_patchInfo, m_patchClock;
     CEDC m_edcTitlePlay, m_edcTitlePlayFocus, m_edcTitleSd, m_edcTitleSdFocus;
-    CUBtn m_btn[13];
+    // Declared before the buttons, which point into them until they are destroyed.
     std::vector<std::unique_ptr<CEDC>> m_buttonImages;
+    CUBtn m_btn[13];
     CUListCtrl m_listFolder, m_listPlay;
     std::vector<CString> m_stack;
     CString m_strCameFrom;
