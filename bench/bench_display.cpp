@@ -1,7 +1,12 @@
-// Screen composition speed: full-screen composition of one and three full-screen windows beside a
-// memcpy of the screen (goal: within 2x of it), and the shown frame with an overlay.
+// Screen composition speed, each beside a memcpy of the screen measured in the same run (the
+// vs_memcpy counter, against a floor taken just before each benchmark runs; BM_MemcpyScreen is
+// the floor itself): full-screen composition of one and three full-screen windows (goal:
+// 1.2x for one), and a new video frame on a full-screen overlay plane, at the screen's size and
+// scaled up from 640 x 360 (goal: 4x), with and without presenting it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -10,20 +15,48 @@
 namespace {
 
 using namespace wce::display;
+using Clock = std::chrono::steady_clock;
 
 constexpr RECT kFull{0, 0, kScreenWidth, kScreenHeight};
 constexpr std::size_t kBytes = static_cast<std::size_t>(kScreenPixels) * 2;
 
 std::vector<std::uint16_t> Filled(std::uint16_t v) { return std::vector<std::uint16_t>(kScreenPixels, v); }
 
+// Nanoseconds of one memcpy of the screen now: the median of several batches.
+double MemcpyFloorNs() {
+    auto src = Filled(0x1234), dst = Filled(0);
+    std::vector<double> batches;
+    for (int b = 0; b < 9; ++b) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 100; ++i) {
+            std::memcpy(dst.data(), src.data(), kBytes);
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        }
+        batches.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / 100);
+    }
+    std::sort(batches.begin(), batches.end());
+    return batches[batches.size() / 2];
+}
+
+// Reports the loop's time per iteration against the memcpy floor taken just before it.
+void ReportAgainstFloor(benchmark::State& state, double floorNs, Clock::time_point t0) {
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    const double perIteration = state.iterations() ? ns / static_cast<double>(state.iterations()) : 0;
+    state.counters["vs_memcpy"] = perIteration / floorNs;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+}
+
 void BM_MemcpyScreen(benchmark::State& state) {
     auto src = Filled(0x1234), dst = Filled(0);
+    const double floorNs = MemcpyFloorNs();
+    const auto t0 = Clock::now();
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), kBytes);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+    ReportAgainstFloor(state, floorNs, t0);
 }
 BENCHMARK(BM_MemcpyScreen);
 
@@ -39,17 +72,29 @@ void BM_ComposeFullScreen(benchmark::State& state) {
         layers.push_back(l);
     }
     Compositor c;
+    const double floorNs = MemcpyFloorNs();
+    const auto t0 = Clock::now();
     for (auto _ : state) {
         c.Compose(layers, kFull);
         benchmark::DoNotOptimize(c.Composed());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+    ReportAgainstFloor(state, floorNs, t0);
 }
 BENCHMARK(BM_ComposeFullScreen)->Arg(1)->Arg(3);
 
-void BM_FinalFrameWithOverlay(benchmark::State& state) {
-    auto window = Filled(0xF81F), video = std::vector<std::uint16_t>(640 * 360, 0x07E0), out = Filled(0);
+// A player's full-screen window of the colour key, the overlay over the whole screen, and a new
+// frame (of range(0) x range(1) pixels, alternating between two buffers as the server's slots do)
+// each iteration: what the server does per video frame before presenting the changed area.
+// With range(2) = 1 the changed area is also presented on a headless display (one more copy of
+// it), as the server does after each frame.
+void BM_VideoFrame(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const bool present = state.range(2) != 0;
+    auto display = CreateDisplay("headless");
+    auto window = Filled(0xF81F);
+    std::vector<std::uint16_t> video[2] = {std::vector<std::uint16_t>(static_cast<std::size_t>(w) * h, 0x07E0),
+                                           std::vector<std::uint16_t>(static_cast<std::size_t>(w) * h, 0x001F)};
     Layer l;
     l.screenRect = kFull;
     l.pixels = window.data();
@@ -57,15 +102,22 @@ void BM_FinalFrameWithOverlay(benchmark::State& state) {
     Compositor c;
     c.Compose({l}, kFull);
     c.SetOverlay(true, kFull, 0xF81F);
-    c.SetOverlayFrame(OverlayFrame{video.data(), 640, 360, 1280});
+    c.Final();
+    const double floorNs = MemcpyFloorNs();
+    int slot = 0;
+    const auto t0 = Clock::now();
     for (auto _ : state) {
-        c.FinalFrame(out.data());
-        benchmark::DoNotOptimize(out.data());
+        c.SetOverlayFrameView(OverlayFrame{video[slot].data(), w, h, w * 2});
+        slot ^= 1;
+        RECT changed;
+        const std::uint16_t* frame = c.Final(&changed);
+        if (present) display->Present(frame, changed);
+        benchmark::DoNotOptimize(frame);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+    ReportAgainstFloor(state, floorNs, t0);
 }
-BENCHMARK(BM_FinalFrameWithOverlay);
+BENCHMARK(BM_VideoFrame)->Args({800, 480, 0})->Args({640, 360, 0})->Args({800, 480, 1})->Args({640, 360, 1});
 
 }  // namespace
 

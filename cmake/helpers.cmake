@@ -12,12 +12,16 @@ function(hu_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
 
-# hu_install_to_device(TARGET DEVICE_PATH): after each build, copies the target's file into the
-# device root at its device path (given with forward slashes, e.g. ResidentFlash/HTTP.exe).
+# hu_install_to_device(TARGET DEVICE_PATH): after each build, puts the target's file into the build's
+# image (HU_IMAGE_DIR) at its device path (given with forward slashes, e.g. ResidentFlash/HTTP.exe).
+# The file is replaced whole (copied beside, then renamed), so device roots that link the earlier
+# file keep it until `devicectl init` links the new one, and a running program is never overwritten.
 function(hu_install_to_device target devicePath)
-  get_filename_component(dir "${HU_DEVICE_ROOT}/${devicePath}" DIRECTORY)
+  set(dest "${HU_IMAGE_DIR}/${devicePath}")
+  get_filename_component(dir "${dest}" DIRECTORY)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
-    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${target}>" "${HU_DEVICE_ROOT}/${devicePath}"
+    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${target}>" "${dest}.new"
+    COMMAND ${CMAKE_COMMAND} -E rename "${dest}.new" "${dest}"
     VERBATIM)
 endfunction()

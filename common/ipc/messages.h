@@ -29,6 +29,9 @@ inline constexpr UINT WM_LAUN_MUTE_CHANGED = 1258;
 inline constexpr UINT WM_LAUN_POWER_EXTERNAL = 1269;
 // Broadcast (0, 0) when the launcher goes to its battery settings on WM_LAUN_SYSTEM_OFF.
 inline constexpr UINT WM_LAUN_POWER_BATTERY = 1270;
+// Broadcast (0, 0) by the launcher's power pop-up to switch to power-saving mode; the launcher
+// itself answers it with 1270 and its power-saving notice.
+inline constexpr UINT WM_LAUN_SYSTEM_OFF = 1304;
 // Rear-camera signal: wParam 1 present, 0 gone; lParam 0.
 inline constexpr UINT WM_LAUN_REARCAM_SIGNAL = 1294;
 // The rear camera went away: (0, 0).

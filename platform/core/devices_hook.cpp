@@ -1,9 +1,11 @@
-// The table of device openers that CreateFileW consults for names like "COM7:".
+// The table of device openers that CreateFileW consults for names like "COM7:", and DeviceIoControl.
 #include "platform/core/devices_hook.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/core/files.h"
 
 namespace wce {
 namespace {
@@ -74,3 +76,21 @@ std::shared_ptr<StreamDevice> LookupStreamDevice(HANDLE h) {
 }
 
 }  // namespace wce
+
+BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                     LPOVERLAPPED overlapped) {
+    if (returned) *returned = 0;
+    auto dev = wce::LookupStreamDevice(h);
+    if (!dev) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (overlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DWORD got = 0;
+    BOOL ok = dev->IoControl(code, in, inSize, out, outSize, &got);
+    if (returned) *returned = got;
+    return ok;
+}

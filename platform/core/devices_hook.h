@@ -18,6 +18,12 @@ public:
     ObjKind Kind() const override { return ObjKind::Device; }
     virtual BOOL Read(void* buffer, DWORD toRead, DWORD* read) = 0;
     virtual BOOL Write(const void* buffer, DWORD toWrite, DWORD* written) = 0;
+    // DeviceIoControl: *returned is 0 on entry. A driver that takes no control codes refuses them all.
+    virtual BOOL IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
+        (void)code, (void)in, (void)inSize, (void)out, (void)outSize, (void)returned;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
 };
 
 // Opens the named device (the whole name, e.g. u"COM7:") and returns a handle, or

@@ -144,6 +144,15 @@ DWORD CopyHostFile(const std::string& src, const std::string& dst) {
     return err;
 }
 
+// A device root made by `devicectl init` shares the build's files through hard links. Before such a
+// file is changed in place (opened for writing, truncated, its attributes set) this root gets its
+// own copy, so the build's image and the other roots keep theirs.
+DWORD GiveOwnCopy(const std::string& host) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return ERROR_SUCCESS;
+    return CopyHostFile(host, host);
+}
+
 }  // namespace
 
 DWORD ErrorFromErrno(int err) {
@@ -232,6 +241,19 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRI
     } else if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
+    }
+    if (existed && (wantWrite || truncates) && st.st_nlink > 1) {
+        // The sharing rules are checked on the shared file first: its own copy is new to them.
+        std::uint32_t probe = 0;
+        DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, access, share & (FILE_SHARE_READ | FILE_SHARE_WRITE), &probe);
+        if (err == ERROR_SUCCESS) {
+            kernel::ReleaseFileShare(probe);
+            err = GiveOwnCopy(m.host);
+        }
+        if (err != ERROR_SUCCESS) {
+            SetLastError(err);
+            return INVALID_HANDLE_VALUE;
+        }
     }
     int flags = O_CLOEXEC | O_NOFOLLOW;
     flags |= wantRead && wantWrite ? O_RDWR : (wantWrite || truncates ? O_RDWR : O_RDONLY);
@@ -510,6 +532,7 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     if (m.isRoot || m.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
     struct stat st;
     if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (DWORD err = GiveOwnCopy(m.host); err != ERROR_SUCCESS) return Fail(err);
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
     if (chmod(m.host.c_str(), mode) != 0) return Fail(ErrorFromErrno(errno));

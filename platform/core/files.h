@@ -46,6 +46,12 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
 // The overlapped parameter must be NULL (the device has no overlapped I/O on files).
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
+// Sends a control code to a driver opened by name ("PIC1:"); the driver answers through the output
+// buffer and *bytesReturned. ERROR_INVALID_HANDLE for a handle that is not a device; a code or
+// buffer the driver does not take fails with ERROR_INVALID_PARAMETER. The overlapped parameter must
+// be NULL.
+BOOL DeviceIoControl(HANDLE h, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
+                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped);
 DWORD SetFilePointer(HANDLE h, LONG distance, PLONG distanceHigh, DWORD moveMethod);
 DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh);
 BOOL SetEndOfFile(HANDLE h);

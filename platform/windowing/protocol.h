@@ -94,7 +94,9 @@ enum Op : std::uint16_t {
     Shutdown,           // -> u32 ok, then the server ends
     Frame,              // u32 final (1: with overlay and cursor) -> blob (800 x 480 RGB565)
     ScreenName,         // -> text shmName of the composed screen (800 x 480 RGB565, read-only copy)
-    SetOverlay,         // u32 enabled, RECT dest, u32 colour key (RGB565) -> u32 ok
+    SetOverlay,         // u32 enabled, RECT dest, u32 colour key (RGB565) -> u32 ok. Enabling makes the
+                        //   caller the plane's owner (a new owner starts black); with enabled = 0, ok = 0
+                        //   and nothing changes when another program owns the plane
     Channel,            // u32 hwnd -> u32 ok, u32 receiverPid, u32 receiverTid; with ok the
                         //   reply carries one end of a new socket pair (SCM_RIGHTS), the window's owner
                         //   gets the other end in a ChannelOpen frame

@@ -1,25 +1,17 @@
-// devicectl boot | stop: starts the window server of the device root, then the launcher; ends
-// every program of the root and the server.
-#include <signal.h>
-#include <unistd.h>
-
-#include <chrono>
+// devicectl boot | stop | host: starts the device host (the platform's named events), the window
+// server of the device root and the launcher; ends every program of the root, the black-box peer,
+// the host and the server. `host` is the device host's own body, started by boot.
 #include <cstdio>
 #include <string>
-#include <thread>
 
-#include "platform/core/kernel.h"
-#include "platform/core/pathmap.h"
-#include "platform/core/process.h"
-#include "platform/core/utf.h"
+#include "platform/devices/device_host.h"
 #include "platform/windowing/control.h"
 #include "tools/devicectl/command.h"
 
-namespace {
-
-constexpr char16_t kLauncher[] = u"\\ResidentFlash\\Launcher\\Launcher.exe";
-
-}  // namespace
+namespace devicectl {
+std::string SelfPath();
+bool EndBlackBoxPeer();
+}  // namespace devicectl
 
 DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless]") {
     std::string display = "headless";
@@ -32,30 +24,25 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless]") {
         }
     }
     std::string error;
-    int pid = 0;
-    if (wce::wm::ServerRunning()) {
-        std::printf("boot: the window server already runs\n");
-    } else if (!wce::wm::StartServer(display, &error, &pid)) {
+    bool hostRan = wce::dev::DeviceHostRunning();
+    if (!wce::dev::StartDeviceHost(devicectl::SelfPath(), display, &error)) {
         std::fprintf(stderr, "devicectl: %s\n", error.c_str());
         return 1;
-    } else {
-        std::printf("boot: window server started (pid %d, display %s)\n", pid, display.c_str());
     }
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(kLauncher, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        DWORD err = GetLastError();
-        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
-            std::printf("boot: %s is not installed; only the window server runs\n", wce::ToUtf8(kLauncher).c_str());
-            return 0;
-        }
-        std::fprintf(stderr, "devicectl: cannot start the launcher (error %u)\n", err);
+    if (!hostRan) std::printf("boot: device host started (named events, backlight, restarts)\n");
+    wce::dev::BootReport report;
+    if (!wce::dev::BootDevice(display, &report)) {
+        std::fprintf(stderr, "devicectl: %s\n", report.error.c_str());
         return 1;
     }
-    std::printf("boot: launcher started (pid %u)\n", pi.dwProcessId);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    if (report.serverWasRunning)
+        std::printf("boot: the window server already runs\n");
+    else
+        std::printf("boot: window server started (pid %d, display %s)\n", report.serverPid, display.c_str());
+    if (report.launcherMissing)
+        std::printf("boot: \\ResidentFlash\\Launcher\\Launcher.exe is not installed; only the window server runs\n");
+    else
+        std::printf("boot: launcher started (pid %d)\n", report.launcherPid);
     return 0;
 }
 
@@ -64,29 +51,25 @@ DEVICECTL_COMMAND(stop, "stop", "stop") {
         std::fprintf(stderr, "usage: devicectl stop\n");
         return 2;
     }
-    int self = static_cast<int>(::getpid());
+    // The programs of the root close through their windows or are ended; tests and host tools
+    // beside the device (they may have used the device's calls) are left alone.
     bool server = wce::wm::ServerRunning();
-    if (server) {
-        int n = wce::wm::CloseAllWindows();
-        if (n > 0) {
-            // Give the programs a moment to close on their own.
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            while (std::chrono::steady_clock::now() < end) {
-                bool others = false;
-                for (auto& p : wce::kernel::ListProcesses()) others = others || p.pid != self;
-                if (!others) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-    }
-    int killed = 0;
-    for (auto& p : wce::kernel::ListProcesses()) {
-        if (p.pid == self || !wce::kernel::ProcessAlive(p.pid, p.startTime)) continue;
-        ::kill(p.pid, SIGKILL);
-        wce::kernel::MarkExited(p.pid, p.startTime, 1);
-        ++killed;
-    }
+    int killed = wce::dev::EndRootPrograms();
+    bool peer = devicectl::EndBlackBoxPeer();
+    bool host = wce::dev::StopDeviceHost();
     if (server) wce::wm::StopServer();
-    std::printf("stop: %d program(s) ended%s\n", killed, server ? ", window server stopped" : "");
+    std::printf("stop: %d program(s) ended%s%s%s\n", killed, peer ? ", black-box peer ended" : "",
+                host ? ", device host ended" : "", server ? ", window server stopped" : "");
     return 0;
+}
+
+DEVICECTL_COMMAND(host, "host", "host [--display sdl|headless]  (the device host; boot starts it)") {
+    std::string display = "headless";
+    if (args.size() == 2 && args[0] == "--display") {
+        display = args[1];
+    } else if (!args.empty()) {
+        std::fprintf(stderr, "usage: devicectl host [--display sdl|headless]\n");
+        return 2;
+    }
+    return wce::dev::RunDeviceHost(display);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
+#include "platform/devices/pnp.h"
 #include "platform/windowing/control.h"
 #include "tools/devicectl/command.h"
 
@@ -21,8 +22,10 @@ std::u16string DeviceNameOf(const std::u16string& volume) {
     return u"DSK4:";
 }
 
-// Tells the programs' top-level windows (WM_DEVICECHANGE) when a window server runs.
+// Tells the programs: the device notification queues, and the top-level windows (WM_DEVICECHANGE)
+// when a window server runs.
 void Notify(bool arrival, const std::u16string& volume) {
+    wce::dev::AnnounceVolume(volume, arrival);
     if (!wce::wm::ServerRunning()) return;
     int n = wce::wm::BroadcastDeviceChange(arrival, DeviceNameOf(volume));
     if (n >= 0) std::printf("card %s: %d window(s) notified\n", arrival ? "in" : "out", n);

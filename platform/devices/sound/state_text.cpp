@@ -1,5 +1,6 @@
 // The mixer's state as text lines.
 #include "platform/devices/sound/state_text.h"
+#include "platform/devices/state_text.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -115,3 +116,14 @@ std::vector<std::string> MixerStateLines() {
 }
 
 }  // namespace wce::sound
+
+namespace wce::dev {
+
+// The mixer's lines of `devicectl state`, each ending in a line feed.
+std::string SoundStateText() {
+    std::string out;
+    for (const auto& line : wce::sound::MixerStateLines()) out += line + "\n";
+    return out;
+}
+
+}  // namespace wce::dev

@@ -1,26 +1,18 @@
-// Screen composition: copies the visible spans of window surfaces row by row (top window first, so
-// each screen pixel is written once), then the overlay plane and the cursor for the shown frame.
+// Window composition: copies the visible spans of window surfaces row by row (top window first, so
+// each screen pixel is written once); a damaged area the top window covers whole is one block copy.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
-#include "platform/windowing/display/display.h"
+#include "platform/windowing/display/compositor_impl.h"
 
 namespace wce::display {
-namespace {
 
-struct Span {
-    int x0, x1;  // [x0, x1) in screen columns
-};
-
-// The spans of one layer inside the damaged rows, as compressed rows: the spans of damaged row r
-// are spans[rowStart[r] .. rowStart[r + 1]).
-struct LayerRows {
-    const std::uint8_t* base = nullptr;  // pixel (0, 0) of the window
-    int stride = 0;
-    int left = 0, top = 0;               // window origin on the screen
-    std::vector<int> rowStart;
-    std::vector<Span> spans;
-};
+ScreenBuffer NewScreenBuffer() {
+    auto* p = static_cast<std::uint16_t*>(std::calloc(kScreenPixels, sizeof(std::uint16_t)));
+    if (!p) throw std::bad_alloc();
+    return ScreenBuffer(p);
+}
 
 bool Intersect(const RECT& a, const RECT& b, RECT* out) {
     const RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -30,107 +22,117 @@ bool Intersect(const RECT& a, const RECT& b, RECT* out) {
     return true;
 }
 
-inline std::uint16_t BlendArgb(std::uint16_t dst, std::uint32_t argb) {
-    const std::uint32_t a = argb >> 24;
-    const std::uint32_t sr = (argb >> 16) & 0xFF, sg = (argb >> 8) & 0xFF, sb = argb & 0xFF;
-    if (a == 255) return static_cast<std::uint16_t>(((sr >> 3) << 11) | ((sg >> 2) << 5) | (sb >> 3));
-    const std::uint32_t r5 = dst >> 11, g6 = (dst >> 5) & 0x3F, b5 = dst & 0x1F;
-    const std::uint32_t dr = (r5 << 3) | (r5 >> 2), dg = (g6 << 2) | (g6 >> 4), db = (b5 << 3) | (b5 >> 2);
-    const std::uint32_t r = (sr * a + dr * (255 - a) + 127) / 255;
-    const std::uint32_t g = (sg * a + dg * (255 - a) + 127) / 255;
-    const std::uint32_t b = (sb * a + db * (255 - a) + 127) / 255;
-    return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+void DirtyArea::Add(const RECT& a) {
+    RECT c;
+    if (!Intersect(a, kScreenRect, &c)) return;
+    r = any ? RECT{std::min(r.left, c.left), std::min(r.top, c.top), std::max(r.right, c.right),
+                   std::max(r.bottom, c.bottom)}
+            : c;
+    any = true;
+}
+
+namespace {
+
+// The window's size when the layer can be shown at all.
+bool Usable(const Layer& layer, long* w, long* h) {
+    const RECT& wr = layer.screenRect;
+    *w = static_cast<long>(wr.right) - wr.left;
+    *h = static_cast<long>(wr.bottom) - wr.top;
+    return layer.pixels && *w > 0 && *h > 0 && *w <= 0x7FFFFFF && *h <= 0x7FFFFFF && layer.strideBytes >= *w * 2;
 }
 
 }  // namespace
 
-struct Compositor::Impl {
-    std::vector<std::uint16_t> composed = std::vector<std::uint16_t>(kScreenPixels, 0);
+bool Compositor::Impl::BuildRows(const Layer& layer, const RECT& damage, LayerRows* lr) {
+    long w, h;
+    if (!Usable(layer, &w, &h)) return false;
+    const RECT& wr = layer.screenRect;
+    lr->base = reinterpret_cast<const std::uint8_t*>(layer.pixels);
+    lr->stride = layer.strideBytes;
+    lr->left = wr.left;
+    lr->top = wr.top;
+    const int rowsN = damage.bottom - damage.top;
+    lr->rowStart.assign(rowsN + 1, 0);
+    lr->spans.clear();
 
-    bool overlayOn = false;
-    RECT overlayDest{};
-    std::uint16_t overlayKey = 0;
-    std::vector<std::uint16_t> overlayPixels;  // tightly packed
-    int overlayW = 0, overlayH = 0;
-    const std::uint16_t* overlayView = nullptr;  // a frame shown in place (not copied)
-    int overlayStride = 0;                       // pixels from one row to the next
+    // Region rectangles (window coordinates) clipped to the window, moved to the screen and
+    // clipped to the damage.
+    const RECT whole{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+    auto screenPart = [&](const RECT& r, RECT* out) {
+        RECT inWin;
+        if (!Intersect(r, whole, &inWin)) return false;
+        const RECT s{inWin.left + wr.left, inWin.top + wr.top, inWin.right + wr.left, inWin.bottom + wr.top};
+        return Intersect(s, damage, out);
+    };
+    const RECT* rects = layer.region.empty() ? &whole : layer.region.data();
+    const std::size_t n = layer.region.empty() ? 1 : layer.region.size();
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        RECT s;
+        if (!screenPart(rects[i], &s)) continue;
+        any = true;
+        for (int y = s.top; y < s.bottom; ++y) ++lr->rowStart[y - damage.top + 1];
+    }
+    if (!any) return false;
+    for (int r = 0; r < rowsN; ++r) lr->rowStart[r + 1] += lr->rowStart[r];
+    lr->spans.resize(lr->rowStart[rowsN]);
+    fill.assign(lr->rowStart.begin(), lr->rowStart.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        RECT s;
+        if (!screenPart(rects[i], &s)) continue;
+        for (int y = s.top; y < s.bottom; ++y) lr->spans[fill[y - damage.top]++] = Span{s.left, s.right};
+    }
+    return true;
+}
 
-    std::vector<std::uint32_t> cursor;
-    int cursorW = 0, cursorH = 0;
-    POINT cursorHot{}, cursorPos{};
-    bool cursorVisible = false;
+// The common case: the top window alone covers the damage (a full-screen program). Copies it and
+// returns true; false when the general path is needed.
+bool Compositor::Impl::ComposeCovered(const Layer& top, const RECT& d) {
+    long w, h;
+    if (!Usable(top, &w, &h)) return false;
+    const RECT& wr = top.screenRect;
+    // The part of the window that shows, in window coordinates (64-bit: no overflow).
+    long x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (top.region.size() > 1) return false;
+    if (top.region.size() == 1) {
+        const RECT& r = top.region[0];
+        x0 = std::max<long>(x0, r.left);
+        y0 = std::max<long>(y0, r.top);
+        x1 = std::min<long>(x1, r.right);
+        y1 = std::min<long>(y1, r.bottom);
+    }
+    if (x0 + wr.left > d.left || y0 + wr.top > d.top || x1 + wr.left < d.right || y1 + wr.top < d.bottom)
+        return false;
 
-    // Scratch reused between compositions.
-    std::vector<LayerRows> rows;
-    std::vector<Span> open, next;
-
-    // Fills `lr` with the spans of `layer` within `damage` (already on the screen); false when the
-    // layer shows nothing there.
-    static bool BuildRows(const Layer& layer, const RECT& damage, LayerRows* lr) {
-        const RECT& wr = layer.screenRect;
-        const long w = static_cast<long>(wr.right) - wr.left, h = static_cast<long>(wr.bottom) - wr.top;
-        if (!layer.pixels || w <= 0 || h <= 0 || w > 0x7FFFFFF || h > 0x7FFFFFF ||
-            layer.strideBytes < w * 2)
-            return false;
-        lr->base = reinterpret_cast<const std::uint8_t*>(layer.pixels);
-        lr->stride = layer.strideBytes;
-        lr->left = wr.left;
-        lr->top = wr.top;
-        const int rowsN = damage.bottom - damage.top;
-        lr->rowStart.assign(rowsN + 1, 0);
-        lr->spans.clear();
-
-        // Region rectangles (window coordinates) clipped to the window, moved to the screen and
-        // clipped to the damage.
-        const RECT whole{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
-        auto screenPart = [&](const RECT& r, RECT* out) {
-            RECT inWin;
-            if (!Intersect(r, whole, &inWin)) return false;
-            const RECT s{inWin.left + wr.left, inWin.top + wr.top, inWin.right + wr.left, inWin.bottom + wr.top};
-            return Intersect(s, damage, out);
-        };
-        const RECT* rects = layer.region.empty() ? &whole : layer.region.data();
-        const std::size_t n = layer.region.empty() ? 1 : layer.region.size();
-        bool any = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            RECT s;
-            if (!screenPart(rects[i], &s)) continue;
-            any = true;
-            for (int y = s.top; y < s.bottom; ++y) ++lr->rowStart[y - damage.top + 1];
-        }
-        if (!any) return false;
-        for (int r = 0; r < rowsN; ++r) lr->rowStart[r + 1] += lr->rowStart[r];
-        lr->spans.resize(lr->rowStart[rowsN]);
-        std::vector<int> fill(lr->rowStart.begin(), lr->rowStart.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            RECT s;
-            if (!screenPart(rects[i], &s)) continue;
-            for (int y = s.top; y < s.bottom; ++y) lr->spans[fill[y - damage.top]++] = Span{s.left, s.right};
-        }
+    const auto* base = reinterpret_cast<const std::uint8_t*>(top.pixels);
+    const std::size_t rowBytes = static_cast<std::size_t>(d.right - d.left) * 2;
+    const std::uint8_t* src = base + static_cast<std::ptrdiff_t>(d.top - wr.top) * top.strideBytes +
+                              static_cast<std::ptrdiff_t>(d.left - wr.left) * 2;
+    std::uint16_t* dst = composed + static_cast<std::size_t>(d.top) * kScreenWidth + d.left;
+    const int rowsN = d.bottom - d.top;
+    if (rowBytes == kScreenWidth * 2 && top.strideBytes == kScreenWidth * 2) {
+        std::memcpy(dst, src, rowBytes * static_cast<std::size_t>(rowsN));  // whole rows, one block
         return true;
     }
-};
+    for (int r = 0; r < rowsN; ++r)
+        std::memcpy(dst + static_cast<std::size_t>(r) * kScreenWidth, src + static_cast<std::ptrdiff_t>(r) * top.strideBytes,
+                    rowBytes);
+    return true;
+}
 
-Compositor::Compositor() : impl_(std::make_unique<Impl>()) {}
-Compositor::~Compositor() = default;
-
-void Compositor::Compose(const std::vector<Layer>& layers, const RECT& damage) {
-    Impl& m = *impl_;
-    RECT d;
-    if (!Intersect(damage, RECT{0, 0, kScreenWidth, kScreenHeight}, &d)) return;
-
+void Compositor::Impl::ComposeSpans(const std::vector<Layer>& layers, const RECT& d) {
     // Layers that show something in the damage, top first.
     std::size_t used = 0;
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-        if (m.rows.size() <= used) m.rows.emplace_back();
-        if (Impl::BuildRows(*it, d, &m.rows[used])) ++used;
+        if (rows.size() <= used) rows.emplace_back();
+        if (BuildRows(*it, d, &rows[used])) ++used;
     }
 
     for (int y = d.top; y < d.bottom; ++y) {
-        std::uint16_t* dst = m.composed.data() + static_cast<std::size_t>(y) * kScreenWidth;
+        std::uint16_t* dst = composed + static_cast<std::size_t>(y) * kScreenWidth;
         const int r = y - d.top;
-        if (used > 0) {  // common case: the top window covers the damaged row
-            const LayerRows& top = m.rows[0];
+        if (used > 0) {  // the top window covers the damaged row
+            const LayerRows& top = rows[0];
             bool covered = false;
             for (int si = top.rowStart[r]; si < top.rowStart[r + 1] && !covered; ++si)
                 covered = top.spans[si].x0 <= d.left && top.spans[si].x1 >= d.right;
@@ -141,135 +143,64 @@ void Compositor::Compose(const std::vector<Layer>& layers, const RECT& damage) {
                 continue;
             }
         }
-        m.open.assign(1, Span{d.left, d.right});  // still uncovered in this row, left to right
-        for (std::size_t li = 0; li < used && !m.open.empty(); ++li) {
-            const LayerRows& lr = m.rows[li];
+        open.assign(1, Span{d.left, d.right});  // still uncovered in this row, left to right
+        for (std::size_t li = 0; li < used && !open.empty(); ++li) {
+            const LayerRows& lr = rows[li];
             const std::uint16_t* src = reinterpret_cast<const std::uint16_t*>(
                 lr.base + static_cast<std::ptrdiff_t>(y - lr.top) * lr.stride);
-            for (int si = lr.rowStart[r]; si < lr.rowStart[r + 1] && !m.open.empty(); ++si) {
+            for (int si = lr.rowStart[r]; si < lr.rowStart[r + 1] && !open.empty(); ++si) {
                 const Span s = lr.spans[si];
-                m.next.clear();
-                for (const Span& o : m.open) {
+                next.clear();
+                for (const Span& o : open) {
                     const int a = std::max(o.x0, s.x0), b = std::min(o.x1, s.x1);
                     if (a >= b) {
-                        m.next.push_back(o);
+                        next.push_back(o);
                         continue;
                     }
                     std::memcpy(dst + a, src + (a - lr.left), static_cast<std::size_t>(b - a) * 2);
-                    if (o.x0 < a) m.next.push_back(Span{o.x0, a});
-                    if (b < o.x1) m.next.push_back(Span{b, o.x1});
+                    if (o.x0 < a) next.push_back(Span{o.x0, a});
+                    if (b < o.x1) next.push_back(Span{b, o.x1});
                 }
-                m.open.swap(m.next);
+                open.swap(next);
             }
         }
-        for (const Span& o : m.open) std::memset(dst + o.x0, 0, static_cast<std::size_t>(o.x1 - o.x0) * 2);
+        for (const Span& o : open) std::memset(dst + o.x0, 0, static_cast<std::size_t>(o.x1 - o.x0) * 2);
     }
 }
 
-void Compositor::SetOverlay(bool enabled, const RECT& dest, std::uint16_t key) {
-    impl_->overlayOn = enabled;
-    impl_->overlayDest = dest;
-    impl_->overlayKey = key;
-}
+Compositor::Compositor() : impl_(std::make_unique<Impl>()) {}
+Compositor::~Compositor() = default;
 
-void Compositor::SetOverlayFrameView(const OverlayFrame& f) {
+void Compositor::Compose(const std::vector<Layer>& layers, const RECT& damage) {
     Impl& m = *impl_;
-    m.overlayPixels.clear();
-    m.overlayView = nullptr;
-    m.overlayW = m.overlayH = 0;
-    if (!f.pixels || f.width <= 0 || f.height <= 0 || f.width > 8192 || f.height > 8192 ||
-        f.strideBytes < f.width * 2 || f.strideBytes % 2)
-        return;
-    m.overlayView = f.pixels;
-    m.overlayW = f.width;
-    m.overlayH = f.height;
-    m.overlayStride = f.strideBytes / 2;
+    RECT d;
+    if (!Intersect(damage, kScreenRect, &d)) return;
+    if (m.blank) {
+        // A black screen stays black, untouched (its pages cost nothing), until a layer shows.
+        LayerRows probe;
+        bool shows = false;
+        for (const Layer& l : layers)
+            if ((shows = m.BuildRows(l, d, &probe))) break;
+        if (!shows) return;
+        m.blank = false;
+    }
+    if (layers.empty() || !m.ComposeCovered(layers.back(), d)) m.ComposeSpans(layers, d);
+    m.fullDirty.Add(d);
+    std::fill(m.runsStale.begin() + d.top, m.runsStale.begin() + d.bottom, 1);
 }
 
-void Compositor::SetOverlayFrame(const OverlayFrame& f) {
+void Compositor::ComposeInto(std::uint16_t* buffer, bool zeroed) {
     Impl& m = *impl_;
-    m.overlayView = nullptr;
-    if (!f.pixels || f.width <= 0 || f.height <= 0 || f.width > 8192 || f.height > 8192 ||
-        f.strideBytes < f.width * 2) {
-        m.overlayPixels.clear();
-        m.overlayW = m.overlayH = 0;
-        return;
+    if (!buffer || buffer == m.composed) return;
+    if (!(zeroed && m.blank)) {
+        std::memcpy(buffer, m.composed, kScreenPixels * sizeof(std::uint16_t));
+        m.blank = false;
     }
-    m.overlayW = f.width;
-    m.overlayH = f.height;
-    m.overlayStride = f.width;
-    m.overlayPixels.resize(static_cast<std::size_t>(f.width) * f.height);
-    const auto* src = reinterpret_cast<const std::uint8_t*>(f.pixels);
-    for (int y = 0; y < f.height; ++y)
-        std::memcpy(m.overlayPixels.data() + static_cast<std::size_t>(y) * f.width,
-                    src + static_cast<std::ptrdiff_t>(y) * f.strideBytes, static_cast<std::size_t>(f.width) * 2);
+    m.composed = buffer;
+    m.ownComposed.reset();
+    m.AllRunsStale();
 }
 
-void Compositor::SetCursor(const std::vector<std::uint32_t>* argb, int w, int h, POINT hotSpot, POINT pos,
-                           bool visible) {
-    Impl& m = *impl_;
-    if (argb && w > 0 && h > 0 && w <= 256 && h <= 256 &&
-        argb->size() >= static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {
-        m.cursor.assign(argb->begin(), argb->begin() + static_cast<std::ptrdiff_t>(w) * h);
-        m.cursorW = w;
-        m.cursorH = h;
-    } else {
-        m.cursor.clear();
-        m.cursorW = m.cursorH = 0;
-    }
-    m.cursorHot = hotSpot;
-    m.cursorPos = pos;
-    m.cursorVisible = visible;
-}
-
-void Compositor::MoveCursor(POINT pos) { impl_->cursorPos = pos; }
-
-const std::uint16_t* Compositor::Composed() const { return impl_->composed.data(); }
-
-void Compositor::FinalFrame(std::uint16_t* out) const {
-    const Impl& m = *impl_;
-    std::memcpy(out, m.composed.data(), kScreenPixels * sizeof(std::uint16_t));
-
-    RECT vis;
-    if (m.overlayOn && Intersect(m.overlayDest, RECT{0, 0, kScreenWidth, kScreenHeight}, &vis)) {
-        const RECT& dest = m.overlayDest;
-        const long long dw = static_cast<long long>(dest.right) - dest.left;
-        const long long dh = static_cast<long long>(dest.bottom) - dest.top;
-        const std::uint16_t* base = m.overlayView ? m.overlayView : m.overlayPixels.data();
-        const bool haveFrame = m.overlayView || !m.overlayPixels.empty();
-        // Nearest neighbour: the source column of each screen column inside dest.
-        std::vector<int> colOf(static_cast<std::size_t>(vis.right - vis.left), 0);
-        if (haveFrame)
-            for (int x = vis.left; x < vis.right; ++x)
-                colOf[x - vis.left] = static_cast<int>((x - static_cast<long long>(dest.left)) * m.overlayW / dw);
-        for (int y = vis.top; y < vis.bottom; ++y) {
-            const std::uint16_t* c = m.composed.data() + static_cast<std::size_t>(y) * kScreenWidth;
-            std::uint16_t* o = out + static_cast<std::size_t>(y) * kScreenWidth;
-            const std::uint16_t* srow =
-                haveFrame ? base + static_cast<std::size_t>((y - static_cast<long long>(dest.top)) * m.overlayH / dh) *
-                                       m.overlayStride
-                          : nullptr;
-            for (int x = vis.left; x < vis.right; ++x)
-                if (c[x] == m.overlayKey) o[x] = srow ? srow[colOf[x - vis.left]] : 0;
-        }
-    }
-
-    if (m.cursorVisible && !m.cursor.empty()) {
-        const long ox = static_cast<long>(m.cursorPos.x) - m.cursorHot.x;
-        const long oy = static_cast<long>(m.cursorPos.y) - m.cursorHot.y;
-        for (int cy = 0; cy < m.cursorH; ++cy) {
-            const long y = oy + cy;
-            if (y < 0 || y >= kScreenHeight) continue;
-            for (int cx = 0; cx < m.cursorW; ++cx) {
-                const long x = ox + cx;
-                if (x < 0 || x >= kScreenWidth) continue;
-                const std::uint32_t p = m.cursor[static_cast<std::size_t>(cy) * m.cursorW + cx];
-                if ((p >> 24) == 0) continue;
-                std::uint16_t& d = out[static_cast<std::size_t>(y) * kScreenWidth + x];
-                d = BlendArgb(d, p);
-            }
-        }
-    }
-}
+const std::uint16_t* Compositor::Composed() const { return impl_->composed; }
 
 }  // namespace wce::display

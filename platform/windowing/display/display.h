@@ -49,7 +49,8 @@ public:
 
     // Recomposes the damaged screen area from `layers`, given bottom-to-top; areas no layer covers
     // are black. Pixels outside `damage` keep what the last composition left there. Layers with
-    // no pixels, an empty rectangle or a stride below their width are skipped.
+    // no pixels, an empty rectangle or a stride below their width are skipped. Until some layer
+    // shows, the screen is known to be black and nothing is written (nor reported changed).
     void Compose(const std::vector<Layer>& layers, const RECT& damage);
 
     // The overlay plane (video): inside `dest` (screen coordinates), wherever the composed pixel
@@ -69,10 +70,21 @@ public:
     // Moves the cursor without changing its image.
     void MoveCursor(POINT pos);
 
+    // From now on composes into `buffer` (kScreenPixels pixels, kept alive by the caller while
+    // this compositor lives), which first gets the current composition. `zeroed` says the buffer
+    // holds zeros already (fresh shared memory): while nothing was composed yet, it is left
+    // untouched.
+    void ComposeInto(std::uint16_t* buffer, bool zeroed = false);
+
     // The composed windows only (what GetDC(NULL) reads): kScreenWidth x kScreenHeight, tightly packed.
     const std::uint16_t* Composed() const;
-    // What the screen shows: windows + overlay + cursor, written to kScreenPixels pixels at `out`.
-    void FinalFrame(std::uint16_t* out) const;
+    // What the screen shows (windows + overlay + cursor), brought up to date where something
+    // changed: kScreenPixels pixels, valid until the next call on this compositor. With `changed`,
+    // it gets the bounding rectangle of what changed on the screen since the last call that asked
+    // (empty when nothing did).
+    const std::uint16_t* Final(RECT* changed = nullptr);
+    // Copies what the screen shows to kScreenPixels pixels at `out`.
+    void FinalFrame(std::uint16_t* out);
 
 private:
     struct Impl;
@@ -89,8 +101,9 @@ struct InputEvent {
 // A place the screen is shown. Present and PollInput may be called from any thread.
 class Display {
 public:
-    virtual ~Display();
-    // Shows a whole frame (kScreenPixels pixels); `damage` says which part changed.
+    virtual ~Display() = default;
+    // Shows a whole frame (kScreenPixels pixels); `damage` says which part changed since the last
+    // frame presented (the backend may copy that part only).
     virtual void Present(const std::uint16_t* frame, const RECT& damage) = 0;
     // Takes the next input event, waiting up to timeoutMs (0 = don't wait, < 0 = forever);
     // false on time-out.
@@ -103,8 +116,9 @@ public:
     virtual const char* Name() const = 0;
 };
 
-// "headless" (no output) or "sdl" (an 800x480 desktop window). Returns nullptr and sets *error
-// when the backend is unknown or unavailable (e.g. SDL without a desktop session).
+// "headless" (no output) or "sdl" (an 800x480 desktop window, loaded from its plugin on demand).
+// Returns nullptr and sets *error when the backend is unknown or unavailable (e.g. SDL without a
+// desktop session, or its plugin missing).
 std::unique_ptr<Display> CreateDisplay(const std::string& name, std::string* error = nullptr);
 
 // Writes a w x h RGB565 frame (tightly packed) as an 8-bit RGB PNG, widening channels by bit

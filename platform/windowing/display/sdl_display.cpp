@@ -1,14 +1,18 @@
-// The SDL2 display: an 800x480 desktop window run by its own thread; the mouse's left button is
-// touch and the keyboard gives the unit's keys through the key map.
+// The SDL2 display plugin: an 800x480 desktop window run by its own thread; the mouse's left
+// button is touch and the keyboard gives the unit's keys through the key map. Built as its own
+// shared object, the only one that links SDL2; the window server opens it for --display sdl.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/windowing/display/backends.h"
@@ -52,10 +56,23 @@ public:
         return true;
     }
 
-    void Present(const std::uint16_t* frame, const RECT&) override {
+    void Present(const std::uint16_t* frame, const RECT& damage) override {
         if (!frame) return;
+        const int x0 = std::max<int>(damage.left, 0), x1 = std::min<int>(damage.right, kScreenWidth);
+        const int y0 = std::max<int>(damage.top, 0), y1 = std::min<int>(damage.bottom, kScreenHeight);
+        if (x0 >= x1 || y0 >= y1) return;
         std::lock_guard<std::mutex> lock(mu_);
-        std::memcpy(last_.data(), frame, last_.size() * sizeof(std::uint16_t));
+        const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint16_t);
+        if (x1 - x0 == kScreenWidth) {  // whole rows: one block
+            const std::size_t at = static_cast<std::size_t>(y0) * kScreenWidth;
+            std::memcpy(last_.data() + at, frame + at, rowBytes * static_cast<std::size_t>(y1 - y0));
+            dirty_ = true;
+            return;
+        }
+        for (int y = y0; y < y1; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth + x0;
+            std::memcpy(last_.data() + at, frame + at, rowBytes);
+        }
         dirty_ = true;
     }
     bool PollInput(InputEvent* ev, int timeoutMs) override { return ev && queue_.Pop(ev, timeoutMs); }
@@ -207,9 +224,7 @@ private:
     InputQueue queue_;
 };
 
-}  // namespace
-
-std::unique_ptr<Display> CreateSdlDisplay(std::string* error) {
+Display* CreateSdlDisplay(std::string* error) {
     if (!HaveDesktop()) {
         *error = "no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return nullptr;
@@ -221,7 +236,27 @@ std::unique_ptr<Display> CreateSdlDisplay(std::string* error) {
     }
     auto d = std::make_unique<SdlDisplay>();
     if (!d->Start(error)) return nullptr;  // the destructor releases the in-use flag
-    return d;
+    return d.release();
 }
 
+}  // namespace
 }  // namespace wce::display
+
+// The plugin's entry point (see backends.h).
+extern "C" __attribute__((visibility("default"))) wce::display::Display* wce_display_plugin_create(
+    int abi, char* error, std::size_t errorSize) {
+    using namespace wce::display;
+    static_assert(std::is_same_v<decltype(&wce_display_plugin_create), DisplayPluginEntry>);
+    std::string why;
+    Display* d = nullptr;
+    if (abi != kPluginAbi)
+        why = "the SDL display plugin speaks interface " + std::to_string(kPluginAbi) + ", not " + std::to_string(abi);
+    else
+        d = CreateSdlDisplay(&why);
+    if (!d && error && errorSize) {
+        const std::size_t n = std::min(why.size(), errorSize - 1);
+        std::memcpy(error, why.data(), n);
+        error[n] = 0;
+    }
+    return d;
+}

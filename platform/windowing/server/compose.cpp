@@ -1,5 +1,6 @@
 // The window server's screen: collecting damage, composing the visible top-level windows bottom
-// to top, the composed copy programs read through GetDC(NULL), presenting, and the cursor image.
+// to top into the shared memory programs read through GetDC(NULL), presenting what changed on the
+// screen, and the cursor image.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ bool Server::OpenScreenShm() {
     ::close(fd);
     if (p == MAP_FAILED) return false;
     screenShm_ = static_cast<std::uint16_t*>(p);
+    compositor_.ComposeInto(screenShm_, true);  // programs read the composition where it is made
     return true;
 }
 
@@ -42,36 +44,33 @@ void Server::DamageWindow(const Window& w) {
 }
 
 void Server::Flush() {
-    if (!damaged_) return;
-    damaged_ = false;
-    std::vector<display::Layer> layers;
-    for (auto it = top_.rbegin(); it != top_.rend(); ++it) {
-        Window* w = Find(*it);
-        if (!w || !(w->style & WS_VISIBLE) || !w->surface.pixels) continue;
-        display::Layer l;
-        l.hwnd = w->hwnd;
-        // The surface may be smaller than a window larger than the screen: show what it holds.
-        l.screenRect = w->rect;
-        l.screenRect.right = std::min<LONG>(w->rect.right, w->rect.left + w->surface.width);
-        l.screenRect.bottom = std::min<LONG>(w->rect.bottom, w->rect.top + w->surface.height);
-        l.pixels = w->surface.pixels;
-        l.strideBytes = w->surface.width * 2;
-        if (w->hasRegion) {
-            l.region = w->region;
-            if (l.region.empty()) continue;  // an empty region shows nothing
+    if (damaged_) {
+        damaged_ = false;
+        std::vector<display::Layer> layers;
+        for (auto it = top_.rbegin(); it != top_.rend(); ++it) {
+            Window* w = Find(*it);
+            if (!w || !(w->style & WS_VISIBLE) || !w->surface.pixels) continue;
+            display::Layer l;
+            l.hwnd = w->hwnd;
+            // The surface may be smaller than a window larger than the screen: show what it holds.
+            l.screenRect = w->rect;
+            l.screenRect.right = std::min<LONG>(w->rect.right, w->rect.left + w->surface.width);
+            l.screenRect.bottom = std::min<LONG>(w->rect.bottom, w->rect.top + w->surface.height);
+            l.pixels = w->surface.pixels;
+            l.strideBytes = w->surface.width * 2;
+            if (w->hasRegion) {
+                l.region = w->region;
+                if (l.region.empty()) continue;  // an empty region shows nothing
+            }
+            layers.push_back(std::move(l));
         }
-        layers.push_back(std::move(l));
+        compositor_.Compose(layers, damage_);  // into the screen's shared memory
     }
-    compositor_.Compose(layers, damage_);
-    if (screenShm_) {
-        const std::uint16_t* src = compositor_.Composed();
-        for (LONG y = damage_.top; y < damage_.bottom; ++y)
-            std::memcpy(screenShm_ + y * display::kScreenWidth + damage_.left, src + y * display::kScreenWidth + damage_.left,
-                        static_cast<std::size_t>(damage_.right - damage_.left) * 2);
-    }
+    // The overlay plane and the cursor change the shown frame without touching the windows.
     if (display_) {
-        compositor_.FinalFrame(frame_.data());
-        display_->Present(frame_.data(), damage_);
+        RECT changed;
+        const std::uint16_t* frame = compositor_.Final(&changed);
+        if (!Empty(changed)) display_->Present(frame, changed);
     }
 }
 
@@ -131,7 +130,7 @@ void Server::UpdateCursor() {
             compositor_.SetCursor(&img, 16, 16, POINT{8, 8}, centre, true);
         }
     }
-    Damage(RECT{0, 0, display::kScreenWidth, display::kScreenHeight});
+    // The compositor redraws where the cursor was and is at the next Flush.
 }
 
 }  // namespace wce::wm::server

@@ -32,9 +32,7 @@ std::uint64_t NowMs() {
                                           .count());
 }
 
-Server::Server(std::unique_ptr<display::Display> display) : display_(std::move(display)) {
-    frame_.assign(display::kScreenPixels, 0);
-}
+Server::Server(std::unique_ptr<display::Display> display) : display_(std::move(display)) {}
 
 Server::~Server() {
     for (auto& [id, c] : clients_) {

@@ -801,8 +801,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             if (!r.U32(&final) || !r.AtEnd()) return false;
             Flush();
             if (final) {
-                compositor_.FinalFrame(frame_.data());
-                out.Blob(frame_.data(), frame_.size() * 2);
+                out.Blob(compositor_.Final(), display::kScreenPixels * 2);
             } else {
                 out.Blob(compositor_.Composed(), display::kScreenPixels * 2);
             }
@@ -821,17 +820,22 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             RECT dest;
             if (!r.U32(&enabled) || !r.Rect(&dest) || !r.U32(&key) || !r.AtEnd() || key > 0xFFFF || !SaneRect(dest))
                 return false;
-            compositor_.SetOverlay(enabled != 0, dest, static_cast<std::uint16_t>(key));
-            Damage(dest);
-            if (enabled && overlayOwner_ != c.id) {
-                DropOverlayFrames();  // a new owner starts black
-                overlayOwner_ = c.id;
-            } else if (!enabled && overlayOwner_ == c.id) {
-                DropOverlayFrames();
-                overlayOwner_ = 0;
+            // Enabling takes the plane over (a new owner starts black); only its owner changes it
+            // otherwise or lets it go, so that a program letting go of the plane after another
+            // took it over does not blank the other's video.
+            const bool mayChange = enabled || overlayOwner_ == 0 || overlayOwner_ == c.id;
+            if (mayChange) {
+                if (enabled && overlayOwner_ != c.id) {
+                    DropOverlayFrames();
+                    overlayOwner_ = c.id;
+                } else if (!enabled && overlayOwner_ == c.id) {
+                    DropOverlayFrames();
+                    overlayOwner_ = 0;
+                }
+                compositor_.SetOverlay(enabled != 0, dest, static_cast<std::uint16_t>(key));
+                overlayDest_ = dest;
             }
-            overlayDest_ = dest;
-            out.U32(1);
+            out.U32(mayChange ? 1 : 0);
             reply();
             return true;
         }
@@ -869,8 +873,9 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             bool needBuffer = ok && (!buf.pixels || buf.bytes < bytes);
             ok = ok && !needBuffer;
             if (ok) {
+                // Only the key pixels inside the overlay change: the compositor redoes them at
+                // the next Flush, the windows stay as they are.
                 compositor_.SetOverlayFrameView(display::OverlayFrame{buf.pixels, width, height, stride});
-                Damage(overlayDest_);
             }
             out.U32(needBuffer ? 2 : ok ? 1 : 0);
             reply();

@@ -164,9 +164,8 @@ private:
     display::Compositor compositor_;
     RECT damage_{};
     bool damaged_ = false;
-    std::vector<std::uint16_t> frame_;
     std::string screenShmName_;
-    std::uint16_t* screenShm_ = nullptr;
+    std::uint16_t* screenShm_ = nullptr;  // the compositor composes into it once it exists
 };
 
 // Asks the running server to end (async-signal-safe).

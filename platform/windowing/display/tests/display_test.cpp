@@ -1,11 +1,13 @@
-// Tests of the display backends: headless, SDL's clean refusal without a desktop, SDL input
-// translation through SDL's offscreen driver, and the key map.
+// Tests of the display backends: headless, loading display plugins, SDL's clean refusal without
+// a desktop, SDL input translation through SDL's offscreen driver (the SDL plugin loaded), and
+// the key map.
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 #include <poll.h>
 
 #include <cstdlib>
 
+#include "platform/windowing/display/backends.h"
 #include "platform/windowing/display/display.h"
 #include "platform/windowing/display/keymap.h"
 
@@ -36,6 +38,18 @@ TEST(CreateDisplay, UnknownNameFails) {
     EXPECT_FALSE(CreateDisplay("vga", &err));
     EXPECT_NE(err.find("vga"), std::string::npos);
     EXPECT_FALSE(CreateDisplay("", nullptr));
+}
+
+TEST(DisplayPlugin, MissingOrForeignPluginsAreRefused) {
+    struct { const char* file; const char* says; } cases[] = {
+        {"libwce_display_nosuch.so", "not found"},
+        {"libwce_core.so", "is not a display plugin"},  // a library of ours, without the entry point
+    };
+    for (const auto& k : cases) {
+        std::string err;
+        EXPECT_FALSE(LoadPluginDisplay(k.file, &err)) << k.file;
+        EXPECT_NE(err.find(k.says), std::string::npos) << k.file << ": " << err;
+    }
 }
 
 TEST(SdlDisplay, WithoutADesktopFailsCleanly) {

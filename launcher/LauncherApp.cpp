@@ -1,0 +1,28 @@
+// CLauncherApp: single-instance start and the frame's creation.
+#include "launcher/LauncherApp.h"
+
+#include "common/ipc/names.h"
+#include "launcher/LauncherFrame.h"
+#include "platform/core/debug.h"
+#include "platform/core/sync.h"
+
+CLauncherApp::CLauncherApp() : CWinApp(u"Launcher"), m_hMutex(nullptr) {}
+
+BOOL CLauncherApp::InitInstance() {
+    RegisterLauncherResources();
+    m_strCmdLine = m_lpCmdLine ? m_lpCmdLine : u"";
+    m_hMutex = ::CreateMutexW(nullptr, TRUE, hu::ipc::kWndLauncher);
+    const DWORD created = ::GetLastError();
+    if (m_hMutex) ::ReleaseMutex(m_hMutex);
+    if (created == ERROR_ALREADY_EXISTS) {
+        NKDbgPrintfW(u"[LAUNCHER] already running\r\n");
+        return FALSE;
+    }
+    InitLauncherUiOptions();
+    auto* frame = new CLauncherFrame;
+    frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr);
+    m_pMainWnd = frame;
+    frame->ShowWindow(SW_SHOW);
+    frame->UpdateWindow();
+    return TRUE;
+}

@@ -1,0 +1,88 @@
+// Mapping the drivers' shared block of the device root and its first contents.
+#include "platform/devices/device_block.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
+
+namespace wce::dev {
+namespace {
+
+DeviceBlock* g_block = nullptr;
+std::once_flag g_once;
+
+// The state of a unit fresh from the factory.
+void InitBlock(DeviceBlock* b) {
+    std::memset(static_cast<void*>(b), 0, sizeof(DeviceBlock));
+    b->picItems[0] = 0xFF;   // automatic boot
+    b->picItems[5] = 0xFF;   // guide line on
+    b->picItems[16] = 0xFF;  // AV input starts by itself
+    b->picRegs[2] = 1;       // firmware 1.2.3
+    b->picRegs[4] = 2;
+    b->picRegs[6] = 3;
+    b->backlight = 10;
+    b->deviceNumber = 12345678;
+    b->svdPortMode = 1;
+    b->acLine = 1;
+    b->batteryFlag = 1;  // high
+    b->batteryPercent = 100;
+    b->lightStep = 10;
+    b->nextQueueSerial = 1;
+    b->nextRegistration = 1;
+    std::strcpy(b->display, "headless");
+    b->size = sizeof(DeviceBlock);
+    b->version = kBlockVersion;
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    b->magic = kBlockMagic;
+}
+
+[[noreturn]] void Die(const char* what) {
+    std::fprintf(stderr, "[DEVICES] cannot %s the drivers' block: %s\n", what, std::strerror(errno));
+    std::abort();
+}
+
+void MapBlock() {
+    std::string lockPath = SystemDir() + "/devices.lock";
+    int lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lfd >= 0) ::flock(lfd, LOCK_EX);
+    std::string path = SystemDir() + "/devices.state";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) Die("open");
+    struct stat st {};
+    ::fstat(fd, &st);
+    bool fresh = static_cast<std::uint64_t>(st.st_size) != sizeof(DeviceBlock);
+    if (fresh && ::ftruncate(fd, sizeof(DeviceBlock)) != 0) Die("size");
+    void* p = ::mmap(nullptr, sizeof(DeviceBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) Die("map");
+    auto* b = static_cast<DeviceBlock*>(p);
+    if (fresh || b->magic != kBlockMagic || b->version != kBlockVersion || b->size != sizeof(DeviceBlock)) InitBlock(b);
+    if (lfd >= 0) {
+        ::flock(lfd, LOCK_UN);
+        ::close(lfd);
+    }
+    g_block = b;
+}
+
+}  // namespace
+
+DeviceBlock* Block() {
+    std::call_once(g_once, MapBlock);
+    return g_block;
+}
+
+bool Alive(std::int32_t pid, std::uint64_t start) { return pid > 0 && kernel::ProcessAlive(pid, start); }
+
+}  // namespace wce::dev

@@ -1,0 +1,254 @@
+// The device host: named events, the backlight's follower, restarts; and the boot of the device.
+#include "platform/devices/device_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/core/devroot.h"
+#include "platform/core/handles.h"
+#include "platform/core/kernel.h"
+#include "platform/core/pathmap.h"
+#include "platform/core/process.h"
+#include "platform/core/sync.h"
+#include "platform/core/utf.h"
+#include "platform/devices/device_block.h"
+#include "platform/devices/platform_events.h"
+#include "platform/devices/sim_device.h"
+#include "platform/registry/registry.h"
+#include "platform/windowing/control.h"
+#include "platform/windowing/system.h"
+
+extern char** environ;
+
+namespace wce::dev {
+namespace {
+
+constexpr char16_t kLauncher[] = u"\\ResidentFlash\\Launcher\\Launcher.exe";
+
+std::atomic<bool> g_stop{false};
+
+void OnTerm(int) { g_stop = true; }
+
+// Signalled when a restart was asked for since the last one seen.
+class RestartWait : public Waitable {
+public:
+    explicit RestartWait(std::uint32_t seen) : seen_(seen) {}
+    ObjKind Kind() const override { return ObjKind::Other; }
+    bool TryAcquire(bool*) override {
+        std::uint32_t now = Block()->restartRequests;
+        if (now == seen_) return false;
+        seen_ = now;
+        return true;
+    }
+
+private:
+    std::uint32_t seen_;
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The running programs installed in this device root (tests and host tools are not among them).
+std::vector<kernel::ProcessEntry> RootPrograms() {
+    std::vector<kernel::ProcessEntry> out;
+    for (auto& p : kernel::ListProcesses()) {
+        if (p.pid == static_cast<int>(::getpid())) continue;
+        char buf[4096];
+        ssize_t n = ::readlink(("/proc/" + std::to_string(p.pid) + "/exe").c_str(), buf, sizeof buf - 1);
+        if (n <= 0) continue;
+        if (HostPathInside(std::string(buf, static_cast<std::size_t>(n)), DeviceRoot())) out.push_back(p);
+    }
+    return out;
+}
+
+// The power cycle: every program of the root ends, the window server and the launcher start again.
+void Restart() {
+    std::string display;
+    {
+        kernel::Lock lock;
+        DeviceBlock* b = Block();
+        ++b->restarts;
+        display.assign(b->display, strnlen(b->display, sizeof b->display));
+        b->suspended = 0;
+        ++b->wakeGen;
+    }
+    kernel::WakeAll();
+    DeviceLog("HOST", "the unit restarts");
+    EndRootPrograms();
+    if (wm::ServerRunning()) {
+        wm::StopServer();
+        WaitFor([] { return !wm::ServerRunning(); }, 3000);
+    }
+    ResetPlatformEvents();
+    FollowBacklightSetting();
+    BootReport report;
+    if (!BootDevice(display.empty() ? "headless" : display, &report)) DeviceLog("HOST", "restart failed: " + report.error);
+}
+
+}  // namespace
+
+int EndRootPrograms() {
+    int n = static_cast<int>(RootPrograms().size());
+    if (wm::ServerRunning() && wm::CloseAllWindows() > 0) WaitFor([] { return RootPrograms().empty(); }, 2000);
+    for (auto& p : RootPrograms()) {
+        ::kill(p.pid, SIGKILL);
+        kernel::MarkExited(p.pid, p.startTime, 1);
+    }
+    return n;
+}
+
+bool BootDevice(const std::string& display, BootReport* report) {
+    *report = BootReport{};
+    if (wm::ServerRunning()) {
+        report->serverWasRunning = true;
+    } else if (!wm::StartServer(display, &report->error, &report->serverPid)) {
+        return false;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(kLauncher, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+            report->launcherMissing = true;
+            return true;
+        }
+        report->error = "cannot start the launcher (error " + std::to_string(err) + ")";
+        return false;
+    }
+    report->launcherPid = static_cast<int>(pi.dwProcessId);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return true;
+}
+
+void FollowBacklightSetting() {
+    DWORD level = wce::reg::GetDword(HKEY_LOCAL_MACHINE, u"ControlPanel\\BackLight", u"ACBacklightLevel", 0xFFFFFFFFu);
+    if (level == 0xFFFFFFFFu) return;  // not set: the backlight keeps its level
+    if (level > 10) {
+        DeviceLog("BKL1", "ACBacklightLevel " + std::to_string(static_cast<int>(level)) + " is outside 0-10: taken as 10");
+        level = 10;
+    }
+    kernel::Lock lock;
+    Block()->backlight = level;
+    ++Block()->backlightChanges;
+}
+
+bool DeviceHostRunning() {
+    kernel::Lock lock;
+    DeviceBlock* b = Block();
+    return b->hostReady && Alive(b->hostPid, b->hostStart);
+}
+
+bool StartDeviceHost(const std::string& program, const std::string& display, std::string* error) {
+    if (DeviceHostRunning()) return true;
+    {
+        kernel::Lock lock;
+        DeviceBlock* b = Block();
+        std::memset(b->display, 0, sizeof b->display);
+        std::memcpy(b->display, display.data(), std::min(display.size(), sizeof b->display - 1));
+    }
+    DeviceRoot();  // DEVICE_ROOT is set for the host
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    const char* argv[] = {program.c_str(), "host", "--display", display.c_str(), nullptr};
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        *error = "cannot start the device host: " + std::string(std::strerror(rc));
+        return false;
+    }
+    if (WaitFor([] { return DeviceHostRunning(); }, 5000)) return true;
+    *error = "the device host did not come up";
+    ::kill(pid, SIGKILL);
+    return false;
+}
+
+bool StopDeviceHost() {
+    int pid;
+    std::uint64_t start;
+    {
+        kernel::Lock lock;
+        pid = Block()->hostPid;
+        start = Block()->hostStart;
+    }
+    if (!Alive(pid, start)) return false;
+    ::kill(pid, SIGTERM);
+    if (!WaitFor([&] { return !Alive(pid, start); }, 3000)) ::kill(pid, SIGKILL);
+    WaitFor([&] { return !Alive(pid, start); }, 1000);
+    return true;
+}
+
+int RunDeviceHost(const std::string& display) {
+    struct sigaction sa {};
+    sa.sa_handler = OnTerm;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    const std::int32_t self = static_cast<std::int32_t>(::getpid());
+    std::uint32_t seen;
+    {
+        kernel::Lock lock;
+        DeviceBlock* b = Block();
+        if (b->hostReady && b->hostPid != self && Alive(b->hostPid, b->hostStart)) return 1;  // one host per root
+        b->hostPid = self;
+        b->hostStart = kernel::SelfStartTime();
+        b->hostReady = 0;
+        std::memset(b->display, 0, sizeof b->display);
+        std::memcpy(b->display, display.data(), std::min(display.size(), sizeof b->display - 1));
+        seen = b->restartRequests;
+    }
+    std::vector<HANDLE> events = CreatePlatformEvents();
+    FollowBacklightSetting();
+    HANDLE backlight = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventBacklightChange);
+    HANDLE restart = AddHandle(std::make_shared<RestartWait>(seen));
+    {
+        kernel::Lock lock;
+        Block()->hostReady = 1;
+    }
+    kernel::WakeAll();
+    DeviceLog("HOST", "the platform's events are up");
+    while (!g_stop && ::access(SystemDir().c_str(), F_OK) == 0) {
+        HANDLE waits[2] = {backlight, restart};
+        DWORD r = WaitForMultipleObjects(2, waits, FALSE, 500);
+        if (r == WAIT_OBJECT_0) FollowBacklightSetting();
+        if (r == WAIT_OBJECT_0 + 1) Restart();
+    }
+    {
+        kernel::Lock lock;
+        DeviceBlock* b = Block();
+        if (b->hostPid == self) {
+            b->hostReady = 0;
+            b->hostPid = 0;
+        }
+    }
+    CloseHandle(restart);
+    if (backlight) CloseHandle(backlight);
+    for (HANDLE h : events) CloseHandle(h);
+    return 0;
+}
+
+}  // namespace wce::dev

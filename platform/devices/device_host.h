@@ -1,0 +1,49 @@
+// The device host: a small platform process of each booted device root (started by `devicectl
+// boot` before the window server and the launcher) that stands for what the unit's platform does
+// by itself:
+// - it creates and holds the platform's named events (platform_events.h), so that they exist
+//   before any program starts and stay while no program holds them;
+// - it follows "BackLightLevelChangeEvent": each time the event is set, the backlight ("BKL1:")
+//   takes the registry value HKLM ControlPanel\BackLight ACBacklightLevel (0-10);
+// - it carries out the restart the micro-controller is asked for ("PIC1:" PIC_RESET): every program
+//   of the root ends, the window server comes up again and the launcher starts as at boot.
+// It ends with `devicectl stop`, or by itself when its device root is removed.
+#pragma once
+
+#include <string>
+
+namespace wce::dev {
+
+// What a boot did.
+struct BootReport {
+    bool serverWasRunning = false;
+    int serverPid = 0;
+    bool launcherMissing = false;  // not installed: only the window server runs
+    int launcherPid = 0;
+    std::string error;  // empty on success
+};
+
+// Starts the window server (unless it runs) with the display ("sdl" or "headless"), then the
+// launcher ("\ResidentFlash\Launcher\Launcher.exe"). False with report->error on failure.
+bool BootDevice(const std::string& display, BootReport* report);
+
+// Starts the host for this device root as a process of its own (the program at `program`, run with
+// the arguments `host --display DISPLAY`) and waits until it holds the events. True when a host
+// already runs.
+bool StartDeviceHost(const std::string& program, const std::string& display, std::string* error);
+// Ends the host of this device root; true when one ran.
+bool StopDeviceHost();
+bool DeviceHostRunning();
+
+// Ends every program installed in this device root (asked to close through their windows first,
+// ended after two seconds); tests and host tools running beside the device are left alone.
+// Returns how many were running.
+int EndRootPrograms();
+
+// The host's own body; returns its exit code.
+int RunDeviceHost(const std::string& display);
+
+// Reads ACBacklightLevel and gives it to the backlight (what the host does on each change).
+void FollowBacklightSetting();
+
+}  // namespace wce::dev

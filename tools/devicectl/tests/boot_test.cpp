@@ -1,0 +1,186 @@
+// A booted device root driven through devicectl: the device host's events and backlight, programs
+// started, awaited and logged, the black box attached and detached, and the restart the
+// micro-controller is asked for. The programs are stand-ins installed from an image of this test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "platform/core/devroot.h"
+#include "platform/core/files.h"
+#include "platform/core/handles.h"
+#include "platform/core/sync.h"
+#include "platform/devices/ioctl.h"
+#include "platform/devices/platform_events.h"
+#include "platform/registry/registry.h"
+#include "tools/devicectl/tests/devicectl_run.h"
+
+namespace fs = std::filesystem;
+using dctest::Devicectl;
+
+namespace {
+
+bool Eventually(const std::function<bool()>& pred, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+HANDLE Open(const char16_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
+}
+
+// One device root for the whole suite: an image with the stand-in launcher and a second program,
+// installed by init and booted.
+class Booted : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        image_ = (fs::temp_directory_path() / "hu-image-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(image_.data()), nullptr);
+        for (const char* dir : {"ResidentFlash/Launcher", "ResidentFlash/Tools"}) fs::create_directories(fs::path(image_) / dir);
+        fs::copy_file(HU_FAKE_PROGRAM, fs::path(image_) / "ResidentFlash/Launcher/Launcher.exe");
+        fs::copy_file(HU_FAKE_PROGRAM, fs::path(image_) / "ResidentFlash/Tools/Fake.exe");
+        auto init = Devicectl("init --image '" + image_ + "'");
+        ASSERT_EQ(init.code, 0) << init.out;
+        auto boot = Devicectl("boot");
+        ASSERT_EQ(boot.code, 0) << boot.out;
+        ASSERT_NE(boot.out.find("launcher started"), std::string::npos) << boot.out;
+    }
+    static void TearDownTestSuite() {
+        Devicectl("stop");
+        std::error_code ec;
+        fs::remove_all(image_, ec);
+    }
+
+protected:
+    static std::string LogOf(const char* program) { return Devicectl(std::string("log ") + program).out; }
+    static std::string image_;
+};
+std::string Booted::image_;
+
+TEST_F(Booted, HostHoldsTheEventsAndTheBacklightFollowsTheSetting) {
+    EXPECT_EQ(Devicectl("wait Launcher --timeout 10").code, 0);
+    EXPECT_NE(Devicectl("state").out.find("device host: running"), std::string::npos);
+    for (const WCHAR* name : {wce::dev::kEventAvInDetect, wce::dev::kEventSyncLock, wce::dev::kEventRemoconEnable,
+                              wce::dev::kEventMicomUpdate, wce::dev::kEventJackInterrupt}) {
+        HANDLE h = OpenEventW(EVENT_ALL_ACCESS, FALSE, name);
+        EXPECT_NE(h, nullptr);
+        if (h) CloseHandle(h);
+    }
+    // As the settings do: write the level, flush, set the event.
+    for (DWORD level : {4u, 9u}) {
+        ASSERT_EQ(wce::reg::SetDword(HKEY_LOCAL_MACHINE, u"ControlPanel\\BackLight", u"ACBacklightLevel", level), 0);
+        HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, wce::dev::kEventBacklightChange);
+        SetEvent(ev);
+        CloseHandle(ev);
+        EXPECT_TRUE(Eventually([&] {
+            HANDLE bkl = Open(u"BKL1:");
+            DWORD got = 0, n = 0;
+            DeviceIoControl(bkl, IOCTL_BKL_GET_LEVEL, nullptr, 0, &got, 4, &n, nullptr);
+            CloseHandle(bkl);
+            return got == level;
+        })) << level;
+    }
+}
+
+TEST_F(Booted, RunWaitAndLog) {
+    auto run = Devicectl("run '\\ResidentFlash\\Tools\\Fake.exe' Helper");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(Devicectl("wait Helper --timeout 10").code, 0);
+    EXPECT_TRUE(Eventually([] { return LogOf("fake.exe").find("[FAKE] up as Helper") != std::string::npos; }));
+    auto missing = Devicectl("wait Nobody --timeout 0.3");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(Devicectl("run '\\ResidentFlash\\Tools\\Missing.exe'").code, 1);
+    EXPECT_EQ(Devicectl("log NoSuchProgram").code, 1);
+    EXPECT_EQ(Devicectl("run").code, 2);
+    EXPECT_EQ(Devicectl("wait").code, 2);
+}
+
+TEST_F(Booted, DeviceNumber) {
+    EXPECT_EQ(Devicectl("uid 87654321").code, 0);
+    EXPECT_EQ(Devicectl("uid").out, "87654321\n");
+    HANDLE uid = Open(u"UID1:");
+    DWORD n = 0, got = 0;
+    EXPECT_TRUE(DeviceIoControl(uid, IOCTL_UID_GET_NUMBER, nullptr, 0, &got, 4, &n, nullptr));
+    EXPECT_EQ(got, 87654321u);
+    CloseHandle(uid);
+    for (const char* bad : {"uid abc", "uid -5", "uid 4294967296", "uid 1 2"}) EXPECT_EQ(Devicectl(bad).code, 2) << bad;
+    EXPECT_EQ(Devicectl("uid 12345678").code, 0);
+}
+
+TEST_F(Booted, BlackBoxAttachAndDetach) {
+    ASSERT_EQ(Devicectl("wait Launcher --timeout 10").code, 0);
+    std::string frames = wce::SystemDir() + "/box-frames.log";
+    auto attach = Devicectl("blackbox attach --log '" + frames + "'");
+    ASSERT_EQ(attach.code, 0) << attach.out;
+    EXPECT_NE(Devicectl("state").out.find("black box: attached"), std::string::npos);
+    HANDLE mtk = Open(u"MTK1:");
+    ASSERT_NE(mtk, INVALID_HANDLE_VALUE);
+    std::uint32_t ping[3] = {101, 0, 0}, reply[3] = {};
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(mtk, ping, 12, &n, nullptr));
+    EXPECT_TRUE(ReadFile(mtk, reply, 12, &n, nullptr));
+    EXPECT_EQ(n, 12u);
+    EXPECT_EQ(reply[0], 101u);
+    EXPECT_EQ(reply[1], 0u);
+    CloseHandle(mtk);
+    EXPECT_TRUE(Eventually([&] { return Read(frames).find("MTK1 101 len 0 ping") != std::string::npos; }));
+    // The launcher's window hears both links come.
+    EXPECT_TRUE(Eventually([] {
+        std::string log = LogOf("Launcher");
+        return log.find("device 0x8000 MTK1:") != std::string::npos && log.find("device 0x8000 UBH1:") != std::string::npos;
+    }));
+
+    EXPECT_EQ(Devicectl("blackbox detach").code, 0);
+    EXPECT_EQ(Open(u"UBH1:"), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Eventually([] {
+        std::string log = LogOf("Launcher");
+        return log.find("device 0x8004 MTK1:") != std::string::npos && log.find("device 0x8004 UBH1:") != std::string::npos;
+    }));
+    EXPECT_NE(Devicectl("blackbox detach").out.find("no recorder was attached"), std::string::npos);
+}
+
+TEST_F(Booted, RestartEndsTheProgramsAndBootsAgain) {
+    ASSERT_EQ(Devicectl("wait Launcher --timeout 10").code, 0);
+    ASSERT_EQ(Devicectl("run '\\ResidentFlash\\Tools\\Fake.exe' Doomed").code, 0);
+    ASSERT_EQ(Devicectl("wait Doomed --timeout 10").code, 0);
+    int launchesBefore = Count(LogOf("Launcher"), "[FAKE] up as Launcher");
+    std::string before = Devicectl("state").out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(before, m, std::regex("restarts: (\\d+)")));
+    int restarts = std::stoi(m[1]);
+
+    HANDLE pic = Open(u"PIC1:");
+    ASSERT_TRUE(DeviceIoControl(pic, IOCTL_PIC_RESET, nullptr, 0, nullptr, 0, nullptr, nullptr));
+    CloseHandle(pic);
+
+    EXPECT_TRUE(Eventually([&] {
+        return Devicectl("state").out.find("restarts: " + std::to_string(restarts + 1)) != std::string::npos;
+    }));
+    // The launcher comes up again as at boot; the other program is gone.
+    EXPECT_TRUE(Eventually([&] { return Count(LogOf("Launcher"), "[FAKE] up as Launcher") == launchesBefore + 1; }));
+    EXPECT_EQ(Devicectl("wait Launcher --timeout 10").code, 0);
+    EXPECT_EQ(Devicectl("wait Doomed --timeout 0.5").code, 1);
+    EXPECT_NE(Devicectl("state").out.find("device host: running"), std::string::npos);
+}
+
+}  // namespace

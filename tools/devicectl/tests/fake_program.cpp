@@ -1,0 +1,46 @@
+// A stand-in program of the device root for devicectl's tests: a window titled with its command line
+// ("Launcher" when none) that writes a debug line when it starts, for each port device notice, and
+// for each message it gets from WM_USER on, with the sender's process id.
+#include <string>
+
+#include "platform/core/debug.h"
+#include "platform/core/process.h"
+#include "platform/core/threads.h"
+#include "platform/windowing/winuser.h"
+
+namespace {
+
+LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_DEVICECHANGE && l) {
+        const auto* port = reinterpret_cast<const DEV_BROADCAST_PORT*>(l);
+        if (port->dbcp_devicetype == DBT_DEVTYP_PORT)
+            NKDbgPrintfW(u"[FAKE] device 0x%X %s\r\n", static_cast<unsigned>(w), port->dbcp_name);
+    }
+    if (m >= WM_USER)
+        NKDbgPrintfW(u"[FAKE] message %u wParam %u sender %u\r\n", m, static_cast<unsigned>(w), wce::GetMessageSenderProcessId());
+    if (m == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(h, m, w, l);
+}
+
+}  // namespace
+
+int main() {
+    wce::ProcessStartup();
+    std::u16string title = GetCommandLineW();
+    if (title.empty()) title = u"Launcher";
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = u"FakeProgram";
+    RegisterClassW(&wc);
+    HWND h = CreateWindowExW(0, u"FakeProgram", title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                             nullptr, nullptr);
+    if (!h) return 1;
+    NKDbgPrintfW(u"[FAKE] up as %s (pid %u)\r\n", title.c_str(), GetCurrentProcessId());
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    wce::ProcessShutdown();
+    return 0;
+}
