@@ -2,6 +2,7 @@
 #include "players/common/SkinImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/ui/EGDILib.h"
 
@@ -19,10 +20,12 @@ BOOL AddButtonImage(CUBtn& btn, std::vector<std::unique_ptr<CEDC>>& store, const
     const int boxW = box.right - box.left, boxH = box.bottom - box.top;
     const int imgW = img->Width(), imgH = img->Height();
     if (boxW <= 0 || boxH <= 0 || imgW <= 0 || imgH <= 0) return FALSE;
-    // Frames are stacked vertically, each as high as the box; a shorter picture is one frame.
-    const int frames = imgH >= 2 * boxH ? imgH / boxH : 1;
-    const int frameH = frames > 1 ? boxH : imgH;
-    const int w = std::min(boxW, imgW), h = std::min(boxH, frameH);
+    // Frames are stacked vertically: the whole number of equal frames whose height comes closest to
+    // the box's (one frame for a picture about the box's height or less).
+    int frames = 1;
+    for (int f = 2; f <= 8; ++f)
+        if (imgH % f == 0 && std::abs(imgH / f - boxH) < std::abs(imgH / frames - boxH)) frames = f;
+    const int w = imgW, h = imgH / frames;
     BTNIMAGEITEM it{};
     it.pEDC = img->m_pEDC;
     it.nFrames = frames;

@@ -14,9 +14,8 @@ namespace skinimg {
 // Decodes `path` into `out` at bpp (32 keeps the alpha channel); FALSE and an empty surface when
 // the file is missing or does not decode.
 BOOL Load(CEDC& out, const std::u16string& path, int bpp = 32);
-// Adds a picture to a button: decoded now into a surface kept in `store`, with as many frames as
-// the picture holds of the box's height, drawn at the box (centred in it when the picture is
-// smaller). FALSE when the picture is missing (the button then shows no picture).
+// Adds a picture to a button: decoded now into a surface kept in `store`, split into the whole
+// number of frames whose height comes closest to the box's, each drawn centred on the box. FALSE when the picture is missing (the button then shows no picture).
 BOOL AddButtonImage(CUBtn& btn, std::vector<std::unique_ptr<CEDC>>& store, const std::u16string& path, RECT box,
                     int drawMode = 4);
 // Alpha-blends a 32-bpp picture (copies any other) at (x, y) at its size, or one frame of `frames`

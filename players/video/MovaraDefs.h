@@ -4,8 +4,15 @@
 #pragma once
 
 #include "common/ipc/messages.h"
+#include "common/ipc/names.h"
 #include "common/ui/UiConfig.h"
 #include "platform/core/types.h"
+
+// The volume keys.
+#ifndef VK_VOLUME_DOWN
+#define VK_VOLUME_DOWN 0xAE
+#define VK_VOLUME_UP 0xAF
+#endif
 
 // ---- screen modes ----
 enum : int { MINI_SCREEN = 0, NIP_SCREEN = 1, NORMAL_SCREEN = 2, SCREEN43 = 3, FULL_SCREEN = 4 };
