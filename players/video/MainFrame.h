@@ -236,6 +236,9 @@ public:
     CStorageList m_StorageList;
     BOOL m_bEnableForeground = TRUE;
     int m_nWaitDepth = 0;
+    // The last notice shown and how many were shown (for the tests and the debug output).
+    CString m_strLastNotice;
+    int m_nNotices = 0;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);

@@ -4,6 +4,7 @@
 #include "common/ui/PopUpDlg.h"
 #include "common/ui/RegHelpers.h"
 #include "platform/core/clock.h"
+#include "platform/core/debug.h"
 #include "platform/core/sync.h"
 #include "platform/registry/registry.h"
 #include "players/video/MainFrame.h"
@@ -30,6 +31,9 @@ int CMainFrame::ShowNotice(int type, const CString& text) {
     info.dwReserved2 = 17;
     CPopUpDlg dlg(this);
     dlg.SetPopUpInfo(text, &info);
+    m_strLastNotice = text;
+    ++m_nNotices;
+    NKDbgPrintfW(u"[Movara] notice: %s\r\n", static_cast<LPCWSTR>(text));
     m_bPopUpOpen = TRUE;
     const int result = static_cast<int>(dlg.DoModal());
     m_bPopUpOpen = FALSE;
