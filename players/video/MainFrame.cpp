@@ -51,6 +51,15 @@ CMainFrame::~CMainFrame() {
     if (m_hCursorModule) FreeLibrary(m_hCursorModule);
 }
 
+BOOL CMainFrame::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
+    m_nIDHelp = id;
+    CString full;
+    AfxLoadString(id, full);
+    const int nl = full.Find(u'\n');
+    const CString title = nl >= 0 ? full.Left(nl) : full;
+    return Create(nullptr, title, style, CRect(0, 0, 800, 480), parent, nullptr, 0, context);
+}
+
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
     cs.lpszClass = AfxRegisterWndClass(0);
