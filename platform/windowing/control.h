@@ -39,7 +39,8 @@ struct WindowRecord {
 bool ListWindows(std::vector<WindowRecord>* out);
 
 // Raises WM_DEVICECHANGE (DBT_DEVICEARRIVAL / DBT_DEVICEREMOVECOMPLETE) for a port device at every
-// top-level window; returns how many were reached (-1: no server).
+// top-level window, as a system notice (sender id 0); returns how many were reached (-1: no server,
+// or the caller is not the device's own tool, devicectl beside the window server).
 int BroadcastDeviceChange(bool arrival, const std::u16string& deviceName);
 
 // The overlay plane: shown inside `dest` where the composed pixel equals `key565`.
