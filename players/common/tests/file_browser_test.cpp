@@ -199,7 +199,9 @@ TEST_F(Browser, CopyStopsAtTheLimit) {
         PumpUntil([&] { return host.Count(WM_FB_COMMAND, CMD_FB_PLAYLIST_CHANGED) == 1; }, 1000);
         EXPECT_EQ(host.Count(WM_FB_COMMAND, CMD_FB_PLAYLIST_CHANGED), 1);
         // At the limit with nothing left to add, no notice.
-        if (c.stillChecked == 0) EXPECT_FALSE(Answering(IDC_POPUP_OK, [&] { browser->AddCheckedToPlayList(); }, 500));
+        if (c.stillChecked == 0) {
+            EXPECT_FALSE(Answering(IDC_POPUP_OK, [&] { browser->AddCheckedToPlayList(); }, 500));
+        }
         browser.reset();
         while (host.playList.GetCount() > 0) host.playList.DeleteItem(FALSE, 0);
     }

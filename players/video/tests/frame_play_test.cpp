@@ -277,6 +277,29 @@ TEST_F(FramePlay, OutOfRangeCommands) {
     EXPECT_EQ(frame->m_btn[12].m_nTextIdx, 20);
 }
 
+HU_CHILD(post_kit_events) {
+    HWND movara = ::FindWindowW(nullptr, u"Movara");
+    if (!movara) return 1;
+    for (WPARAM wp : {WPARAM(0x1234567890), WPARAM(8), WPARAM(~0ull)}) ::PostMessageW(movara, WM_KIT_EVENT, wp, 0);
+    return 0;
+}
+
+// Event records are pointers: only the kit of the player's own process can post one.
+TEST_F(FramePlay, KitEventsFromAnotherProgramAreIgnored) {
+    OpenWith3();
+    frame->PlayFile(-1);
+    hu::ChildProcess child = hu::StartChild("post_kit_events");
+    EXPECT_EQ(child.Wait(), 0);
+    PumpFor(300);
+    EXPECT_TRUE(Playing(kA));
+    EXPECT_EQ(fakekit::Kit().freedEvents + fakekit::Kit().foreignEvents, 0);
+    // The kit's own end-of-file record still counts.
+    fakekit::PostEvent(CSR_EVENT_END);
+    Pump([&] { return Playing(kB); });
+    EXPECT_TRUE(Playing(kB));
+    EXPECT_EQ(fakekit::Kit().freedEvents, 1);
+}
+
 // A stored volume, font size and repeat out of range.
 TEST_F(FramePlay, StoredValuesOutOfRange) {
     WriteRegDWORD(HKEY_LOCAL_MACHINE, kRegMovara, u"Volume", 25);
