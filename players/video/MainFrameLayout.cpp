@@ -145,6 +145,9 @@ void CMainFrame::CreateButtons() {
             if (m_edcBtnFocus.IsValid()) b.SetBtnEDC(UBE_FOCUS, &m_edcBtnFocus, DRAWMODE_ALPHA, STRETCH_NINE, 2);
         }
         b.Create(s.style, &s.rc, this, s.id, m_edcBack.m_hDC);
+        // The options window, the browser and the whole-screen picture lie over the buttons: a
+        // button redrawn meanwhile stays under them.
+        b.ModifyStyle(0, WS_CLIPSIBLINGS);
     }
     ReadRemoconType(true);
     SetFocusItem(m_nFocus, 1);
@@ -168,7 +171,7 @@ void CMainFrame::CreatePlayList() {
     m_listPlay.InsertColumn(&text);
     if (m_hListFont) m_listPlay.SetListFont(m_hListFont);
     RECT rc{445, 92, 722, 356};
-    m_listPlay.Create(WS_VISIBLE, &rc, this, IDW_PLAYLIST, m_edcBack.m_hDC);
+    m_listPlay.Create(WS_VISIBLE | WS_CLIPSIBLINGS, &rc, this, IDW_PLAYLIST, m_edcBack.m_hDC);
     m_listPlay.SetCurSel(-1, 0, 0, FALSE);
 }
 
@@ -184,7 +187,8 @@ void CMainFrame::CreateMarquee() {
     for (int i = 0; hu::ui::kFaceName[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = hu::ui::kFaceName[i];
     m_wndMarquee.SetMarqueeFont(&lf);
     RECT rc{44, 390, 494, 409};
-    m_wndMarquee.Create(u"", WS_CHILD | WS_VISIBLE, &rc, this, IDW_MARQUEE, m_edcBack.m_hDC);
+    m_wndMarquee.m_rcText.SetRect(0, 0, rc.right - rc.left, rc.bottom - rc.top);  // wider texts scroll
+    m_wndMarquee.Create(u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, &rc, this, IDW_MARQUEE, m_edcBack.m_hDC);
 }
 
 void CMainFrame::InvalidateBack(const RECT& rc) {

@@ -90,6 +90,7 @@ int CNIPView::OnCreate(LPCREATESTRUCT cs) {
     for (int i = 0; hu::ui::kFaceName[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = hu::ui::kFaceName[i];
     m_wndMarquee.SetMarqueeFont(&lf);
     RECT rcTitle{51, 74, 316, 101};
+    m_wndMarquee.m_rcText.SetRect(0, 0, rcTitle.right - rcTitle.left, rcTitle.bottom - rcTitle.top);
     m_wndMarquee.Create(u"Marquee", WS_CHILD | WS_VISIBLE, &rcTitle, this, IDC_NIP_MARQUEE, m_edcBack.m_hDC);
     m_nFocusId = IDC_NIP_PICTURE;
     UpdateAll();

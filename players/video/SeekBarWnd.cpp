@@ -14,7 +14,8 @@ END_MESSAGE_MAP()
 
 BOOL CSeekBarWnd::Create(CWnd* parent, CSRPlayMgr* manager) {
     m_pMgr = manager;
-    if (!CWnd::Create(nullptr, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 800, 20}, parent, IDW_SEEKBAR))
+    // Made hidden at once (its colour-key strip never shows before it is asked for).
+    if (!CWnd::Create(nullptr, u"", WS_CHILD | WS_CLIPCHILDREN, RECT{0, 0, 800, 20}, parent, IDW_SEEKBAR))
         return FALSE;
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, 800, 20, SWP_NOZORDER | SWP_HIDEWINDOW | SWP_NOACTIVATE);
     return TRUE;

@@ -28,7 +28,7 @@ END_MESSAGE_MAP()
 CVolumeIconWnd::~CVolumeIconWnd() { Release(); }
 
 BOOL CVolumeIconWnd::Create(CWnd* parent) {
-    if (!CWnd::Create(nullptr, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, kW, kH}, parent, IDW_VOLUMEPOPUP))
+    if (!CWnd::Create(nullptr, u"", WS_CHILD | WS_CLIPCHILDREN, RECT{0, 0, kW, kH}, parent, IDW_VOLUMEPOPUP))
         return FALSE;
     ::SetWindowPos(m_hWnd, nullptr, 324, 188, kW, kH, SWP_NOZORDER | SWP_HIDEWINDOW | SWP_NOACTIVATE);
     return TRUE;
