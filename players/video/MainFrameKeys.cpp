@@ -216,24 +216,22 @@ BOOL CMainFrame::OnKeyDownMsg(MSG* msg) {
 
 BOOL CMainFrame::OnKeyUpMsg(MSG* msg) {
     const UINT vk = static_cast<UINT>(msg->wParam);
+    // A browser or options window that has closed is let go at the next key-up; the release of
+    // the key that closed it goes nowhere, any other key-up works again.
     if (m_pFileBrowser) {
         if (m_pFileBrowser->m_hWnd) return TRUE;
-        if (vk == 214 && m_bBrowserClosed) {
-            m_pFileBrowser.reset();
-            m_bBrowserClosed = FALSE;
-        }
-        return TRUE;
+        m_pFileBrowser.reset();
+        m_bBrowserClosed = FALSE;
+        if (vk == 214) return TRUE;
     }
     if (m_wndSetting) {
         if (m_wndSetting->m_hWnd) {
             m_wndSetting->ProcessKey(msg);
             return TRUE;
         }
-        if (vk == 214 && m_bSettingClosed) {
-            m_wndSetting.reset();
-            m_bSettingClosed = FALSE;
-        }
-        return TRUE;
+        m_wndSetting.reset();
+        m_bSettingClosed = FALSE;
+        if (vk == 209 || vk == 214) return TRUE;
     }
     if (vk == VK_RETURN) {
         if (m_bFocusHidden) {

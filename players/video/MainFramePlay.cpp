@@ -251,6 +251,13 @@ void CMainFrame::OnPlayerNext() {
 }
 
 void CMainFrame::OnBadFile() {
+    // A report about a player already released (the file was stopped meanwhile) changes nothing.
+    if (!m_PlayMgr.HasPlayer()) return;
+    // The file's storage went away: the removal check stops and names the storage.
+    if (!m_strCurrentFile.IsEmpty() && !CPlayList::IsFileExist(m_strCurrentFile)) {
+        CheckMediaRemoval();
+        return;
+    }
     m_nCurrentState = STATE_STOPPED;
     m_PlayMgr.Stop();
     m_btn[7].SetCheck(0);

@@ -273,6 +273,45 @@ TEST_F(Windows, HiddenChildWindowsDrawNothing) {
     EXPECT_EQ(px[20 * 800 + 20], 0x001F);
 }
 
+// A destroyed child leaves nothing behind: its parent paints what it covered.
+TEST_F(Windows, DestroyedChildIsPaintedOver) {
+    WNDCLASSW red{};
+    red.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT all{0, 0, 100, 100};
+            HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+            FillRect(dc, &all, b);
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    };
+    red.lpszClassName = u"RedPainter";
+    RegisterClassW(&red);
+    WNDCLASSW blue{};
+    blue.lpfnWndProc = DefWindowProcW;
+    blue.hbrBackground = CreateSolidBrush(RGB(0, 0, 255));
+    blue.lpszClassName = u"BlueBack";
+    RegisterClassW(&blue);
+    HWND top = CreateWindowExW(WS_EX_TOPMOST, u"RedPainter", u"Uncover", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                               100, 100, nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(top);
+    HWND child = CreateWindowExW(0, u"BlueBack", u"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top, nullptr, nullptr,
+                                 nullptr);
+    UpdateWindow(top);
+    Pump(80);
+    std::vector<std::uint16_t> px;
+    ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
+    ASSERT_EQ(px[20 * 800 + 20], 0x001F);
+    DestroyWindow(child);
+    Pump(100);
+    ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
+    EXPECT_EQ(px[20 * 800 + 20], 0xF800);
+}
+
 TEST_F(Windows, TouchGoesToTheWindowUnderThePointOrTheCapture) {
     HWND a = Make(u"A", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 200}, nullptr, WS_EX_TOPMOST);
     HWND b = Make(u"B", WS_POPUP | WS_VISIBLE, RECT{300, 0, 500, 200}, nullptr, WS_EX_TOPMOST);
