@@ -12,9 +12,6 @@
 #include "platform/registry/registry.h"
 #include "platform/windowing/tests/support.h"
 #include "players/video/PlayerFuncs.h"
-#include "skin/canvas.h"
-#include "skin/catalogue.h"
-#include "skin/draw.h"
 
 namespace fs = std::filesystem;
 
@@ -24,15 +21,15 @@ void InstallSkin() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::vector<skin::Entry> list;
-    std::string err;
-    ASSERT_TRUE(skin::LoadCatalogue(SKIN_CATALOGUE, &list, &err)) << err;
-    for (const auto& e : list) {
-        std::string fold = skin::Fold(e.path);
-        if (fold.rfind("\\residentflash\\common\\", 0) != 0 && fold.rfind("\\residentflash\\movara\\", 0) != 0) continue;
-        std::string host = skin::HostPath(wce::DeviceRoot(), e.path);
-        fs::create_directories(fs::path(host).parent_path());
-        ASSERT_TRUE(skin::WritePng(skin::Draw(e), host));
+    // The build's own skin (drawn with its fonts), as the device gets it.
+    for (const char* folder : {"ResidentFlash/Common", "ResidentFlash/Movara/Images"}) {
+        const fs::path from = fs::path(HU_IMAGE_DIR) / folder;
+        ASSERT_TRUE(fs::exists(from)) << from;
+        std::error_code ec;
+        fs::create_directories(fs::path(wce::DeviceRoot()) / folder, ec);
+        fs::copy(from, fs::path(wce::DeviceRoot()) / folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/ui/RegHelpers.h"
 #include "platform/core/devroot.h"
+#include "platform/core/pathmap.h"
 #include "platform/core/sync.h"
 #include "platform/registry/registry.h"
 #include "players/video/tests/frame_harness.h"
@@ -275,6 +276,51 @@ TEST_F(FramePlay, OutOfRangeCommands) {
     PumpFor(30);
     EXPECT_EQ(frame->m_nVolume, 20);
     EXPECT_EQ(frame->m_btn[12].m_nTextIdx, 20);
+}
+
+// The browser closed by its play command (or by the close key) is let go at the next key-up: the
+// release of the close key goes nowhere, every other key works again.
+TEST_F(FramePlay, KeysAfterTheBrowserHasClosed) {
+    OpenWith3();
+    frame->OpenBrowser();
+    ASSERT_TRUE(frame->m_pFileBrowser && frame->m_pFileBrowser->m_hWnd);
+    ::PostMessageW(frame->m_hWnd, WM_FB_COMMAND, CMD_FB_PLAY, 1);
+    ::PostMessageW(frame->m_hWnd, WM_FB_COMMAND, CMD_FB_CLOSING, 0);
+    Pump([&] { return !frame->m_pFileBrowser->m_hWnd; });
+    ASSERT_TRUE(Playing(kB));
+    ::PostMessageW(frame->m_hWnd, WM_KEYUP, 201, 0);  // play/pause
+    Pump([&] { return frame->m_nCurrentState == STATE_PAUSED; });
+    EXPECT_EQ(frame->m_nCurrentState, STATE_PAUSED);
+    EXPECT_FALSE(frame->m_pFileBrowser);
+    // Closed by its close key: that key's release does not close the player too.
+    frame->OpenBrowser();
+    ::PostMessageW(frame->m_hWnd, WM_KEYDOWN, 214, 0);
+    Pump([&] { return !frame->m_pFileBrowser->m_hWnd; });
+    ::PostMessageW(frame->m_hWnd, WM_KEYUP, 214, 0);
+    PumpFor(100);
+    EXPECT_TRUE(frame->IsWindow());
+    EXPECT_FALSE(frame->m_pFileBrowser);
+}
+
+// The kit reports a failure of a file whose card went away: the removal notice names the card;
+// a report about a player already released changes nothing.
+TEST_F(FramePlay, FailureReportsOfAGoneFile) {
+    const std::string card = frametest::MakeCard(u"SDMMC", {"Video/a.mp4", "Video/b.mp4", "Video/c.mp4"});
+    OpenWith3();
+    frame->PlayFile(-1);
+    const int notices = frame->m_nNotices;
+    wce::UnmountVolume(u"SDMMC");
+    ::PostMessageW(frame->m_hWnd, WM_PLAYER_BADFILE_MSG, 0, 0);
+    Pump([&] { return frame->m_nNotices > notices; });
+    PumpFor(100);
+    EXPECT_EQ(frame->m_nNotices - notices, 1);
+    EXPECT_EQ(frame->m_strLastNotice, CString(kTextSdRemoved));
+    EXPECT_EQ(frame->m_nCurrentState, STATE_STOPPED);
+    ::PostMessageW(frame->m_hWnd, WM_PLAYER_BADFILE_MSG, 0, 0);
+    PumpFor(100);
+    EXPECT_EQ(frame->m_nNotices - notices, 1);
+    Close();
+    frametest::MakeCard(u"SDMMC", {"Video/a.mp4", "Video/b.mp4", "Video/c.mp4"});
 }
 
 HU_CHILD(post_kit_events) {
