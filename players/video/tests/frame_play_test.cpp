@@ -346,6 +346,26 @@ TEST_F(FramePlay, KitEventsFromAnotherProgramAreIgnored) {
     EXPECT_EQ(fakekit::Kit().freedEvents, 1);
 }
 
+// Positions the kit does not know yet (-1) are read again up to ten times, 50 ms apart.
+TEST_F(FramePlay, PositionsRetryUnknownTimes) {
+    OpenWith3();
+    frame->PlayFile(-1);
+    CSRPlayMgr& mgr = frame->PlayMgr();
+    struct Case {
+        int invalid;
+        LONG position;
+        int seconds;
+    } cases[] = {{0, 4500, 4}, {10, 7000, 7}, {11, 9000, 0}, {30, 9000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.invalid);
+        fakekit::Kit().invalidPositions = c.invalid;
+        fakekit::Kit().position = c.position;
+        EXPECT_EQ(mgr.GetPos(), c.seconds);
+        fakekit::Kit().invalidPositions = 0;
+    }
+    EXPECT_EQ(mgr.GetDuration(), 120);
+}
+
 // A stored volume, font size and repeat out of range.
 TEST_F(FramePlay, StoredValuesOutOfRange) {
     WriteRegDWORD(HKEY_LOCAL_MACHINE, kRegMovara, u"Volume", 25);

@@ -149,6 +149,32 @@ TEST_F(FrameScreen, TapsAndModeKeyWithTheNavigationProgram) {
     EXPECT_EQ(seen, (std::vector<int>{NIP_SCREEN, SCREEN43, FULL_SCREEN, NORMAL_SCREEN}));
 }
 
+// SCREEN43 keeps the picture's shape in 800 x 480; a picture of unknown size takes the whole screen.
+TEST_F(FrameScreen, FourThreePlacement) {
+    struct Case {
+        int w, h;
+        int x, y, width, height;
+    } cases[] = {{720, 480, 40, 0, 720, 480}, {640, 360, 0, 15, 800, 450}, {0, 0, 0, 0, 800, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        fakekit::File& f = Known(kA);
+        f.width = c.w;
+        f.height = c.h;
+        if (!frame) OpenPlaying({kA});
+        frame->StopByKey();
+        frame->PlayFile(-1);
+        ASSERT_EQ(frame->m_nCurrentState, STATE_PLAYING);
+        frame->m_wndScreen.SetSize(SCREEN43);
+        int x, y, w, h;
+        frame->PlayMgr().GetVideoRect(&x, &y, &w, &h);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        frame->m_wndScreen.SetSize(NORMAL_SCREEN);
+    }
+}
+
 TEST_F(FrameScreen, SeekBar) {
     OpenPlaying({kA});
     fakekit::Kit().position = 30000;  // 30 s of 120 s
