@@ -218,11 +218,39 @@ TEST_F(FrameScreen, VolumeKeysAndTheRemoteControlType) {
         EXPECT_EQ(frame->m_wndVolumePopUp.IsWindowVisible() != FALSE, c.popup);
         if (c.popup) {
             EXPECT_EQ(frame->m_wndVolumePopUp.m_nShownLevel, c.volume);
+            Shot("volumepopup");
         }
         EXPECT_EQ(frame->m_bKeyFocus != FALSE, c.type != 2);
         Close();
     }
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRegRemocon);
+}
+
+TEST_F(FrameScreen, SliderVolumeWindow) {
+    OpenPlaying({kA});
+    frame->OnBtnVolume();
+    ASSERT_TRUE(frame->m_pVolumeWnd && frame->m_pVolumeWnd->IsWindowVisible());
+    CVolumeWnd& v = *frame->m_pVolumeWnd;
+    EXPECT_EQ(v.m_nLevel, 16);
+    Shot("volumewnd");
+    struct Case {
+        int x, y, level;
+    } cases[] = {{50, 40, 19}, {50, 344, 0}, {16, 100, 0}, {104, 100, 0}, {50, 23, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        v.SendMessage(WM_LBUTTONDOWN, 0, Point(c.x, c.y));
+        EXPECT_EQ(v.m_nLevel, c.level);
+        EXPECT_EQ(frame->m_nVolume, c.level);
+    }
+    DWORD stored = 0;
+    ReadRegDWORD(HKEY_LOCAL_MACHINE, &stored, kRegMovara, u"Volume");
+    EXPECT_EQ(stored, 20u);
+    // Plus at 20 and minus at 0 change nothing.
+    v.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VOLWND_PLUS, BN_CLICKED), 0);
+    EXPECT_EQ(v.m_nLevel, 20);
+    // A second press of the frame's button closes it.
+    frame->OnBtnVolume();
+    EXPECT_FALSE(frame->m_pVolumeWnd);
 }
 
 TEST_F(FrameScreen, VoiceAnnouncementLowersAndRestoresTheVolume) {
