@@ -19,6 +19,8 @@
 #include "common/ui/RegHelpers.h"
 #include "platform/core/codepage.h"
 #include "platform/core/devroot.h"
+#include "platform/core/handles.h"
+#include "platform/core/sync.h"
 #include "platform/core/utf.h"
 #include "platform/windowing/control.h"
 #include "players/video/MovaraDefs.h"
@@ -193,7 +195,22 @@ protected:
     std::vector<std::string> waited;  // steps that could not go the launcher's way
 };
 
+int MovaraProcesses() {
+    Out ps = Dc({"ps"});
+    int n = 0;
+    for (std::size_t at = ps.text.find("Movara.exe"); at != std::string::npos; at = ps.text.find("Movara.exe", at + 1)) ++n;
+    return n;
+}
+
 TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
+    // ---- a process holding the mutex "Movara" without its window: a start ends at once ----
+    HANDLE held = CreateMutexW(nullptr, FALSE, u"Movara");
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
+    EXPECT_TRUE(WaitFor([] { return MovaraProcesses() == 0; }, 5000));
+    EXPECT_FALSE(HasWindow(u"Movara"));
+    CloseHandle(held);
+
     // ---- start from the home screen's video icon (home icon 4) ----
     Tap(294, 371);
     if (!WaitFor([] { return HasWindow(u"Movara"); }, 4000)) {
@@ -203,6 +220,15 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     ASSERT_TRUE(WaitFor([] { return HasWindow(u"Movara"); }, 8000));
     ASSERT_TRUE(WaitFor([] { return TopWindow() == u"Movara"; }, 3000)) << "the player is not in front";
     Shot("start");
+    // A second start wakes the first copy and ends: one player, one window.
+    ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(MovaraProcesses(), 1);
+    std::vector<wce::wm::WindowRecord> all;
+    wce::wm::ListWindows(&all);
+    int frames = 0;
+    for (const auto& w : all) frames += w.title == u"Movara" && w.depth == 0;
+    EXPECT_EQ(frames, 1);
 
     // ---- the browser: \SDMMC\Video, three files checked, copy, play ----
     Key(194);

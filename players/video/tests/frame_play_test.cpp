@@ -323,6 +323,21 @@ TEST_F(FramePlay, FailureReportsOfAGoneFile) {
     frametest::MakeCard(u"SDMMC", {"Video/a.mp4", "Video/b.mp4", "Video/c.mp4"});
 }
 
+HU_CHILD(no_kit) {
+    CSRPlayMgr::SetCreateMedia([](ICSRMediaFactory** f) -> HRESULT {
+        *f = nullptr;
+        return E_FAIL;
+    });
+    CSRPlayMgr mgr;  // ends the process
+    return 0;
+}
+
+// Without a media kit the player cannot run: the process ends with code 1.
+TEST(PlayManager, NoKitEndsTheProcess) {
+    hu::ChildProcess child = hu::StartChild("no_kit");
+    EXPECT_EQ(child.Wait(), 1);
+}
+
 HU_CHILD(post_kit_events) {
     HWND movara = ::FindWindowW(nullptr, u"Movara");
     if (!movara) return 1;
