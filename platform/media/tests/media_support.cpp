@@ -14,6 +14,7 @@
 #include "platform/core/pathmap.h"
 #include "platform/core/threads.h"
 #include "platform/core/utf.h"
+#include "platform/media/runtime.h"
 
 namespace fs = std::filesystem;
 
@@ -230,7 +231,18 @@ void TestPlayer::Reset() {
 
 TestPlayer::~TestPlayer() { Reset(); }
 
+void SeedRegistry() {
+#ifdef HU_GST_REGISTRY_SEED
+    std::string to = wce::media::RegistryCachePath();
+    std::error_code ec;
+    if (fs::exists(to, ec) || !fs::exists(HU_GST_REGISTRY_SEED, ec)) return;
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    fs::copy_file(HU_GST_REGISTRY_SEED, to, ec);
+#endif
+}
+
 void MediaSuite::SetUpTestSuite() {
+    SeedRegistry();
     wmtest::ServerSuite::SetUpTestSuite();
     CardDir();
 }

@@ -70,6 +70,9 @@ struct TestPlayer {
     void Reset();  // releases everything now
 };
 
+// Copies the plugin registry made at build time into this root (before GStreamer starts).
+void SeedRegistry();
+
 // Starts the window server for this test process (once) and makes the kit.
 class MediaSuite : public wmtest::ServerSuite {
 protected:
