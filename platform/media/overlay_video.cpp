@@ -57,8 +57,8 @@ bool OverlayVideo::WantedDestLocked(VideoRect* dest) {
 }
 
 bool OverlayVideo::SendLastLocked() {
-    if (last_.empty()) return false;
-    return wm::SetOverlayFrame(last_.data(), lastW_, lastH_, lastW_ * 2);
+    if (!last_) return false;
+    return wm::SetOverlayFrame(last_, lastW_, lastH_, lastStride_);
 }
 
 void OverlayVideo::ApplyLocked(bool visible, const VideoRect& dest) {
@@ -86,23 +86,34 @@ void OverlayVideo::ApplyLocked(bool visible, const VideoRect& dest) {
 void OverlayVideo::Track() {
     std::lock_guard lk(mu_);
     visible_ = WantedDestLocked(&wanted_);
-    if (last_.empty() && !planeOn_) return;  // nothing to show yet
+    if (!last_ && !planeOn_) return;  // nothing to show yet
     ApplyLocked(visible_, wanted_);
 }
 
-bool OverlayVideo::ShowFrame(const std::uint16_t* pixels, int width, int height, int strideBytes) {
-    if (!pixels || width <= 0 || height <= 0 || strideBytes < width * 2) return false;
+bool OverlayVideo::ShowFrame(const std::uint16_t* pixels, int width, int height, int strideBytes,
+                             std::shared_ptr<const void> keep) {
+    if (!pixels || width <= 0 || height <= 0 || strideBytes < width * 2 || strideBytes % 2) return false;
     std::lock_guard lk(mu_);
-    last_.resize(static_cast<std::size_t>(width) * height);
-    const auto* src = reinterpret_cast<const std::uint8_t*>(pixels);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(last_.data() + static_cast<std::size_t>(y) * width, src + static_cast<std::size_t>(y) * strideBytes,
-                    static_cast<std::size_t>(width) * 2);
+    if (keep) {
+        lastKeep_ = std::move(keep);
+        lastCopy_.clear();
+        last_ = pixels;
+        lastStride_ = strideBytes;
+    } else {
+        lastKeep_.reset();
+        lastCopy_.resize(static_cast<std::size_t>(width) * height);
+        const auto* src = reinterpret_cast<const std::uint8_t*>(pixels);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(lastCopy_.data() + static_cast<std::size_t>(y) * width,
+                        src + static_cast<std::size_t>(y) * strideBytes, static_cast<std::size_t>(width) * 2);
+        last_ = lastCopy_.data();
+        lastStride_ = width * 2;
+    }
     lastW_ = width;
     lastH_ = height;
     ApplyLocked(visible_, wanted_);  // the place Track last read: no window calls per frame
     if (!planeOn_) return false;
-    if (!wm::SetOverlayFrame(last_.data(), width, height, width * 2)) return false;
+    if (!wm::SetOverlayFrame(last_, width, height, lastStride_)) return false;
     ++frames_;
     return true;
 }
@@ -110,7 +121,7 @@ bool OverlayVideo::ShowFrame(const std::uint16_t* pixels, int width, int height,
 void OverlayVideo::Expose() {
     std::lock_guard lk(mu_);
     visible_ = WantedDestLocked(&wanted_);
-    if (last_.empty()) return;
+    if (!last_) return;
     ApplyLocked(visible_, wanted_);
     if (planeOn_) SendLastLocked();
 }
@@ -119,8 +130,10 @@ void OverlayVideo::Release() {
     std::lock_guard lk(mu_);
     ApplyLocked(false, VideoRect{});
     visible_ = false;
-    last_.clear();
-    lastW_ = lastH_ = 0;
+    last_ = nullptr;
+    lastKeep_.reset();
+    lastCopy_.clear();
+    lastW_ = lastH_ = lastStride_ = 0;
 }
 
 VideoRect OverlayVideo::Dest() const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -36,8 +37,10 @@ public:
     void Track();
     // Shows an RGB565 frame (top-down rows, strideBytes apart) where Track last found the window.
     // False when the window is hidden or gone or the server refused it; the frame is kept and shown
-    // when the window is shown again.
-    bool ShowFrame(const std::uint16_t* pixels, int width, int height, int strideBytes);
+    // when the window is shown again. With `keep` (something that keeps the pixels valid while it
+    // lives) the frame is kept by reference, otherwise it is copied.
+    bool ShowFrame(const std::uint16_t* pixels, int width, int height, int strideBytes,
+                   std::shared_ptr<const void> keep = nullptr);
     // Shows the last frame again (after the owner repainted, say).
     void Expose();
     // Releases the plane and forgets the last frame.
@@ -62,8 +65,11 @@ private:
     VideoRect planeDest_;
     bool visible_ = false;   // as Track last found the window
     VideoRect wanted_;       // where the plane belongs while visible_
-    std::vector<std::uint16_t> last_;  // the last frame, tightly packed
-    int lastW_ = 0, lastH_ = 0;
+    // The last frame: its pixels, held by lastKeep_ or copied into lastCopy_.
+    const std::uint16_t* last_ = nullptr;
+    int lastW_ = 0, lastH_ = 0, lastStride_ = 0;
+    std::shared_ptr<const void> lastKeep_;
+    std::vector<std::uint16_t> lastCopy_;
     std::uint32_t frames_ = 0;
 };
 

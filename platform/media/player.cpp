@@ -246,6 +246,7 @@ HRESULT Player::Open(LPCWSTR path) {
         settledAt_ = -1;
         frames_ = 0;
         firstFrameAt_ = -1;
+        lastFrameMs_ = -1;
     }
     PublishPath(published_, dev);
     Publish();
@@ -374,6 +375,7 @@ HRESULT Player::SetVolume(DWORD word) {
 PlayerStats Player::Stats() {
     PlayerStats s;
     s.frames = frames_;
+    s.lastFrameMs = lastFrameMs_;
     std::int64_t ff = firstFrameAt_;
     std::lock_guard lk(mu_);
     s.firstFrameMs = ff >= 0 ? ff - openedAt_ : -1;
@@ -602,21 +604,42 @@ void Player::BusLoop() {
 
 // ---- streaming threads ----
 
+namespace {
+// A frame held mapped, for as long as the overlay path keeps it as its last frame.
+struct MappedFrame {
+    GstSample* sample = nullptr;
+    GstBuffer* buffer = nullptr;
+    GstMapInfo map{};
+    ~MappedFrame() {
+        if (buffer) gst_buffer_unmap(buffer, &map);
+        if (sample) gst_sample_unref(sample);
+    }
+};
+}  // namespace
+
 void Player::ShowSample(GstSample* sample) {
     if (!sample || videoFlushing_) return;
     GstVideoInfo info;
     GstBuffer* buf = gst_sample_get_buffer(sample);
     GstCaps* caps = gst_sample_get_caps(sample);
     if (!buf || !caps || !gst_video_info_from_caps(&info, caps)) return;
-    GstMapInfo map;
-    if (!gst_buffer_map(buf, &map, GST_MAP_READ)) return;
+    auto frame = std::make_shared<MappedFrame>();
+    if (!gst_buffer_map(buf, &frame->map, GST_MAP_READ)) return;
+    frame->buffer = buf;
+    frame->sample = gst_sample_ref(sample);
     const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
     const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-    if (map.size >= static_cast<gsize>(stride) * static_cast<gsize>(h) &&
-        video_.ShowFrame(reinterpret_cast<const std::uint16_t*>(map.data), w, h, stride)) {
+    const auto* px = reinterpret_cast<const std::uint16_t*>(frame->map.data);
+    if (frame->map.size >= static_cast<gsize>(stride) * static_cast<gsize>(h) &&
+        video_.ShowFrame(px, w, h, stride, std::move(frame))) {
         if (++frames_ == 1) firstFrameAt_ = NowMs();
+        const GstSegment* seg = gst_sample_get_segment(sample);
+        GstClockTime pts = GST_BUFFER_PTS(buf);
+        if (seg && GST_CLOCK_TIME_IS_VALID(pts)) {
+            guint64 t = gst_segment_to_stream_time(seg, GST_FORMAT_TIME, pts);
+            if (GST_CLOCK_TIME_IS_VALID(t)) lastFrameMs_ = static_cast<std::int64_t>(t / GST_MSECOND);
+        }
     }
-    gst_buffer_unmap(buf, &map);
 }
 
 GstFlowReturn Player::OnVideoSample(GstElement* sink, gpointer self) {

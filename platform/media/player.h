@@ -22,6 +22,7 @@ struct PlayerStats {
     std::uint32_t frames = 0;       // frames shown on the overlay since Open
     std::int64_t firstFrameMs = -1;  // from Open to the first frame shown
     std::int64_t settledMs = -1;     // from Open to the first settled state
+    std::int64_t lastFrameMs = -1;   // stream time of the last frame shown
     VideoRect overlay;               // the plane's rectangle while shown
     bool videoDecoding = false;      // the file's video is decoded (a window was shown at Open)
 };
@@ -118,6 +119,7 @@ private:
     // Figures read by other threads.
     std::atomic<std::uint32_t> frames_{0};
     std::atomic<std::int64_t> firstFrameAt_{-1};
+    std::atomic<std::int64_t> lastFrameMs_{-1};
     std::atomic<bool> videoFlushing_{false};
     int published_ = -1;
     OverlayVideo video_;

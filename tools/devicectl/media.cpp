@@ -169,7 +169,8 @@ int Play(const std::string& path, const PlayOptions& opt) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point playingSince{};
     bool playing = false, done = failed;
-    SetTimer(hwnd, 1, 10, nullptr);  // wakes the loop to check the time and the frames
+    // Wakes the loop to check the time (and, finely, the frames shown when asked to stop after some).
+    SetTimer(hwnd, 1, opt.frames > 0 ? 5 : 50, nullptr);
     while (!done) {
         MSG msg;
         if (!GetMessageW(&msg, nullptr, 0, 0)) break;
