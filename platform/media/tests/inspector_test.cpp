@@ -1,6 +1,7 @@
 // The kit's inspector over files made with ffmpeg: the fields of the first video stream's leaf caps
 // against gst-discoverer's leaf stream and ffprobe, the video player's size and kind rule applied
 // to them, GetField's sizes and types, and the inspector's failures.
+#include <chrono>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -245,6 +246,14 @@ TEST_F(Inspector, OpenFailsAtOnceOnBadPathsAndWaitEndsByItsTime) {
     ASSERT_EQ(insp->Open(f.c_str(), 1), S_OK);
     EXPECT_EQ(insp->Wait(1, ev), CSR_E_TIMEOUT);
     EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_OBJECT_0);
+    // A file whose streams are never found: the inspection ends by the time it was given.
+    std::u16string huge = MakeTestFile(kHugeTs);
+    ASSERT_EQ(insp->Open(huge.c_str(), 1), S_OK);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(insp->Wait(1500, ev), CSR_E_TIMEOUT);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(s, 1.4);
+    EXPECT_LT(s, 4.0);
     CloseHandle(ev);
     insp->Release();
 }

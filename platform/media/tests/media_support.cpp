@@ -93,6 +93,18 @@ std::u16string MakeTestFile(const TestFile& f) {
                 if (std::string(t->name) == f.args) whole = HostOf(MakeTestFile(*t));
             fs::copy_file(whole, out);
             fs::resize_file(out, fs::file_size(out) / 3);
+        } else if (f.kind == TestFile::Huge) {
+            std::string packets;
+            for (int i = 0; i < 64; ++i) {
+                packets += std::string("\x47\x1F\xFF\x10", 4);
+                packets += std::string(184, '\xFF');
+            }
+            FILE* fp = std::fopen(out.c_str(), "wb");
+            if (fp) {
+                std::fwrite(packets.data(), 1, packets.size(), fp);
+                std::fclose(fp);
+            }
+            fs::resize_file(out, std::uintmax_t{64} << 30);
         } else {
             FILE* fp = std::fopen(out.c_str(), "wb");
             if (fp) {

@@ -8,6 +8,7 @@
 #include "platform/core/utf.h"
 #include "platform/media/player.h"
 #include "platform/media/tests/media_support.h"
+#include "platform/media/tests/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace mediatest;
@@ -240,6 +241,22 @@ TEST_F(Player, UnplayableFilesEndInAnErrorEvent) {
         EXPECT_EQ(p.player->Play(), E_FAIL);
         EXPECT_EQ(p.player->GetPosition(), CSR_INVALID_TIME);
     }
+}
+
+TEST_F(Player, APrerollThatDoesNotFinishInEightSecondsIsAnError) {
+    std::u16string f = MakeTestFile(kHugeTs);
+    EventSink sink(kit.factory);
+    TestPlayer p(kit.factory, sink);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+    ASSERT_EQ(p.player->Play(), S_OK);
+    EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR); }, 15000)) << sink.Text();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(s, 7.9);
+    EXPECT_LT(s, 11.0);
+    EXPECT_TRUE(sink.Has(CSR_EVENT_ERROR, static_cast<std::uint32_t>(CSR_E_TIMEOUT))) << sink.Text();
+    EXPECT_EQ(p.player->GetState(), CSR_STATE_IDLE);
+    EXPECT_EQ(sink.badFiles, 1);
 }
 
 TEST_F(Player, AFileCutWhilePlayingIsAnError) {

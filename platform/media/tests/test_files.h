@@ -9,7 +9,7 @@ namespace mediatest {
 struct TestFile {
     const char* name;  // under the card
     const char* args;  // ffmpeg inputs and codec options; for kinds other than Ffmpeg see below
-    enum Kind { Ffmpeg, Text, Empty, Truncated } kind = Ffmpeg;
+    enum Kind { Ffmpeg, Text, Empty, Truncated, Huge } kind = Ffmpeg;
 };
 
 // Short pictures: 10 frames (0.4 s) at 25 frames per second.
@@ -34,6 +34,8 @@ inline constexpr TestFile kAudioM4a{"Music/audio.m4a", "-f lavfi -i sine=frequen
 inline constexpr TestFile kTextAvi{"Video/text.avi", "This is not a film at all, only a few words of text.\n", TestFile::Text};
 inline constexpr TestFile kEmpty{"Video/empty.mp4", "", TestFile::Empty};
 inline constexpr TestFile kTruncatedMp4{"Video/truncated.mp4", "Video/h264_640x360.mp4", TestFile::Truncated};
+// 64 GiB (sparse): a few empty transport-stream packets, then zeros the demuxer scans for ever.
+inline constexpr TestFile kHugeTs{"Video/huge.ts", "", TestFile::Huge};
 
 // Makes the file (once per process) and returns its device path.
 std::u16string MakeTestFile(const TestFile& f);
