@@ -81,7 +81,8 @@ TEST_F(Player, PlayRightAfterOpenSkipsTheThreeOnTheWay) {
     ASSERT_EQ(p.player->Pause(), S_OK);
     EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u, 5000);
     EXPECT_EQ(p.player->GetState(), CSR_STATE_PAUSED);
-    // Paused, the position stands still.
+    // Paused, the position stands still (once the sinks have all taken the pause).
+    wmtest::Pump(200);
     LONG a = p.player->GetPosition();
     wmtest::Pump(300);
     EXPECT_EQ(p.player->GetPosition(), a);
