@@ -1,7 +1,9 @@
 // The kit's sound through the device's mixer, measured on the mixer's capture (devicectl audio
 // capture) with sox: the players' volume words, the speaker level and the system mute all apply to
 // it, and silence is silence.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -20,17 +22,27 @@ std::u16string Tone() {
     return Make("Music/tone1k.wav", "-f lavfi -i 'aevalsrc=0.5*sin(2*PI*1000*t):s=44100:d=0.8' -c:a pcm_s16le");
 }
 
-// RMS level (dB) of the steady middle of what was captured in dir; -200 when nothing was captured.
-double CapturedRmsDb(const std::string& dir) {
-    std::string wav;
-    for (auto& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".wav") wav = e.path().string();
-    if (wav.empty()) return -200;
+// The capture files written so far, in the order the mixer numbered them (cap-<n>-<pid>.wav).
+std::vector<std::string> Captures(const std::string& dir) {
+    std::vector<std::pair<int, std::string>> files;
+    for (auto& e : fs::directory_iterator(dir)) {
+        int n = 0;
+        if (e.path().extension() == ".wav" && std::sscanf(e.path().filename().c_str(), "cap-%d-", &n) == 1)
+            files.push_back({n, e.path().string()});
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> out;
+    for (auto& f : files) out.push_back(f.second);
+    return out;
+}
+
+// RMS level (dB) of the steady middle of a capture.
+double RmsDb(const std::string& wav) {
     std::string out = Shell("sox " + Quote(wav) + " -n trim 0.15 0.4 stats 2>&1");
     std::smatch m;
     static const std::regex rms(R"(RMS lev dB\s+(-?[0-9.]+|-inf))");
-    if (!std::regex_search(out, m, rms)) return -200;
-    return m[1] == "-inf" ? -200 : std::stod(m[1]);
+    if (!std::regex_search(out, m, rms)) return 1000;
+    return m[1] == "-inf" ? -1000 : std::stod(m[1]);
 }
 
 class Audio : public MediaSuite {
@@ -52,20 +64,20 @@ TEST_F(Audio, VolumeWordsSpeakerLevelAndMuteApplyThroughTheMixer) {
         {"level 16", 0xE8ECE8EC, 20, false, -5.907},
         {"level 4", 0xA3B3A3B3, 20, false, -23.628},
         {"level 1", 0x92659265, 20, false, -28.058},
-        {"level 0", 0x00000000, 20, false, -300},
         {"speaker level 10", 0xFFFFFFFF, 10, false, -15.0},
+        {"level 0", 0x00000000, 20, false, -300},
         {"muted", 0xFFFFFFFF, 20, true, -300},
     };
-    int n = 0;
+    std::string dir = CardDir() + "/../capture";
+    fs::create_directories(dir);
+    int rc = -1;
+    Shell(std::string(HU_DEVICECTL) + " audio capture " + Quote(dir) + " 2>&1", &rc);
+    ASSERT_EQ(rc, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string dir = CardDir() + "/../capture-" + std::to_string(n++);
-        fs::create_directories(dir);
+        std::size_t before = Captures(dir).size();
         ASSERT_EQ(waveOutMessage(nullptr, WODM_SET_SPEAKER_VOLUME, c.speaker, 0), MMSYSERR_NOERROR);
         ASSERT_EQ(waveOutMessage(nullptr, c.mute ? WODM_SET_MUTE_ON : WODM_SET_MUTE_OFF, 0, 0), MMSYSERR_NOERROR);
-        int rc = -1;
-        Shell(std::string(HU_DEVICECTL) + " audio capture " + Quote(dir) + " 2>&1", &rc);
-        ASSERT_EQ(rc, 0);
         {
             EventSink sink(kit.factory);
             TestPlayer p(kit.factory, sink);
@@ -74,13 +86,17 @@ TEST_F(Audio, VolumeWordsSpeakerLevelAndMuteApplyThroughTheMixer) {
             ASSERT_EQ(p.player->Play(), S_OK);
             EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_END); }, 15000)) << sink.Text();
         }
-        Shell(std::string(HU_DEVICECTL) + " audio capture off 2>&1", &rc);  // the file is finished and closed
-        double db = CapturedRmsDb(dir);
-        if (c.gainDb < -90)
-            EXPECT_LT(db, -90.0);
-        else
-            EXPECT_NEAR(db - full, c.gainDb, 0.5);
+        // A capture file is complete 200 ms after the sound stopped; silence writes none.
+        if (c.gainDb < -90) {
+            wmtest::Pump(500);
+            auto files = Captures(dir);
+            for (std::size_t i = before; i < files.size(); ++i) EXPECT_LT(RmsDb(files[i]), -90.0);
+        } else {
+            ASSERT_TRUE(wmtest::PumpUntil([&] { return Captures(dir).size() > before; }, 3000));
+            EXPECT_NEAR(RmsDb(Captures(dir).back()) - full, c.gainDb, 0.5);
+        }
     }
+    Shell(std::string(HU_DEVICECTL) + " audio capture off 2>&1", &rc);
     waveOutMessage(nullptr, WODM_SET_MUTE_OFF, 0, 0);
     waveOutMessage(nullptr, WODM_SET_SPEAKER_VOLUME, 20, 0);
 }

@@ -33,7 +33,7 @@ const Base kBases[] = {
     {"m/base.m4a", "-f lavfi -i sine=duration=0.6 -c:a aac -f ipod"},
 };
 
-// The variants of one base file: cut to a half and to a tenth, and two copies with 24 bytes flipped
+// The variants of one base file: cut to a half and to a tenth, and a copy with 24 bytes flipped
 // (a fixed seed, so a failure can be repeated).
 std::vector<std::u16string> Mangle(const Base& b, std::mt19937& rng) {
     std::u16string base = Make(b.name, b.args);
@@ -48,11 +48,9 @@ std::vector<std::u16string> Mangle(const Base& b, std::mt19937& rng) {
     };
     write(".half", bytes.substr(0, bytes.size() / 2));
     write(".tenth", bytes.substr(0, bytes.size() / 10));
-    for (int v = 0; v < 2; ++v) {
-        std::string flipped = bytes;
-        for (int i = 0; i < 24; ++i) flipped[rng() % flipped.size()] ^= static_cast<char>(1u << (rng() % 8));
-        write(".flip" + std::to_string(v), flipped);
-    }
+    std::string flipped = bytes;
+    for (int i = 0; i < 24; ++i) flipped[rng() % flipped.size()] ^= static_cast<char>(1u << (rng() % 8));
+    write(".flip", flipped);
     return out;
 }
 

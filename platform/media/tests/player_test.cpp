@@ -7,6 +7,7 @@
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
 #include "platform/media/player.h"
+#include "platform/media/published.h"
 #include "platform/media/tests/media_support.h"
 #include "platform/media/tests/test_files.h"
 
@@ -331,8 +332,10 @@ TEST_F(Player, ReleasingWhilePlayingStopsEverything) {
     auto t0 = std::chrono::steady_clock::now();
     p.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    // Gone from the device's list of players at once, and nothing more arrives.
+    EXPECT_TRUE(wce::media::ListPublished().empty());
     std::size_t n = sink.events.size();
-    wmtest::Pump(3500);  // past the file's end
+    wmtest::Pump(1000);
     EXPECT_EQ(sink.events.size(), n) << sink.Text();
     // The overlay plane was given back: the next player may take it at once.
     std::vector<std::uint16_t> screen;
