@@ -90,6 +90,12 @@ void OverlayVideo::Track() {
     ApplyLocked(visible_, wanted_);
 }
 
+void OverlayVideo::Prime() {
+    std::lock_guard lk(mu_);
+    visible_ = WantedDestLocked(&wanted_);
+    ApplyLocked(visible_, wanted_);
+}
+
 bool OverlayVideo::ShowFrame(const std::uint16_t* pixels, int width, int height, int strideBytes,
                              std::shared_ptr<const void> keep) {
     if (!pixels || width <= 0 || height <= 0 || strideBytes < width * 2 || strideBytes % 2) return false;

@@ -35,6 +35,10 @@ public:
     // Reads the window's place and visibility and moves, shows or releases the plane to match. Call
     // it before the first frame and then often (the kit's players: every 50 ms).
     void Track();
+    // Takes the plane (black until the first frame) where the window is, when it is shown: a
+    // player about to show video calls it while the file prerolls, so that the first frame only
+    // has to be handed over.
+    void Prime();
     // Shows an RGB565 frame (top-down rows, strideBytes apart) where Track last found the window.
     // False when the window is hidden or gone or the server refused it; the frame is kept and shown
     // when the window is shown again. With `keep` (something that keeps the pixels valid while it

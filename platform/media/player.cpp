@@ -569,10 +569,13 @@ void Player::Publish() {
 
 void Player::BusLoop() {
     GstBus* bus = nullptr;
+    bool video = false;
     {
         std::lock_guard lk(mu_);
         bus = gst_element_get_bus(pipeline_);
+        video = hasVideoBranch_;
     }
+    if (video) video_.Prime();  // while the file prerolls
     while (!stop_) {
         GstMessage* m = gst_bus_timed_pop(bus, kBusWait);
         std::int64_t now = NowMs();
