@@ -23,6 +23,7 @@ constexpr std::int64_t kPrerollLimitMs = 8000;
 constexpr std::int64_t kFileCheckMs = 500;
 constexpr std::int64_t kPublishMs = 100;
 constexpr std::int64_t kDurationRepostMs = 1000;
+constexpr std::int64_t kDurationCheckMs = 250;
 constexpr GstClockTime kBusWait = 50 * GST_MSECOND;
 // Sound is handed to the mixer this much ahead of its time, about what the mixer keeps queued.
 constexpr gint64 kAudioLead = 100 * GST_MSECOND;
@@ -534,7 +535,10 @@ void Player::TickLocked(std::int64_t now) {
             return;
         }
     }
-    if (prerolled_ && !atEnd_ && settled_ == CSR_STATE_PLAYING) UpdateDurationLocked(now, false);
+    if (prerolled_ && !atEnd_ && settled_ == CSR_STATE_PLAYING && now - lastDurationCheck_ >= kDurationCheckMs) {
+        lastDurationCheck_ = now;
+        UpdateDurationLocked(now, false);
+    }
 }
 
 void Player::BoundFrameSize() {
