@@ -260,6 +260,23 @@ int main(int argc, char** argv) {
         RegisterClassW(&wc);
         gWindow = CreateWindowExW(0, u"BenchMedia", u"bench", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
                                   nullptr, nullptr);
+        // One open of each before timing: the first load of the decoders and the first sound output
+        // belong to neither side.
+        {
+            ICSRPlayer* p = nullptr;
+            ICSRVideo* v = nullptr;
+            gKit->CreatePlayer(&p);
+            p->QueryInterface(IID_ICSRVideo, reinterpret_cast<void**>(&v));
+            v->SetWindow(gWindow);
+            p->Open(kDevFile);
+            p->Play();
+            WaitFor([&] { return Stats(p).frames >= 2; });
+            v->Release();
+            p->Release();
+            Raw r(gHostFile);
+            gst_element_set_state(r.playbin, GST_STATE_PLAYING);
+            WaitFor([&] { return r.frames >= 2; });
+        }
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
