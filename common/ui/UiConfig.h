@@ -22,6 +22,19 @@ struct Options {
     HWND mainWindow = nullptr;
     // Button: image items of kind 5 stay at frame 0 in styles 1, 2 and 7 (the launcher's build).
     bool btnKind5FixedFrame = false;
+    // Pop-up (the launcher's build): the record's width and height when its width is not 0, in
+    // place of the fixed 576 x 352; the dialog is centred at that size.
+    bool popupRecordSize = false;
+    // Pop-up: text placement 1 measures the text and centres it vertically in the pop-up, in place
+    // of the fixed tops 131 and 150.
+    bool popupCentredPlacement = false;
+    // Pop-up: when it is activated again, the focus mark goes back to the button that had the focus
+    // when it was left.
+    bool popupRefocusOnActivate = false;
+    // Pop-up: releasing the drawing also frees the pressed and focus skins of the buttons.
+    bool popupFreeSkinsOnRelease = false;
+    // Pop-up: placed among the top-most windows rather than at the top of the ordinary ones.
+    bool popupTopMost = false;
 };
 
 // The program's options (set once at start-up, before windows are made).

@@ -43,7 +43,9 @@ bool ListWindows(std::vector<WindowRecord>* out);
 // or the caller is not the device's own tool, devicectl beside the window server).
 int BroadcastDeviceChange(bool arrival, const std::u16string& deviceName);
 
-// The overlay plane: shown inside `dest` where the composed pixel equals `key565`.
+// The overlay plane: shown inside `dest` where the composed pixel equals `key565`. Enabling takes
+// the plane over; only its owner may change or disable it (false with ERROR_ACCESS_DENIED for
+// anyone else). The plane goes off when its owner's program ends.
 bool SetOverlayPlane(bool enabled, const RECT& dest, std::uint16_t key565);
 
 // 800 x 480 RGB565: the composed windows, or (final) what the screen shows with overlay and cursor.

@@ -528,9 +528,10 @@ void Server::DropClient(int id) {
             ++s;
         }
     }
-    if (overlayOwner_ == id) {
+    if (overlayOwner_ == id) {  // the plane goes with the program that showed it
         DropOverlayFrames();
         overlayOwner_ = 0;
+        compositor_.SetOverlay(false, overlayDest_, 0);
     }
     std::vector<std::uint32_t> mine;
     for (auto& [h, w] : windows_)
