@@ -146,6 +146,10 @@ protected:
     void SetUp() override {
         if (Shell("ffmpeg -hide_banner -version").rc != 0) GTEST_SKIP() << "ffmpeg is not installed";
         ASSERT_EQ(Dc({"init"}).rc, 0);
+        // The plugin registry made at build time, so that the player's kit does not scan every plugin.
+        std::error_code ec;
+        fs::create_directories(wce::SystemDir() + "/gstreamer", ec);
+        fs::copy_file(HU_GST_REGISTRY_SEED, wce::SystemDir() + "/gstreamer/registry.bin", ec);
         card = wce::SystemDir() + "/cards/e2e";
         MakeCard();
         Dc({"card", "out"});
@@ -213,7 +217,7 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
 
     // ---- start from the home screen's video icon (home icon 4) ----
     Tap(294, 371);
-    if (!WaitFor([] { return HasWindow(u"Movara"); }, 4000)) {
+    if (!WaitFor([] { return HasWindow(u"Movara"); }, 3000)) {
         waited.push_back("the home icon did not start the player: started with devicectl run");
         ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
     }

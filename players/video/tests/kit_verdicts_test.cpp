@@ -21,16 +21,31 @@ namespace {
 
 std::string g_card;
 
-bool Make(const std::string& name, const std::string& args) {
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " '" + g_card + "/" + name +
-                            "' >/dev/null 2>&1";
-    const int st = std::system(cmd.c_str());
+// One ffmpeg run writes every file: input i goes to output i.
+struct Case {
+    const char* name;
+    std::string file, input, codec;
+    HRESULT result;
+};
+
+template <size_t N>
+bool MakeAll(const Case (&cases)[N]) {
+    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y";
+    for (const auto& c : cases) cmd += " " + c.input;
+    for (size_t i = 0; i < N; ++i)
+        cmd += " -map " + std::to_string(i) + " " + cases[i].codec + " '" + g_card + "/" + cases[i].file + "'";
+    const int st = std::system((cmd + " >/dev/null 2>&1").c_str());
     return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-std::string Video(const std::string& size, const std::string& codec) {
-    return "-f lavfi -i testsrc=size=" + size + ":rate=10:duration=1 " + codec;
+// MPEG-1 and MPEG-2 only take the standard frame rates, so every picture runs at 25 frames a second.
+std::string Video(const std::string& size) {
+    return "-f lavfi -i testsrc=size=" + size + ":rate=25:duration=0.4";
 }
+
+const char* const kSine = "-f lavfi -i sine=frequency=440:duration=0.4";
+const char* const kH264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p";
+const char* const kMjpeg = "-c:v mjpeg -q:v 5";
 
 class KitVerdicts : public wmtest::ServerSuite {
 protected:
@@ -50,29 +65,24 @@ protected:
 
 TEST_F(KitVerdicts, FilesThroughTheKit) {
     if (std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-    struct Case {
-        const char* name;
-        std::string file, args;
-        HRESULT result;
-    } cases[] = {
-        {"720x480 H.264 plays", "ok.mp4", Video("720x480", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"), S_OK},
-        {"721x480 is refused", "w721.avi", Video("721x480", "-c:v mjpeg -q:v 5"), E_ACCESSDENIED},
-        {"720x481 is refused", "h481.avi", Video("720x481", "-c:v mjpeg -q:v 5"), E_ACCESSDENIED},
-        {"1280x720 is refused", "big.mp4", Video("1280x720", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"),
-         E_ACCESSDENIED},
-        {"DivX fails", "divx.avi", Video("320x240", "-c:v mpeg4 -vtag DIVX"), E_FAIL},
-        {"MPEG-1 fails", "m1.mpg", Video("320x240", "-c:v mpeg1video -b:v 800k -f mpeg"), E_FAIL},
-        {"MPEG-2 plays", "m2.mpg", Video("720x480", "-c:v mpeg2video -b:v 1500k -f mpeg"), S_OK},
-        {"MPEG-4 plays", "m4.mp4", Video("320x240", "-c:v mpeg4"), S_OK},
-        {"no video, no mime: fails", "audio.m4a", "-f lavfi -i sine=frequency=440:duration=1 -c:a aac", E_FAIL},
+    const Case cases[] = {
+        {"720x480 H.264 plays", "ok.mp4", Video("720x480"), kH264, S_OK},
+        {"721x480 is refused", "w721.avi", Video("721x480"), kMjpeg, E_ACCESSDENIED},
+        {"720x481 is refused", "h481.avi", Video("720x481"), kMjpeg, E_ACCESSDENIED},
+        {"1280x720 is refused", "big.mp4", Video("1280x720"), kH264, E_ACCESSDENIED},
+        {"DivX fails", "divx.avi", Video("320x240"), "-c:v mpeg4 -vtag DIVX", E_FAIL},
+        {"MPEG-1 fails", "m1.mpg", Video("320x240"), "-c:v mpeg1video -b:v 800k -f mpeg", E_FAIL},
+        {"MPEG-2 plays", "m2.mpg", Video("720x480"), "-c:v mpeg2video -b:v 1500k -f mpeg", S_OK},
+        {"MPEG-4 plays", "m4.mp4", Video("320x240"), "-c:v mpeg4", S_OK},
+        {"no video, no mime: fails", "audio.m4a", kSine, "-c:a aac", E_FAIL},
     };
+    ASSERT_TRUE(MakeAll(cases));
     wmtest::RegisterRecorder(u"verdicts");
     HWND owner = wmtest::MakeWindow(u"verdicts", u"verdicts", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 480});
     CSRPlayMgr mgr;
     mgr.SetWindows(owner, owner);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Make(c.file, c.args)) << c.args;
         const std::u16string path = u"\\SDMMC\\" + std::u16string(c.file.begin(), c.file.end());
         EXPECT_EQ(mgr.Open(path.c_str()), c.result) << "mime " << wce::ToUtf8(mgr.MimeType().Str());
         mgr.Stop();
