@@ -43,6 +43,9 @@ std::uint32_t FramesShown() {
 void BM_MovaraFileStart(benchmark::State& state) {
     CSRPlayMgr mgr;
     mgr.SetWindows(g_screen, g_owner);
+    // One start before timing: the plugin registry of the fresh device root is made here.
+    if (mgr.Open(kDevFilm) == S_OK) mgr.Stop();
+    Drain();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const HRESULT hr = mgr.Open(kDevFilm);
@@ -71,6 +74,10 @@ BENCHMARK(BM_MovaraFileStart)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 void BM_GstPlayFloor(benchmark::State& state) {
     const std::string cmd = "gst-play-1.0 --no-interactive --flags=1 --videosink='fakesink num-buffers=1' '" + g_film +
                             "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {  // one run before timing, for its plugin registry and file cache
+        state.SkipWithError("gst-play-1.0 failed");
+        return;
+    }
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const int st = std::system(cmd.c_str());
