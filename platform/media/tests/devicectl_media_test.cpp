@@ -65,14 +65,14 @@ TEST_F(DevicectlMedia, PlayListsTheKitPlayerAndTheScreenShowsIt) {
     EXPECT_GT(std::stol(m[2]), 0);
     EXPECT_NEAR(std::stol(m[3]), 4000, 50);
     EXPECT_GT(std::stol(m[4]), 0);
-    // The screenshot shows the test picture (neither the key nor black) across the screen.
-    std::string colours = Shell("convert " + Quote(png) + " -scale 4x4! -depth 8 txt:- | grep -c -v -e '#F800F8' -e '#000000' -e '^#'");
-    EXPECT_GE(std::stoi(colours), 12) << Shell("convert " + Quote(png) + " -scale 4x4! -depth 8 txt:-");
-    // The position moves on between two listings.
+    // The position moves on between two listings (taken at once: the film plays for three seconds).
     std::smatch m2;
     std::string list2 = CtlOut("media");
     ASSERT_TRUE(std::regex_search(list2, m2, std::regex(R"(pos_ms=(\d+))"))) << list2;
     EXPECT_GT(std::stol(m2[1]), std::stol(m[2]));
+    // The screenshot shows the test picture (neither the key nor black) across the screen.
+    std::string colours = Shell("convert " + Quote(png) + " -scale 4x4! -depth 8 txt:- | grep -c -v -e '#F800F8' -e '#000000' -e '^#'");
+    EXPECT_GE(std::stoi(colours), 12) << Shell("convert " + Quote(png) + " -scale 4x4! -depth 8 txt:-");
 
     while (std::fgets(buf, sizeof buf, play)) lines += buf;
     int st = pclose(play);
