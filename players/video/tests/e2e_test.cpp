@@ -224,6 +224,9 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     ASSERT_TRUE(WaitFor([] { return HasWindow(u"Movara"); }, 8000));
     ASSERT_TRUE(WaitFor([] { return TopWindow() == u"Movara"; }, 3000)) << "the player is not in front";
     Shot("start");
+    DWORD stamp = 0;  // the registry file of the program folder was imported
+    EXPECT_TRUE(ReadRegDWORD(HKEY_LOCAL_MACHINE, &stamp, u"SOFTWARE\\Gstreamer", u"Version"));
+    EXPECT_EQ(stamp, 1u);
     // A second start wakes the first copy and ends: one player, one window.
     ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
