@@ -79,6 +79,10 @@ protected:
         InstallSkin();
         const std::string card = wce::SystemDir() + "/cards/browse";
         fs::create_directories(card + "/Movies/Deep");
+        // Folders and a file whose device path runs far past 260 characters.
+        const std::string deep = card + "/" + std::string(120, 'z') + "/" + std::string(120, 'y');
+        fs::create_directories(deep);
+        std::ofstream(deep + "/" + std::string(200, 'n') + ".mp4") << "x";
         for (const char* d : {"Alpha", "Zeta", "TARVO"}) fs::create_directories(card + "/" + d);
         for (const char* f : {"a.avi", "b.mp4", "c.mkv", "d.mpg", "e.mp3"}) std::ofstream(card + "/" + f) << "x";
         ASSERT_EQ(wce::MountVolume(u"SDMMC", card), 0u);
@@ -329,6 +333,23 @@ TEST_F(Browser, CardPulledWhileBrowsingReturnsToTheRoot) {
     ASSERT_EQ(wce::MountVolume(u"SDMMC", card), 0u);
     PumpUntil([&] { return browser->FolderList().GetCount() == 1; }, 3000);
     EXPECT_EQ(browser->FolderList().GetCount(), 1);
+}
+
+TEST_F(Browser, PathsLongerThan260CharactersAreBrowsedAndCopied) {
+    Open(VideoBrowserConfig());
+    Enter(u"SDMMC");
+    const std::u16string l(120, u'z'), m(120, u'y'), file = std::u16string(200, u'n') + u".mp4";
+    Enter(l.c_str());
+    Enter(m.c_str());
+    const std::u16string path = u"\\SDMMC\\" + l + u"\\" + m + u"\\";
+    EXPECT_EQ(std::u16string(browser->GetCurrentPath().GetString()), path);
+    ASSERT_EQ(RowOf(file.c_str()), 0);
+    browser->FolderList().SetCheck(0, 1, FALSE);
+    browser->AddCheckedToPlayList();
+    ASSERT_EQ(host.playList.GetCount(), 1);
+    EXPECT_EQ(std::u16string(host.playList.GetItem(FALSE, 0)->GetPath()), path + file);
+    browser.reset();
+    host.playList.DeleteItem(FALSE, 0);
 }
 
 }  // namespace
