@@ -169,6 +169,10 @@ std::uint32_t Server::HitTest(int x, int y) {
 }
 
 std::vector<RECT> Server::PaintClip(const Window& w) {
+    // A child draws nothing while it or a child window above it is hidden (a hidden top-level
+    // window keeps drawing into its own surface).
+    for (const Window* c = &w; c && c->parent; c = Find(c->parent))
+        if (!(c->style & WS_VISIBLE)) return {RECT{0, 0, 0, 0}};
     RECT r = w.rect;
     for (const Window* a = w.parent ? Find(w.parent) : nullptr; a; a = a->parent ? Find(a->parent) : nullptr)
         r = Intersect(r, a->rect);
