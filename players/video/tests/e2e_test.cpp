@@ -163,6 +163,9 @@ protected:
         if (booted) Dc({"stop"});
     }
     void MakeCard() {
+        // The launcher makes \SDMMC\Infocask on every card it examines at start-up: the card holds
+        // it from the start, so the browser's rows are the same before and after.
+        fs::create_directories(card + "/Infocask");
         fs::create_directories(card + "/Video");
         const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
         auto make = [&](const std::string& out, const std::string& size, int secs) {
@@ -243,7 +246,7 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_FILEBROWSER, &rc); }, 3000)) << "F8 opened no browser";
     BrowserRow(0);  // SDMMC
     Key(VK_RETURN);
-    BrowserRow(0);  // Video
+    BrowserRow(1);  // Video (after Infocask)
     Key(VK_RETURN);
     Shot("browser");
     for (int row : {0, 1, 2}) BrowserCheck(row);  // a.mp4, b.mp4, c.mp4
@@ -291,7 +294,7 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_FILEBROWSER, &rc); }, 3000));
     BrowserRow(0);
     Key(VK_RETURN);
-    BrowserRow(0);
+    BrowserRow(1);
     Key(VK_RETURN);
     BrowserCheck(3);  // d_big.mp4
     Tap(400, 270);
