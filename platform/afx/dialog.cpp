@@ -105,13 +105,15 @@ INT_PTR CDialog::DoModal() {
             }
             RunModalLoop();
         }
+        // The owner is enabled before the box hides, so that the activation the hiding passes on
+        // goes back to the owner and not to whatever other window lies below.
+        if (reenable) ::EnableWindow(owner, TRUE);
         if (m_hWnd) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (reenable) {
+        ::EnableWindow(owner, TRUE);
     }
     m_nFlags &= ~static_cast<DWORD>(WF_CONTINUEMODAL | WF_MODALLOOP);
-    if (reenable) {
-        ::EnableWindow(owner, TRUE);
-        if (::IsWindow(owner)) ::SetActiveWindow(owner);
-    }
+    if (reenable && ::IsWindow(owner) && ::GetForegroundWindow() != owner) ::SetActiveWindow(owner);
     if (m_hWnd) DestroyWindow();
     return m_nModalResult;
 }

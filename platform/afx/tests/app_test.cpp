@@ -171,6 +171,39 @@ TEST_F(AfxApp, ModalDialogReturnsItsCodeWhileTheOwnerKeepsItsTimers) {
     owner.DestroyWindow();
 }
 
+// A window under the owner that records each activation it is given.
+class CBystander : public CWnd {
+public:
+    std::atomic<int> activations{0};
+    afx_msg void OnActivate(UINT state, CWnd*, BOOL) {
+        if (state != WA_INACTIVE) ++activations;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBystander, CWnd)
+    ON_WM_ACTIVATE()
+END_MESSAGE_MAP()
+
+TEST_F(AfxApp, ModalDialogGivesTheActivationBackToItsOwnerOnly) {
+    // Another program's window under the owner must not be activated in between when the box
+    // closes: a window that comes forward on activation would cover the owner.
+    CBystander below;
+    ASSERT_TRUE(below.CreateEx(0, nullptr, u"afx-below", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr));
+    COwner owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, u"afx-owner3", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr));
+    Pump(100);
+    ASSERT_EQ(::GetForegroundWindow(), owner.m_hWnd);
+    const int before = below.activations;
+    CPopup dlg(&owner, &owner);
+    owner.SetTimer(3, 10);
+    EXPECT_EQ(dlg.DoModal(), 42);
+    Pump(200);
+    EXPECT_EQ(below.activations, before);
+    EXPECT_EQ(::GetForegroundWindow(), owner.m_hWnd);
+    owner.DestroyWindow();
+    below.DestroyWindow();
+}
+
 TEST_F(AfxApp, ModalDialogButtonTappedThroughTheScreen) {
     COwner owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, u"afx-owner2", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr));
