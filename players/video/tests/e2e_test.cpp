@@ -137,6 +137,15 @@ void Key(int code) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
 }
 
+// The launcher's debug log.
+std::string LauncherLog() { return Dc({"log", "Launcher"}).text; }
+
+// The launcher ignores touches until its auto-run step has run; the step's closing line marks it.
+bool LauncherTakesInput() { return LauncherLog().find(" TIMER_AUTORUN ") != std::string::npos; }
+
+// Home icon 4, the video player's: (241, 318)-(347, 424).
+void TapVideoIcon() { Tap(294, 371); }
+
 // Rows of the browser's folder list (12, 134) and play-list view (441, 134): 43 pixels each.
 void BrowserRow(int row) { Tap(180, 134 + 43 * row + 21); }
 void BrowserCheck(int row) { Tap(32, 134 + 43 * row + 21); }
@@ -199,7 +208,6 @@ protected:
     }
     std::string card;
     bool booted = false;
-    std::vector<std::string> waited;  // steps that could not go the launcher's way
 };
 
 int MovaraProcesses() {
@@ -218,13 +226,10 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     EXPECT_FALSE(HasWindow(u"Movara"));
     CloseHandle(held);
 
-    // ---- start from the home screen's video icon (home icon 4) ----
-    Tap(294, 371);
-    if (!WaitFor([] { return HasWindow(u"Movara"); }, 3000)) {
-        waited.push_back("the home icon did not start the player: started with devicectl run");
-        ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
-    }
-    ASSERT_TRUE(WaitFor([] { return HasWindow(u"Movara"); }, 8000));
+    // ---- start from the home screen's video icon (home icon 4), as the user does ----
+    ASSERT_TRUE(WaitFor(LauncherTakesInput, 20000)) << LauncherLog();
+    TapVideoIcon();
+    ASSERT_TRUE(WaitFor([] { return HasWindow(u"Movara"); }, 15000)) << LauncherLog();
     ASSERT_TRUE(WaitFor([] { return TopWindow() == u"Movara"; }, 3000)) << "the player is not in front";
     Shot("start");
     DWORD stamp = 0;  // the registry file of the program folder was imported
@@ -315,10 +320,10 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     EXPECT_GE(lastPlay, 2u);
     EXPECT_NE(Reg(u"Volume"), 0xDEADu);
     EXPECT_TRUE(fs::exists(wce::DeviceRoot() + "/ResidentFlash/Movara/PlayList"));
-    if (!WaitFor([] { return TopWindow() == u"Launcher"; }, 3000)) waited.push_back("the launcher did not come forward");
+    ASSERT_TRUE(WaitFor([] { return TopWindow() == u"Launcher"; }, 3000)) << "the launcher did not come forward";
 
-    // ---- the next start asks to resume; OK plays from LastPlay ----
-    ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
+    // ---- the next start from the home screen asks to resume; OK plays from LastPlay ----
+    TapVideoIcon();
     ASSERT_TRUE(WaitFor([] { return HasWindow(u"popup"); }, 8000));
     EXPECT_NE(Log().find(Utf8(u"\uC774\uC804\uC5D0 \uC7AC\uC0DD\uD558\uB358")), std::string::npos);
     Shot("resume");
@@ -333,7 +338,6 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     EXPECT_EQ(Log().find(Utf8(kTextCannotPlay)), std::string::npos) << "a second notice for the same removal";
     EXPECT_FALSE(Media(&state, &pos) && state == 4);
     Shot("cardout");
-    for (const auto& w : waited) std::printf("[e2e] %s\n", w.c_str());
 }
 
 }  // namespace
