@@ -1,6 +1,5 @@
 // Pieces the launcher's whole-device tests share: devicectl, the launcher and its skin installed in
-// the test's device root, stand-in programs, the launcher's log, and the questions of what has been
-// built yet (a step that needs a part still to come says so instead of failing).
+// the test's device root, stand-in programs and the launcher's log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,8 +18,6 @@
 #include <vector>
 
 #include "launcher/LaunFunction.h"
-#include "launcher/MessageTexts.h"
-#include "launcher/PowerOff.h"
 #include "platform/core/devroot.h"
 #include "platform/core/kernel.h"
 #include "platform/core/utf.h"
@@ -177,59 +174,5 @@ inline void StopDevice() {
     }
     if (wce::wm::ServerRunning()) wce::wm::StopServer();
 }
-
-// ---- what has been built yet ----
-
-// The launcher's screens: notices, home screen, pop-ups (their texts are the telling part).
-inline bool ScreensBuilt() {
-    const WCHAR* t = LauncherMessageText(MSG_NO_TARVO);
-    return t && t[0];
-}
-
-// The function manager's settings and devices (its registry helpers are the telling part).
-inline bool FunctionsBuilt() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\LauncherTest", 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    DWORD v = 7;
-    RegSetValueExW(key, u"Probe", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
-    RegCloseKey(key);
-    DWORD read = 0;
-    return CLaunFunction::GetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\LauncherTest", u"Probe", &read) && read == 7;
-}
-
-// The power-off sequences.
-inline bool PowerOffBuilt() {
-    struct Probe final : IPowerOffActions {
-        int steps = 0;
-        void Broadcast(UINT) override { ++steps; }
-        void StartEnding() override { ++steps; }
-        void AudioMessage(UINT) override { ++steps; }
-        void Sleep(DWORD) override { ++steps; }
-        void Suspend() override { ++steps; }
-    } probe;
-    RunPowerOff(probe, PowerOffSequence::AcTap);
-    return probe.steps > 0;
-}
-
-// The unit's simulated drivers and devicectl's hardware verbs (`signal`).
-inline bool DriversBuilt() {
-    Result r = Devicectl({"signal"});
-    return r.out.find("unknown command") == std::string::npos;
-}
-
-// The steps that could not run yet, printed at the end of a scenario.
-class Waiting {
-public:
-    void Add(const std::string& step, const std::string& onWhat) {
-        lines_.push_back(step + " (waits on " + onWhat + ")");
-        std::printf("WAITING: %s\n", lines_.back().c_str());
-    }
-    const std::vector<std::string>& Lines() const { return lines_; }
-
-private:
-    std::vector<std::string> lines_;
-};
 
 }  // namespace e2e

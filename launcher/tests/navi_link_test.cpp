@@ -66,13 +66,6 @@ HU_CHILD(forger) {
     return PostMessageW(launcher, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0x1234) ? 10 : 0;
 }
 
-// A program that posts one message to a window, for the sender-id probe.
-HU_CHILD(poster) {
-    HWND target = FindWindowW(nullptr, u"sender probe");
-    if (!target) return 2;
-    return PostMessageW(target, WM_APP + 5, 0, 0) ? 0 : 3;
-}
-
 // ---- the launcher's checks, on a frame of this process ----
 
 class NaviLinkChecks : public wmtest::ServerSuite {
@@ -161,28 +154,6 @@ protected:
         if (listener_) DestroyWindow(listener_);
         wmtest::ClearLog();
     }
-    // Whether the platform carries a WM_COPYDATA whose wParam is the link's number (no window).
-    bool LinkNumbersPass() {
-        char byte = 0;
-        COPYDATASTRUCT cds{12345, 1, &byte};
-        return SendMessageW(launcher_, WM_COPYDATA, kNaviCopyDataWParam, reinterpret_cast<LPARAM>(&cds)) ||
-               GetLastError() != ERROR_ACCESS_DENIED;
-    }
-    // Whether a posted message tells its receiver who posted it.
-    bool PostedSenderKnown() {
-        HWND probe = wmtest::MakeWindow(u"NaviLinkListener", u"sender probe", WS_POPUP, RECT{0, 0, 1, 1});
-        DWORD seen = 0;
-        wmtest::OnMessage(WM_APP + 5, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-            seen = wce::GetMessageSenderProcessId();
-            return 0;
-        });
-        hu::ChildProcess poster = hu::StartChild("poster");
-        bool posted = poster.Wait() == 0;
-        wmtest::PumpUntil([&] { return seen != 0; }, 3000);
-        wmtest::ClearHandlers();
-        DestroyWindow(probe);
-        return posted && seen != 0 && seen != GetCurrentProcessId();
-    }
     HWND listener_ = nullptr;
     HWND launcher_ = nullptr;
     PROCESS_INFORMATION launcherProcess_{};
@@ -191,10 +162,6 @@ protected:
 TEST_F(NaviLinkDevice, QueryAnswerAndFixRecords) {
     HWND navi = wmtest::MakeWindow(hu::ipc::kWndClassTarvo, hu::ipc::kWndTarvo, WS_POPUP, RECT{0, 0, 10, 10});
     ASSERT_NE(navi, nullptr);
-    if (!LinkNumbersPass()) {
-        DestroyWindow(navi);
-        GTEST_SKIP() << "waiting: the platform refuses WM_COPYDATA whose wParam is no window (the link's 201000)";
-    }
     // The query is answered with the launcher information record.
     std::vector<unsigned char> answer;
     wmtest::OnMessage(WM_COPYDATA, [&](HWND h, UINT, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -226,15 +193,11 @@ TEST_F(NaviLinkDevice, QueryAnswerAndFixRecords) {
     cds.cbData = 100;
     SendMessageW(launcher_, WM_COPYDATA, kNaviCopyDataWParam, reinterpret_cast<LPARAM>(&cds));
     EXPECT_TRUE(e2e::WaitLog("navigation fix refused: 100 bytes"));
-    if (!e2e::FunctionsBuilt()) {
-        std::printf("WAITING: the fix published as the GPS record (waits on the functions stream)\n");
-    } else {
-        COdolinePlus_DeamonGPS reader;
-        GpsDataToMem gps{};
-        EXPECT_TRUE(e2e::WaitFor([&] { return reader.ReadGpsData(&gps) && gps.date == 20150413u; }, 3000));
-        EXPECT_NEAR(gps.latitude, 37.5f, 1e-4f);
-        EXPECT_NEAR(gps.longitude, 127.1f, 1e-4f);
-    }
+    COdolinePlus_DeamonGPS reader;
+    GpsDataToMem gps{};
+    EXPECT_TRUE(e2e::WaitFor([&] { return reader.ReadGpsData(&gps) && gps.date == 20150413u; }, 3000));
+    EXPECT_NEAR(gps.latitude, 37.5f, 1e-4f);
+    EXPECT_NEAR(gps.longitude, 127.1f, 1e-4f);
     DestroyWindow(navi);
 
     // Another program's record, while a program of its own owns the navigation window: refused.
@@ -264,13 +227,9 @@ TEST_F(NaviLinkDevice, ForgedPlatformNoticesChangeNothing) {
     for (const wmtest::Seen& s : wmtest::Log()) EXPECT_NE(s.msg, WM_LAUN_POWEROFF);
     EXPECT_EQ(e2e::LauncherLog().find("external power removed"), std::string::npos);
     EXPECT_TRUE(IsWindow(launcher_));
-    // The battery notice is also taken from the launcher itself: a forged one is told apart only
-    // where a posted message names its poster.
-    if (PostedSenderKnown()) {
-        EXPECT_TRUE(e2e::WaitLog("notice 29969 from process "));
-    } else {
-        std::printf("WAITING: a forged 29969 told from the launcher's own (waits on the platform's sender ids)\n");
-    }
+    // The battery notice is also taken from the launcher itself: a forged one is told apart by the
+    // poster the platform names.
+    EXPECT_TRUE(e2e::WaitLog("notice 29969 from process "));
 }
 
 }  // namespace

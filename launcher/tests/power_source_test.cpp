@@ -37,11 +37,6 @@ bool KeyExists(const WCHAR* key) {
 class PowerSource : public wmtest::ServerSuite {
 protected:
     void SetUp() override {
-        // The settings helpers this rests on.
-        Put(u"Software\\Vantelric", u"ProbeValue", 5);
-        DWORD v = 0;
-        if (!CLaunFunction::GetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\Vantelric", u"ProbeValue", &v) || v != 5)
-            GTEST_SKIP() << "waiting: the registry helpers of the function manager";
         ::InitializeCriticalSection(&frame_.m_csStartup);
         Put(u"Software\\Vantelric", u"Mute", 0);
         Put(u"ControlPanel\\Volume", u"Volume", 15);

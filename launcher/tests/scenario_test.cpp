@@ -2,9 +2,6 @@
 // screen, the home screen against the skin, a program started from its icon while the home
 // animation pauses, the volume keys, the card out and in, a replayed GPS drive, the power key's
 // countdown cancelled by a tap, and four removals of external power that power the unit off.
-//
-// Steps that need a part of the launcher or of the platform still to come say so ("WAITING") and
-// the scenario goes on with the next step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,12 +140,6 @@ protected:
 };
 
 TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
-    e2e::Waiting waiting;
-    const bool screens = e2e::ScreensBuilt();
-    const bool functions = e2e::FunctionsBuilt();
-    const bool drivers = e2e::DriversBuilt();
-    const bool powerOff = e2e::PowerOffBuilt();
-
     // ---- the device: root, registry, sample card; the window server first, with a listener for
     // the launcher's broadcasts, then the launcher and a stand-in for the video player ----
     e2e::Result r = Devicectl({"init"});
@@ -194,47 +185,34 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     Image shot, background;
     ASSERT_TRUE(shot.Load(shotPath));
     ASSERT_EQ(shot.width, 800);
-    if (!screens) {
-        waiting.Add("home screen compared with the skin", "the screens stream (home screen drawing)");
-    } else {
-        ASSERT_TRUE(background.Load(e2e::BuildSkinFile("ResidentFlash/Launcher/MainRes/main_bg.png")));
-        for (int icon = 1; icon < 9; ++icon)
-            EXPECT_EQ(DifferingPixels(shot, background, kIcons[icon]), 0) << "icon " << icon;
-        EXPECT_GT(DifferingPixels(shot, background, kClock), 0) << "no clock";
-        EXPECT_GT(DifferingPixels(shot, background, kSoundIndicator), 0) << "no sound indicator";
-    }
+    ASSERT_TRUE(background.Load(e2e::BuildSkinFile("ResidentFlash/Launcher/MainRes/main_bg.png")));
+    for (int icon = 1; icon < 9; ++icon) EXPECT_EQ(DifferingPixels(shot, background, kIcons[icon]), 0) << "icon " << icon;
+    EXPECT_GT(DifferingPixels(shot, background, kClock), 0) << "no clock";
+    EXPECT_GT(DifferingPixels(shot, background, kSoundIndicator), 0) << "no sound indicator";
 
     // ---- a tap on the video player's icon: it starts, and the home animation pauses ----
-    if (!screens) {
-        waiting.Add("tap an icon, the program starts, the animation pauses", "the screens stream (icon rectangles)");
-    } else {
-        EXPECT_GT(DistinctFrames(kIcons[0], 2500), 1) << "the focus pulse does not run";
-        r = Devicectl({"tap", "294", "371"});
-        ASSERT_EQ(r.rc, 0) << r.out;
-        ASSERT_TRUE(e2e::WaitFor([] { return e2e::NoteOf(u"Movara").started; }, 10000)) << e2e::LauncherLog();
-        EXPECT_EQ(e2e::NoteOf(u"Movara").cmdLine, u"");
-        HWND player = wmtest::WaitWindow(u"Movara", 5000);
-        ASSERT_NE(player, nullptr);
-        EXPECT_EQ(DistinctFrames(kIcons[0], 2500), 1) << "the focus pulse goes on behind the program";
-        PostMessageW(player, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(player); }, 5000));
-    }
+    EXPECT_GT(DistinctFrames(kIcons[0], 2500), 1) << "the focus pulse does not run";
+    r = Devicectl({"tap", "294", "371"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    ASSERT_TRUE(e2e::WaitFor([] { return e2e::NoteOf(u"Movara").started; }, 10000)) << e2e::LauncherLog();
+    EXPECT_EQ(e2e::NoteOf(u"Movara").cmdLine, u"");
+    HWND player = wmtest::WaitWindow(u"Movara", 5000);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(DistinctFrames(kIcons[0], 2500), 1) << "the focus pulse goes on behind the program";
+    PostMessageW(player, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(player); }, 5000));
     // The launcher in front again for the keys.
     if (!e2e::WaitFor([&] { return GetForegroundWindow() == launcher; }, 3000)) SetForegroundWindow(launcher);
 
     // ---- the volume keys: the stored level and the mixer's ----
-    if (!functions) {
-        waiting.Add("volume keys change ControlPanel\\Volume and the mixer level", "the functions stream (volume)");
-    } else {
-        const DWORD before = RegDword(u"ControlPanel\\Volume", u"Volume", 20);
-        ASSERT_EQ(Devicectl({"key", "voldown"}).rc, 0);
-        ASSERT_EQ(Devicectl({"key", "voldown"}).rc, 0);
-        ASSERT_EQ(Devicectl({"key", "volup"}).rc, 0);
-        const DWORD expect = before == 0 ? 1 : before - 1;
-        EXPECT_TRUE(e2e::WaitFor([&] { return RegDword(u"ControlPanel\\Volume", u"Volume", 99) == expect; }, 5000))
-            << RegDword(u"ControlPanel\\Volume", u"Volume", 99);
-        EXPECT_EQ(wce::sound::Snapshot().speakerLevel, expect);
-    }
+    const DWORD before = RegDword(u"ControlPanel\\Volume", u"Volume", 20);
+    ASSERT_EQ(Devicectl({"key", "voldown"}).rc, 0);
+    ASSERT_EQ(Devicectl({"key", "voldown"}).rc, 0);
+    ASSERT_EQ(Devicectl({"key", "volup"}).rc, 0);
+    const DWORD expect = before == 0 ? 1 : before - 1;
+    EXPECT_TRUE(e2e::WaitFor([&] { return RegDword(u"ControlPanel\\Volume", u"Volume", 99) == expect; }, 5000))
+        << RegDword(u"ControlPanel\\Volume", u"Volume", 99);
+    EXPECT_EQ(wce::sound::Snapshot().speakerLevel, expect);
 
     // ---- the card out and in: the launcher hears both ----
     r = Devicectl({"card", "out"});
@@ -246,71 +224,47 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     EXPECT_TRUE(IsWindow(launcher));
 
     // ---- the replayed drive set the clock and the shared record ----
-    if (!functions) {
-        waiting.Add("GPS drive replayed sets the clock and the record", "the functions stream (GPS port)");
-    } else {
-        GpsDataToMem rec{};
-        COdolinePlus_DeamonGPS reader;
-        EXPECT_TRUE(e2e::WaitFor(
-            [&] {
-                SYSTEMTIME now;
-                GetSystemTime(&now);
-                return reader.ReadGpsData(&rec) && rec.valid == 1 && now.wYear == 2015;
-            },
-            40000))
-            << "record valid " << rec.valid << " date " << rec.date;
-        EXPECT_EQ(rec.date, 20150413u);
-        EXPECT_EQ(rec.west, 1);
-        EXPECT_NEAR(rec.latitude, 44.0688f, 0.001f);
-    }
+    GpsDataToMem rec{};
+    COdolinePlus_DeamonGPS reader;
+    EXPECT_TRUE(e2e::WaitFor(
+        [&] {
+            SYSTEMTIME now;
+            GetSystemTime(&now);
+            return reader.ReadGpsData(&rec) && rec.valid == 1 && now.wYear == 2015;
+        },
+        40000))
+        << "record valid " << rec.valid << " date " << rec.date;
+    EXPECT_EQ(rec.date, 20150413u);
+    EXPECT_EQ(rec.west, 1);
+    EXPECT_NEAR(rec.latitude, 44.0688f, 0.001f);
 
     // ---- the short power key: the pop-up counts down; a tap cancels ----
-    if (drivers) {
-        ASSERT_EQ(Devicectl({"signal", "powerkey", "short"}).rc, 0);
-    } else {
-        HANDLE key = CreateEventW(nullptr, FALSE, FALSE, hu::ipc::kEventPowerKeyPressed);
-        SetEvent(key);
-        CloseHandle(key);
-    }
+    ASSERT_EQ(Devicectl({"signal", "powerkey", "short"}).rc, 0);
     EXPECT_TRUE(e2e::WaitLog("SystemPowerEvent SET")) << "the power-key thread did not see the key";
-    if (!screens) {
-        waiting.Add("short power key, countdown, tap cancels", "the screens stream (power pop-up)");
-    } else {
-        HWND popup = nullptr;
-        ASSERT_TRUE(e2e::WaitFor([&] { return (popup = VisiblePowerPopup()) != nullptr; }, 5000));
-        const RECT countdown = {276, 289, 523, 308};
-        const std::uint64_t first = RegionSum(countdown);
-        EXPECT_TRUE(e2e::WaitFor([&] { return RegionSum(countdown) != first; }, 2500)) << "no countdown";
-        ASSERT_EQ(Devicectl({"tap", "400", "240"}).rc, 0);
-        EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF_CANCEL, 0); }, 3000));
-        EXPECT_TRUE(e2e::WaitFor([&] { return !IsWindowVisible(popup); }, 3000));
-        wmtest::Pump(5500);  // past the countdown's end: nothing powers off
-        EXPECT_FALSE(Received(WM_LAUN_POWEROFF, 0));
-    }
+    HWND popup = nullptr;
+    ASSERT_TRUE(e2e::WaitFor([&] { return (popup = VisiblePowerPopup()) != nullptr; }, 5000));
+    const RECT countdown = {276, 289, 523, 308};
+    const std::uint64_t first = RegionSum(countdown);
+    EXPECT_TRUE(e2e::WaitFor([&] { return RegionSum(countdown) != first; }, 2500)) << "no countdown";
+    ASSERT_EQ(Devicectl({"tap", "400", "240"}).rc, 0);
+    EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF_CANCEL, 0); }, 3000));
+    EXPECT_TRUE(e2e::WaitFor([&] { return !IsWindowVisible(popup); }, 3000));
+    wmtest::Pump(5500);  // past the countdown's end: nothing powers off
+    EXPECT_FALSE(Received(WM_LAUN_POWEROFF, 0));
 
     // ---- four removals of external power within one countdown: off at once ----
-    if (!drivers) {
-        waiting.Add("four AC removals power off", "the platform's drivers (devicectl signal ac, suspend)");
-    } else {
-        for (int i = 0; i < 4; ++i) ASSERT_EQ(Devicectl({"signal", "ac", "off"}).rc, 0);
-        // Each removal is the system's notice, which the launcher takes.
-        EXPECT_TRUE(e2e::WaitLog("external power removed 4 times: power off")) << e2e::LauncherLog();
-        EXPECT_GE(e2e::CountInLog("[LAUNCHER] external power removed"), 5);
-        if (!screens || !powerOff) {
-            waiting.Add("the fourth AC removal's power-off sequence and suspend", "the screens stream (power-off sequences)");
-        } else {
-            EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF, 0); }, 3000));
-            EXPECT_TRUE(e2e::WaitFor(
-                [] { return Devicectl({"state"}).out.find("power: suspended") != std::string::npos; }, 5000));
-            EXPECT_EQ(Devicectl({"signal", "wake"}).rc, 0);
-        }
-        Devicectl({"signal", "ac", "on"});
-    }
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Devicectl({"signal", "ac", "off"}).rc, 0);
+    // Each removal is the system's notice, which the launcher takes.
+    EXPECT_TRUE(e2e::WaitLog("external power removed 4 times: power off")) << e2e::LauncherLog();
+    EXPECT_GE(e2e::CountInLog("[LAUNCHER] external power removed"), 5);
+    EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF, 0); }, 3000));
+    EXPECT_TRUE(e2e::WaitFor(
+        [] { return Devicectl({"state"}).out.find("power: suspended") != std::string::npos; }, 5000));
+    EXPECT_EQ(Devicectl({"signal", "wake"}).rc, 0);
+    Devicectl({"signal", "ac", "on"});
 
     // The start-up storage watch ended after its quiet time, whoever read its notices.
     EXPECT_TRUE(e2e::WaitLog("EndWatchRequestDeviceNoti(SDCARD)", 15000));
-
-    for (const std::string& line : waiting.Lines()) std::printf("scenario step waiting: %s\n", line.c_str());
 }
 
 }  // namespace
