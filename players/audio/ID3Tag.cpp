@@ -85,7 +85,7 @@ std::size_t TerminatedLength(int encoding, const std::uint8_t* p, std::size_t n)
 // ---- sources ----
 
 std::size_t ID3MemorySource::ReadAt(std::uint64_t pos, void* buffer, std::size_t n) {
-    if (pos >= m_size) return 0;
+    if (pos >= m_size || n == 0) return 0;
     std::size_t k = std::min<std::size_t>(n, m_size - static_cast<std::size_t>(pos));
     std::memcpy(buffer, m_data + pos, k);
     return k;
@@ -124,7 +124,7 @@ std::size_t ID3FileSource::ReadFileAt(std::uint64_t pos, void* buffer, std::size
 }
 
 std::size_t ID3FileSource::ReadAt(std::uint64_t pos, void* buffer, std::size_t n) {
-    if (!m_hFile || pos >= m_length) return 0;
+    if (!m_hFile || pos >= m_length || n == 0) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_length - pos));
     if (n >= kWindow) return ReadFileAt(pos, buffer, n);
     if (pos < m_winPos || pos + n > m_winPos + m_winLen) {

@@ -252,6 +252,10 @@ TEST(ID3Damage, SizesAreBoundedByTheTagAndTheFile) {
     CID3Tag stub;
     Parse(stub, Tag(3, B("TIT2\x00"), 0, 64));
     EXPECT_FALSE(stub.m_title);
+    // A whole header and nothing after it.
+    CID3Tag bare;
+    Parse(bare, Tag(3, Frame(3, "TRCK", Bytes{}, 0, 12), 0, 38));
+    EXPECT_FALSE(bare.m_track);
 }
 
 TEST(ID3Damage, FramesSmallerThanTheirFixedHeader) {
