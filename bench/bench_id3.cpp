@@ -1,10 +1,14 @@
 // ID3v2 tag reading per file, over the test corpora and the tags the comparison test writes with
 // mutagen, beside two other readers of the same frames measured in the same run: TagLib in this
 // process (goal: at least as fast, x_taglib >= 1) and mutagen in a Python loop (goal: x_mutagen >= 10).
-// Each counter is the other reader's time per file divided by ours.
+// Each counter is the other reader's time per file divided by ours. Twice: the parse itself, every
+// reader over the files' bytes in memory; and from the files, each reader opening them its own way
+// (ours through the device layer's CreateFileW, the others on the host's files).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/unsynchronizedlyricsframe.h>
@@ -12,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,7 @@ const char* kPeers = SONELLE_PEERS;
 struct Files {
     std::vector<std::string> host;      // host paths (TagLib, mutagen)
     std::vector<std::u16string> device;  // the same files as device paths (ours)
+    std::vector<std::vector<std::uint8_t>> bytes;  // their contents
 };
 Files g_files;
 
@@ -53,13 +59,15 @@ bool PrepareFiles(const std::string& root) {
         for (char c : rel) dev += c == '/' ? u'\\' : static_cast<char16_t>(static_cast<unsigned char>(c));
         g_files.host.push_back(e.path().string());
         g_files.device.push_back(dev);
+        std::ifstream in(e.path(), std::ios::binary);
+        g_files.bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return !g_files.host.empty();
 }
 
 using Clock = std::chrono::steady_clock;
 
-double OursPerFileNs(int passes) {
+double OursFromFilesNs(int passes) {
     auto t0 = Clock::now();
     for (int p = 0; p < passes; ++p) {
         for (const auto& f : g_files.device) {
@@ -71,9 +79,21 @@ double OursPerFileNs(int passes) {
     return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / (passes * g_files.device.size());
 }
 
-// TagLib reading the same eight frames (texts, lyrics, picture bytes) through its MPEG file.
-std::size_t TagLibRead(const std::string& path) {
-    TagLib::MPEG::File file(path.c_str(), false);
+double OursFromMemoryNs(int passes) {
+    auto t0 = Clock::now();
+    for (int p = 0; p < passes; ++p) {
+        for (const auto& b : g_files.bytes) {
+            CID3Tag tag;
+            tag.m_bTrace = FALSE;
+            ID3MemorySource src(b.data(), b.size());
+            benchmark::DoNotOptimize(tag.Parse(src));
+        }
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / (passes * g_files.bytes.size());
+}
+
+// TagLib reading the same eight frames (texts, lyrics, picture bytes) of an MPEG file's ID3v2 tag.
+std::size_t TagLibFrames(TagLib::MPEG::File& file) {
     std::size_t n = 0;
     TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(false) : nullptr;
     if (!tag) return 0;
@@ -93,78 +113,110 @@ std::size_t TagLibRead(const std::string& path) {
     return n;
 }
 
-double TagLibPerFileNs(int passes) {
+double TagLibFromFilesNs(int passes) {
     auto t0 = Clock::now();
-    for (int p = 0; p < passes; ++p)
-        for (const auto& f : g_files.host) benchmark::DoNotOptimize(TagLibRead(f));
+    for (int p = 0; p < passes; ++p) {
+        for (const auto& f : g_files.host) {
+            TagLib::MPEG::File file(f.c_str(), false);
+            benchmark::DoNotOptimize(TagLibFrames(file));
+        }
+    }
     return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / (passes * g_files.host.size());
 }
 
-// mutagen in a Python loop over the same files, reading the same frames; its start-up is not
-// counted. Measured once per run.
-double MutagenPerFileNs() {
-    static const double ns = [] {
+double TagLibFromMemoryNs(int passes) {
+    auto t0 = Clock::now();
+    for (int p = 0; p < passes; ++p) {
+        for (const auto& b : g_files.bytes) {
+            TagLib::ByteVectorStream stream(
+                TagLib::ByteVector(reinterpret_cast<const char*>(b.data()), static_cast<unsigned>(b.size())));
+            TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+            benchmark::DoNotOptimize(TagLibFrames(file));
+        }
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / (passes * g_files.bytes.size());
+}
+
+// mutagen in a Python loop over the same files, reading the same frames, from the files and from
+// their bytes in memory; its start-up is not counted. Measured once per run.
+struct MutagenTimes {
+    double files = 0, memory = 0;
+};
+const MutagenTimes& Mutagen() {
+    static const MutagenTimes times = [] {
         std::string script =
-            "import sys, time\n"
+            "import io, sys, time\n"
             "from mutagen.id3 import ID3\n"
             "files = sys.argv[1:]\n"
-            "def read(p):\n"
+            "data = [open(p, 'rb').read() for p in files]\n"
+            "def read(src):\n"
             "    try:\n"
-            "        t = ID3(p, translate=False, load_v1=False)\n"
+            "        t = ID3(src, translate=False, load_v1=False)\n"
             "    except Exception:\n"
             "        return\n"
             "    for k in ('TIT2', 'TPE1', 'TALB', 'TCON', 'TRCK', 'TYER', 'USLT', 'APIC'):\n"
             "        t.getall(k)\n"
-            "for p in files: read(p)\n"
-            "passes = 5\n"
-            "t0 = time.perf_counter()\n"
-            "for _ in range(passes):\n"
-            "    for p in files: read(p)\n"
-            "print((time.perf_counter() - t0) / (passes * len(files)) * 1e9)\n";
+            "def per_file(items, wrap):\n"
+            "    for x in items: read(wrap(x))\n"
+            "    t0 = time.perf_counter()\n"
+            "    for _ in range(5):\n"
+            "        for x in items: read(wrap(x))\n"
+            "    return (time.perf_counter() - t0) / (5 * len(items)) * 1e9\n"
+            "print(per_file(files, lambda p: p), per_file(data, io.BytesIO))\n";
         fs::path py = fs::temp_directory_path() / ("bench_id3_" + std::to_string(::getpid()) + ".py");
+        MutagenTimes t;
         FILE* out = std::fopen(py.c_str(), "w");
-        if (!out) return 0.0;
+        if (!out) return t;
         std::fputs(script.c_str(), out);
         std::fclose(out);
         std::string cmd = "/usr/bin/python3 '" + py.string() + "'";
         for (const auto& f : g_files.host) cmd += " '" + f + "'";
-        double v = 0;
         if (FILE* p = popen(cmd.c_str(), "r")) {
-            if (std::fscanf(p, "%lf", &v) != 1) v = 0;
+            if (std::fscanf(p, "%lf %lf", &t.files, &t.memory) != 2) t = {};
             pclose(p);
         }
         fs::remove(py);
-        return v;
+        return t;
     }();
-    return ns;
+    return times;
 }
 
-// Ours per file, with the two others taken just before in the same run.
-void BM_ID3ParsePerFile(benchmark::State& state) {
-    const double taglib = TagLibPerFileNs(5);
-    const double mutagen = MutagenPerFileNs();
-    double total = 0;
-    std::int64_t passes = 0;
-    for (auto _ : state) {
-        total += OursPerFileNs(1);
-        ++passes;
-    }
-    const double ours = total / static_cast<double>(passes);
-    state.counters["files"] = static_cast<double>(g_files.device.size());
+void Report(benchmark::State& state, double ours, double taglib, double mutagen) {
+    state.counters["files"] = static_cast<double>(g_files.bytes.size());
     state.counters["ours_us"] = ours / 1000;
     state.counters["taglib_us"] = taglib / 1000;
     state.counters["mutagen_us"] = mutagen / 1000;
     state.counters["x_taglib"] = taglib / ours;
     state.counters["x_mutagen"] = mutagen / ours;
 }
-BENCHMARK(BM_ID3ParsePerFile)->Unit(benchmark::kMillisecond);
 
-// TagLib alone over the same files (its time per pass, for reference).
-void BM_TagLibPerFile(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(TagLibPerFileNs(1));
-    state.counters["files"] = static_cast<double>(g_files.host.size());
+// The parse: every reader over the files' bytes in memory; the others taken just before.
+void BM_ID3ParseFromMemory(benchmark::State& state) {
+    const double taglib = TagLibFromMemoryNs(5);
+    const double mutagen = Mutagen().memory;
+    double total = 0;
+    std::int64_t passes = 0;
+    for (auto _ : state) {
+        total += OursFromMemoryNs(1);
+        ++passes;
+    }
+    Report(state, total / static_cast<double>(passes), taglib, mutagen);
 }
-BENCHMARK(BM_TagLibPerFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ID3ParseFromMemory)->Unit(benchmark::kMillisecond);
+
+// From the files: ours opens each through the device layer.
+void BM_ID3ParseFromFiles(benchmark::State& state) {
+    const double taglib = TagLibFromFilesNs(5);
+    const double mutagen = Mutagen().files;
+    double total = 0;
+    std::int64_t passes = 0;
+    for (auto _ : state) {
+        total += OursFromFilesNs(1);
+        ++passes;
+    }
+    Report(state, total / static_cast<double>(passes), taglib, mutagen);
+}
+BENCHMARK(BM_ID3ParseFromFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -109,10 +109,14 @@ BOOL ID3FileSource::Open(LPCWSTR path) {
 }
 
 std::size_t ID3FileSource::ReadFileAt(std::uint64_t pos, void* buffer, std::size_t n) {
-    LONG high = static_cast<LONG>(pos >> 32);
-    if (SetFilePointer(m_hFile, static_cast<LONG>(pos & 0xFFFFFFFFu), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != ERROR_SUCCESS)
-        return 0;
+    if (pos != m_filePos) {
+        LONG high = static_cast<LONG>(pos >> 32);
+        m_filePos = ~std::uint64_t{0};
+        if (SetFilePointer(m_hFile, static_cast<LONG>(pos & 0xFFFFFFFFu), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+            GetLastError() != ERROR_SUCCESS)
+            return 0;
+        m_filePos = pos;
+    }
     std::size_t done = 0;
     while (done < n) {
         DWORD got = 0;
@@ -120,6 +124,7 @@ std::size_t ID3FileSource::ReadFileAt(std::uint64_t pos, void* buffer, std::size
         if (!ReadFile(m_hFile, static_cast<std::uint8_t*>(buffer) + done, want, &got, nullptr) || got == 0) break;
         done += got;
     }
+    m_filePos += done;
     return done;
 }
 

@@ -45,6 +45,7 @@ private:
     static constexpr std::size_t kWindow = 8192;
     HANDLE m_hFile = nullptr;
     std::uint64_t m_length = 0;
+    std::uint64_t m_filePos = 0;  // where the next ReadFile reads
     std::uint64_t m_winPos = 0;
     std::size_t m_winLen = 0;
     std::uint8_t m_win[kWindow];
