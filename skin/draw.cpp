@@ -131,6 +131,14 @@ Canvas Draw(const Entry& e) {
         c.FillRound(0, 0, w, fh, r, kPanel);
         if (fh > 8 && w > 8) c.FillGradient(2, 2, w - 4, std::max(1, fh / 3), kPanelHi, kPanel);
         c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
+    } else if (k == "glare") {
+        // A light sheen over the upper-left part, fading out; the rest fully transparent, so that
+        // whatever the glare lies over shows through.
+        for (int j = 0; j < fh; ++j)
+            for (int i = 0; i < w; ++i) {
+                double t = 1.0 - (i + j) / (0.9 * (w + fh) / 2.0);
+                c.Put(i, j, t > 0 ? Rgba{255, 255, 255, std::uint8_t(96 * t)} : Rgba{255, 255, 255, 0});
+            }
     } else if (k == "pressed" || k == "focus" || k == "disabled") {
         StateFace(c, 0, w, fh, k == "pressed" ? 1 : k == "disabled" ? 2 : 3, k != "focus");
     } else if (k == "line") {
