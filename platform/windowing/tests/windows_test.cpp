@@ -218,6 +218,43 @@ TEST_F(Windows, PaintingErasesAndClipsChildrenToTheirRectangles) {
     ReleaseDC(nullptr, screen);
 }
 
+// A visible child of a hidden child draws nothing: its DC is clipped away until the parent shows.
+TEST_F(Windows, ChildrenOfHiddenChildrenDrawNothing) {
+    WNDCLASSW red{};
+    red.lpfnWndProc = DefWindowProcW;
+    red.hbrBackground = CreateSolidBrush(RGB(255, 0, 0));
+    red.lpszClassName = u"RedBack2";
+    RegisterClassW(&red);
+    HWND top = CreateWindowExW(WS_EX_TOPMOST, u"RedBack2", u"Hidden", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+    made_.push_back(top);
+    HWND hidden = CreateWindowExW(0, u"RedBack2", u"", WS_CHILD, 10, 10, 50, 50, top, nullptr, nullptr, nullptr);
+    HWND inner = CreateWindowExW(0, u"RedBack2", u"", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, hidden, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(inner, nullptr);
+    UpdateWindow(top);
+    Pump(50);
+    auto paintGreen = [](HWND h) {
+        HDC dc = GetDC(h);
+        RECT rc{0, 0, 20, 20};
+        HBRUSH b = CreateSolidBrush(RGB(0, 255, 0));
+        FillRect(dc, &rc, b);
+        DeleteObject(b);
+        ReleaseDC(h, dc);
+    };
+    paintGreen(inner);
+    Pump(50);
+    std::vector<std::uint16_t> px;
+    ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
+    EXPECT_EQ(px[15 * 800 + 15], 0xF800);  // the parent's background, not the hidden child's green
+    ShowWindow(hidden, SW_SHOW);
+    Pump(50);
+    paintGreen(inner);
+    Pump(50);
+    ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
+    EXPECT_EQ(px[15 * 800 + 15], 0x07E0);
+}
+
 TEST_F(Windows, TouchGoesToTheWindowUnderThePointOrTheCapture) {
     HWND a = Make(u"A", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 200}, nullptr, WS_EX_TOPMOST);
     HWND b = Make(u"B", WS_POPUP | WS_VISIBLE, RECT{300, 0, 500, 200}, nullptr, WS_EX_TOPMOST);
