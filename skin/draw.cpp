@@ -151,8 +151,17 @@ Canvas Draw(const Entry& e) {
             c.Text(e.label.empty() ? n : e.label, 4, f * fh, w - 8, fh, Has(n, "focus") || Has(n, "sel") || f == 1 ? kAccent : kWhite);
     } else if (k == "digits") {
         static const char* nums[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", "/"};
+        // "narrow colon": the colon is drawn at the left of its cell, where a program takes only the
+        // first few columns of that row.
+        const bool narrowColon = e.label == "narrow colon";
         for (int f = 0; f < e.frames; ++f) {
             std::string t = e.frames == 2 ? (f == 0 ? "AM" : "PM") : e.frames == 1 ? n : nums[f % 12];
+            if (narrowColon && f == 10) {
+                const int dot = std::max(2, w / 5);
+                c.FillRound(0, f * fh + fh / 3 - dot / 2, dot, dot, 0, kWhite);
+                c.FillRound(0, f * fh + 2 * fh / 3 - dot / 2, dot, dot, 0, kWhite);
+                continue;
+            }
             c.Text(t, 0, f * fh, w, fh, kWhite, fh);
         }
     } else if (k == "needle") {

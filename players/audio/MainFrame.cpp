@@ -45,15 +45,25 @@ CMainFrame::CMainFrame() {
 CMainFrame::~CMainFrame() {
     CloseDrawAnimationThread();
     UnloadPlayer();
+    // The views' buttons and lists point into the skin images: they go first.
+    m_pBrowser.reset();
+    m_pMiniView.reset();
+    m_pNipView.reset();
+    m_pFullView.reset();
+    m_pIndicator.reset();
     ReleaseDrawing();
+}
+
+BOOL CMainFrame::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
+    m_nIDHelp = id;
+    CString title;
+    AfxLoadString(id, title);
+    return Create(nullptr, title, style, RECT{0, 0, 800, 480}, parent, nullptr, 0, context);
 }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
-    cs.x = 0;
-    cs.y = 0;
-    cs.cx = 800;
-    cs.cy = 480;
+    cs.style |= WS_CLIPCHILDREN;  // the views draw themselves
     return TRUE;
 }
 

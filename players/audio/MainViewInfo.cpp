@@ -32,8 +32,7 @@ void CMainView::InitLyricsList() {
     m_lyricsBox.Create(WS_CHILD | ES_MULTILINE, RECT{47, 70, 330, 284}, this, IDC_LYRICSBOX);
     m_lyricsBox.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_lyricsFont)), FALSE);
 
-    LISTCTRLINFO info;
-    std::memset(static_cast<void*>(&info), 0, sizeof info);
+    LISTCTRLINFO info;  // every field zero but the colours set below
     info.pSelEDC = m_edcLyricsSel.m_pEDC;
     info.nSelDrawMode = 1;
     info.nSkinStretch = STRETCH_HORZ;
