@@ -33,6 +33,10 @@
 
 extern char** environ;
 
+namespace wce {
+void ShutdownDeviceRootForTests();
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -261,6 +265,7 @@ int main(int argc, char** argv) {
         }
         gNginx = nullptr;
     }
+    wce::ShutdownDeviceRootForTests();  // the kernel region and its mappings
     std::error_code ec;
     fs::remove_all(root, ec);
     return rc;

@@ -42,13 +42,16 @@ const std::string& Input() {
     return all;
 }
 
+// The input file, made on first use and removed when the benchmarks end.
+std::string g_inputFile;
+
 const std::string& InputFile() {
-    static const std::string path = [] {
+    if (g_inputFile.empty()) {
         std::string p = std::filesystem::temp_directory_path() / ("bench_nmea_" + std::to_string(::getpid()) + ".nmea");
         std::ofstream(p, std::ios::binary) << Input();
-        return p;
-    }();
-    return path;
+        g_inputFile = p;
+    }
+    return g_inputFile;
 }
 
 void BM_NmeaParserInProcess(benchmark::State& state) {
@@ -106,4 +109,11 @@ BENCHMARK(BM_GpsdecodeWholeProcess)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!g_inputFile.empty()) std::filesystem::remove(g_inputFile);
+    return 0;
+}

@@ -1,17 +1,20 @@
 // Window system benchmarks: a cross-process SendMessage round trip beside a raw Unix-socket
-// ping-pong between two processes, PostMessage throughput to another program, and composing the
-// full screen beside a memcpy of it. Runs its own device root, window server and peer program.
+// ping-pong between two processes, PostMessage throughput to another program beside a one-way
+// Unix-socket write loop, the server's memory while clients stop reading, and composing the full
+// screen beside a memcpy of it. Runs its own device roots, window servers and peer program.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +22,13 @@
 #include "platform/windowing/control.h"
 #include "platform/windowing/display/display.h"
 #include "platform/windowing/winuser.h"
+#include "platform/windowing/wire.h"
 
 extern char** environ;
+
+namespace wce {
+void ShutdownDeviceRootForTests();  // removes the root's shared memory
+}
 
 namespace {
 
@@ -30,6 +38,7 @@ constexpr UINT kCount = WM_USER + 3;
 long gPostedSeen = 0;
 HWND gPeer = nullptr;
 int gPingFd = -1;
+int gSinkFd = -1;
 
 LRESULT CALLBACK PeerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == kEcho) return static_cast<LRESULT>(w) + 1;
@@ -75,15 +84,110 @@ BENCHMARK(BM_UnixSocketPingPong);
 
 void BM_PostMessageCrossProcess(benchmark::State& state) {
     long posted = SendMessageW(gPeer, kCount, 0, 0);
+    long batch = 0;
     for (auto _ : state) {
         PostMessageW(gPeer, kPosted, 0, 0);
         ++posted;
+        // Now and then let the peer catch up, so that no post meets a full queue.
+        if (++batch == 4000) {
+            batch = 0;
+            while (SendMessageW(gPeer, kCount, 0, 0) < posted - 2000) std::this_thread::yield();
+        }
     }
     // Until the peer has taken every message.
     while (SendMessageW(gPeer, kCount, 0, 0) < posted) std::this_thread::sleep_for(std::chrono::microseconds(50));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PostMessageCrossProcess);
+BENCHMARK(BM_PostMessageCrossProcess)->UseRealTime();
+
+// The floor for posts: one-way writes of a post's frame size on a Unix socket to a reader process.
+void BM_UnixSocketOneWayWrite(benchmark::State& state) {
+    std::uint8_t frame[64] = {};
+    for (auto _ : state) {
+        if (::send(gSinkFd, frame, sizeof frame, MSG_NOSIGNAL) != sizeof frame) state.SkipWithError("write failed");
+    }
+    // The reader has taken everything when it answers the marker.
+    std::uint8_t end = 0xFF;
+    if (::send(gSinkFd, &end, 1, MSG_NOSIGNAL) != 1 || ::recv(gSinkFd, &end, 1, 0) != 1) state.SkipWithError("sync failed");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UnixSocketOneWayWrite)->UseRealTime();
+
+std::uint64_t StatusKb(int pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stoull(line.substr(n + 1));
+    return 0;
+}
+
+// Run in a child with a device root of its own: four clients ask for screen frames and never read
+// the answers; prints the server's resident size before and its peak during the attack (kB).
+int AttackMain() {
+    std::string err;
+    int serverPid = 0;
+    const char* serverPath = std::getenv("BENCH_WINSERVER");
+    if (!wce::wm::StartServer("headless", &err, &serverPid, serverPath ? serverPath : "", 5000, true)) {
+        std::fprintf(stderr, "bench_windowing: %s\n", err.c_str());
+        return 1;
+    }
+    std::uint64_t before = StatusKb(serverPid, "VmRSS");
+    std::string name = wce::wm::SocketName();
+    std::vector<int> fds;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, name.data(), name.size());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) != 0)
+            return 1;
+        wce::wm::Writer hello;
+        hello.U32(static_cast<std::uint32_t>(::getpid()));
+        hello.U64(0);
+        if (!wce::wm::WriteFrame(fd, wce::wm::Hello, 1, hello.buf)) return 1;
+        fds.push_back(fd);
+    }
+    // 400 frames of 750 kB each per client: far more than any budget, written without reading.
+    std::vector<std::thread> writers;
+    for (int fd : fds)
+        writers.emplace_back([fd] {
+            wce::wm::Writer w;
+            w.U32(1);
+            for (std::uint32_t seq = 2; seq < 402; ++seq)
+                if (!wce::wm::WriteFrame(fd, wce::wm::Frame, seq, w.buf)) break;
+        });
+    for (auto& t : writers) t.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::uint64_t peak = StatusKb(serverPid, "VmHWM");
+    for (int fd : fds) ::close(fd);
+    std::printf("%llu %llu\n", static_cast<unsigned long long>(before), static_cast<unsigned long long>(peak));
+    wce::wm::StopServer();
+    int status;
+    ::waitpid(serverPid, &status, 0);
+    wce::ShutdownDeviceRootForTests();
+    return 0;
+}
+
+void BM_ServerMemoryNonReadingClients(benchmark::State& state) {
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    for (auto _ : state) {
+        std::string root = (std::filesystem::temp_directory_path() / "hu-bench-wm-XXXXXX").string();
+        if (!::mkdtemp(root.data())) state.SkipWithError("no temporary root");
+        std::string cmd = "DEVICE_ROOT='" + root + "' '" + self + "' --attack";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        unsigned long long before = 0, peak = 0;
+        if (!p || std::fscanf(p, "%llu %llu", &before, &peak) != 2) state.SkipWithError("attack run failed");
+        if (p) ::pclose(p);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+        state.counters["server_idle_MB"] = static_cast<double>(before) / 1024;
+        state.counters["server_peak_MB"] = static_cast<double>(peak) / 1024;
+    }
+}
+BENCHMARK(BM_ServerMemoryNonReadingClients)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ComposeFullScreen(benchmark::State& state) {
     using namespace wce::display;
@@ -119,6 +223,7 @@ BENCHMARK(BM_MemcpyScreen);
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--peer") == 0) return PeerMain();
+    if (argc == 2 && std::strcmp(argv[1], "--attack") == 0) return AttackMain();
 
     // The raw socket peer: forked before any thread exists, it echoes 8-byte words.
     int sv[2];
@@ -133,6 +238,26 @@ int main(int argc, char** argv) {
     }
     ::close(sv[1]);
     gPingFd = sv[0];
+    // The one-way sink: reads everything; a lone 0xFF at the end of a read is a marker it answers.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 1;
+    pid_t sink = ::fork();
+    if (sink == 0) {
+        ::close(sv[0]);
+        std::vector<std::uint8_t> buf(1 << 16);
+        std::uint64_t total = 0;
+        for (;;) {
+            ssize_t got = ::read(sv[1], buf.data(), buf.size());
+            if (got <= 0) break;
+            total += static_cast<std::uint64_t>(got);
+            if (total % 64 == 1 && buf[static_cast<std::size_t>(got) - 1] == 0xFF) {
+                total = 0;
+                if (::write(sv[1], buf.data(), 1) != 1) break;
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(sv[1]);
+    gSinkFd = sv[0];
 
     std::string root = (std::filesystem::temp_directory_path() / "hu-bench-wm-XXXXXX").string();
     if (!::mkdtemp(root.data())) return 1;
@@ -164,11 +289,14 @@ int main(int argc, char** argv) {
     }
     PostMessageW(gPeer, WM_CLOSE, 0, 0);
     ::close(gPingFd);
+    ::close(gSinkFd);
     int status;
     ::waitpid(peer, &status, 0);
     ::waitpid(echo, &status, 0);
+    ::waitpid(sink, &status, 0);
     wce::wm::StopServer();
     ::waitpid(serverPid, &status, 0);
+    wce::ShutdownDeviceRootForTests();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return rc;

@@ -9,8 +9,18 @@
 
 #include "common/ui/PlayList.h"
 #include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
+#include "platform/core/sync.h"
 
 namespace {
+std::string g_root;
+
+// The fuzzer's root and its kernel region go when the run ends.
+void RemoveRoot() {
+    wce::kernel::DestroyAll();
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+}
 std::string g_file;
 }
 
@@ -18,6 +28,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "hu-fuzz-playlist-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) abort();
     setenv("DEVICE_ROOT", tmpl.c_str(), 1);
+    g_root = tmpl;
+    // The layer's statics must exist before the handler is registered, so that they outlive it.
+    wce::DeviceRoot();
+    CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    std::atexit(RemoveRoot);
     g_file = wce::DeviceRoot() + "/PlayList";
     // Records naming "\a" (any case) find an existing file and are kept.
     std::ofstream(wce::DeviceRoot() + "/a") << "x";

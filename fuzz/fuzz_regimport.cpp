@@ -9,9 +9,19 @@
 
 #include "common/ui/RegImport.h"
 #include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
+#include "platform/core/sync.h"
 #include "platform/registry/registry.h"
 
 namespace {
+std::string g_root;
+
+// The fuzzer's root and its kernel region go when the run ends.
+void RemoveRoot() {
+    wce::kernel::DestroyAll();
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+}
 
 std::string g_file;
 
@@ -31,6 +41,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "hu-fuzz-regimport-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) abort();
     setenv("DEVICE_ROOT", tmpl.c_str(), 1);
+    g_root = tmpl;
+    // The layer's statics must exist before the handler is registered, so that they outlive it.
+    wce::DeviceRoot();
+    CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    std::atexit(RemoveRoot);
     g_file = wce::DeviceRoot() + "/in.reg";
     return 0;
 }

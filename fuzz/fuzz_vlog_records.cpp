@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
+#include "platform/core/sync.h"
 #include "vehiclelog/data/stores.h"
 #include "vehiclelog/data/texttable.h"
 #include "vehiclelog/services/spareinfo.h"
@@ -39,9 +41,17 @@ struct Source : IMaintenanceSource {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!getenv("DEVICE_ROOT")) {
-        std::string root = (std::filesystem::temp_directory_path() / "hu-fuzz-vlog").string();
+        static std::string root = (std::filesystem::temp_directory_path() / "hu-fuzz-vlog").string();
         std::filesystem::create_directories(root);
         setenv("DEVICE_ROOT", root.c_str(), 1);
+        // The layer's statics must exist before the handler is registered, so that they outlive it.
+        wce::DeviceRoot();
+        CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        std::atexit([] {  // the root and its kernel region go when the run ends
+            wce::kernel::DestroyAll();
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+        });
     }
     std::filesystem::create_directories(wce::DeviceRoot() + "/OdolinePlusData");
     std::filesystem::create_directories(wce::DeviceRoot() + "/ResidentFlash/VxRestore/OdolinePlusData");

@@ -8,6 +8,7 @@
 #include "common/ipc/gps_record.h"
 #include "common/ipc/names.h"
 #include "launcher/BBoxStream.h"
+#include "launcher/LaunFunctionIo.h"
 #include "launcher/LauncherDefs.h"
 #include "launcher/MultiList.h"
 #include "launcher/ProgramTable.h"
@@ -44,6 +45,12 @@ public:
     // The frame the threads and the GPS chain report to (set by the frame's constructor).
     void SetFrame(CLauncherFrame* frame) { m_pFrame = frame; }
     CLauncherFrame* Frame() const { return m_pFrame; }
+    // The ways to the drivers, processes and windows, and to the frame (LaunFunctionIo.h): the
+    // real ones unless a test puts fakes in (null restores the real one). Set before the threads run.
+    void SetSystemIo(ILaunSystemIo* io) { m_pSystemIo = io ? io : &m_cSystemIo; }
+    void SetFrameSide(ILaunFrameSide* side) { m_pFrameSide = side ? side : &m_cFrameSide; }
+    ILaunSystemIo* SystemIo() const { return m_pSystemIo; }
+    ILaunFrameSide* FrameSide() const { return m_pFrameSide; }
 
     // ================= programs, processes, system information (LaunFunction.cpp) =================
     void LoadProgramTable();
@@ -58,6 +65,8 @@ public:
     int CheckProgStatus(int n);
     // Marks the running entries; the count, entry 16 not counted.
     int CountRunningPrograms(BOOL byWindow);
+    // The running mark of the last census; FALSE for an index with no entry (22 included).
+    BOOL IsProgramRunning(int n) const;
     // Marks which entries may start (level 2 or more: only running ones); returns 1.
     int UpdateLaunchability(int level);
     // -1 when program n may start (or already runs), else a message code (2, 3, 10, 12-16, 20, 191).
@@ -185,6 +194,15 @@ public:
     static UINT ThreadWatchTimeProc(LPVOID frame);
     static UINT ThreadWatchSpeedVolumeProc(LPVOID frame);
     static UINT ThreadGPSLogProc(LPVOID frame);
+    // What the threads do on one wake-up, on the calling thread (the threads call these; tests too).
+    // The detection event's data: InputSignal, 1294, the camera viewer's start, 1242.
+    void OnAVDetect(DWORD data);
+    // "SYNC LOCK"'s data: InputSignal, 1294, 1295.
+    void OnAVSyncLock(DWORD data);
+    // One second of the clock: the time and text, the frame's copy, WM_LAUN_CLOCK_TICK.
+    void ClockTick();
+    // One second of the GPS log at tick now with the SNR threshold; FALSE when the log is done.
+    BOOL GpsLogStep(DWORD now, int baseCn0);
 
     // Reads the local time into m_stCurTime and formats m_szClockText.
     void FormatClockText();
@@ -211,7 +229,8 @@ public:
     int WriteTTFFTime(DWORD ms);
 
     // Reads the pending device notifications of the start-up watch; the first "SDMMC" arrival is
-    // handed to the frame's thread (WM_LAUN_SDCARD_FOUND).
+    // handed to the frame's thread (WM_LAUN_SDCARD_FOUND). frame is the owner's frame (the flag and
+    // the message go through the frame side).
     void ReadStorageNotifications(HANDLE queue, CLauncherFrame* frame);
 
     // ================ black-box link (BlackBoxLink.cpp) ================
@@ -324,4 +343,10 @@ public:
     };
     GpsHost m_cGpsHost;
     CLaunGpsFunction m_cGps;
+
+    // The ways out (LaunFunctionIo.h).
+    CLaunSystemIo m_cSystemIo;
+    CLaunFrameSide m_cFrameSide;
+    ILaunSystemIo* m_pSystemIo;
+    ILaunFrameSide* m_pFrameSide;
 };

@@ -2,6 +2,7 @@
 // the names of the codes its callers use.
 #pragma once
 
+#include "common/ui/PopUpDlg.h"
 #include "platform/core/types.h"
 
 inline constexpr int kMessageTextCount = 190;   // codes 0-189
@@ -39,3 +40,17 @@ enum LaunMessageCode : int {
 
 // The text of code 0-189 as the table gives it (code 137 is empty); NULL for any other code.
 const WCHAR* LauncherMessageText(int code);
+
+// The pop-up record ShowNotice shows a code with: the short timed notices (0, 1, 4, 5, 6, 22, 23)
+// 516 x 234 without a button and centred, 12-14 closing after 3 s, 188 a question with two
+// answers, every other code one answer button at the default size.
+POPUPINFO LauncherNoticeRecord(int code);
+
+// What ShowNotice answers without showing anything while the rear camera covers the screen: a
+// question (188, the update offer) counts as "no", so nothing starts without the user's yes; any
+// other notice as seen (TRUE).
+BOOL NoticeAnswerWhenCovered(int code);
+
+// Code 191's sentence: "<started program, topic form> <program in the way, with-form> 함께 실행할
+// 수 없습니다."; an empty name for a missing one. Always terminated within size units.
+void FormatConflictText(const WCHAR* startedTopic, const WCHAR* runningWith, WCHAR* out, int size);

@@ -79,6 +79,13 @@ public:
     void UpdateStepButtons(BOOL volume, int item, int level);
     // Program-table row of program button 1-9: (0, 1, 2, 5, 6, 10, 8, 7, 14)[button - 1].
     static int GetProgramIndex(int button);
+    // The brightness layout for these settings (RefreshBrightness reads them): the light sensor's
+    // maximum and minimum when useLightSensor is not 0, else day and night (autoBright 1) or the
+    // manual value. levels by item: 0 day, 1 night, 2 manual, 3 maximum, 4 minimum.
+    void ShowBrightnessLayout(int useLightSensor, int autoBright, const int levels[5]);
+    // The top bar's clock: glyphs (0-9, 10 the colon) for hour and minute of a 12-hour clock, and
+    // whether the PM glyph shows. 0:xx and 12:xx show 12; 13:xx shows 01.
+    static void ClockGlyphs(int hour, int minute, int glyphs[5], BOOL* pm);
 
     // ---- members, in order ----
     RECT m_rcGrid[14];

@@ -1,6 +1,8 @@
 // CMuteWnd: the mute notice box, shown for its display time.
 #include "launcher/MuteWnd.h"
 
+#include "common/ipc/names.h"
+#include "common/ui/UiConfig.h"
 #include "launcher/LauncherDefs.h"
 #include "platform/core/debug.h"
 
@@ -12,44 +14,82 @@ BEGIN_MESSAGE_MAP(CMuteWnd, CWnd)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
+namespace {
+constexpr int kWidth = 516, kHeight = 234;
+constexpr COLORREF kFrameColour = RGB(255, 65, 0);
+constexpr COLORREF kInsideColour = RGB(41, 48, 57);
+}  // namespace
+
 CMuteWnd::CMuteWnd() : m_szText{}, m_uFormat(0), m_nKind(-1), m_nDurationMs(0), m_rcWnd{142, 123, 658, 357} {}
 
-CMuteWnd::~CMuteWnd() = default;
+CMuteWnd::~CMuteWnd() {
+    if (m_hWnd) DestroyWindow();
+}
 
 BOOL CMuteWnd::Create(CWnd* frame) {
-    // TODO(screens): the pop-up "MuteWnd" with a registered plain class, no parent.
-    (void)frame;
-    return FALSE;
+    (void)frame;  // a pop-up of its own, without a parent
+    m_rcWnd = RECT{142, 123, 658, 357};
+    LPCTSTR cls = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW);
+    return CreateEx(0, cls, laun::kWndMute, WS_POPUP, m_rcWnd, nullptr, 0);
 }
 
 void CMuteWnd::SetMessage(int kind, int durationMs, const WCHAR* text) {
-    // TODO(screens): stop a running notice; kind, duration, text.
-    (void)kind;
-    (void)durationMs;
-    (void)text;
+    if (m_nKind != -1 && m_hWnd) KillTimer(TIMER_MUTEWND_HIDE);
+    m_nKind = kind;
+    m_nDurationMs = durationMs;
+    int n = 0;
+    for (; text && n < 511 && text[n]; ++n) m_szText[n] = text[n];
+    m_szText[n] = 0;
 }
 
 void CMuteWnd::ShowMessage() {
-    // TODO(screens): the framed box with the text; timer 19.
+    if (m_edc.IsValid()) {
+        RECT inner{4, 4, kWidth - 4, kHeight - 4};
+        m_edc.FillSolidRect(&inner, kInsideColour);
+        HDC dc = m_edc.m_hDC;
+        HFONT font = hu::ui::MakeFont(hu::ui::ScreenDpiY() * 22 / 72, FW_NORMAL);
+        HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, RGB(255, 255, 255));
+        RECT all{0, 0, kWidth, kHeight};
+        ::DrawTextW(dc, m_szText, -1, &all, m_uFormat | DT_SINGLELINE);
+        if (old) ::SelectObject(dc, old);
+        if (font) ::DeleteObject(font);
+    }
+    if (!m_hWnd) return;
+    Invalidate(TRUE);
+    SetTimer(TIMER_MUTEWND_HIDE, static_cast<UINT>(m_nDurationMs));
 }
 
 void CMuteWnd::Close() {
-    // TODO(screens): free the surface, kind -1, WM_CLOSE.
+    m_edc.DeleteEDC();
     m_nKind = -1;
+    if (m_hWnd) PostMessage(WM_CLOSE);
 }
 
 int CMuteWnd::OnCreate(LPCREATESTRUCT cs) {
     if (CWnd::OnCreate(cs) == -1) return -1;
-    // TODO(screens): "Launcher_Popup", top-most 516 x 234 hidden and centred, the orange surface.
+    SetWindowText(hu::ipc::kWndLauncherPopup);
+    m_uFormat = DT_CENTER | DT_VCENTER;
+    // Top-most, hidden, in the middle of the screen.
+    const int x = (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2, y = (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, kWidth, kHeight, SWP_HIDEWINDOW);
+    m_edc.CreateEDC(nullptr, kWidth, kHeight);
+    m_edc.FillSolidRect(kFrameColour);
     return 0;
 }
 
 void CMuteWnd::OnPaint() {
-    // TODO(screens): copy the surface.
-    CWnd::OnPaint();
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    if (m_edc.IsValid()) ::BitBlt(dc, 0, 0, kWidth, kHeight, m_edc.m_hDC, 0, 0, SRCCOPY);
+    ::EndPaint(m_hWnd, &ps);
 }
 
 void CMuteWnd::OnTimer(UINT_PTR id) {
-    // TODO(screens): timer 19 hides the window.
+    if (id == TIMER_MUTEWND_HIDE) {
+        KillTimer(TIMER_MUTEWND_HIDE);
+        ShowWindow(SW_HIDE);
+    }
     CWnd::OnTimer(id);
 }

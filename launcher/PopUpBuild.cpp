@@ -10,6 +10,12 @@ void InitLauncherUiOptions() {
     options.popupTemplateId = IDD_LAUN_POPUP;
     options.popupTitle = hu::ipc::kWndLauncherPopup;
     options.btnKind5FixedFrame = true;
-    // TODO(screens): the launcher's pop-up differences (the record's size, text placement 1
-    // centred, the focus given back on reactivation, both skins freed) as library options.
+    // The notices' own sizes (516 x 234 for the short ones), their text centred, the focus mark
+    // kept across another window in front, the skins freed with the drawing, and top-most as the
+    // launcher's other pop-ups.
+    options.popupRecordSize = true;
+    options.popupCentredPlacement = true;
+    options.popupRefocusOnActivate = true;
+    options.popupFreeSkinsOnRelease = true;
+    options.popupTopMost = true;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace skin {
 namespace {
@@ -78,6 +79,12 @@ void Glyph(Canvas& c, const std::string& n, double x, double y, double w, double
     else if (Has(n, "check") || Has(n, "_o")) { c.Line(cx - s / 2, cy, cx - s / 8, cy + s / 2.5, t * 1.3, col); c.Line(cx - s / 8, cy + s / 2.5, cx + s / 2, cy - s / 2.5, t * 1.3, col); }
     else if (Has(n, "wifi") || Has(n, "antenna")) {
         for (int k = 0; k < 4; ++k) c.FillRound(int(cx - s / 2 + k * s / 4), int(cy + s / 2 - (k + 1) * s / 4), int(s / 6), int((k + 1) * s / 4), 1, col);
+    } else if (Has(n, "bluetooth")) {
+        c.Line(cx - s / 4, cy - s / 4, cx + s / 4, cy + s / 4, t * 0.8, col);
+        c.Line(cx - s / 4, cy + s / 4, cx + s / 4, cy - s / 4, t * 0.8, col);
+        c.Line(cx, cy - s / 2, cx, cy + s / 2, t * 0.8, col);
+        c.Line(cx, cy - s / 2, cx + s / 4, cy - s / 4, t * 0.8, col);
+        c.Line(cx, cy + s / 2, cx + s / 4, cy + s / 4, t * 0.8, col);
     } else if (Has(n, "info") || Has(n, "tip") || Has(n, "upgrd") || Has(n, "icon")) {
         c.Ring(cx, cy, s / 2, t, col);
         c.Disc(cx, cy - s / 4, t * 0.8, col);
@@ -110,6 +117,48 @@ void StateFace(Canvas& c, int y, int w, int h, int state, bool plate) {
 }
 
 Rgba StateInk(int state) { return state == 1 ? kBlack : state == 2 ? kGrey : kWhite; }
+
+// The launcher's home screen: top bar, nine program icons at the launcher's places (labels from
+// the catalogue, '|'-separated) and the clock's dial.
+void HomeScreen(Canvas& c, const std::string& labels) {
+    Background(c, "");
+    c.FillGradient(0, 0, c.width(), 54, kPanelHi, kPanel);
+    c.FillRound(0, 53, c.width(), 1, 0, kEdge);
+    struct Icon {
+        int l, t, r, b;
+        const char* glyph;
+    };
+    static const Icon kIcons[9] = {
+        {67, 74, 259, 266, "next"},   {540, 74, 732, 266, "wifi"},  {29, 318, 135, 424, "check"},
+        {135, 318, 241, 424, "scan"}, {241, 318, 347, 424, "play"}, {347, 318, 453, 424, "sound"},
+        {453, 318, 559, 424, "multi"}, {559, 318, 665, 424, "folder"}, {665, 318, 771, 424, "setting"},
+    };
+    std::vector<std::string> names;
+    for (std::size_t from = 0;;) {
+        std::size_t bar = labels.find('|', from);
+        names.push_back(labels.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    for (int i = 0; i < 9; ++i) {
+        const Icon& ic = kIcons[i];
+        const int w = ic.r - ic.l, h = ic.b - ic.t, pad = w / 12;
+        c.FillRound(ic.l + pad, ic.t + pad, w - 2 * pad, h - 2 * pad, w / 8, kPanel);
+        c.StrokeRound(ic.l + pad, ic.t + pad, w - 2 * pad, h - 2 * pad, w / 8, 1, kEdge);
+        Glyph(c, ic.glyph, ic.l + w / 4.0, ic.t + h / 8.0, w / 2.0, h / 2.0, kWhite);
+        if (i < static_cast<int>(names.size()))
+            c.Text(names[i], ic.l + pad, ic.t + h * 5 / 8, w - 2 * pad, h / 4, kWhite, w > 150 ? 30 : 18);
+    }
+    // The clock's dial under the needles (centre 399.5, 172.5).
+    const double cx = 399.5, cy = 172.5;
+    c.Disc(cx, cy, 82, kPanel);
+    c.Ring(cx, cy, 82, 2, kEdge);
+    for (int k = 0; k < 12; ++k) {
+        const double a = k * M_PI / 6, r0 = k % 3 == 0 ? 68 : 73;
+        c.Line(cx + std::sin(a) * r0, cy - std::cos(a) * r0, cx + std::sin(a) * 78, cy - std::cos(a) * 78,
+               k % 3 == 0 ? 3 : 1.5, kWhite);
+    }
+}
 
 }  // namespace
 
@@ -165,9 +214,18 @@ Canvas Draw(const Entry& e) {
             c.Text(t, 0, f * fh, w, fh, kWhite, fh);
         }
     } else if (k == "needle") {
+        // One of 15 positions in the first quarter of the dial (6 degrees apart), from the centre;
+        // the program turns the image for the other quarters.
         int q = std::atoi(e.label.c_str() + e.label.find(' ') + 1);
-        double a = q * (M_PI / 2) / 15, len = Has(n, "hour") ? w * 0.6 : w * 0.9;
-        c.Line(0, fh, std::sin(a) * len, fh - std::cos(a) * len, Has(n, "hour") ? 6 : 3, Has(n, "hour") ? kWhite : kAccent);
+        double a = q * (M_PI / 2) / 15, cx = (w - 1) / 2.0, cy = (fh - 1) / 2.0;
+        double len = Has(n, "hour") ? w * 0.36 : w * 0.44;
+        c.Line(cx, cy, cx + std::sin(a) * len, cy - std::cos(a) * len, Has(n, "hour") ? 6 : 3,
+               Has(n, "hour") ? kWhite : kAccent);
+    } else if (k == "bar") {
+        // A level bar: the empty track above, the full bar below.
+        for (int f = 0; f < e.frames; ++f) c.FillRound(0, f * fh, w, fh, std::min(4, fh / 2), f == 0 ? kPanelHi : kAccent);
+    } else if (k == "home") {
+        HomeScreen(c, e.label);
     } else if (k == "spinner") {
         int step = std::atoi(e.label.c_str());
         for (int d = 0; d < 10; ++d) {
@@ -190,7 +248,8 @@ Canvas Draw(const Entry& e) {
         for (int f = 0; f < e.frames; ++f) {
             Rgba ink = e.frames > 2 && f == 0 ? kGrey : kWhite;
             std::string g = n;
-            if (e.frames == 2 && f == 1) g = "sound_off_" + n;
+            if (e.frames == 2 && f == 1 && Has(n, "sound")) g = "sound_off_" + n;
+            if (e.frames == 2 && Has(n, "bluetooth")) ink = f == 0 ? kGrey : kWhite;
             if (e.frames > 2 && (Has(n, "wifi") || Has(n, "signal") || Has(n, "antenna"))) {
                 for (int b = 0; b < e.frames - 1; ++b) {
                     int bh = (b + 1) * (fh - 6) / (e.frames - 1);

@@ -62,6 +62,35 @@ BOOL CEImage::Draw(HDC dc, const RECT* dst) {
     return SUCCEEDED(m_pImage->Draw(dc, dst, nullptr));
 }
 
+BOOL CEImage::Rotate(float angle, InterpolationHint hint) {
+    if (!m_pFactory || !m_pImage) return FALSE;
+    IBitmapImage* bitmap = nullptr;
+    if (FAILED(m_pFactory->CreateBitmapFromImage(m_pImage, 0, 0, PixelFormat32bppARGB, hint, &bitmap)) || !bitmap)
+        return FALSE;
+    if (angle != 0.0f) {
+        IBasicBitmapOps* ops = nullptr;
+        IBitmapImage* turned = nullptr;
+        HRESULT hr = bitmap->QueryInterface(IID_IBasicBitmapOps, reinterpret_cast<void**>(&ops));
+        if (SUCCEEDED(hr) && ops) {
+            hr = ops->Rotate(angle, hint, &turned);
+            ops->Release();
+        }
+        bitmap->Release();
+        if (FAILED(hr) || !turned) {
+            NKDbgPrintfW(u"CEImage::Rotate(%d) -> Error!!!\r\n", static_cast<int>(angle));
+            return FALSE;
+        }
+        bitmap = turned;
+    }
+    SIZE size{};
+    bitmap->GetSize(&size);
+    if (m_pBitmap) m_pBitmap->Release();
+    m_pBitmap = bitmap;
+    m_ImageInfo.Width = static_cast<UINT>(size.cx);
+    m_ImageInfo.Height = static_cast<UINT>(size.cy);
+    return TRUE;
+}
+
 EDC* LoadImageEDC(HDC dc, LPCWSTR path) {
     CEImage image;
     if (!image.Load(path)) return nullptr;

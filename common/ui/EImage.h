@@ -14,6 +14,10 @@ public:
     BOOL Load(LPCWSTR path);
     BOOL Load(const CString& path) { return Load(static_cast<LPCWSTR>(path)); }
     BOOL Draw(HDC dc, const RECT* dst);
+    // Turns the loaded image into a bitmap rotated clockwise by angle (a quarter turn; 0 or 360
+    // keeps it as it is), which is drawn from then on; width and height follow. FALSE when nothing
+    // is loaded or the turn fails (the image stays as it was).
+    BOOL Rotate(float angle, InterpolationHint hint);
     void Release();
 
     IImagingFactory* m_pFactory = nullptr;

@@ -1,6 +1,7 @@
 // CPopUpDlg: composing the pop-up once, its answer buttons, keys and time-out.
 #include "common/ui/PopUpDlg.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/ui/EGDILib.h"
@@ -71,13 +72,19 @@ BOOL CPopUpDlg::OnInitDialog() {
     m_nBtnWidth = 262;
     m_nBtnHeight = 63;
     const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
-    m_info.nWidth = kWidth;
-    m_info.nHeight = kHeight;
-    m_info.nLeft = (sw - kWidth) / 2;
-    m_info.nTop = (sh - kHeight) / 2;
-    m_info.nRight = m_info.nLeft + kWidth;
-    m_info.nBottom = m_info.nTop + kHeight;
-    ::SetWindowPos(m_hWnd, HWND_TOP, m_info.nLeft, m_info.nTop, kWidth, kHeight, SWP_HIDEWINDOW);
+    int width = kWidth, height = kHeight;
+    if (hu::ui::UiOptions().popupRecordSize && m_info.nWidth > 0 && m_info.nHeight > 0) {
+        width = std::min(m_info.nWidth, sw);
+        height = std::min(m_info.nHeight, sh);
+    }
+    m_info.nWidth = width;
+    m_info.nHeight = height;
+    m_info.nLeft = (sw - width) / 2;
+    m_info.nTop = (sh - height) / 2;
+    m_info.nRight = m_info.nLeft + width;
+    m_info.nBottom = m_info.nTop + height;
+    ::SetWindowPos(m_hWnd, hu::ui::UiOptions().popupTopMost ? HWND_TOPMOST : HWND_TOP, m_info.nLeft, m_info.nTop, width,
+                   height, SWP_HIDEWINDOW);
     CreatePopUpFont();
     CalcBtnRects();
     if (HasButtons()) CreateBackground();
@@ -93,10 +100,10 @@ BOOL CPopUpDlg::OnInitDialog() {
 
 void CPopUpDlg::CreatePopUpFont() {
     HDC dc = ::GetDC(m_hWnd);
-    m_edcBack.CreateEDC(dc, kWidth, kHeight);
+    m_edcBack.CreateEDC(dc, m_info.nWidth, m_info.nHeight);
     ::ReleaseDC(m_hWnd, dc);
     m_edcBack.FillSolidRect(0x0041FF);
-    RECT inner{4, 4, kWidth - 4, kHeight - 4};
+    RECT inner{4, 4, m_info.nWidth - 4, m_info.nHeight - 4};
     m_edcBack.FillSolidRect(&inner, 0x393029);
     if (m_edcBack.IsValid()) ::SetTextColor(m_edcBack.m_hDC, 0xFFFFFF);
     m_hMsgFont = FontOr(m_info.lfMessage);
@@ -187,18 +194,27 @@ void CPopUpDlg::DrawMessage() {
     HDC dc = m_edcBack.m_hDC;
     m_hOldFont = m_hMsgFont ? ::SelectObject(dc, m_hMsgFont) : nullptr;
     ::SetBkMode(dc, TRANSPARENT);
+    const int width = m_info.nWidth;
     // Pop-ups without buttons keep their text 30 pixels above the bottom edge.
-    const int lower = HasButtons() ? m_info.rcBtn1.top - 30 : kHeight - 30;
+    const int lower = HasButtons() ? m_info.rcBtn1.top - 30 : m_info.nHeight - 30;
     RECT area;
     UINT format = kMultiLine;
-    if (m_info.nTextPlacement == 1) {
+    if (m_info.nTextPlacement == 1 && hu::ui::UiOptions().popupCentredPlacement) {
+        // Measured in the text area, then centred vertically in the whole pop-up.
+        area = RECT{20, 0, width - 20, lower};
+        RECT calc = area;
+        ::DrawTextW(dc, m_szText, -1, &calc, kMultiLine | DT_CALCRECT);
+        const int textHeight = calc.bottom - calc.top;
+        area.top = (m_info.nHeight - textHeight) / 2;
+        area.bottom = area.top + textHeight;
+    } else if (m_info.nTextPlacement == 1) {
         bool twoLines = false;
         for (int i = 0; m_szText[i] && m_szText[i + 1]; ++i)
             if (m_szText[i] == u'\r' && m_szText[i + 1] == u'\n') twoLines = true;
         const int top = twoLines ? 131 : 150;
-        area = RECT{0, top, kWidth - 20, m_info.nBottom - top};
+        area = RECT{0, top, width - 20, m_info.nBottom - top};
     } else {
-        area = RECT{20, 0, kWidth - 20, lower};
+        area = RECT{20, 0, width - 20, lower};
         CalcTextRect(&area, &format);
     }
     m_rcText = area;
@@ -208,8 +224,19 @@ void CPopUpDlg::DrawMessage() {
 }
 
 void CPopUpDlg::ReleaseDrawing() {
-    for (int i = 0; i < ButtonCount(); ++i)
+    const bool freeSkins = hu::ui::UiOptions().popupFreeSkinsOnRelease;
+    for (int i = 0; i < ButtonCount(); ++i) {
+        if (freeSkins) {
+            // The buttons close later: they must not draw from the skins freed below.
+            m_btn[i].m_bg[UBE_PRESSED] = CUBtn::Background{};
+            m_btn[i].m_bg[UBE_FOCUS] = CUBtn::Background{};
+        }
         if (m_btn[i].m_hWnd) m_btn[i].PostMessage(WM_CLOSE);
+    }
+    if (freeSkins) {
+        m_edcSelect.DeleteEDC();
+        m_edcFocus.DeleteEDC();
+    }
     if (m_hBtnFont) ::DeleteObject(m_hBtnFont);
     m_hBtnFont = nullptr;
     m_edcBack.DeleteEDC();
@@ -220,7 +247,7 @@ void CPopUpDlg::ReleaseDrawing() {
 void CPopUpDlg::OnPaint() {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(m_hWnd, &ps);
-    if (m_edcBack.IsValid()) ::BitBlt(dc, 0, 0, kWidth, kHeight, m_edcBack.m_hDC, 0, 0, SRCCOPY);
+    if (m_edcBack.IsValid()) ::BitBlt(dc, 0, 0, m_edcBack.Width(), m_edcBack.Height(), m_edcBack.m_hDC, 0, 0, SRCCOPY);
     ::EndPaint(m_hWnd, &ps);
 }
 
@@ -228,8 +255,23 @@ BOOL CPopUpDlg::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CPopUpDlg::OnActivate(UINT state, CWnd*, BOOL) {
     if (state != WA_INACTIVE) m_activatedTick = ::GetTickCount();
-    // The focused answer is m_nFocus; activated again, the pop-up gives it the focus back.
-    if (state != WA_INACTIVE && hu::ui::UiOptions().popupRestoresFocus) MoveFocusMark();
+    if (!hu::ui::UiOptions().popupRefocusOnActivate && !hu::ui::UiOptions().popupRestoresFocus) return;
+    if (state == WA_INACTIVE) {
+        // The focused button; when the focus has gone already, the one the keys last marked.
+        const HWND focus = ::GetFocus();
+        m_hFocusWnd = HasButtons() ? m_btn[m_nFocus].m_hWnd : nullptr;
+        for (int i = 0; i < ButtonCount(); ++i)
+            if (focus && m_btn[i].m_hWnd == focus) m_hFocusWnd = focus;
+        return;
+    }
+    // Back in front: the button that had the focus gets the mark again.
+    if (!m_hFocusWnd || !::IsWindow(m_hFocusWnd)) return;
+    for (int i = 0; i < ButtonCount(); ++i) {
+        if (m_btn[i].m_hWnd == m_hFocusWnd) {
+            m_nFocus = i;
+            m_btn[i].SetBtnFocus(TRUE);
+        }
+    }
 }
 
 BOOL CPopUpDlg::ScheduleFocusRestore() {

@@ -58,6 +58,8 @@ public:
     int m_nBtnHeight = 63;
     // Where the message was drawn (dialog coordinates), for the owner's checks.
     RECT m_rcText{};
+    // The window that had the focus when the pop-up was left (popupRefocusOnActivate).
+    HWND m_hFocusWnd = nullptr;
 
 protected:
     afx_msg void OnPaint();

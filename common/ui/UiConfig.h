@@ -22,6 +22,19 @@ struct Options {
     HWND mainWindow = nullptr;
     // Button: image items of kind 5 stay at frame 0 in styles 1, 2 and 7 (the launcher's build).
     bool btnKind5FixedFrame = false;
+    // Pop-up (the launcher's build): the record's width and height when its width is not 0, in
+    // place of the fixed 576 x 352; the dialog is centred at that size.
+    bool popupRecordSize = false;
+    // Pop-up: text placement 1 measures the text and centres it vertically in the pop-up, in place
+    // of the fixed tops 131 and 150.
+    bool popupCentredPlacement = false;
+    // Pop-up: when it is activated again, the focus mark goes back to the button that had the focus
+    // when it was left.
+    bool popupRefocusOnActivate = false;
+    // Pop-up: releasing the drawing also frees the pressed and focus skins of the buttons.
+    bool popupFreeSkinsOnRelease = false;
+    // Pop-up: placed among the top-most windows rather than at the top of the ordinary ones.
+    bool popupTopMost = false;
     // Button: the highest style the build knows; a button of a higher style is neither drawn nor
     // heard (each drawing request writes a debug line naming the style).
     int btnMaxStyle = 7;
@@ -33,8 +46,8 @@ struct Options {
     // List: UpdateList first moves the top row so that the page stays full after rows went, and
     // scrolls by one row to a selection just below the page.
     bool listUpdateAdjustsTop = false;
-    // Pop-up: the remembered answer button gets the focus back when the pop-up is activated again,
-    // on Up and Down, and when timer 100 (set by the owner) expires.
+    // Pop-up: the remembered answer button gets the focus back when the pop-up is activated again
+    // (as popupRefocusOnActivate), on Up and Down, and when timer 100 (set by the owner) expires.
     bool popupRestoresFocus = false;
     // Pop-up: posted (0, 0) to the main window once the pop-up's window is destroyed; 0: nothing.
     UINT popupDestroyedMessage = 0;

@@ -240,11 +240,19 @@ BOOL CLaunGpsFunction::SetNaviGpsData(const void* record, DWORD size) {
 }
 
 void CLaunGpsFunction::WriteGpsDataToMem() {
+    // A reader that keeps the mutex (a hung program) must not hold the frame's thread: after the
+    // bounded wait this publication is skipped, and the mutex, which is not ours, is not released.
+    DWORD wait = WAIT_OBJECT_0;
     if (!m_hGpsMutex) {
         m_hGpsMutex = CreateMutexW(nullptr, TRUE, GPSDATA_SHAREDMEM_MUTEX);
-        if (m_hGpsMutex && GetLastError() == ERROR_ALREADY_EXISTS) WaitForSingleObject(m_hGpsMutex, INFINITE);
+        if (m_hGpsMutex && GetLastError() == ERROR_ALREADY_EXISTS) wait = WaitForSingleObject(m_hGpsMutex, m_dwMutexWaitMs);
     } else {
-        WaitForSingleObject(m_hGpsMutex, INFINITE);
+        wait = WaitForSingleObject(m_hGpsMutex, m_dwMutexWaitMs);
+    }
+    if (m_hGpsMutex && wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+        RETAILMSG(1, (u"[LaunFunction] GPSDATA_SHAREDMEM_MUTEX not had within %u ms (%u); record not published\r\n",
+                      m_dwMutexWaitMs, wait));
+        return;
     }
     if (!m_pGpsView) CreateGpsSharedMem();
     if (m_pGpsView) {

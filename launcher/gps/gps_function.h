@@ -58,7 +58,12 @@ public:
     void OnGpsReceived(WPARAM wParam, LPARAM lParam);
     // The navigation program's 136-byte fix record; FALSE for a record too short to hold the fields.
     BOOL SetNaviGpsData(const void* record, DWORD size);
+    // Publishes the record under GPSDATA_SHAREDMEM_MUTEX, waiting at most kMutexWaitMs for it; on a
+    // time-out that publication (and its black-box feed) is skipped and the mutex is left alone.
     void WriteGpsDataToMem();
+    static constexpr DWORD kMutexWaitMs = 10000;
+    // Tests shorten the wait.
+    void SetMutexWaitMs(DWORD ms) { m_dwMutexWaitMs = ms; }
     BOOL CreateGpsSharedMem();
     void CloseGpsSharedMem();
 
@@ -103,6 +108,7 @@ private:
     HANDLE m_hGpsMapping = nullptr;
     void* m_pGpsView = nullptr;
     HANDLE m_hGpsMutex = nullptr;
+    DWORD m_dwMutexWaitMs = kMutexWaitMs;
     bool m_bFirstValidFix = false;
     int m_nClockTries = 0;
     bool m_bClockSet = false;

@@ -7,6 +7,10 @@
 
 namespace wce {
 
+namespace kernel {
+struct WaitWord;
+}
+
 enum class ObjKind {
     File,
     FindSearch,
@@ -33,7 +37,7 @@ public:
     virtual ObjKind Kind() const = 0;
 };
 
-// Objects a wait can be made on. TryAcquire and NeedsPolling are called with the kernel lock held
+// Objects a wait can be made on. TryAcquire and PollIntervalMs are called with the kernel lock held
 // (see kernel.h); TryAcquire consumes the signal where the object's kind does so (auto-reset event,
 // mutex, semaphore) and reports an abandoned mutex through *abandoned.
 class Waitable : public KernelObject {
@@ -42,6 +46,9 @@ public:
     // Milliseconds between re-checks when the state can change without a wake-up (a peer that dies,
     // a file system change); 0 when every change wakes the waiters.
     virtual DWORD PollIntervalMs() { return 0; }
+    // The word its waiters sleep on, woken (kernel::Wake) at each change of its state; nullptr for
+    // an object whose changes wake the device's word for such objects (kernel::WakeAll).
+    virtual kernel::WaitWord* WakeWord() { return nullptr; }
 };
 
 // Registers the object and returns its new handle (never NULL or INVALID_HANDLE_VALUE, and its

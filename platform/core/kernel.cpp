@@ -1,5 +1,5 @@
-// The kernel region: creation, the robust lock, waits, liveness of peers, file shares, the clock
-// offset and the process table.
+// The kernel region: creation, the robust lock, wait words and waits, liveness of peers, file
+// shares, the clock offset and the process table.
 #include "platform/core/kernel.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +30,7 @@ namespace {
 Region* g_region = nullptr;
 std::once_flag g_once;
 thread_local int t_lockDepth = 0;
-
-std::string RegionShmName() { return "/hu." + DeviceRootKey() + ".kernel"; }
+thread_local std::uint64_t t_wakeups = 0;
 
 void InitRegion(Region* r) {
     std::memset(static_cast<void*>(r), 0, sizeof(Region));
@@ -72,7 +72,15 @@ void OpenRegion() {
         std::abort();
     }
     auto* r = static_cast<Region*>(p);
-    if (fresh || r->magic != kRegionMagic || r->version != kRegionVersion || r->size != sizeof(Region)) InitRegion(r);
+    if (fresh || r->magic != kRegionMagic || r->version != kRegionVersion || r->size != sizeof(Region)) {
+        if (!fresh)
+            std::fprintf(stderr, "[KERNEL] the kernel region of this device root was not made by this build; "
+                                 "made a new one\n");
+        InitRegion(r);
+        // The region of the first layout had an unversioned name; programs of that build still
+        // running keep their mapping, and new ones make their own.
+        ::shm_unlink(RegionShmName(1).c_str());
+    }
     if (lfd >= 0) {
         ::flock(lfd, LOCK_UN);
         ::close(lfd);
@@ -84,10 +92,34 @@ long Futex(std::atomic<std::uint32_t>* addr, int op, std::uint32_t val, const st
     return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(addr), op, val, ts, nullptr, 0);
 }
 
-std::uint64_t NowMs() {
+// The vectored futex wait (Linux 5.16 and later); its number is the same on every architecture.
+constexpr long kSysFutexWaitv = 449;
+constexpr std::uint32_t kFutex32 = 2;
+struct FutexWaitv {
+    std::uint64_t val;
+    std::uint64_t uaddr;
+    std::uint32_t flags;
+    std::uint32_t reserved;
+};
+static_assert(sizeof(FutexWaitv) == 24);
+
+bool ProbeVectoredWait() {
+    // With no futexes a system that has the call answers EINVAL; one without it, ENOSYS.
+    long rc = ::syscall(kSysFutexWaitv, nullptr, 0, 0, nullptr, 0);
+    return rc == -1 && errno == EINVAL;
+}
+
+bool VectoredAvailable() {
+    static const bool available = ProbeVectoredWait();
+    return available;
+}
+
+std::atomic<bool> g_useVectored{true};
+
+std::uint64_t NowNs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
 // Reads the state letter and start time (field 22) of /proc/<pid>[/task/<tid>]/stat.
@@ -115,6 +147,11 @@ bool ReadStat(const std::string& path, char* state, std::uint64_t* start) {
 
 }  // namespace
 
+std::string RegionShmName(std::uint32_t version) {
+    if (version == 1) return "/hu." + DeviceRootKey() + ".kernel";
+    return "/hu." + DeviceRootKey() + ".k" + std::to_string(version);
+}
+
 Region* R() {
     std::call_once(g_once, OpenRegion);
     return g_region;
@@ -140,65 +177,138 @@ Lock::~Lock() {
     pthread_mutex_unlock(&R()->lock);
 }
 
-void WakeAll() {
-    Region* r = R();
-    r->gen.fetch_add(1, std::memory_order_acq_rel);
-    if (r->waiters.load(std::memory_order_acquire) > 0) Futex(&r->gen, FUTEX_WAKE, INT32_MAX, nullptr);
+void Wake(WaitWord* w) {
+    w->seq.fetch_add(1, std::memory_order_seq_cst);
+    if (w->sleepers.load(std::memory_order_seq_cst) > 0) Futex(&w->seq, FUTEX_WAKE, INT32_MAX, nullptr);
+    if (w->farSleepers.load(std::memory_order_seq_cst) > 0) {
+        WaitWord* c = &R()->common;
+        c->seq.fetch_add(1, std::memory_order_seq_cst);
+        if (c->sleepers.load(std::memory_order_seq_cst) > 0) Futex(&c->seq, FUTEX_WAKE, INT32_MAX, nullptr);
+    }
 }
+
+void WakeAll() { Wake(&R()->others); }
+
+namespace {
+
+// Tries each object in order under the lock; WAIT_TIMEOUT when none can be acquired.
+DWORD TryEach(Waitable* const* objects, DWORD count) {
+    for (DWORD i = 0; i < count; ++i) {
+        bool abandoned = false;
+        if (objects[i]->TryAcquire(&abandoned)) return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+    }
+    return WAIT_TIMEOUT;
+}
+
+// Sleeps on the words until one differs from its expected value, a wake-up or the time-out
+// (waitNs, UINT64_MAX for none). True when a word changed (not a time-out or an interruption).
+bool SleepOn(WaitWord* const* words, const std::uint32_t* expected, int n, std::uint64_t waitNs) {
+    struct timespec ts {};
+    if (n == 1) {
+        ts.tv_sec = static_cast<time_t>(waitNs / 1000000000u);
+        ts.tv_nsec = static_cast<long>(waitNs % 1000000000u);
+        long rc = Futex(&words[0]->seq, FUTEX_WAIT, expected[0], waitNs == UINT64_MAX ? nullptr : &ts);
+        return rc == 0 || errno == EAGAIN;
+    }
+    FutexWaitv v[MAXIMUM_WAIT_OBJECTS];
+    for (int i = 0; i < n; ++i) {
+        v[i].val = expected[i];
+        v[i].uaddr = reinterpret_cast<std::uintptr_t>(&words[i]->seq);
+        v[i].flags = kFutex32;  // shared: the words of the region are mapped by several processes
+        v[i].reserved = 0;
+    }
+    struct timespec* deadline = nullptr;
+    if (waitNs != UINT64_MAX) {
+        std::uint64_t at = NowNs() + waitNs;
+        ts.tv_sec = static_cast<time_t>(at / 1000000000u);
+        ts.tv_nsec = static_cast<long>(at % 1000000000u);
+        deadline = &ts;
+    }
+    long rc = ::syscall(kSysFutexWaitv, v, n, 0, deadline, CLOCK_MONOTONIC);
+    return rc >= 0 || errno == EAGAIN;
+}
+
+}  // namespace
 
 DWORD WaitAny(Waitable* const* objects, DWORD count, DWORD timeoutMs) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
+    if (timeoutMs == 0) {
+        Lock lock;
+        return TryEach(objects, count);
+    }
     Region* r = R();
-    const std::uint64_t start = NowMs();
+    // The objects' words, each once.
+    WaitWord* words[MAXIMUM_WAIT_OBJECTS];
+    int nWords = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        WaitWord* w = objects[i]->WakeWord();
+        if (!w) w = &r->others;
+        bool seen = false;
+        for (int j = 0; j < nWords && !seen; ++j) seen = words[j] == w;
+        if (!seen) words[nWords++] = w;
+    }
+    // Without the vectored wait, a wait on several words sleeps on the common word instead and
+    // registers on each object's word as a far sleeper.
+    const bool viaCommon = nWords > 1 && !(VectoredAvailable() && g_useVectored.load(std::memory_order_relaxed));
+    WaitWord* commonWord[1] = {&r->common};
+    WaitWord* const* sleepWords = viaCommon ? commonWord : words;
+    const int nSleep = viaCommon ? 1 : nWords;
+
+    const std::uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : NowNs() + timeoutMs * 1000000ull;
     for (;;) {
-        std::uint32_t gen;
+        // Register and read the words before looking at the objects: a change made after the look
+        // then shows as a changed word or reaches the futex wake-up.
+        std::uint32_t expected[MAXIMUM_WAIT_OBJECTS];
+        for (int i = 0; i < nSleep; ++i) {
+            sleepWords[i]->sleepers.fetch_add(1, std::memory_order_seq_cst);
+            expected[i] = sleepWords[i]->seq.load(std::memory_order_seq_cst);
+        }
+        if (viaCommon)
+            for (int i = 0; i < nWords; ++i) words[i]->farSleepers.fetch_add(1, std::memory_order_seq_cst);
+        auto unregister = [&] {
+            for (int i = 0; i < nSleep; ++i) sleepWords[i]->sleepers.fetch_sub(1, std::memory_order_seq_cst);
+            if (viaCommon)
+                for (int i = 0; i < nWords; ++i) words[i]->farSleepers.fetch_sub(1, std::memory_order_seq_cst);
+        };
+        DWORD result;
         DWORD poll = 0;
         {
             Lock lock;
-            for (DWORD i = 0; i < count; ++i) {
-                bool abandoned = false;
-                if (objects[i]->TryAcquire(&abandoned)) return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
-            }
-            for (DWORD i = 0; i < count; ++i) {
+            result = TryEach(objects, count);
+            for (DWORD i = 0; result == WAIT_TIMEOUT && i < count; ++i) {
                 DWORD p = objects[i]->PollIntervalMs();
                 if (p && (!poll || p < poll)) poll = p;
             }
-            gen = r->gen.load(std::memory_order_acquire);
-            if (timeoutMs == 0) return WAIT_TIMEOUT;
-            r->waiters.fetch_add(1, std::memory_order_acq_rel);
         }
-        std::uint64_t waitMs = UINT64_MAX;
-        if (timeoutMs != INFINITE) {
-            std::uint64_t elapsed = NowMs() - start;
-            waitMs = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
+        if (result != WAIT_TIMEOUT) {
+            unregister();
+            return result;
         }
-        if (poll && poll < waitMs) waitMs = poll;
-        if (waitMs > 0) {
-            struct timespec ts;
-            struct timespec* pts = nullptr;
-            if (waitMs != UINT64_MAX) {
-                ts.tv_sec = static_cast<time_t>(waitMs / 1000);
-                ts.tv_nsec = static_cast<long>((waitMs % 1000) * 1000000);
-                pts = &ts;
-            }
-            Futex(&r->gen, FUTEX_WAIT, gen, pts);
+        std::uint64_t now = NowNs();
+        std::uint64_t waitNs = deadline == UINT64_MAX ? UINT64_MAX : deadline > now ? deadline - now : 0;
+        if (poll && poll * 1000000ull < waitNs) waitNs = poll * 1000000ull;
+        if (waitNs > 0 && BeginSleep(sleepWords[0])) {
+            if (SleepOn(sleepWords, expected, nSleep, waitNs)) ++t_wakeups;
+            EndSleep();
         }
-        r->waiters.fetch_sub(1, std::memory_order_acq_rel);
+        unregister();
         if (ThreadStopRequested()) return WAIT_FAILED;  // the caller's pause point ends the thread
-        if (timeoutMs != INFINITE && NowMs() - start >= timeoutMs) {
+        if (deadline != UINT64_MAX && NowNs() >= deadline) {
             // One last look: a signal that raced with the time-out still counts.
             Lock lock;
-            for (DWORD i = 0; i < count; ++i) {
-                bool abandoned = false;
-                if (objects[i]->TryAcquire(&abandoned)) return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
-            }
-            return WAIT_TIMEOUT;
+            return TryEach(objects, count);
         }
     }
 }
+
+std::uint64_t WakeupsOfThisThread() { return t_wakeups; }
+
+bool VectoredWaitAvailable() { return VectoredAvailable(); }
+
+void UseVectoredWait(bool on) { g_useVectored.store(on, std::memory_order_relaxed); }
 
 // ---- liveness ----
 
@@ -329,23 +439,35 @@ void SetExe(ProcSlot& p, const std::u16string& exe) {
     p.exe[n] = 0;
 }
 
-// Finds the entry of (pid, start) or allocates one, reusing the oldest dead entry (lock held).
+// Finds the entry of (pid, start) or allocates one: a free entry, else the oldest of the processes that
+// ended, else the oldest of those that died without ending (lock held).
 ProcSlot* FindOrAllocLocked(int pid, std::uint64_t start, bool alloc) {
     Region* r = R();
     ProcSlot* freeSlot = nullptr;
-    ProcSlot* oldestDead = nullptr;
+    ProcSlot* oldestExited = nullptr;
     for (auto& p : r->procs) {
         if (p.inUse && p.pid == pid && p.start == start) return &p;
         if (!alloc) continue;
         if (!p.inUse) {
             if (!freeSlot) freeSlot = &p;
-        } else if ((p.exited || !ProcessAlive(p.pid, p.start)) && (!oldestDead || p.seq < oldestDead->seq)) {
-            oldestDead = &p;
+        } else if (p.exited && (!oldestExited || p.seq < oldestExited->seq)) {
+            oldestExited = &p;
         }
     }
     if (!alloc) return nullptr;
-    ProcSlot* s = freeSlot ? freeSlot : oldestDead;
+    ProcSlot* s = freeSlot ? freeSlot : oldestExited;
+    if (!s) {
+        // Only entries of processes that may have been killed are left: the oldest dead one goes,
+        // asking the system about as few as possible.
+        ProcSlot* order[kMaxProcs];
+        int n = 0;
+        for (auto& p : r->procs) order[n++] = &p;
+        std::sort(order, order + n, [](const ProcSlot* a, const ProcSlot* b) { return a->seq < b->seq; });
+        for (int i = 0; i < n && !s; ++i)
+            if (!ProcessAlive(order[i]->pid, order[i]->start)) s = order[i];
+    }
     if (!s) return nullptr;
+    if (s->inUse) DropHoldsOfProcLocked(static_cast<int>(s - r->procs));  // what the dead process still held
     std::memset(static_cast<void*>(s), 0, sizeof *s);
     s->inUse = 1;
     s->pid = pid;
@@ -357,12 +479,29 @@ ProcSlot* FindOrAllocLocked(int pid, std::uint64_t start, bool alloc) {
 
 }  // namespace
 
+int SelfProcLocked(bool alloc) {
+    static int cachedPid = 0;
+    static int cachedIndex = -1;
+    Region* r = R();
+    int pid = SelfPid();
+    std::uint64_t start = SelfStartTime();
+    if (cachedPid == pid && cachedIndex >= 0) {
+        const ProcSlot& p = r->procs[cachedIndex];
+        if (p.inUse && p.pid == pid && p.start == start) return cachedIndex;
+    }
+    ProcSlot* p = FindOrAllocLocked(pid, start, alloc);
+    cachedPid = pid;
+    cachedIndex = p ? static_cast<int>(p - r->procs) : -1;
+    return cachedIndex;
+}
+
 void RegisterSelf(const std::u16string& exeDevicePath) {
     Lock lock;
     ProcSlot* p = FindOrAllocLocked(SelfPid(), SelfStartTime(), true);
     if (!p) return;
     if (!p->exe[0] || !exeDevicePath.empty()) SetExe(*p, exeDevicePath);
     p->parentPid = static_cast<int>(::getppid());
+    p->listed = 1;
 }
 
 int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevicePath) {
@@ -371,6 +510,7 @@ int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevice
     if (!p) return -1;
     SetExe(*p, exeDevicePath);
     p->parentPid = SelfPid();
+    p->listed = 1;
     return static_cast<int>(p - R()->procs);
 }
 
@@ -392,7 +532,7 @@ std::vector<ProcessEntry> ListProcesses() {
     std::vector<ProcessEntry> out;
     Lock lock;
     for (auto& p : R()->procs) {
-        if (!p.inUse) continue;
+        if (!p.inUse || !p.listed) continue;
         if (p.exited || !ProcessAlive(p.pid, p.start)) continue;
         out.push_back(ToEntry(p));
     }

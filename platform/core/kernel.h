@@ -1,8 +1,9 @@
 // The device's kernel state shared by every process of one device root: one shared-memory region
-// with a robust lock, a wake-up counter that all waits sleep on, the named-object table, the
-// process table, the file share table and the device clock.
+// with a robust lock, the named-object table with a wait word per object, the process table, the
+// file share table and the device clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,13 +23,46 @@ public:
     Lock& operator=(const Lock&) = delete;
 };
 
-// Wakes every waiter of the device root so that it re-checks its objects. Call after a state change
-// made under the lock (it may be called with or without the lock held).
+// The word the waiters of one object sleep on (a futex). seq changes at each change of the object's
+// state that may let a waiter through; sleepers counts the threads asleep on it, farSleepers the
+// threads waiting for it on the region's common word (see WaitAny), so that a change nobody waits
+// for costs no system call. Shared objects keep theirs in the kernel region, local ones (threads) in
+// process memory.
+struct WaitWord {
+    std::atomic<std::uint32_t> seq;
+    std::atomic<std::uint32_t> sleepers;
+    std::atomic<std::uint32_t> farSleepers;
+};
+
+// Wakes the waiters of one object so that they re-check it. Call after the change (made under the
+// lock for objects of the region); it may be called with or without the lock held.
+void Wake(WaitWord* word);
+
+// Wakes the waiters of objects without a word of their own (processes, change notifications),
+// which share one word of the device root.
 void WakeAll();
 
 // Waits until one of the objects can be acquired (the lowest such index wins) or the time-out ends.
-// Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i, WAIT_TIMEOUT or WAIT_FAILED.
+// Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i, WAIT_TIMEOUT or WAIT_FAILED. A thread sleeps on
+// its objects' words only: on all of them at once through the vectored futex wait, or, where the
+// system lacks it and the wait spans several words, on the region's common word, which is woken by
+// a change of any object that has such a waiter.
 DWORD WaitAny(Waitable* const* objects, DWORD count, DWORD timeoutMs);
+
+// The calling thread is about to sleep on the word: a stop request for the thread wakes it there.
+// False when a stop was already asked (the thread then does not sleep). EndSleep undoes it.
+// (Implemented by the thread layer.)
+bool BeginSleep(WaitWord* word);
+void EndSleep();
+
+// ---- for tests ----
+// Sleeps of the calling thread in WaitAny that ended because a word it slept on changed.
+std::uint64_t WakeupsOfThisThread();
+// True when the system has the vectored futex wait.
+bool VectoredWaitAvailable();
+// Makes this process's multi-object waits sleep on the common word, as on a system without the
+// vectored wait (false), or use the vectored wait again when available (true).
+void UseVectoredWait(bool on);
 
 // ---- liveness of peers ----
 // Start time of a process (clock ticks since boot, from /proc); 0 when it does not exist.

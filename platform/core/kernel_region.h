@@ -11,27 +11,27 @@
 namespace wce::kernel {
 
 constexpr std::uint32_t kRegionMagic = 0x4855524Bu;  // "KRUH"
-constexpr std::uint32_t kRegionVersion = 1;
+// Layout version; it is part of the host names of the region and of its mappings, so that programs
+// of a build with another layout never open (or truncate) this build's objects, nor this build
+// theirs. Version 1 named its region "/hu.<key>.kernel" with no version.
+constexpr std::uint32_t kRegionVersion = 2;
 constexpr int kMaxSlots = 4096;
-constexpr int kMaxHolders = 16;
 constexpr int kNameMax = MAX_PATH;
 constexpr int kMaxProcs = 512;
 constexpr int kMaxShares = 2048;
+constexpr int kHolderWords = kMaxProcs / 64;
 
-// One process's references to a slot.
-struct Holder {
-    std::int32_t pid;
-    std::uint32_t count;
-    std::uint64_t start;
-};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "wait words must be plain futex words");
+static_assert(sizeof(WaitWord) == 12);
 
-// A named or unnamed synchronisation object or mapping.
+// A named or unnamed synchronisation object or mapping. Which processes hold it is kept in
+// Region::holders; how many handles each has, in that process's own memory.
 struct Slot {
     SlotKind kind;
     std::uint32_t serial;
     std::uint32_t nameLen;
     char16_t name[kNameMax];
-    Holder holders[kMaxHolders];
+    WaitWord wake;  // bumped at each change that may let a waiter through
     // events
     std::uint32_t manualReset;
     std::uint32_t signaled;
@@ -55,6 +55,7 @@ struct ProcSlot {
     std::int32_t parentPid;
     std::uint32_t exitCode;
     std::uint32_t exited;
+    std::uint32_t listed;  // a program of the device (not only a process that holds kernel objects)
     std::uint64_t start;
     std::uint64_t seq;  // allocation order, so the oldest dead entry is reused first
     char16_t exe[kNameMax];
@@ -75,25 +76,36 @@ struct Region {
     std::uint32_t version;
     std::uint64_t size;
     pthread_mutex_t lock;
-    std::atomic<std::uint32_t> gen;
-    std::atomic<std::uint32_t> waiters;
+    WaitWord others;  // woken for objects without a word of their own (processes, change notifications)
+    WaitWord common;  // multi-object waits sleep here when the system has no vectored futex wait
     std::int64_t clockOffset100ns;
     std::int32_t tzBiasMinutes;
     std::uint32_t nextSerial;
     std::uint64_t nextProcSeq;
     Slot slots[kMaxSlots];
+    // Bit p of holders[s] is set while process-table entry p holds slot s.
+    std::uint64_t holders[kMaxSlots][kHolderWords];
     ProcSlot procs[kMaxProcs];
     ShareSlot shares[kMaxShares];
 };
 
 // The mapped region of this process's device root (created on first use).
 Region* R();
+// Host name of the region of a layout version.
+std::string RegionShmName(std::uint32_t version = kRegionVersion);
 // Host name of a mapping's shared-memory object.
 std::string MappingShmName(int slot, std::uint32_t serial);
 // Frees a slot whose last holder went away (called with the lock held).
 void FreeSlotLocked(int index);
-// Drops holders that died; frees the slot when none is left (lock held). Returns true if freed.
+// Frees the slot unless a live process still holds it; holders found dead on the way are dropped
+// (lock held). Returns true if freed.
 bool PruneSlotLocked(int index);
+// Drops every hold of a process-table entry that is being reused, freeing the slots nobody else
+// holds (lock held).
+void DropHoldsOfProcLocked(int procIndex);
+// The calling process's entry in the process table, made when alloc is set and missing; -1 when
+// missing or the table is full (lock held).
+int SelfProcLocked(bool alloc);
 
 int SelfPid();
 int SelfTid();

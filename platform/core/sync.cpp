@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <unordered_map>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -20,31 +22,54 @@
 namespace wce::kernel {
 
 std::string MappingShmName(int slot, std::uint32_t serial) {
-    return "/hu." + DeviceRootKey() + ".m" + std::to_string(slot) + "." + std::to_string(serial);
+    return RegionShmName() + ".m" + std::to_string(slot) + "." + std::to_string(serial);
 }
 
 void FreeSlotLocked(int index) {
-    Slot& s = R()->slots[index];
+    Region* r = R();
+    Slot& s = r->slots[index];
     if (s.kind == SlotKind::Mapping) ::shm_unlink(MappingShmName(index, s.serial).c_str());
     std::memset(static_cast<void*>(&s), 0, sizeof s);
+    std::memset(r->holders[index], 0, sizeof r->holders[index]);
 }
 
+namespace {
+
+bool HoldsBit(const std::uint64_t* bits, int proc) { return (bits[proc / 64] >> (proc % 64)) & 1u; }
+
+// True while the process of a table entry lives (lock held).
+bool ProcAliveLocked(int proc) {
+    const ProcSlot& p = R()->procs[proc];
+    return p.inUse && !p.exited && ProcessAlive(p.pid, p.start);
+}
+
+}  // namespace
+
 bool PruneSlotLocked(int index) {
-    Slot& s = R()->slots[index];
-    bool any = false;
-    for (auto& h : s.holders) {
-        if (!h.count) continue;
-        if (h.pid != SelfPid() && !ProcessAlive(h.pid, h.start)) {
-            h = Holder{};
-            continue;
+    std::uint64_t* bits = R()->holders[index];
+    int self = SelfProcLocked(false);
+    if (self >= 0 && HoldsBit(bits, self)) return false;
+    // One live holder is enough; the dead ones met before it are dropped.
+    for (int w = 0; w < kHolderWords; ++w) {
+        while (bits[w]) {
+            int b = __builtin_ctzll(bits[w]);
+            if (ProcAliveLocked(w * 64 + b)) return false;
+            bits[w] &= ~(std::uint64_t{1} << b);
         }
-        any = true;
     }
-    if (!any) {
-        FreeSlotLocked(index);
-        return true;
+    FreeSlotLocked(index);
+    return true;
+}
+
+void DropHoldsOfProcLocked(int proc) {
+    Region* r = R();
+    const std::uint64_t mask = std::uint64_t{1} << (proc % 64);
+    for (int i = 0; i < kMaxSlots; ++i) {
+        std::uint64_t& word = r->holders[i][proc / 64];
+        if (!(word & mask)) continue;
+        word &= ~mask;
+        PruneSlotLocked(i);
     }
-    return false;
 }
 
 }  // namespace wce::kernel
@@ -53,39 +78,48 @@ namespace {
 
 using namespace wce::kernel;
 
+// This process's handle counts per slot, keyed by slot index and serial; only the bit of each
+// held slot is shared (lock held for every use). A forked child starts with none: the handles it
+// inherited in its copy of the table do not hold the objects.
+std::unordered_map<std::uint64_t, std::uint32_t>& OwnCountsLocked() {
+    struct Counts {
+        int pid = 0;
+        std::unordered_map<std::uint64_t, std::uint32_t> map;
+    };
+    static auto* counts = new Counts;  // never destroyed: handles may be closed during exit
+    if (counts->pid != SelfPid()) {
+        counts->pid = SelfPid();
+        counts->map.clear();
+    }
+    return counts->map;
+}
+
+std::uint64_t CountKey(int index, std::uint32_t serial) {
+    return (static_cast<std::uint64_t>(index) << 32) | serial;
+}
+
 bool SameName(const Slot& s, std::u16string_view name) {
     return s.nameLen == name.size() && std::memcmp(s.name, name.data(), name.size() * sizeof(char16_t)) == 0;
 }
 
-bool AddHolderLocked(Slot& s) {
-    int pid = SelfPid();
-    for (auto& h : s.holders) {
-        if (h.count && h.pid == pid) {
-            ++h.count;
-            return true;
-        }
-    }
-    for (auto& h : s.holders) {
-        if (!h.count) {
-            h.pid = pid;
-            h.start = SelfStartTime();
-            h.count = 1;
-            return true;
-        }
-    }
-    return false;
+// Adds a reference of this process to a slot; false when the process table has no room for it.
+bool AddHolderLocked(int index) {
+    int self = SelfProcLocked(true);
+    if (self < 0) return false;
+    ++OwnCountsLocked()[CountKey(index, R()->slots[index].serial)];
+    R()->holders[index][self / 64] |= std::uint64_t{1} << (self % 64);
+    return true;
 }
 
 // Gives back one reference of this process to a slot, freeing the slot when it was the last
 // (lock held).
 void DropOwnHolderLocked(int index) {
-    Slot& s = R()->slots[index];
-    int pid = SelfPid();
-    for (auto& h : s.holders) {
-        if (h.count && h.pid == pid) {
-            if (--h.count == 0) h = Holder{};
-            break;
-        }
+    auto& counts = OwnCountsLocked();
+    auto it = counts.find(CountKey(index, R()->slots[index].serial));
+    if (it != counts.end() && --it->second == 0) {
+        counts.erase(it);
+        int self = SelfProcLocked(false);
+        if (self >= 0) R()->holders[index][self / 64] &= ~(std::uint64_t{1} << (self % 64));
     }
     PruneSlotLocked(index);
 }
@@ -148,6 +182,7 @@ public:
         if (kind_ == SlotKind::Mutex && S().ownerTid != 0) return 20;
         return 0;
     }
+    WaitWord* WakeWord() override { return &S().wake; }
 
 private:
     int index_;
@@ -207,7 +242,7 @@ Created CreateOrOpenLocked(SlotKind kind, std::u16string_view name, Init init) {
                 c.error = ERROR_INVALID_HANDLE;  // the name belongs to an object of another kind
                 return c;
             }
-            if (!AddHolderLocked(s)) {
+            if (!AddHolderLocked(i)) {
                 c.error = ERROR_TOO_MANY_OPEN_FILES;
                 return c;
             }
@@ -217,17 +252,22 @@ Created CreateOrOpenLocked(SlotKind kind, std::u16string_view name, Init init) {
             return c;
         }
     }
+    if (SelfProcLocked(true) < 0) {
+        c.error = ERROR_TOO_MANY_OPEN_FILES;  // the process table is full
+        return c;
+    }
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < kMaxSlots; ++i) {
             Slot& s = r->slots[i];
             if (s.kind != SlotKind::Free && !(pass == 1 && PruneSlotLocked(i))) continue;
             std::memset(static_cast<void*>(&s), 0, sizeof s);
+            std::memset(r->holders[i], 0, sizeof r->holders[i]);
             s.kind = kind;
             s.serial = r->nextSerial++;
             if (r->nextSerial == 0) r->nextSerial = 1;
             s.nameLen = static_cast<std::uint32_t>(name.size());
             if (!name.empty()) std::memcpy(s.name, name.data(), name.size() * sizeof(char16_t));
-            AddHolderLocked(s);
+            AddHolderLocked(i);
             init(s);
             c.index = i;
             c.serial = s.serial;
@@ -250,7 +290,7 @@ Created OpenExistingLocked(SlotKind kind, std::u16string_view name) {
         c.error = ERROR_INVALID_HANDLE;
         return c;
     }
-    if (!AddHolderLocked(s)) {
+    if (!AddHolderLocked(i)) {
         c.error = ERROR_TOO_MANY_OPEN_FILES;
         return c;
     }
@@ -304,7 +344,6 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
             s.signaled = initialState ? 1 : 0;
         });
     }
-    if (initialState && !c.existed) WakeAll();
     return Publish(c, SlotKind::Event);
 }
 
@@ -322,8 +361,11 @@ HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
 BOOL EventModify(HANDLE h, DWORD func) {
     auto obj = wce::LookupHandle(h);
     if (obj && obj->Kind() == wce::ObjKind::ChangeNotify && func == EVENT_SET) return wce::ForceChangeSignal(h) ? TRUE : FALSE;
-    auto ev = LookupEvent(h);
-    if (!ev) return FALSE;
+    if (!obj || obj->Kind() != wce::ObjKind::Event) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    auto ev = std::static_pointer_cast<SlotObject>(obj);
     {
         Lock lock;
         Slot& s = ev->S();
@@ -334,7 +376,7 @@ BOOL EventModify(HANDLE h, DWORD func) {
             default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
         }
     }
-    WakeAll();
+    Wake(ev->WakeWord());
     if (func == EVENT_PULSE) {
         // Give the waiters a moment to take the signal, then reset it.
         ::usleep(1000);
@@ -408,28 +450,30 @@ BOOL ReleaseMutex(HANDLE h) {
         s.ownerTid = 0;
         s.ownerStart = 0;
     }
-    WakeAll();
+    Wake(m->WakeWord());
     return TRUE;
 }
 
 namespace wce::kernel {
 // Marks the mutexes a thread still owns as abandoned (called when one of our threads ends).
 void AbandonMutexesOf(int pid, int tid) {
-    bool any = false;
+    std::vector<int> changed;
     {
         Lock lock;
-        for (auto& s : R()->slots) {
+        Region* r = R();
+        for (int i = 0; i < kMaxSlots; ++i) {
+            Slot& s = r->slots[i];
             if (s.kind == SlotKind::Mutex && s.ownerPid == pid && (tid == 0 || s.ownerTid == tid)) {
                 s.ownerPid = 0;
                 s.ownerTid = 0;
                 s.ownerStart = 0;
                 s.recursion = 0;
                 s.abandoned = 1;
-                any = true;
+                changed.push_back(i);
             }
         }
     }
-    if (any) WakeAll();
+    for (int i : changed) Wake(&R()->slots[i].wake);
 }
 }  // namespace wce::kernel
 
@@ -448,7 +492,6 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
             s.semMax = maximumCount;
         });
     }
-    if (initialCount > 0 && !c.existed) WakeAll();
     return Publish(c, SlotKind::Semaphore);
 }
 
@@ -476,7 +519,7 @@ BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LPLONG previousCount) {
         if (previousCount) *previousCount = s.semCount;
         s.semCount += releaseCount;
     }
-    WakeAll();
+    Wake(sem->WakeWord());
     return TRUE;
 }
 

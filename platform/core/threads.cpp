@@ -31,7 +31,8 @@ struct ThreadEnd {
 class ThreadObj : public wce::Waitable {
 public:
     wce::ObjKind Kind() const override { return wce::ObjKind::Thread; }
-    bool TryAcquire(bool*) override { return done.load(std::memory_order_acquire); }
+    bool TryAcquire(bool*) override { return done.load(std::memory_order_seq_cst); }
+    wce::kernel::WaitWord* WakeWord() override { return &endWord; }
 
     std::mutex m;
     std::condition_variable cv;
@@ -46,6 +47,8 @@ public:
     std::atomic<int> tid{0};
     int priority = THREAD_PRIORITY_NORMAL;
     int cePriority = 251;  // the CE value of THREAD_PRIORITY_NORMAL
+    wce::kernel::WaitWord endWord{};                  // waiters for the thread's end sleep here
+    wce::kernel::WaitWord* sleepingOn = nullptr;     // the word this thread sleeps on in a wait (under m)
 };
 
 thread_local ThreadObj* t_self = nullptr;
@@ -85,9 +88,9 @@ void JoinFinishedThreads() {
 
 void Finish(ThreadObj* t, DWORD code) {
     t->exitCode.store(code, std::memory_order_release);
-    t->done.store(true, std::memory_order_release);
+    t->done.store(true, std::memory_order_seq_cst);
     wce::kernel::AbandonMutexesOf(static_cast<int>(::getpid()), t->tid.load());
-    wce::kernel::WakeAll();
+    wce::kernel::Wake(&t->endWord);
     std::lock_guard<std::mutex> g(t->m);
     t->cv.notify_all();
 }
@@ -194,8 +197,9 @@ BOOL TerminateThread(HANDLE h, DWORD exitCode) {
         t->stopRequested = true;
         t->stopCode = exitCode;
         t->cv.notify_all();
+        // Ends a wait the thread is blocked in; the word stays valid while sleepingOn names it.
+        if (t->sleepingOn) wce::kernel::Wake(t->sleepingOn);
     }
-    wce::kernel::WakeAll();  // ends a wait the thread is blocked in
     return TRUE;
 }
 
@@ -327,6 +331,26 @@ BlockingScope::~BlockingScope() {
 }
 
 void ProcessShutdown() { JoinFinishedThreads(); }
+
+namespace kernel {
+
+bool BeginSleep(WaitWord* word) {
+    ThreadObj* t = t_self;
+    if (!t) return true;  // a thread the layer did not start cannot be stopped
+    std::lock_guard<std::mutex> g(t->m);
+    if (t->stopRequested) return false;
+    t->sleepingOn = word;
+    return true;
+}
+
+void EndSleep() {
+    if (ThreadObj* t = t_self) {
+        std::lock_guard<std::mutex> g(t->m);
+        t->sleepingOn = nullptr;
+    }
+}
+
+}  // namespace kernel
 
 bool ThreadStopRequested() {
     ThreadObj* t = t_self;

@@ -68,14 +68,16 @@ bool TakeSends(ThreadQ& q, const std::shared_ptr<Chan>& c) {
             break;
         }
         auto s = std::make_shared<Sent>();
-        s->hwnd = HW(hwnd);
-        s->msg = msg;
-        s->wp = static_cast<WPARAM>(wp);
-        s->lp = static_cast<LPARAM>(lp);
-        s->kind = DeliverSend;
-        s->senderPid = c->peerPid;
+        s->d.hwnd = hwnd;
+        s->d.msg = msg;
+        s->d.wParam = wp;
+        s->d.lParam = lp;
+        s->d.kind = DeliverSend;
+        s->from = c->peer;
         s->chan = c;
         s->chanId = f.h.seq;
+        // Only plain values cross a channel: an address from the peer never reaches a procedure.
+        s->refuse = CrossCarry(msg, wp, lp) != Carry::Value;
         q.sent.push_back(std::move(s));
     }
     return alive;
@@ -118,9 +120,11 @@ void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs, Chan* al
     fds.push_back({q.wakeFd, POLLIN, 0});
     for (auto& c : chans) fds.push_back({c->fd, POLLIN, 0});
     if (also && !also->dead) fds.push_back({also->fd, POLLIN, 0});
+    q.waiting = true;
     lk.unlock();
     int n = ::poll(fds.data(), fds.size(), timeoutMs);
     lk.lock();
+    q.waiting = false;
     if (n <= 0) return;
     if (fds[0].revents) {
         std::uint64_t v;
@@ -136,13 +140,13 @@ void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs, Chan* al
     if (also && fds.size() > chans.size() + 1 && fds.back().revents) TakeReplies(*also);
 }
 
-void AddInbound(std::uint32_t senderPid, std::uint32_t tid, int fd) {
+void AddInbound(const Sender& sender, std::uint32_t tid, int fd) {
     auto c = std::make_shared<Chan>();
     c->fd = fd;
-    c->peerPid = senderPid;
+    c->peer = sender;
     ThreadQ& q = QueueOf(tid);
     q.inbound.push_back(std::move(c));
-    Wake(q);
+    Wake(q);  // a waiting owner polls again, now with this channel
 }
 
 void ChannelReply(Chan& c, std::uint32_t id, std::uint32_t status, LRESULT result) {
@@ -156,9 +160,10 @@ void ChannelReply(Chan& c, std::uint32_t id, std::uint32_t status, LRESULT resul
 bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRESULT* result, bool* ok,
                  bool* timedOut) {
     auto& g = G();
+    if (CrossCarry(msg, static_cast<std::uint64_t>(wp), static_cast<std::int64_t>(lp)) != Carry::Value) return false;
     std::unique_lock lk(g.mu);
     if (g.lost) return false;
-    ThreadQ& me = QueueOf(GetCurrentThreadId());
+    ThreadQ& me = QueueOf(ThisThread());
     std::shared_ptr<Chan> ch;
     const std::uint32_t h = H32(hwnd);
     if (auto rt = me.routes.find(h); rt != me.routes.end()) {
@@ -190,7 +195,7 @@ bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRE
         } else {
             slot = std::make_shared<Chan>();
             slot->fd = fd;
-            slot->peerPid = pid;
+            slot->peer.pid = pid;
         }
         ch = slot;
         me.routes[h] = key;

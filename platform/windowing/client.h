@@ -2,6 +2,7 @@
 // the program's own windows and classes, per-thread message queues, timers and paint state.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/handles.h"
 #include "platform/core/threads.h"
+#include "platform/windowing/marshal.h"
 #include "platform/windowing/protocol.h"
 #include "platform/windowing/winuser.h"
 #include "platform/windowing/wire.h"
@@ -24,10 +26,24 @@ namespace wce::wm::client {
 
 struct ThreadQ;
 
+// Who a message came from: the process id and executable's device path the server recorded with
+// it (pid 0 and no path: the system), or this program.
+struct Sender {
+    std::uint32_t pid = 0;
+    std::shared_ptr<const std::u16string> path;
+};
+// This program as a sender.
+Sender SelfSender();
+// One shared copy of each sender path seen lately (messages from one sender share it); lock held.
+std::shared_ptr<const std::u16string> InternPath(std::u16string path);
+// The sender of the message the calling thread is handling (a sent message in its procedure, the
+// posted message it dispatches or took last off its queue); this program when none.
+Sender CurrentSender();
+
 // One end of a direct channel between two programs (see protocol.h); used only by its thread.
 struct Chan {
     int fd = -1;
-    std::uint32_t peerPid = 0;  // as the server reported it
+    Sender peer;  // as the server reported it
     bool dead = false;
     std::vector<std::uint8_t> in;  // bytes of an incomplete frame
     std::uint32_t nextId = 0;
@@ -43,22 +59,25 @@ struct LocalSend {
     ThreadQ* waiter = nullptr;
 };
 
-// A message sent to a window of this thread, waiting to be handled.
+constexpr std::uint32_t kDeliverLocal = 3;  // a send from another thread of this program
+
+// A message sent to a window of this thread, waiting to be handled. d.kind is DeliverSend (remote,
+// answer d.sendId), DeliverNotify, or kDeliverLocal (lParam is this program's own address then).
 struct Sent {
-    HWND hwnd = nullptr;
-    UINT msg = 0;
-    WPARAM wp = 0;
-    LPARAM lp = 0;
-    std::uint32_t kind = DeliverNotify;  // DeliverSend (remote, answer sendId), DeliverNotify, or local
-    std::uint32_t sendId = 0;
-    std::uint32_t senderPid = 0;
-    std::uint32_t dataKind = DataNone;
-    std::uint64_t dwData = 0;
-    std::vector<std::uint8_t> data;
+    Delivery d;
+    Sender from;
     std::shared_ptr<LocalSend> local;
     bool gone = false;  // the server destroyed the window: forget it after WM_DESTROY
     std::shared_ptr<Chan> chan;  // a send that came on a channel: answer there with chanId
     std::uint32_t chanId = 0;
+    bool refuse = false;  // a channel send of a message that may not cross: answered ChanRefused
+    HWND hwnd() const { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.hwnd)); }
+};
+
+// A posted message on a thread's queue with its sender.
+struct Posted {
+    MSG msg;
+    Sender from;
 };
 
 struct Timer {
@@ -72,12 +91,14 @@ struct Timer {
 struct ThreadQ {
     DWORD tid = 0;
     int wakeFd = -1;  // eventfd: Wake() makes the waiting thread's poll return
-    std::deque<MSG> posted;
+    bool waiting = false;  // the owner is in (or entering) its poll: only then Wake() writes wakeFd
+    std::deque<Posted> posted;
     std::deque<std::shared_ptr<Sent>> sent;
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
     std::vector<std::shared_ptr<Chan>> inbound;                 // channels on which this thread receives
+    std::uint64_t inboundCheckedMs = 0;                         // when they were last looked at
     std::map<std::uint64_t, std::shared_ptr<Chan>> outbound;    // (pid << 32 | tid) of the receiving thread
     std::map<std::uint32_t, std::uint64_t> routes;              // window -> its thread's key in outbound
 };
@@ -126,18 +147,20 @@ bool ReadInfo(Reader& r, WinInfo* out);
 struct Globals {
     std::mutex mu;  // guards everything below but the socket writes
     std::mutex writeMu;
-    int fd = -1;
-    bool connected = false;
-    bool lost = false;
-    std::uint32_t nextSeq = 1;
+    int fd = -1;  // set once, before `connected`
+    std::atomic<bool> connected{false};
+    std::atomic<bool> lost{false};
+    std::atomic<std::uint32_t> nextSeq{1};
     struct Pending {
         bool done = false;
         bool ok = false;
         std::vector<std::uint8_t> reply;
         int fd = -1;  // a descriptor that came with the reply
+        bool wantFd = false;  // the request's reply brings a descriptor when its first field is not 0
         ThreadQ* q = nullptr;
     };
     std::map<std::uint32_t, Pending*> pending;
+    std::set<std::uint32_t> destroyed;  // this program's windows that are gone (handles are never reused)
     std::map<DWORD, std::shared_ptr<ThreadQ>> threads;
     std::map<std::uintptr_t, std::shared_ptr<LocalWnd>> wnds;
     std::map<std::u16string, std::shared_ptr<Class>> classes;
@@ -157,11 +180,24 @@ std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w,
                                               int* recvFd = nullptr);
 // Writes a frame that has no reply.
 bool Tell(std::uint16_t op, const Writer& w);
+// Writes a one-way frame of up to 256 payload bytes without allocating (posts).
+bool TellSmall(std::uint16_t op, const void* payload, std::size_t size);
+
+// A request number (never 0).
+std::uint32_t NextSeq();
+// The calling thread's id, without a system call after the first.
+DWORD ThisThread();
 
 // Caller holds G().mu.
 ThreadQ& QueueOf(DWORD tid);
 std::shared_ptr<LocalWnd> Local(HWND h);
 void Wake(ThreadQ& q);
+// Queues a posted message on a thread (lock held); false past the thread's quota (a debug line).
+bool QueuePosted(ThreadQ& q, const MSG& m, const Sender& from);
+// A line in the debug log for a dropped message, a few a second at most (a flood is counted).
+void DropLine(const char16_t* why, UINT msg, HWND hwnd);
+// A well-formed window handle the server may have handed out.
+bool WellFormedHandle(HWND h);
 // Waits (lock released meanwhile) until the queue is woken, a channel of the thread has something,
 // `also` (a channel this thread waits on for a reply) is readable, or timeoutMs passes (-1: no
 // limit). Sends that arrived on channels are put on q.sent; replies on `also` into its map. Only
@@ -170,7 +206,7 @@ void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs, Chan* al
 // Milliseconds until a steady-clock deadline, rounded up (0 when past).
 int MsUntil(std::chrono::steady_clock::time_point deadline);
 // Registers the receiving end of a channel (reader thread); lock held.
-void AddInbound(std::uint32_t senderPid, std::uint32_t tid, int fd);
+void AddInbound(const Sender& sender, std::uint32_t tid, int fd);
 // A send without data to a window of another program over a direct channel. Returns false when no
 // channel can be used (the caller then goes through the server); otherwise *ok says whether it
 // worked (false: receiver died, or time-out with *timedOut).

@@ -1,13 +1,18 @@
-// The program's connection to the window server: connecting, requests and replies, and the reader
-// thread that queues what the server delivers (posted and sent messages, window state, repaints).
+// The program's connection to the window server: connecting, requests (answered and one-way) and
+// replies, and the reader thread that queues what the server delivers (posted and sent messages
+// with their senders, window state, repaints).
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <thread>
 
+#include "platform/core/clock.h"
+#include "platform/core/debug.h"
 #include "platform/core/kernel.h"
 #include "platform/core/threads.h"
 #include "platform/windowing/client.h"
@@ -43,8 +48,33 @@ std::shared_ptr<LocalWnd> Local(HWND h) {
 }
 
 void Wake(ThreadQ& q) {
+    // The owner checks its queues under the lock before it waits, so only a waiting owner needs the
+    // eventfd (one write however many messages arrive meanwhile).
+    if (!q.waiting) return;
+    q.waiting = false;
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(q.wakeFd, &one, sizeof one);
+}
+
+namespace {
+thread_local DWORD tTid = 0;
+}
+
+DWORD ThisThread() {
+    if (!tTid) {
+        tTid = GetCurrentThreadId();
+        // A child made by fork runs on with the forking thread, under another id.
+        static const bool once = (::pthread_atfork(nullptr, nullptr, [] { tTid = 0; }), true);
+        (void)once;
+    }
+    return tTid;
+}
+
+std::uint32_t NextSeq() {
+    auto& g = G();
+    std::uint32_t seq = g.nextSeq.fetch_add(1);
+    while (seq == 0) seq = g.nextSeq.fetch_add(1);
+    return seq;
 }
 
 namespace {
@@ -60,52 +90,44 @@ void FailAllLocked() {
     for (auto& [tid, q] : g.threads) Wake(*q);
 }
 
-void OnDeliver(Reader& r) {
-    std::uint32_t kind, sendId, hwnd, msg, senderPid, dataKind;
-    std::uint64_t wp, dwData = 0;
-    std::int64_t lp;
-    std::vector<std::uint8_t> data;
-    if (!r.U32(&kind) || !r.U32(&sendId) || !r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) ||
-        !r.U32(&senderPid) || !r.U32(&dataKind))
+void OnDeliver(const std::uint8_t* p, std::size_t n) {
+    Delivery d;
+    if (!ParseDelivery(p, n, &d)) {
+        NKDbgPrintfW(u"windowing: a malformed message from the window server was dropped\r\n");
         return;
-    if (dataKind == DataCopy && !r.U64(&dwData)) return;
-    if (dataKind != DataNone && !r.Blob(&data)) return;
+    }
     auto& g = G();
     std::unique_lock lk(g.mu);
-    auto w = Local(HW(hwnd));
+    Sender from{d.senderPid, InternPath(std::move(d.senderPath))};
+    HWND hwnd = HW(d.hwnd);
+    auto w = Local(hwnd);
     if (!w || w->destroying) {
         lk.unlock();
-        if (kind == DeliverSend) {
+        if (d.kind == DeliverSend) {
             Writer res;
-            res.U32(sendId);
+            res.U32(d.sendId);
             res.I64(0);
             Tell(Op::Result, res);
+        } else if (d.kind == DeliverPost) {
+            DropLine(u"the window went away in flight", d.msg, hwnd);
         }
         return;
     }
     ThreadQ& q = QueueOf(w->tid);
-    if (kind == DeliverPost) {
+    if (d.kind == DeliverPost) {
         MSG m{};
-        m.hwnd = HW(hwnd);
-        m.message = msg;
-        m.wParam = static_cast<WPARAM>(wp);
-        m.lParam = static_cast<LPARAM>(lp);
+        m.hwnd = hwnd;
+        m.message = d.msg;
+        m.wParam = static_cast<WPARAM>(d.wParam);
+        m.lParam = static_cast<LPARAM>(d.lParam);
         m.time = GetTickCount();
-        q.posted.push_back(m);
-    } else {
-        auto s = std::make_shared<Sent>();
-        s->hwnd = HW(hwnd);
-        s->msg = msg;
-        s->wp = static_cast<WPARAM>(wp);
-        s->lp = static_cast<LPARAM>(lp);
-        s->kind = kind;
-        s->sendId = sendId;
-        s->senderPid = senderPid;
-        s->dataKind = dataKind;
-        s->dwData = dwData;
-        s->data = std::move(data);
-        q.sent.push_back(std::move(s));
+        QueuePosted(q, m, from);
+        return;
     }
+    auto s = std::make_shared<Sent>();
+    s->d = std::move(d);
+    s->from = std::move(from);
+    q.sent.push_back(std::move(s));
     Wake(q);
 }
 
@@ -142,20 +164,22 @@ void OnGone(Reader& r) {
     if (!w || w->destroying) return;
     w->destroying = true;
     auto s = std::make_shared<Sent>();
-    s->hwnd = HW(hwnd);
-    s->msg = WM_DESTROY;
+    s->d.hwnd = hwnd;
+    s->d.msg = WM_DESTROY;
+    s->d.kind = DeliverNotify;
     s->gone = true;
     ThreadQ& q = QueueOf(w->tid);
     q.sent.push_back(std::move(s));
     Wake(q);
 }
 
-// Reads exactly n bytes, collecting descriptors that come with them; false at end of stream.
-bool ReadWithFds(int fd, void* p, std::size_t n, std::vector<int>* fds) {
-    auto* b = static_cast<std::uint8_t*>(p);
-    while (n) {
+// Reads what the socket has (blocking for the first bytes) onto `in`, collecting descriptors that
+// came with them; false at end of stream or on an error.
+bool ReadSome(int fd, std::vector<std::uint8_t>* in, std::deque<int>* fds) {
+    std::uint8_t buf[1 << 16];
+    for (;;) {
         alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * 4)];
-        iovec iov{b, n};
+        iovec iov{buf, sizeof buf};
         msghdr mh{};
         mh.msg_iov = &iov;
         mh.msg_iovlen = 1;
@@ -173,54 +197,80 @@ bool ReadWithFds(int fd, void* p, std::size_t n, std::vector<int>* fds) {
                 fds->push_back(got);
             }
         }
-        b += r;
-        n -= static_cast<std::size_t>(r);
+        in->insert(in->end(), buf, buf + r);
+        return true;
     }
-    return true;
+}
+
+// Descriptors come in stream order with the frames that carry them (a ChannelOpen, the reply to a
+// Channel request that worked), so each such frame takes the oldest one.
+int TakeFd(std::deque<int>& fds) {
+    if (fds.empty()) return -1;
+    int fd = fds.front();
+    fds.pop_front();
+    return fd;
+}
+
+void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& fds) {
+    Reader r(p, h.size);
+    switch (h.type) {
+        case Op::Reply: {
+            auto& g = G();
+            std::lock_guard lk(g.mu);
+            auto it = g.pending.find(h.seq);
+            if (it == g.pending.end()) break;
+            Globals::Pending& pend = *it->second;
+            pend.reply.assign(p, p + h.size);
+            std::uint32_t first = 0;
+            if (pend.wantFd && Reader(p, h.size).U32(&first) && first) pend.fd = TakeFd(fds);
+            pend.ok = true;
+            pend.done = true;
+            if (pend.q) Wake(*pend.q);
+            g.pending.erase(it);
+            break;
+        }
+        case Op::ChannelOpen: {
+            int fd = TakeFd(fds);
+            std::uint32_t senderPid, tid;
+            std::u16string path;
+            if (fd < 0 || !r.U32(&senderPid) || !r.U32(&tid) || !r.Text(&path, 1024)) {
+                if (fd >= 0) ::close(fd);
+                break;
+            }
+            std::lock_guard lk(G().mu);
+            AddInbound(Sender{senderPid, InternPath(std::move(path))}, tid, fd);
+            break;
+        }
+        case Op::Deliver: OnDeliver(p, h.size); break;
+        case Op::State: OnState(r); break;
+        case Op::Repaint: OnRepaint(r); break;
+        case Op::Gone: OnGone(r); break;
+        default: break;
+    }
 }
 
 void ReaderLoop(int fd) {
-    FrameHeader h;
-    std::vector<std::uint8_t> payload;
-    std::vector<int> fds;  // descriptors that came with the current frame
-    for (;;) {
-        for (int f : fds) ::close(f);
-        fds.clear();
-        if (!ReadWithFds(fd, &h, sizeof h, &fds) || h.size > kMaxPayload) break;
-        payload.resize(h.size);
-        if (h.size && !ReadWithFds(fd, payload.data(), h.size, &fds)) break;
-        Reader r(payload.data(), payload.size());
-        switch (h.type) {
-            case Op::Reply: {
-                auto& g = G();
-                std::lock_guard lk(g.mu);
-                auto it = g.pending.find(h.seq);
-                if (it != g.pending.end()) {
-                    it->second->reply = std::move(payload);
-                    if (!fds.empty()) {
-                        it->second->fd = fds.front();
-                        fds.erase(fds.begin());
-                    }
-                    it->second->ok = true;
-                    it->second->done = true;
-                    if (it->second->q) Wake(*it->second->q);
-                    g.pending.erase(it);
-                }
+    std::vector<std::uint8_t> in;
+    std::deque<int> fds;
+    bool alive = true;
+    while (alive) {
+        alive = ReadSome(fd, &in, &fds);
+        std::size_t off = 0;
+        while (in.size() - off >= sizeof(FrameHeader)) {
+            FrameHeader h;
+            std::memcpy(&h, in.data() + off, sizeof h);
+            if (h.size > kMaxPayload) {
+                alive = false;
                 break;
             }
-            case Op::ChannelOpen: {
-                std::uint32_t senderPid, tid;
-                if (fds.empty() || !r.U32(&senderPid) || !r.U32(&tid)) break;
-                std::lock_guard lk(G().mu);
-                AddInbound(senderPid, tid, fds.front());
-                fds.erase(fds.begin());
-                break;
-            }
-            case Op::Deliver: OnDeliver(r); break;
-            case Op::State: OnState(r); break;
-            case Op::Repaint: OnRepaint(r); break;
-            case Op::Gone: OnGone(r); break;
-            default: break;
+            if (in.size() - off - sizeof h < h.size) break;
+            HandleFrame(h, in.data() + off + sizeof h, fds);
+            off += sizeof h + h.size;
+        }
+        in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(off));
+        while (fds.size() > 8) {  // descriptors no frame claimed
+            ::close(fds.front());
+            fds.pop_front();
         }
     }
     for (int f : fds) ::close(f);
@@ -232,6 +282,7 @@ void ReaderLoop(int fd) {
 
 bool Connect() {
     auto& g = G();
+    if (g.connected.load()) return !g.lost.load();
     {
         std::lock_guard lk(g.mu);
         if (g.connected) return !g.lost;
@@ -310,14 +361,20 @@ static bool WriteWithFd(int fd, std::uint16_t op, std::uint32_t seq, const Write
 bool Tell(std::uint16_t op, const Writer& w) {
     if (!Connect()) return false;
     auto& g = G();
-    std::uint32_t seq;
-    {
-        std::lock_guard lk(g.mu);
-        seq = g.nextSeq++;
-        if (g.nextSeq == 0) g.nextSeq = 1;
-    }
+    std::uint32_t seq = NextSeq();
     std::lock_guard wl(g.writeMu);
     return WriteFrame(g.fd, op, seq, w.buf);
+}
+
+bool TellSmall(std::uint16_t op, const void* payload, std::size_t size) {
+    if (size > 256 || !Connect()) return false;
+    auto& g = G();
+    std::uint8_t frame[sizeof(FrameHeader) + 256];
+    FrameHeader h{static_cast<std::uint32_t>(size), op, 0, NextSeq()};
+    std::memcpy(frame, &h, sizeof h);
+    std::memcpy(frame + sizeof h, payload, size);
+    std::lock_guard wl(g.writeMu);
+    return WriteBytes(g.fd, frame, sizeof h + size);
 }
 
 std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve, DWORD timeoutMs,
@@ -329,10 +386,10 @@ std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w,
     Globals::Pending p;
     std::unique_lock lk(g.mu);
     if (g.lost) return std::nullopt;
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     p.q = &q;
-    std::uint32_t seq = g.nextSeq++;
-    if (g.nextSeq == 0) g.nextSeq = 1;
+    p.wantFd = recvFd != nullptr;
+    std::uint32_t seq = NextSeq();
     g.pending[seq] = &p;
     lk.unlock();
     bool written;

@@ -159,7 +159,9 @@ bool SetOverlayPlane(bool enabled, const RECT& dest, std::uint16_t key565) {
     w.U32(enabled ? 1 : 0);
     w.Rect(dest);
     w.U32(key565);
-    return CallU32(Op::SetOverlay, w, 0) != 0;
+    std::uint32_t ok = CallU32(Op::SetOverlay, w, 0xFFFFFFFF);
+    if (ok == 0) SetLastError(ERROR_ACCESS_DENIED);  // another program owns the plane
+    return ok != 0 && ok != 0xFFFFFFFF;
 }
 
 bool ReadScreen(bool final, std::vector<std::uint16_t>* pixels) {

@@ -39,10 +39,13 @@ struct WindowRecord {
 bool ListWindows(std::vector<WindowRecord>* out);
 
 // Raises WM_DEVICECHANGE (DBT_DEVICEARRIVAL / DBT_DEVICEREMOVECOMPLETE) for a port device at every
-// top-level window; returns how many were reached (-1: no server).
+// top-level window, as a system notice (sender id 0); returns how many were reached (-1: no server,
+// or the caller is not the device's own tool, devicectl beside the window server).
 int BroadcastDeviceChange(bool arrival, const std::u16string& deviceName);
 
-// The overlay plane: shown inside `dest` where the composed pixel equals `key565`.
+// The overlay plane: shown inside `dest` where the composed pixel equals `key565`. Enabling takes
+// the plane over; only its owner may change or disable it (false with ERROR_ACCESS_DENIED for
+// anyone else). The plane goes off when its owner's program ends.
 bool SetOverlayPlane(bool enabled, const RECT& dest, std::uint16_t key565);
 
 // 800 x 480 RGB565: the composed windows, or (final) what the screen shows with overlay and cursor.

@@ -1,10 +1,14 @@
-// Messages: per-thread queues, the message loop, posting, sending (also across programs, with
-// WM_COPYDATA marshalled), broadcasts, timers and registered messages.
+// Messages: per-thread queues, the message loop, posting (one-way across programs), sending (also
+// across programs, with pointer messages copied or refused), senders, broadcasts, timers and
+// registered messages.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/core/clock.h"
+#include "platform/core/debug.h"
 #include "platform/core/threads.h"
 #include "platform/core/utf.h"
 #include "platform/windowing/client.h"
@@ -12,7 +16,11 @@
 namespace wce::wm::client {
 
 namespace {
-thread_local std::uint32_t tSenderPid = 0;
+// The sender of the message this thread is handling (a sent message, or a posted one being
+// dispatched), and of the posted message it took off its queue last.
+thread_local const Sender* tHandling = nullptr;
+thread_local Posted tTaken{};
+thread_local bool tHasTaken = false;
 thread_local int tInSend = 0;
 thread_local DWORD tMsgTime = 0;
 constexpr DWORD kBroadcastSendTimeoutMs = 5000;
@@ -28,7 +36,75 @@ bool Matches(HWND filter, UINT min, UINT max, HWND hwnd, UINT msg) {
     if (min == 0 && max == 0) return true;
     return msg >= min && msg <= max;
 }
+
+bool SameMessage(const MSG& a, const MSG& b) {
+    return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam &&
+           a.time == b.time;
+}
+
+void Take(const MSG& m, const Sender& from) {
+    tTaken.msg = m;
+    tTaken.from = from;
+    tHasTaken = true;
+}
+
 }  // namespace
+
+void DropLine(const char16_t* why, UINT msg, HWND hwnd) {
+    static std::atomic<std::uint64_t> lastMs{0};
+    static std::atomic<std::uint32_t> skipped{0};
+    std::uint64_t now = NowMs(), last = lastMs.load();
+    if (now - last < 250 || !lastMs.compare_exchange_strong(last, now)) {
+        ++skipped;
+        return;
+    }
+    NKDbgPrintfW(u"windowing: message 0x%x to window %x dropped: %s (%u more not shown)\r\n", msg, H32(hwnd), why,
+                 skipped.exchange(0));
+}
+
+Sender SelfSender() {
+    static std::mutex mu;
+    static Sender self;
+    std::lock_guard lk(mu);
+    std::uint32_t pid = GetCurrentProcessId();
+    if (self.pid != pid || !self.path) {
+        self.pid = pid;
+        self.path = std::make_shared<const std::u16string>(ExecutableDevicePath("/proc/self/exe"));
+    }
+    return self;
+}
+
+std::shared_ptr<const std::u16string> InternPath(std::u16string path) {
+    static std::shared_ptr<const std::u16string> recent[8];
+    static unsigned next = 0;
+    if (path.empty()) return nullptr;
+    for (auto& r : recent)
+        if (r && *r == path) return r;
+    auto p = std::make_shared<const std::u16string>(std::move(path));
+    recent[next++ % 8] = p;
+    return p;
+}
+
+Sender CurrentSender() {
+    if (tHandling) return *tHandling;
+    if (tHasTaken) return tTaken.from;
+    return SelfSender();
+}
+
+bool QueuePosted(ThreadQ& q, const MSG& m, const Sender& from) {
+    if (q.posted.size() >= kPostQuota) {
+        DropLine(u"the receiving thread's queue is full", m.message, m.hwnd);
+        return false;
+    }
+    q.posted.push_back(Posted{m, from});
+    Wake(q);
+    return true;
+}
+
+bool WellFormedHandle(HWND h) {
+    auto v = reinterpret_cast<std::uintptr_t>(h);
+    return v >= kFirstHwnd && v < kWindowLimit && (v - kFirstHwnd) % 4 == 0;
+}
 
 LRESULT CallProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     WNDPROC proc = nullptr;
@@ -42,7 +118,7 @@ LRESULT CallProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly) {
     std::size_t i = 0;
     while (i < q.sent.size()) {
-        if (notifiesOnly && q.sent[i]->kind != DeliverNotify) {
+        if (notifiesOnly && q.sent[i]->d.kind != DeliverNotify) {
             ++i;
             continue;
         }
@@ -50,41 +126,37 @@ void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly) 
         q.sent.erase(q.sent.begin() + static_cast<std::ptrdiff_t>(i));
         if (s->chan) {
             // Only a live window of this thread is handled here; else the sender asks the server.
-            auto w = Local(s->hwnd);
-            if (!w || w->destroying || w->tid != q.tid) {
+            auto w = Local(s->hwnd());
+            if (s->refuse || !w || w->destroying || w->tid != q.tid) {
                 lk.unlock();
-                ChannelReply(*s->chan, s->chanId, ChanNotMine, 0);
+                ChannelReply(*s->chan, s->chanId, s->refuse ? ChanRefused : ChanNotMine, 0);
                 lk.lock();
                 continue;
             }
         }
         lk.unlock();
-        COPYDATASTRUCT cds{};
-        LPARAM lp = s->lp;
-        if (s->dataKind == DataCopy) {
-            cds.dwData = static_cast<ULONG_PTR>(s->dwData);
-            cds.cbData = static_cast<DWORD>(s->data.size());
-            cds.lpData = s->data.empty() ? nullptr : s->data.data();
-            lp = reinterpret_cast<LPARAM>(&cds);
-        } else if (s->dataKind == DataPointer) {
-            lp = reinterpret_cast<LPARAM>(s->data.data());
-        }
-        std::uint32_t savedPid = tSenderPid;
-        tSenderPid = s->senderPid;
+        Params params;
+        RebuildParams(s->d, &params);
+        const Sender* saved = tHandling;
+        tHandling = &s->from;
         ++tInSend;
-        LRESULT result = CallProc(s->hwnd, s->msg, s->wp, lp);
+        LRESULT result = CallProc(s->hwnd(), s->d.msg, params.wParam, params.lParam);
         --tInSend;
-        tSenderPid = savedPid;
+        tHandling = saved;
         if (s->chan) {
             ChannelReply(*s->chan, s->chanId, ChanDone, result);
-        } else if (s->kind == DeliverSend) {
+        } else if (s->d.kind == DeliverSend) {
             Writer res;
-            res.U32(s->sendId);
+            res.U32(s->d.sendId);
             res.I64(result);
+            if (s->d.dataKind == DataOut) {
+                auto answer = TextAnswer(s->d);
+                res.Blob(answer.data(), answer.size());
+            }
             Tell(Op::Result, res);
         }
         lk.lock();
-        if (s->gone) DropWindowLocked(s->hwnd);
+        if (s->gone) DropWindowLocked(s->hwnd());
         if (s->local) {
             s->local->result = result;
             s->local->done = true;
@@ -98,14 +170,23 @@ void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly) 
 static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bool wait) {
     auto& g = G();
     std::unique_lock lk(g.mu);
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     for (;;) {
-        if (!q.inbound.empty()) WaitQ(lk, q, 0);  // sends waiting on this thread's channels
+        // Sends waiting on this thread's channels; while posts queue up, every millisecond or so
+        // (one system call each time).
+        if (!q.inbound.empty()) {
+            std::uint64_t now = NowMs();
+            if (q.posted.empty() || now != q.inboundCheckedMs) {
+                q.inboundCheckedMs = now;
+                WaitQ(lk, q, 0);
+            }
+        }
         ServeSent(lk, q);
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-            if (!Matches(filter, min, max, it->hwnd, it->message)) continue;
-            *out = *it;
+            if (!Matches(filter, min, max, it->msg.hwnd, it->msg.message)) continue;
+            *out = it->msg;
             if (remove & PM_REMOVE) {
+                Take(it->msg, it->from);
                 q.posted.erase(it);
                 NoteKeyMessage(out->message, out->wParam);
             }
@@ -116,7 +197,10 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
             *out = MSG{};
             out->message = WM_QUIT;
             out->wParam = static_cast<WPARAM>(q.quitCode);
-            if (remove & PM_REMOVE) q.quit = false;
+            if (remove & PM_REMOVE) {
+                q.quit = false;
+                Take(*out, SelfSender());
+            }
             return TRUE;
         }
         if (Matches(nullptr, min, max, nullptr, WM_PAINT)) {
@@ -142,6 +226,7 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
                 out->hwnd = best->hwnd;
                 out->message = WM_PAINT;
                 out->time = GetTickCount();
+                if (remove & PM_REMOVE) Take(*out, SelfSender());
                 return TRUE;
             }
         }
@@ -157,7 +242,10 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
                     out->wParam = t.id;
                     out->lParam = reinterpret_cast<LPARAM>(t.proc);
                     out->time = GetTickCount();
-                    if (remove & PM_REMOVE) t.due = now + t.ms;
+                    if (remove & PM_REMOVE) {
+                        t.due = now + t.ms;
+                        Take(*out, SelfSender());
+                    }
                     return TRUE;
                 }
                 nextDue = std::min(nextDue, t.due);
@@ -196,7 +284,7 @@ void InvalidateLocked(LocalWnd& w, const RECT* rc, bool erase) {
 using namespace wce::wm;
 using namespace wce::wm::client;
 
-DWORD wce::GetMessageSenderProcessId() { return tSenderPid ? tSenderPid : GetCurrentProcessId(); }
+DWORD wce::GetMessageSenderProcessId() { return CurrentSender().pid; }
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) {
@@ -215,7 +303,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 BOOL WaitMessage() {
     auto& g = G();
     std::unique_lock lk(g.mu);
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     if (!q.inbound.empty()) WaitQ(lk, q, 0);
     ServeSent(lk, q);
     if (q.posted.empty() && !q.quit) WaitQ(lk, q, 50);
@@ -225,7 +313,7 @@ BOOL WaitMessage() {
 DWORD GetQueueStatus(UINT) {
     auto& g = G();
     std::lock_guard lk(g.mu);
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     return static_cast<DWORD>(q.posted.size() + q.sent.size());
 }
 
@@ -242,9 +330,31 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessageW(const MSG* msg) {
     if (!msg) return 0;
+    // The sender of the message taken off the queue; a message the program made up is its own.
+    Sender from = tHasTaken && SameMessage(tTaken.msg, *msg) ? tTaken.from : SelfSender();
+    const Sender* saved = tHandling;
+    tHandling = &from;
+    struct Restore {
+        const Sender* saved;
+        ~Restore() { tHandling = saved; }
+    } restore{saved};
     if (msg->message == WM_TIMER && msg->lParam) {
-        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
-        return 0;
+        // Only a callback this thread set for that timer is called; any other address (a WM_TIMER
+        // posted by someone else) is never jumped to.
+        TIMERPROC proc = nullptr;
+        {
+            std::lock_guard lk(G().mu);
+            for (auto& t : QueueOf(ThisThread()).timers)
+                if (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc &&
+                    reinterpret_cast<LPARAM>(t.proc) == msg->lParam)
+                    proc = t.proc;
+        }
+        if (proc) {
+            proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+            return 0;
+        }
+        if (!msg->hwnd) return 0;
+        return CallProc(msg->hwnd, WM_TIMER, msg->wParam, 0);
     }
     if (!msg->hwnd) return 0;
     tMsgTime = msg->time;
@@ -262,46 +372,123 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return r;
 }
 
+// Posts to this program's windows go straight to their thread's queue; posts to other programs'
+// windows are one-way frames the server stamps with this program's id and queues in order.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto& g = G();
-    if (!hwnd) {
-        std::lock_guard lk(g.mu);
-        ThreadQ& q = QueueOf(GetCurrentThreadId());
-        q.posted.push_back(MSG{nullptr, msg, wParam, lParam, GetTickCount(), POINT{}});
-        Wake(q);
-        return TRUE;
+    if (msg == WM_COPYDATA) {  // its record lives only as long as a send
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
-    if (hwnd != HWND_BROADCAST) {
+    if (!hwnd || hwnd != HWND_BROADCAST) {
         std::lock_guard lk(g.mu);
-        if (auto w = Local(hwnd)) {
-            ThreadQ& q = QueueOf(w->tid);
-            q.posted.push_back(MSG{hwnd, msg, wParam, lParam, GetTickCount(), POINT{}});
-            Wake(q);
-            return TRUE;
+        DWORD tid = 0;
+        if (!hwnd) {
+            tid = ThisThread();
+        } else if (auto w = Local(hwnd)) {
+            tid = w->tid;
+        } else if (!WellFormedHandle(hwnd) || g.destroyed.count(H32(hwnd))) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (tid) {
+            if (QueuePosted(QueueOf(tid), MSG{hwnd, msg, wParam, lParam, GetTickCount(), POINT{}}, SelfSender()))
+                return TRUE;
+            SetLastError(ERROR_TOO_MANY_POSTS);
+            return FALSE;
         }
     }
-    Writer w;
-    w.U32(H32(hwnd));
-    w.U32(msg);
-    w.U64(static_cast<std::uint64_t>(wParam));
-    w.I64(static_cast<std::int64_t>(lParam));
-    auto r = Call(Op::Post, w);
-    std::uint32_t ok = 0;
-    if (r) Reader(r->data(), r->size()).U32(&ok);
-    if (!ok) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return ok ? TRUE : FALSE;
+    if (CrossCarry(msg, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam)) != Carry::Value) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // an address means nothing in another program
+        return FALSE;
+    }
+    struct {
+        std::uint32_t hwnd, msg;
+        std::uint64_t wp;
+        std::int64_t lp;
+    } __attribute__((packed)) frame{H32(hwnd), msg, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam)};
+    static_assert(sizeof frame == 24);
+    if (!TellSmall(Op::Post, &frame, sizeof frame)) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void PostQuitMessage(int exitCode) {
     auto& g = G();
     std::lock_guard lk(g.mu);
-    ThreadQ& q = QueueOf(GetCurrentThreadId());
+    ThreadQ& q = QueueOf(ThisThread());
     q.quit = true;
     q.quitCode = exitCode;
     Wake(q);
 }
 
 BOOL InSendMessage() { return tInSend > 0; }
+
+// A send to a window of another program through the server, its data copied as CrossCarry says.
+static bool SendThroughServer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, Carry carry, DWORD timeoutMs,
+                              LRESULT* result) {
+    Writer wr;
+    wr.U32(H32(hwnd));
+    wr.U32(msg);
+    wr.U64(static_cast<std::uint64_t>(wParam));
+    wr.I64(static_cast<std::int64_t>(lParam));
+    std::uint32_t outUnits = 0;
+    switch (carry) {
+        case Carry::CopyData: {
+            auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            wr.U32(DataCopy);
+            wr.U64(cds->dwData);
+            wr.Blob(cds->lpData, cds->cbData);
+            break;
+        }
+        case Carry::Text: {
+            auto* text = reinterpret_cast<LPCWSTR>(lParam);
+            std::size_t n = 0;
+            while (n < kMaxCrossText && text[n]) ++n;
+            wr.U32(DataText);
+            wr.Blob(text, n * 2);
+            break;
+        }
+        case Carry::TextOut:
+            outUnits = static_cast<std::uint32_t>(std::min<WPARAM>(wParam, kMaxCrossText));
+            wr.U32(DataOut);
+            wr.U32(outUnits);
+            break;
+        default:
+            wr.U32(DataNone);
+            break;
+    }
+    bool timedOut = false;
+    auto r = Call(Op::Send, wr, true, timeoutMs, &timedOut);
+    if (!r) {
+        SetLastError(timedOut ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    Reader rd(r->data(), r->size());
+    std::uint32_t ok = 0;
+    std::int64_t res = 0;
+    if (!rd.U32(&ok) || !rd.I64(&res) || !ok) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    *result = static_cast<LRESULT>(res);
+    if (carry == Carry::TextOut) {
+        // The answer goes into the caller's buffer, cut to it and terminated; the count follows it.
+        std::vector<std::uint8_t> answer;
+        if (rd.AtEnd() || !rd.Blob(&answer, outUnits * 2) || answer.size() % 2) answer.clear();
+        auto* buf = reinterpret_cast<LPWSTR>(lParam);
+        std::size_t n = 0;
+        if (wParam > 0) {
+            n = std::min<std::size_t>(answer.size() / 2, wParam - 1);
+            if (n) std::memcpy(buf, answer.data(), n * 2);
+            buf[n] = 0;
+        }
+        *result = static_cast<LRESULT>(std::clamp<std::int64_t>(res, 0, static_cast<std::int64_t>(n)));
+    }
+    return true;
+}
 
 // One send; false with the error set on failure or time-out.
 static bool SendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
@@ -315,25 +502,26 @@ static bool SendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD tim
     std::unique_lock lk(g.mu);
     auto w = Local(hwnd);
     if (w) {
-        DWORD self = GetCurrentThreadId();
+        DWORD self = ThisThread();
         if (w->tid == self) {
             lk.unlock();
             *result = CallProc(hwnd, msg, wParam, lParam);
             return true;
         }
-        // Another thread of this program: queue it there and keep serving our own sends.
+        // Another thread of this program: queue it there and keep serving our own sends. Addresses
+        // stay valid in the program; only WM_COPYDATA's record is copied, as across programs.
         auto s = std::make_shared<Sent>();
-        s->hwnd = hwnd;
-        s->msg = msg;
-        s->wp = wParam;
-        s->lp = lParam;
-        s->kind = 3;
-        s->senderPid = GetCurrentProcessId();
+        s->d.hwnd = H32(hwnd);
+        s->d.msg = msg;
+        s->d.wParam = static_cast<std::uint64_t>(wParam);
+        s->d.lParam = static_cast<std::int64_t>(lParam);
+        s->d.kind = kDeliverLocal;
+        s->from = SelfSender();
         if (cds) {
-            s->dataKind = DataCopy;
-            s->dwData = cds->dwData;
+            s->d.dataKind = DataCopy;
+            s->d.dwData = cds->dwData;
             auto* b = static_cast<const std::uint8_t*>(cds->lpData);
-            s->data.assign(b, b + cds->cbData);
+            if (cds->cbData) s->d.data.assign(b, b + cds->cbData);
         }
         ThreadQ& me = QueueOf(self);
         s->local = std::make_shared<LocalSend>();
@@ -368,40 +556,19 @@ static bool SendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD tim
         return true;
     }
     lk.unlock();
-    if (!cds) {
+    Carry carry = CrossCarry(msg, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam));
+    if (carry == Carry::Refused) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // an address means nothing in another program
+        return false;
+    }
+    if (carry == Carry::Value) {
         bool ok = false, timedOut = false;
         if (ChannelSend(hwnd, msg, wParam, lParam, timeoutMs, result, &ok, &timedOut)) {
             if (!ok) SetLastError(timedOut ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
             return ok;
         }
     }
-    Writer wr;
-    wr.U32(H32(hwnd));
-    wr.U32(msg);
-    wr.U64(static_cast<std::uint64_t>(wParam));
-    wr.I64(static_cast<std::int64_t>(lParam));
-    if (cds) {
-        wr.U32(DataCopy);
-        wr.U64(cds->dwData);
-        wr.Blob(cds->lpData, cds->cbData);
-    } else {
-        wr.U32(DataNone);
-    }
-    bool timedOut = false;
-    auto r = Call(Op::Send, wr, true, timeoutMs, &timedOut);
-    if (!r) {
-        SetLastError(timedOut ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    Reader rd(r->data(), r->size());
-    std::uint32_t ok = 0;
-    std::int64_t res = 0;
-    if (!rd.U32(&ok) || !rd.I64(&res) || !ok) {
-        SetLastError(msg == WM_COPYDATA ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    *result = static_cast<LRESULT>(res);
-    return true;
+    return SendThroughServer(hwnd, msg, wParam, lParam, carry, timeoutMs, result);
 }
 
 // A broadcast send goes to every top-level window of every program, each with a bounded wait so
@@ -448,7 +615,7 @@ BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     {
         std::lock_guard lk(G().mu);
         auto w = Local(hwnd);
-        if (!w || w->tid != GetCurrentThreadId()) goto post;
+        if (!w || w->tid != ThisThread()) goto post;
     }
     CallProc(hwnd, msg, wParam, lParam);
     return TRUE;
@@ -487,7 +654,7 @@ LONG GetMessageTime() { return static_cast<LONG>(tMsgTime); }
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     auto& g = G();
     std::lock_guard lk(g.mu);
-    DWORD tid = GetCurrentThreadId();
+    DWORD tid = ThisThread();
     if (hwnd) {
         auto w = Local(hwnd);
         if (!w) {

@@ -6,11 +6,45 @@
 // fields in the order each type lists below: u32/i32/u64/i64 integers, RECT as four i32, text as a
 // u32 count of UTF-16 units followed by the units, a blob as a u32 byte count and the bytes. The
 // server checks every field (sizes, counts, window handles, the sender's rights); a client whose
-// frame does not parse is dropped and only its windows vanish.
+// frame does not parse is dropped and only its windows vanish. Every complete frame a client wrote
+// is handled before it is dropped, also when the frames arrive together with the end of its stream
+// (a program that posts and ends at once has all its posts delivered).
 //
-// A request (client -> server) carries a non-zero seq; the server answers with a Reply frame with
-// the same seq, in order, except for Send whose reply comes when the receiver has handled the
+// Requests are of two sorts, marked below: answered ("-> fields") and one-way ("=|", no reply).
+// Every request carries a non-zero seq; the server answers an answered request with a Reply frame
+// with the same seq, in order, except for Send whose reply comes when the receiver has handled the
 // message (or died: then ok = 0). Unsolicited frames (server -> client) carry seq 0.
+//
+// Connections: the first frame (Hello) must come within 3 s of connecting, or the server closes
+// the connection. The server serves at most 1024 connections; beyond that, and while it is out of
+// descriptors, it stops accepting until a connection or a descriptor is freed (waiting connections
+// stay queued). Output queued for clients has an overall budget (64 MB) and a per-client cap
+// (32 MB): a client over the cap, or over its share of the budget while the budget is exceeded, is
+// dropped (it stopped reading). Posted messages do not count towards that: see Posts.
+//
+// Posts: Post is one-way. The server stamps each posted message with the poster's process id and
+// executable's device path taken from its connection (never from the frame) and queues it for the
+// window's owner; posts from one connection to one window keep their order. A post to a window
+// that no longer exists is dropped with a line in the server's log. Each receiving thread takes at
+// most kPostQuota posts that it has not read yet (queued at the server or in the program); posts
+// beyond are dropped with a log line, and the receiver is never dropped for them. A posted
+// HWND_BROADCAST is fanned out to every top-level window (hidden ones included, never a child).
+// Touch, keys and hot keys reach their windows as posts too, under the same quota.
+//
+// Senders: every Deliver carries the sender's process id and device path, recorded by the server
+// when it handled the message, so a sender that has ended since is still known. Input (touch,
+// keys, hot keys), the server's own notifications (activation, focus, size) and system notices
+// (Notice, DeviceChange) carry process id 0 and an empty path; nothing else does. Notice and
+// DeviceChange are honoured only from the device's own tool: a client whose executable is the
+// `devicectl` beside the server's own executable (compared by file identity through /proc);
+// anyone else is refused (Notice answers ERROR_ACCESS_DENIED, DeviceChange 0xFFFFFFFF).
+//
+// Pointer messages: a system message (below WM_USER) whose parameters are addresses reaches a
+// window of another program only with its data copied by the server, or not at all (see
+// marshal.h): WM_COPYDATA is sent with DataCopy, WM_SETTEXT with DataText, WM_GETTEXT with DataOut
+// (the receiver's answer comes back with the Result and the Reply); WM_DEVICECHANGE records come
+// only from DeviceChange; a WM_TIMER from another program carries lParam 0. Any other such message
+// (and any of them posted) is refused: a Send gets ok = 0, a Post is dropped with a log line.
 //
 // Sent messages: the sender's Send is forwarded as Deliver(kind Send, sendId) to the owner of the
 // window; the owner's window thread handles it and answers with Result(sendId, value); the server
@@ -18,10 +52,13 @@
 // so two programs sending to each other at once do not deadlock. When the receiver's connection
 // closes, every send waiting on it is answered with ok = 0 at once.
 //
-// Broadcasts: a posted HWND_BROADCAST is fanned out by the server to every top-level window (hidden
-// ones included, never a child) and never blocks. A sent broadcast is made by the sender as one
-// send per top-level window, each waiting at most 5 s, so a hung program delays it but never
-// blocks it for ever; its result is the last receiver's.
+// Broadcasts: a sent broadcast is made by the sender as one send per top-level window, each waiting
+// at most 5 s, so a hung program delays it but never blocks it for ever; its result is the last
+// receiver's.
+//
+// Display power: while the display is off (DisplayPower), the final frame (what the screen and a
+// screenshot show) is black and touch and key input is dropped; switched on, input comes back and
+// the screen is composed again.
 //
 // Window surfaces: each top-level window's pixels (RGB565, at least 800 x 480 or the window's size,
 // at most 4096 on a side) are a sealed memfd that the owning program draws into and hands to the
@@ -45,7 +82,9 @@ constexpr std::uint32_t kMaxPayload = 16u << 20;
 constexpr std::uint32_t kMaxText = 4096;       // UTF-16 units of a title or class name
 constexpr std::uint32_t kMaxRegionRects = 200000;
 constexpr std::uint32_t kFirstHwnd = 0x00010000;  // handles step by 4 so that hwnd|1 stays free
+constexpr std::uint32_t kWindowLimit = 0x3FFF0000;  // handles stay below (they are never reused)
 constexpr std::uint32_t kBroadcast = 0xFFFF;
+constexpr std::uint32_t kPostQuota = 10000;  // posts a receiving thread holds unread before more are dropped
 
 enum Op : std::uint16_t {
     // client -> server (request fields; reply fields after "->")
@@ -77,17 +116,23 @@ enum Op : std::uint16_t {
                         //   width * height * 2 bytes (SCM_RIGHTS) -> u32 ok
     Damage,             // u32 hwnd (top-level), RECT (window coordinates) -> u32 ok (after composing)
     PaintGeom,          // u32 hwnd -> u32 ok, u32 top, i32 ox, i32 oy, u32 n, n x RECT (surface coordinates)
-    Post,               // u32 hwnd, u32 msg, u64 wParam, i64 lParam -> u32 ok
-    Send,               // u32 hwnd, u32 msg, u64 wParam, i64 lParam, u32 dataKind, [u64 dwData], [blob]
-                        //   -> u32 ok, i64 result (ok = 0: no such window, refused or receiver died)
-    Result,             // u32 sendId, i64 result (no reply)
+    Post,               // u32 hwnd (kBroadcast: every top-level window), u32 msg, u64 wParam, i64 lParam =|
+    Send,               // u32 hwnd, u32 msg, u64 wParam, i64 lParam, u32 dataKind, then by dataKind:
+                        //   DataCopy u64 dwData, blob; DataText blob; DataOut u32 units (a client's
+                        //   DataPointer is refused: those records are the server's own)
+                        //   -> u32 ok, i64 result, [blob answer, DataOut only]
+                        //   (ok = 0: no such window, refused or receiver died)
+    Result,             // u32 sendId, i64 result, [blob answer: a DataOut send only, at most units * 2
+                        //   bytes] =|
     Invalidate,         // u32 hwnd, u32 hasRect, RECT, u32 erase -> u32 ok
     HotKey,             // u32 hwnd, i32 id, u32 modifiers, u32 vk, u32 register -> u32 error (0 = done)
-    Input,              // u32 kind (InputKind), i32 x, i32 y, u32 vk -> u32 ok
+    Input,              // u32 kind (InputKind), i32 x, i32 y, u32 vk -> u32 ok (dropped while the display
+                        //   is off)
     Atom,               // u32 op (0 add, 1 delete, 2 find), u32 atom, text name -> u32 atom
     RegisterMessage,    // text name -> u32 message
     SetCursor,          // u32 cursor (0 = none), u32 frames, u32 frameMs -> u32 previous
     DeviceChange,       // u32 event (0x8000/0x8004), text device name -> u32 windows reached
+                        //   (0xFFFFFFFF: refused, not the device's own tool); a system notice
     List,               // -> u32 n, n x WindowInfo (every window, top-level windows top first, each
                         //   followed by its descendants)
     CloseAll,           // -> u32 windows reached (WM_CLOSE posted to every top-level window)
@@ -108,16 +153,25 @@ enum Op : std::uint16_t {
                         //   -> u32 ok (0: not the overlay's owner or bad geometry; 2: the slot has no buffer,
                         //   send it again with the descriptor). The overlay plane shows
                         //   the slot's pixels from then on (no copy); the owner writes the other slot next.
+    Notice,             // u32 hwnd (kBroadcast: every top-level window), u32 msg, u64 wParam, i64 lParam
+                        //   -> u32 error (0 = posted as a system notice, sender id 0; ERROR_ACCESS_DENIED:
+                        //   not the device's own tool; ERROR_INVALID_WINDOW_HANDLE; ERROR_INVALID_PARAMETER:
+                        //   a message whose parameters are addresses)
+    DisplayPower,       // u32 cmd (0 off, 1 on, 2 only ask) -> u32 on (the state after the request)
 
     // server -> client
     Reply = 100,        // answer to the request with the same seq
-    Deliver,            // u32 kind (DeliverKind), u32 sendId, u32 hwnd, u32 msg, u64 wParam, i64 lParam,
-                        //   u32 senderPid, u32 dataKind (DataKind), [u64 dwData for DataCopy], [blob]
+    Deliver,            // u32 kind (DeliverKind), u32 sendId, u32 hwnd, u32 msg, u64 wParam, i64 lParam
+                        //   (0 when data comes with it: the receiver points it at its copy),
+                        //   u32 senderPid, text senderPath (device path; empty for the system),
+                        //   u32 dataKind (DataKind), then by dataKind: DataCopy u64 dwData, blob;
+                        //   DataPointer blob; DataText blob; DataOut u32 units
     State,              // u32 hwnd, u32 style, u32 exStyle, RECT (screen), u32 id, u32 parent
                         //   (a window of this client changed)
     Gone,               // u32 hwnd (a window of this client was destroyed by the server)
     Repaint,            // u32 hwnd, u32 hasRect, RECT (window coordinates), u32 erase
-    ChannelOpen,        // u32 senderPid, u32 receiverTid; carries the receiver's end of a channel
+    ChannelOpen,        // u32 senderPid, u32 receiverTid, text senderPath; carries the receiver's end of a
+                        //   channel
 
     // on a direct channel (see below)
     ChanSend = 200,     // seq = send id; u32 hwnd, u32 msg, u64 wParam, i64 lParam
@@ -127,13 +181,15 @@ enum Op : std::uint16_t {
 // Direct channels: sends without data between two programs skip the server. A sending thread asks
 // the server for a channel to the thread that owns a window (Channel); the server checks the
 // window, makes a socket pair and hands one end to each side, telling the receiver the sender's
-// process id as the kernel reports it. The sender then writes ChanSend frames and waits on the
-// channel for the ChanReply with the same id, handling messages sent to itself meanwhile. The
-// receiving thread reads its channels itself while it waits for messages (no hand-off to another
-// thread), checks that the window is one of its own and answers ChanNotMine otherwise, upon which
-// the sender forgets the route and asks the server. A closed channel means the peer program ended:
-// a send waiting on it fails at once. WM_COPYDATA always goes through the server (its sender check).
-enum ChanStatus : std::uint32_t { ChanNotMine = 0, ChanDone = 1 };
+// process id and device path as the server knows them. The sender then writes ChanSend frames and
+// waits on the channel for the ChanReply with the same id, handling messages sent to itself
+// meanwhile. The receiving thread reads its channels itself while it waits for messages (no
+// hand-off to another thread), checks that the window is one of its own and answers ChanNotMine
+// otherwise, upon which the sender forgets the route and asks the server. Only plain values cross a
+// channel: a message whose parameters are addresses (see marshal.h) is answered ChanRefused without
+// reaching the window; such messages always go through the server. A closed channel means the peer
+// program ended: a send waiting on it fails at once.
+enum ChanStatus : std::uint32_t { ChanNotMine = 0, ChanDone = 1, ChanRefused = 2 };
 
 enum DeliverKind : std::uint32_t {
     DeliverPost = 0,    // queue as a posted message
@@ -144,7 +200,10 @@ enum DeliverKind : std::uint32_t {
 enum DataKind : std::uint32_t {
     DataNone = 0,
     DataCopy = 1,     // WM_COPYDATA: u64 dwData, blob; lParam becomes a COPYDATASTRUCT over a copy
-    DataPointer = 2,  // blob; lParam becomes a pointer to a copy (device notifications)
+    DataPointer = 2,  // blob; lParam becomes a pointer to a copy (device-change records, from the server only)
+    DataText = 3,     // WM_SETTEXT: blob of UTF-16 units; lParam becomes a pointer to a NUL-ended copy
+    DataOut = 4,      // WM_GETTEXT: u32 units; wParam becomes units and lParam a zeroed buffer of
+                      //   units + 1; what the window wrote there comes back with the Result
 };
 
 enum InputKind : std::uint32_t { TouchDown = 0, TouchMove = 1, TouchUp = 2, KeyDown = 3, KeyUp = 4 };

@@ -9,8 +9,10 @@
 namespace wce::wm {
 
 // Posts msg to hwnd (HWND_BROADCAST: every top-level window) as the system: the receiver's
-// wce::GetMessageSenderProcessId() answers 0 while it handles it. Only the device's own tools
-// (devicectl beside the window server) may; FALSE with ERROR_ACCESS_DENIED for anyone else.
+// wce::GetMessageSenderProcessId() answers 0 and GetMessageSenderImagePath() an empty path while
+// it handles it. Only the device's own tools (devicectl beside the window server) may; FALSE with
+// ERROR_ACCESS_DENIED for anyone else, ERROR_INVALID_PARAMETER for a message whose parameters are
+// addresses, ERROR_NOT_READY when no window server runs.
 BOOL PostSystemNotice(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Display power: off, the screen shows black and touch and keys are dropped; on, both come back
@@ -23,11 +25,11 @@ bool DisplayPowered();
 
 namespace wce {
 
-// Device path of a running (or ended but not yet forgotten) program of the root; empty if unknown.
+// Device path of a running program of the root, from the device's process table; empty if unknown.
 std::u16string GetProcessImagePath(DWORD pid);
 // Device path of the program that posted or sent the message the calling thread is handling,
-// recorded with the message, so a poster that has ended since is still known; empty for the
-// system's own notices.
+// recorded by the window server with the message (from the sender's executable, not from anything
+// it says), so a poster that has ended since is still known; empty for the system's own notices.
 std::u16string GetMessageSenderImagePath();
 
 }  // namespace wce

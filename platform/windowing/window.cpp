@@ -46,6 +46,7 @@ void DropWindowLocked(HWND h) {
     if (it == g.wnds.end()) return;
     auto w = it->second;
     g.wnds.erase(it);
+    g.destroyed.insert(H32(h));  // a later post to it fails, as handles are never reused
     for (auto& [tid, q] : g.threads)
         q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == h; }),
                         q->timers.end());

@@ -371,7 +371,14 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
+// To another program's window a post is one-way: FALSE (ERROR_INVALID_WINDOW_HANDLE) only for a
+// malformed handle or one of this program's destroyed windows; a window that is gone by the time
+// the post arrives is reported in the debug log. WM_COPYDATA is never posted, nor to another
+// program a system message carrying an address (ERROR_INVALID_PARAMETER); past a thread's queue
+// quota posts are dropped (ERROR_TOO_MANY_POSTS within the program).
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Across programs WM_COPYDATA, WM_SETTEXT and WM_GETTEXT are copied by the window server; other
+// system messages carrying an address fail with ERROR_INVALID_PARAMETER.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                            PDWORD_PTR result);
@@ -464,9 +471,11 @@ BOOL EqualRect(const RECT* a, const RECT* b);
 #define MessageBox MessageBoxW
 
 namespace wce {
-// The process that sent the message the calling thread is handling (a SendMessage from another
-// program); the calling process otherwise. Set by the window server from the sender's connection,
-// so a peer cannot forge it.
+// The process that sent or posted the message the calling thread is handling (in a procedure
+// called for a sent message, or after taking a posted one off the queue, during its dispatch);
+// the calling process for its own messages and when there is none. 0 for the system: input,
+// hot keys, the window server's notifications and system notices. Across programs it is stamped
+// by the window server from the sender's connection, so a peer cannot forge it.
 DWORD GetMessageSenderProcessId();
 }  // namespace wce
 

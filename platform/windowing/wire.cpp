@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "platform/core/devroot.h"
+#include "platform/core/pathmap.h"
+#include "platform/core/utf.h"
 
 namespace wce::wm {
 
@@ -16,7 +18,18 @@ std::string SocketName() {
     return name;
 }
 
-static bool WriteAll(int fd, const void* p, std::size_t n) {
+std::u16string ExecutableDevicePath(const std::string& procExeLink) {
+    char buf[4096];
+    ssize_t n = ::readlink(procExeLink.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string host(buf, static_cast<std::size_t>(n));
+    std::u16string dev = wce::DevicePathOf(host);
+    if (!dev.empty()) return dev;
+    auto slash = host.find_last_of('/');
+    return u"\\" + wce::FromUtf8(host.substr(slash + 1));
+}
+
+bool WriteBytes(int fd, const void* p, std::size_t n) {
     auto* b = static_cast<const std::uint8_t*>(p);
     while (n) {
         ssize_t w = ::send(fd, b, n, MSG_NOSIGNAL);
@@ -47,7 +60,7 @@ bool WriteFrame(int fd, std::uint16_t type, std::uint32_t seq, const std::vector
     FrameHeader h{static_cast<std::uint32_t>(payload.size()), type, 0, seq};
     std::memcpy(all.data(), &h, sizeof h);
     if (!payload.empty()) std::memcpy(all.data() + sizeof h, payload.data(), payload.size());
-    return WriteAll(fd, all.data(), all.size());
+    return WriteBytes(fd, all.data(), all.size());
 }
 
 bool ReadFrame(int fd, FrameHeader* h, std::vector<std::uint8_t>* payload) {

@@ -85,6 +85,13 @@ private:
 // The abstract socket address of this device root's server (sun_path[0] == 0), and its length.
 std::string SocketName();
 
+// The device path of the executable behind a host path such as "/proc/<pid>/exe": its place in the
+// device root, or "\<file name>" for a program outside the root (a test or a host tool); empty
+// when the link cannot be read.
+std::u16string ExecutableDevicePath(const std::string& procExeLink);
+
+// Writes all the bytes to a blocking socket; false when the peer is gone.
+bool WriteBytes(int fd, const void* p, std::size_t n);
 // Writes a whole frame to a blocking socket; false when the peer is gone.
 bool WriteFrame(int fd, std::uint16_t type, std::uint32_t seq, const std::vector<std::uint8_t>& payload);
 // Reads one whole frame from a blocking socket; false on end of stream, error or an oversized frame.

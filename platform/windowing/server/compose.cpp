@@ -69,7 +69,7 @@ void Server::Flush() {
     // The overlay plane and the cursor change the shown frame without touching the windows.
     if (display_) {
         RECT changed;
-        const std::uint16_t* frame = compositor_.Final(&changed);
+        const std::uint16_t* frame = ShownFrame(&changed);
         if (!Empty(changed)) display_->Present(frame, changed);
     }
 }

@@ -76,7 +76,9 @@ void Server::Forget(std::uint32_t hwnd) {
                    hotKeys_.end());
 }
 
+// Input comes from the system (sender id 0); while the display is off it is dropped.
 void Server::Input(std::uint32_t kind, int x, int y, std::uint32_t vk) {
+    if (!displayOn_) return;
     switch (kind) {
         case TouchDown: Touch(WM_LBUTTONDOWN, x, y); break;
         case TouchMove: Touch(WM_MOUSEMOVE, x, y); break;
@@ -112,7 +114,7 @@ void Server::Touch(std::uint32_t msg, int x, int y) {
     for (Window* a = w; a; a = a->parent ? Find(a->parent) : nullptr)
         if (a->style & WS_DISABLED) return;
     std::uint64_t wp = msg == WM_LBUTTONUP ? 0 : MK_LBUTTON;
-    Deliver(target, 0, msg, wp, PackPoint(x - w->rect.left, y - w->rect.top), 0);
+    Deliver(target, DeliverPost, msg, wp, PackPoint(x - w->rect.left, y - w->rect.top), nullptr);
 }
 
 void Server::Key(bool down, std::uint32_t vk) {
@@ -131,7 +133,8 @@ void Server::Key(bool down, std::uint32_t vk) {
         // A hot key takes both edges of its key; it fires on the edge it asks for.
         if (down != onUp) {
             std::int64_t lp = static_cast<std::int64_t>((k.mods & 0xFFFF) | (vk << 16));
-            Deliver(k.hwnd, 0, WM_HOTKEY, static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.id)), lp, 0);
+            Deliver(k.hwnd, DeliverPost, WM_HOTKEY, static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.id)), lp,
+                    nullptr);
         }
         return;
     }
@@ -140,7 +143,7 @@ void Server::Key(bool down, std::uint32_t vk) {
     std::uint32_t lp = 1;
     if (down ? wasDown : true) lp |= 1u << 30;
     if (!down) lp |= 1u << 31;
-    Deliver(target, 0, down ? WM_KEYDOWN : WM_KEYUP, vk, static_cast<std::int64_t>(lp), 0);
+    Deliver(target, DeliverPost, down ? WM_KEYDOWN : WM_KEYUP, vk, static_cast<std::int64_t>(lp), nullptr);
 }
 
 }  // namespace wce::wm::server

@@ -3,6 +3,7 @@
 // With --end-with the server ends when that process ends, however it ends (tests start their
 // server so, so that a crashed test leaves no server behind).
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,12 @@ int main(int argc, char** argv) {
         }
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // Room for every connection the server takes (it refuses more) and the surfaces they hand it.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max < (1u << 16) ? files.rlim_max : (1u << 16);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     // SIGTERM and SIGINT end the server cleanly (its shared memory is removed).
     struct sigaction sa {};
     sa.sa_handler = [](int) { wce::wm::server::RequestStop(); };

@@ -1,5 +1,7 @@
-// The window server's socket: accepting programs, reading and checking frames, buffered replies,
-// and dropping a program whose connection closed or who wrote garbage.
+// The window server's socket: accepting programs (with a connection limit, a deadline for their
+// first frame, and no spinning when out of descriptors), reading and checking frames, buffered
+// output within a budget, and dropping a program whose connection closed, who stopped reading or
+// who wrote garbage.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,9 +12,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/windowing/server/state.h"
 
@@ -20,8 +27,44 @@ namespace wce::wm::server {
 
 namespace {
 volatile sig_atomic_t gStop = 0;
-constexpr std::size_t kMaxOut = 256u << 20;  // a program that stops reading is dropped past this
+constexpr std::size_t kOutBudget = 64u << 20;     // unwritten output of all clients together
+constexpr std::size_t kClientOutCap = 32u << 20;  // a program that stops reading is dropped past this
 constexpr std::size_t kMaxFds = 4;
+constexpr std::size_t kMaxClients = 1024;
+constexpr std::uint64_t kHelloDeadlineMs = 3000;  // the first frame must come this soon
+constexpr std::uint64_t kAcceptRetryMs = 500;     // out of descriptors: try again this late at the latest
+constexpr std::size_t kReadPerRound = 256u << 10;  // one busy client cannot starve the others
+
+// A line in the log, a few a second at most for each kind of event.
+void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) {
+    std::uint64_t now = NowMs();
+    if (*lastMs && now - *lastMs < 250) {
+        ++*skipped;
+        return;
+    }
+    *lastMs = now;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    if (*skipped) std::fprintf(stderr, " (%u more like it not shown)", *skipped);
+    std::fputc('\n', stderr);
+    *skipped = 0;
+}
+
+// Whether process `pid` runs the devicectl beside this server's executable (same file).
+bool IsDeviceTool(int pid) {
+    if (pid == ::getpid()) return true;
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    std::string tool(self, static_cast<std::size_t>(n));
+    tool = tool.substr(0, tool.rfind('/') + 1) + "devicectl";
+    struct stat a {}, b {};
+    std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    return ::stat(tool.c_str(), &a) == 0 && ::stat(exe.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 }  // namespace
 
 void RequestStop() { gStop = 1; }
@@ -89,10 +132,14 @@ bool Server::EndWith(int pid) {
 
 void Server::Run() {
     while (running_ && !gStop) {
+        std::uint64_t now = NowMs();
+        if (listenPaused_ && listenRetryMs_ && now >= listenRetryMs_) listenPaused_ = false;
         std::vector<pollfd> fds;
         std::vector<int> ids;
-        fds.push_back({listenFd_, POLLIN, 0});
-        ids.push_back(0);
+        if (!listenPaused_) {
+            fds.push_back({listenFd_, POLLIN, 0});
+            ids.push_back(0);
+        }
         if (watchFd_ >= 0) {
             fds.push_back({watchFd_, POLLIN, 0});
             ids.push_back(-2);
@@ -102,14 +149,20 @@ void Server::Run() {
             fds.push_back({inputFd, POLLIN, 0});
             ids.push_back(-1);
         }
+        std::uint64_t wakeAt = listenPaused_ && listenRetryMs_ ? listenRetryMs_ : UINT64_MAX;
         for (auto& [id, c] : clients_) {
             short ev = POLLIN;
-            if (c->out.size() > c->outOff) ev |= POLLOUT;
+            if (c->Unsent()) ev |= POLLOUT;
             fds.push_back({c->fd, ev, 0});
             ids.push_back(id);
+            if (!c->hello) wakeAt = std::min(wakeAt, c->acceptedMs + kHelloDeadlineMs);
         }
         int timeout = -1;
         if (cursor_ && cursorFrames_ > 1) timeout = static_cast<int>(cursorFrameMs_ ? cursorFrameMs_ : 50);
+        if (wakeAt != UINT64_MAX) {
+            int untilWake = static_cast<int>(std::min<std::uint64_t>(wakeAt > now ? wakeAt - now : 0, 60000));
+            timeout = timeout < 0 ? untilWake : std::min(timeout, untilWake);
+        }
         int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR) break;
         if (cursor_ && cursorFrames_ > 1) UpdateCursor();
@@ -124,7 +177,7 @@ void Server::Run() {
                 display::InputEvent ev;
                 while (display_->PollInput(&ev, 0)) {
                     if (ev.kind == display::InputEvent::Quit) {
-                        for (std::uint32_t h : top_) Deliver(h, 0, 0x0010 /*WM_CLOSE*/, 0, 0, 0);
+                        for (std::uint32_t h : top_) Post(h, 0x0010 /*WM_CLOSE*/, 0, 0, nullptr);
                         running_ = false;
                         break;
                     }
@@ -135,46 +188,89 @@ void Server::Run() {
                 auto it = clients_.find(ids[i]);
                 if (it == clients_.end()) continue;
                 Client& c = *it->second;
-                if (fds[i].revents & POLLOUT) FlushClient(c);
+                if (!c.dead && (fds[i].revents & POLLOUT)) FlushClient(c);
                 if (!c.dead && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) ReadClient(c);
             }
         }
-        // Drop the programs found dead during this round (their windows vanish now).
-        std::vector<int> dead;
+        // A connection that said nothing in time goes (idle connections would hold descriptors).
+        now = NowMs();
         for (auto& [id, c] : clients_)
-            if (c->dead) dead.push_back(id);
-        for (int id : dead) DropClient(id);
+            if (!c->hello && !c->dead && now - c->acceptedMs >= kHelloDeadlineMs) Discard(*c, "no hello in time");
+        EndRound();
         Flush();
     }
     // Send what is still buffered (the Shutdown reply) before closing.
     for (auto& [id, c] : clients_) {
+        if (c->dead) continue;
         int flags = ::fcntl(c->fd, F_GETFL);
         ::fcntl(c->fd, F_SETFL, flags & ~O_NONBLOCK);
         FlushClient(*c);
     }
 }
 
+void Server::EndRound() {
+    // Drop the programs found dead during this round (their windows vanish now), then write what
+    // the round queued for the others.
+    std::vector<int> dead;
+    for (auto& [id, c] : clients_)
+        if (c->dead) dead.push_back(id);
+    for (int id : dead) DropClient(id);
+    FlushAll();
+}
+
+void Server::Disconnect(int client) {
+    auto it = clients_.find(client);
+    if (it != clients_.end()) it->second->dead = true;
+}
+
 void Server::Accept() {
-    for (;;) {
+    static std::uint64_t lastLog = 0;
+    static std::uint32_t skipped = 0;
+    while (clients_.size() < kMaxClients) {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
-        auto c = std::make_unique<Client>();
-        c->id = nextClient_++;
-        c->fd = fd;
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: the listener stays readable, so polling it would spin. Wait
+                // until a client goes or a little time has passed.
+                Log(&lastLog, &skipped, "winserver: cannot accept (%s); waiting for a descriptor", std::strerror(errno));
+                listenPaused_ = true;
+                listenRetryMs_ = NowMs() + kAcceptRetryMs;
+            }
+            return;
+        }
         // The peer's process id comes from the kernel, never from what the program says.
         ucred cred{};
         socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) {
             ::close(fd);
             continue;
         }
-        c->pid = static_cast<std::uint32_t>(cred.pid);
-        clients_[c->id] = std::move(c);
+        Adopt(fd, static_cast<std::uint32_t>(cred.pid));
     }
+    Log(&lastLog, &skipped, "winserver: %zu connections; accepting more when one goes", clients_.size());
+    listenPaused_ = true;
+    listenRetryMs_ = 0;
+}
+
+int Server::Adopt(int fd, std::uint32_t pid) {
+    auto c = std::make_unique<Client>();
+    c->id = nextClient_++;
+    c->fd = fd;
+    c->pid = pid;
+    c->acceptedMs = NowMs();
+    // Who it is, from its executable, recorded now so that its messages name it after it ended.
+    std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    c->path = ExecutableDevicePath(exe);
+    c->system = IsDeviceTool(static_cast<int>(pid));
+    int id = c->id;
+    clients_[id] = std::move(c);
+    return id;
 }
 
 void Server::ReadClient(Client& c) {
-    for (;;) {
+    std::size_t got = 0;
+    while (got < kReadPerRound) {
         std::uint8_t buf[65536];
         alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * 4)];
         iovec iov{buf, sizeof buf};
@@ -189,6 +285,7 @@ void Server::ReadClient(Client& c) {
             if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = true;
             break;
         }
+        bool tooManyFds = false;
         for (cmsghdr* cm = CMSG_FIRSTHDR(&mh); cm; cm = CMSG_NXTHDR(&mh, cm)) {
             if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS) continue;
             std::size_t count = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
@@ -197,45 +294,74 @@ void Server::ReadClient(Client& c) {
                 std::memcpy(&fd, CMSG_DATA(cm) + i * sizeof(int), sizeof fd);
                 if (c.fds.size() >= kMaxFds) {
                     ::close(fd);
-                    c.dead = true;
+                    tooManyFds = true;
                 } else {
                     c.fds.push_back(fd);
                 }
             }
         }
+        if (tooManyFds) {
+            Discard(c, "too many descriptors");
+            return;
+        }
         if (n == 0) {
-            c.dead = true;
+            c.dead = true;  // the end of its stream: what came before it is still carried out
             break;
         }
         c.in.insert(c.in.end(), buf, buf + n);
-        if (c.dead) break;
+        got += static_cast<std::size_t>(n);
     }
+    HandleFrames(c);
+}
+
+void Server::Feed(int client, const std::uint8_t* p, std::size_t n) {
+    auto it = clients_.find(client);
+    if (it == clients_.end() || it->second->discarded) return;
+    Client& c = *it->second;
+    c.in.insert(c.in.end(), p, p + n);
+    HandleFrames(c);
+}
+
+// Every complete frame is handled, also after the end of the stream, until one is malformed.
+void Server::HandleFrames(Client& c) {
     std::size_t off = 0;
-    while (!c.dead && c.in.size() - off >= sizeof(FrameHeader)) {
+    bool bad = false;
+    while (!bad && !c.discarded && c.in.size() - off >= sizeof(FrameHeader)) {
         FrameHeader h;
         std::memcpy(&h, c.in.data() + off, sizeof h);
         if (h.size > kMaxPayload || h.flags != 0 || h.seq == 0) {
             std::fprintf(stderr, "winserver: dropping pid %u: bad frame header\n", c.pid);
-            c.dead = true;
+            bad = true;
             break;
         }
         if (c.in.size() - off - sizeof h < h.size) break;
-        HandleFrame(c, h, c.in.data() + off + sizeof h);
+        bad = !HandleFrame(c, h, c.in.data() + off + sizeof h);
         off += sizeof h + h.size;
+    }
+    if (bad || c.discarded) {
+        if (bad) Discard(c, "malformed request");
+        c.in.clear();
+        return;
     }
     c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(off));
 }
 
-void Server::HandleFrame(Client& c, const FrameHeader& h, const std::uint8_t* p) {
+bool Server::HandleFrame(Client& c, const FrameHeader& h, const std::uint8_t* p) {
     Reader r(p, h.size);
-    if (!c.hello && h.type != Op::Hello) {
-        c.dead = true;
-        return;
-    }
+    if (!c.hello && h.type != Op::Hello) return false;
     if (!Dispatch(c, h.type, h.seq, r)) {
         std::fprintf(stderr, "winserver: dropping pid %u: malformed request %u\n", c.pid, h.type);
-        c.dead = true;
+        return false;
     }
+    return true;
+}
+
+void Server::Append(Client& c, std::uint16_t type, std::uint32_t seq, const Writer& w) {
+    FrameHeader h{static_cast<std::uint32_t>(w.buf.size()), type, 0, seq};
+    auto* hb = reinterpret_cast<const std::uint8_t*>(&h);
+    c.out.insert(c.out.end(), hb, hb + sizeof h);
+    c.out.insert(c.out.end(), w.buf.begin(), w.buf.end());
+    totalOut_ += sizeof h + w.buf.size();
 }
 
 void Server::Queue(int client, std::uint16_t type, std::uint32_t seq, const Writer& w, int passFd) {
@@ -245,17 +371,65 @@ void Server::Queue(int client, std::uint16_t type, std::uint32_t seq, const Writ
         return;
     }
     Client& c = *it->second;
-    FrameHeader h{static_cast<std::uint32_t>(w.buf.size()), type, 0, seq};
-    auto* hb = reinterpret_cast<const std::uint8_t*>(&h);
     if (passFd >= 0) c.outFds.emplace_back(c.out.size(), passFd);
-    c.out.insert(c.out.end(), hb, hb + sizeof h);
-    c.out.insert(c.out.end(), w.buf.begin(), w.buf.end());
-    if (c.out.size() - c.outOff > kMaxOut) {
-        std::fprintf(stderr, "winserver: dropping pid %u: it stopped reading\n", c.pid);
-        c.dead = true;
+    Append(c, type, seq, w);
+    if (c.Unsent() - c.postBytes > kClientOutCap) {
+        Discard(c, "it stopped reading");
         return;
     }
-    FlushClient(c);
+    if (totalOut_ > kOutBudget) EnforceBudget();
+}
+
+bool Server::QueuePost(Client& c, std::uint32_t tid, const Writer& w) {
+    static std::uint64_t lastLog = 0;
+    static std::uint32_t skipped = 0;
+    if (c.dead) return false;
+    std::uint32_t& queued = c.postsByTid[tid];
+    std::size_t bytes = sizeof(FrameHeader) + w.buf.size();
+    if (queued >= kPostQuota || totalOut_ + bytes > kOutBudget) {
+        Log(&lastLog, &skipped, "winserver: post to pid %u thread %u dropped: %s", c.pid, tid,
+            queued >= kPostQuota ? "its queue is full" : "output budget reached");
+        if (!queued) c.postsByTid.erase(tid);
+        return false;
+    }
+    Append(c, Op::Deliver, 0, w);
+    ++queued;
+    c.postBytes += bytes;
+    c.outPosts.push_back(PostMark{c.out.size(), tid, static_cast<std::uint32_t>(bytes)});
+    return true;
+}
+
+// Over the budget: the clients holding more than their share (not counting posts, which have their
+// own quota) are dropped, the largest first, until the output fits again.
+void Server::EnforceBudget() {
+    const std::size_t share = kOutBudget / std::max<std::size_t>(1, clients_.size());
+    while (totalOut_ > kOutBudget) {
+        Client* worst = nullptr;
+        for (auto& [id, c] : clients_)
+            if (!c->dead && (!worst || c->Unsent() - c->postBytes > worst->Unsent() - worst->postBytes)) worst = c.get();
+        if (!worst || worst->Unsent() - worst->postBytes <= share) return;
+        Discard(*worst, "over its share of the output budget");
+    }
+}
+
+void Server::Discard(Client& c, const char* why) {
+    if (!c.dead) std::fprintf(stderr, "winserver: dropping pid %u: %s\n", c.pid, why);
+    c.dead = true;
+    c.discarded = true;
+    totalOut_ -= c.Unsent();
+    for (auto& f : c.outFds) ::close(f.second);
+    c.outFds.clear();
+    c.out.clear();
+    c.out.shrink_to_fit();
+    c.outOff = 0;
+    c.outPosts.clear();
+    c.postsByTid.clear();
+    c.postBytes = 0;
+}
+
+void Server::FlushAll() {
+    for (auto& [id, c] : clients_)
+        if (!c->dead && c->Unsent()) FlushClient(*c);
 }
 
 void Server::FlushClient(Client& c) {
@@ -299,13 +473,24 @@ void Server::FlushClient(Client& c) {
             c.outFds.pop_front();
         }
         c.outOff += static_cast<std::size_t>(n);
+        totalOut_ -= static_cast<std::size_t>(n);
+    }
+    // Posts written in full no longer count against their thread's quota.
+    while (!c.outPosts.empty() && c.outPosts.front().end <= c.outOff) {
+        const PostMark& m = c.outPosts.front();
+        auto t = c.postsByTid.find(m.tid);
+        if (t != c.postsByTid.end() && --t->second == 0) c.postsByTid.erase(t);
+        c.postBytes -= m.bytes;
+        c.outPosts.pop_front();
     }
     if (c.outOff == c.out.size()) {
         c.out.clear();
         c.outOff = 0;
+        if (c.out.capacity() > (4u << 20)) c.out.shrink_to_fit();
     } else if (c.outOff > (1u << 20)) {
         c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.outOff));
         for (auto& f : c.outFds) f.first -= c.outOff;
+        for (auto& m : c.outPosts) m.end -= c.outOff;
         c.outOff = 0;
     }
 }
@@ -326,7 +511,9 @@ void Server::DropClient(int id) {
     auto it = clients_.find(id);
     if (it == clients_.end()) return;
     std::unique_ptr<Client> c = std::move(it->second);
+    Discard(*c, "its connection closed");
     clients_.erase(it);
+    listenPaused_ = false;  // a descriptor and a connection are free again
     // Sends waiting on this program fail at once; its own pending sends are forgotten.
     for (auto s = sends_.begin(); s != sends_.end();) {
         if (s->second.receiver == id) {
@@ -341,9 +528,10 @@ void Server::DropClient(int id) {
             ++s;
         }
     }
-    if (overlayOwner_ == id) {
+    if (overlayOwner_ == id) {  // the plane goes with the program that showed it
         DropOverlayFrames();
         overlayOwner_ = 0;
+        compositor_.SetOverlay(false, overlayDest_, 0);
     }
     std::vector<std::uint32_t> mine;
     for (auto& [h, w] : windows_)
@@ -351,7 +539,6 @@ void Server::DropClient(int id) {
     for (std::uint32_t h : mine)
         if (windows_.count(h)) DestroyTree(h);
     for (int fd : c->fds) ::close(fd);
-    for (auto& f : c->outFds) ::close(f.second);
     ::close(c->fd);
 }
 

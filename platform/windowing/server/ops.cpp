@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/windowing/marshal.h"
 #include "platform/windowing/server/state.h"
 #include "platform/windowing/winuser.h"
 
@@ -17,7 +18,6 @@ namespace wce::wm::server {
 
 namespace {
 constexpr int kMaxSurfaceSide = 4096;
-constexpr std::uint32_t kWindowLimit = 0x3FFF0000;  // handles stay within 32 bits
 
 void OffsetRectBy(RECT& r, LONG dx, LONG dy) {
     r.left += dx;
@@ -58,22 +58,57 @@ void Server::ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t* count) {
 }
 
 void Server::Deliver(std::uint32_t hwnd, std::uint32_t kind, std::uint32_t msg, std::uint64_t wp, std::int64_t lp,
-                     std::uint32_t senderPid, std::uint32_t sendId, std::uint32_t dataKind, std::uint64_t dwData,
+                     const Client* from, std::uint32_t sendId, std::uint32_t dataKind, std::uint64_t dwData,
                      const std::vector<std::uint8_t>* data) {
     Window* win = Find(hwnd);
     if (!win) return;
+    static const std::u16string kNoPath;
     Writer w;
     w.U32(kind);
     w.U32(sendId);
     w.U32(hwnd);
     w.U32(msg);
     w.U64(wp);
-    w.I64(lp);
-    w.U32(senderPid);
+    w.I64(dataKind == DataNone ? lp : 0);  // with data, lParam is rebuilt over the receiver's copy
+    w.U32(from ? from->pid : 0);
+    w.Text(from ? from->path : kNoPath);
     w.U32(dataKind);
     if (dataKind == DataCopy) w.U64(dwData);
-    if (dataKind != DataNone) w.Blob(data->data(), data->size());
+    if (dataKind == DataOut) w.U32(static_cast<std::uint32_t>(dwData));
+    else if (dataKind != DataNone) w.Blob(data->data(), data->size());
+    if (kind == DeliverPost) {
+        auto it = clients_.find(win->client);
+        if (it != clients_.end()) QueuePost(*it->second, win->tid, w);
+        return;
+    }
     Queue(win->client, Op::Deliver, 0, w);
+}
+
+void Server::Post(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from) {
+    if (hwnd == kBroadcast) {
+        for (std::uint32_t h : std::vector<std::uint32_t>(top_)) Deliver(h, DeliverPost, msg, wp, lp, from);
+    } else if (Find(hwnd)) {
+        Deliver(hwnd, DeliverPost, msg, wp, lp, from);
+    } else {
+        static std::uint64_t lastLog = 0;
+        static std::uint32_t skipped = 0;
+        std::uint64_t now = NowMs();
+        if (!lastLog || now - lastLog >= 250) {
+            std::fprintf(stderr, "winserver: post 0x%x from pid %u to window %x dropped: no such window (%u more not shown)\n",
+                         msg, from ? from->pid : 0, hwnd, skipped);
+            lastLog = now;
+            skipped = 0;
+        } else {
+            ++skipped;
+        }
+    }
+}
+
+const std::uint16_t* Server::ShownFrame(RECT* changed) {
+    const std::uint16_t* frame = compositor_.Final(changed);
+    if (displayOn_) return frame;
+    if (black_.empty()) black_.assign(display::kScreenPixels, 0);  // the display is off: it shows black
+    return black_.data();
 }
 
 void Server::SendState(const Window& win) {
@@ -551,40 +586,64 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             reply();
             return true;
         }
-        case Op::Post: {
+        case Op::Post: {  // one-way: no reply
             std::uint32_t hwnd, msg;
             std::uint64_t wp;
             std::int64_t lp;
             if (!r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.AtEnd()) return false;
-            bool ok = true;
-            if (hwnd == kBroadcast) {
-                for (std::uint32_t h : std::vector<std::uint32_t>(top_)) Deliver(h, DeliverPost, msg, wp, lp, c.pid);
-            } else if (Find(hwnd)) {
-                Deliver(hwnd, DeliverPost, msg, wp, lp, c.pid);
-            } else {
-                ok = false;
+            if (CrossCarry(msg, wp, lp) != Carry::Value) {
+                // An address means nothing in another program: such a message is never posted.
+                std::fprintf(stderr, "winserver: post 0x%x with an address from pid %u refused\n", msg, c.pid);
+                return true;
             }
-            out.U32(ok ? 1 : 0);
+            Post(hwnd, msg, wp, lp, &c);
+            return true;
+        }
+        case Op::Notice: {
+            std::uint32_t hwnd, msg;
+            std::uint64_t wp;
+            std::int64_t lp;
+            if (!r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.AtEnd()) return false;
+            std::uint32_t error = 0;
+            if (!c.system) error = ERROR_ACCESS_DENIED;
+            else if (CrossCarry(msg, wp, lp) != Carry::Value) error = ERROR_INVALID_PARAMETER;
+            else if (hwnd != kBroadcast && !Find(hwnd)) error = ERROR_INVALID_WINDOW_HANDLE;
+            else Post(hwnd, msg, wp, lp, nullptr);  // from the system: sender id 0
+            out.U32(error);
+            reply();
+            return true;
+        }
+        case Op::DisplayPower: {
+            std::uint32_t cmd;
+            if (!r.U32(&cmd) || !r.AtEnd() || cmd > 2) return false;
+            if (cmd < 2 && displayOn_ != (cmd == 1)) {
+                displayOn_ = cmd == 1;
+                Damage(RECT{0, 0, display::kScreenWidth, display::kScreenHeight});
+                Flush();
+            }
+            out.U32(displayOn_ ? 1 : 0);
             reply();
             return true;
         }
         case Op::Send: {
-            std::uint32_t hwnd, msg, dataKind;
+            std::uint32_t hwnd, msg, dataKind, outUnits = 0;
             std::uint64_t wp, dwData = 0;
             std::int64_t lp;
             std::vector<std::uint8_t> data;
-            if (!r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.U32(&dataKind) || dataKind > DataPointer)
+            if (!r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.U32(&dataKind) || dataKind > DataOut)
                 return false;
             if (dataKind == DataCopy && !r.U64(&dwData)) return false;
-            if (dataKind != DataNone && !r.Blob(&data)) return false;
+            if (dataKind == DataOut && !r.U32(&outUnits)) return false;
+            if ((dataKind == DataCopy || dataKind == DataPointer || dataKind == DataText) && !r.Blob(&data)) return false;
             if (!r.AtEnd()) return false;
             Window* w = Find(hwnd);
-            bool ok = w != nullptr;
-            // The window a WM_COPYDATA names as its sender must belong to the sending program.
-            if (ok && msg == WM_COPYDATA && wp != 0) {
-                Window* s = wp <= 0xFFFFFFFFull ? Find(static_cast<std::uint32_t>(wp)) : nullptr;
-                if (!s || s->client != c.id) ok = false;
-            }
+            // The data must be the copy the message needs: an address never crosses on its own.
+            Carry carry = CrossCarry(msg, wp, lp);
+            bool ok = w && ((dataKind == DataNone && carry == Carry::Value) ||
+                            (dataKind == DataCopy && carry == Carry::CopyData) ||
+                            (dataKind == DataText && carry == Carry::Text && data.size() % 2 == 0 &&
+                             data.size() <= kMaxCrossText * 2) ||
+                            (dataKind == DataOut && carry == Carry::TextOut && outUnits <= kMaxCrossText));
             if (!ok) {
                 out.U32(0);
                 out.I64(0);
@@ -593,8 +652,8 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             }
             std::uint32_t id = nextSend_++;
             if (nextSend_ == 0) nextSend_ = 1;
-            sends_[id] = PendingSend{c.id, seq, w->client};
-            Deliver(hwnd, DeliverSend, msg, wp, lp, c.pid, id, dataKind, dwData, &data);
+            sends_[id] = PendingSend{c.id, seq, w->client, dataKind == DataOut, outUnits};
+            Deliver(hwnd, DeliverSend, msg, wp, lp, &c, id, dataKind, dataKind == DataOut ? outUnits : dwData, &data);
             return true;
         }
         case Op::Channel: {
@@ -615,18 +674,25 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             Writer open;
             open.U32(c.pid);
             open.U32(w->tid);
+            open.Text(c.path);
             Queue(w->client, Op::ChannelOpen, 0, open, pair[1]);
             Queue(c.id, Op::Reply, seq, out, pair[0]);
             return true;
         }
-        case Op::Result: {
+        case Op::Result: {  // one-way
             std::uint32_t id;
             std::int64_t result;
-            if (!r.U32(&id) || !r.I64(&result) || !r.AtEnd()) return false;
+            std::vector<std::uint8_t> answer;
+            if (!r.U32(&id) || !r.I64(&result)) return false;
+            bool hasAnswer = !r.AtEnd();
+            if (hasAnswer && (!r.Blob(&answer, kMaxCrossText * 2) || !r.AtEnd() || answer.size() % 2)) return false;
             auto it = sends_.find(id);
             if (it != sends_.end() && it->second.receiver == c.id) {
+                // Only a WM_GETTEXT answers with text, and never more than the sender's buffer holds.
+                if (hasAnswer && (!it->second.textOut || answer.size() > it->second.outUnits * 2ull)) return false;
                 out.U32(1);
                 out.I64(result);
+                if (it->second.textOut) out.Blob(answer.data(), answer.size());
                 Queue(it->second.sender, Op::Reply, it->second.seq, out);
                 sends_.erase(it);
             }
@@ -753,6 +819,11 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             std::uint32_t event;
             std::u16string name;
             if (!r.U32(&event) || !r.Text(&name, 255) || !r.AtEnd()) return false;
+            if (!c.system) {  // a system notice: only from the device's own tool
+                out.U32(0xFFFFFFFF);
+                reply();
+                return true;
+            }
             // The record is the 12-byte header and the NUL-terminated name; the buffer behind it is
             // zero-filled to 260 characters, as programs copy that many without looking at the size.
             std::vector<std::uint8_t> data(12 + 260 * 2, 0);
@@ -761,7 +832,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             std::memcpy(data.data() + 12, name.data(), name.size() * 2);
             std::uint32_t n = 0;
             for (std::uint32_t h : std::vector<std::uint32_t>(top_)) {
-                Deliver(h, DeliverNotify, WM_DEVICECHANGE, event, 0, c.pid, 0, DataPointer, 0, &data);
+                Deliver(h, DeliverNotify, WM_DEVICECHANGE, event, 0, nullptr, 0, DataPointer, 0, &data);
                 ++n;
             }
             out.U32(n);
@@ -782,7 +853,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             if (!r.AtEnd()) return false;
             std::uint32_t n = 0;
             for (std::uint32_t h : std::vector<std::uint32_t>(top_)) {
-                Deliver(h, DeliverPost, WM_CLOSE, 0, 0, c.pid);
+                Deliver(h, DeliverPost, WM_CLOSE, 0, 0, &c);
                 ++n;
             }
             out.U32(n);
@@ -801,7 +872,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             if (!r.U32(&final) || !r.AtEnd()) return false;
             Flush();
             if (final) {
-                out.Blob(compositor_.Final(), display::kScreenPixels * 2);
+                out.Blob(ShownFrame(), display::kScreenPixels * 2);
             } else {
                 out.Blob(compositor_.Composed(), display::kScreenPixels * 2);
             }

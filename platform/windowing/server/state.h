@@ -15,17 +15,32 @@
 
 namespace wce::wm::server {
 
+// A posted message queued for a client and not yet written to it.
+struct PostMark {
+    std::size_t end = 0;  // offset in Client::out just past the frame
+    std::uint32_t tid = 0;  // the receiving thread
+    std::uint32_t bytes = 0;
+};
+
 struct Client {
     int id = 0;
     int fd = -1;
-    std::uint32_t pid = 0;
+    std::uint32_t pid = 0;  // from the kernel (SO_PEERCRED)
+    std::u16string path;    // device path of its executable, from /proc when it connected
+    bool system = false;    // the device's own tool (devicectl beside the server): may send system notices
+    std::uint64_t acceptedMs = 0;
     bool hello = false;
-    bool dead = false;
+    bool dead = false;     // to be dropped when the round ends (its stream ended, or see discarded)
+    bool discarded = false;  // dropped by the server: nothing more it sent is carried out
     std::vector<std::uint8_t> in;
     std::vector<std::uint8_t> out;
     std::size_t outOff = 0;
     std::deque<int> fds;  // descriptors received and not yet taken by a request
     std::deque<std::pair<std::size_t, int>> outFds;  // descriptors to send with the byte at out[offset]
+    std::deque<PostMark> outPosts;                   // posted messages in out, oldest first
+    std::map<std::uint32_t, std::uint32_t> postsByTid;  // unwritten posts per receiving thread
+    std::size_t postBytes = 0;                          // bytes of those posts
+    std::size_t Unsent() const { return out.size() - outOff; }
 };
 
 struct Surface {
@@ -59,6 +74,8 @@ struct PendingSend {
     int sender = 0;
     std::uint32_t seq = 0;
     int receiver = 0;
+    bool textOut = false;  // WM_GETTEXT across programs: the answer comes back with the result
+    std::uint32_t outUnits = 0;
 };
 
 class Server {
@@ -72,27 +89,55 @@ public:
     // Ends the server when process `pid` ends (false when it is not running).
     bool EndWith(int pid);
 
+    // A connected socket as a client (Accept does this; the fuzz target feeds a socket pair).
+    // Returns the client's id.
+    int Adopt(int fd, std::uint32_t pid);
+    // Bytes read from a client: its complete frames are checked and carried out in order.
+    void Feed(int client, const std::uint8_t* p, std::size_t n);
+    // Writes what is queued, then drops the clients found dead (as each round of Run ends).
+    void EndRound();
+    // Drops a client at the end of the round, as if its connection had closed.
+    void Disconnect(int client);
+
 private:
     // net.cpp
     void Accept();
     void ReadClient(Client& c);
+    void HandleFrames(Client& c);
     void FlushClient(Client& c);
+    void FlushAll();
     void DropClient(int id);
+    // Marks a client dead and frees what was queued for it.
+    void Discard(Client& c, const char* why);
     // Queues a frame; with passFd >= 0 the descriptor travels with it (and is closed once sent).
+    // A client whose unread output passes its cap, or its share of the overall budget while that is
+    // exceeded, is dropped.
     void Queue(int client, std::uint16_t type, std::uint32_t seq, const Writer& w, int passFd = -1);
-    void HandleFrame(Client& c, const FrameHeader& h, const std::uint8_t* p);
+    // Queues a posted message for thread `tid` of a client; false (dropped) past the thread's quota
+    // or the overall budget. Posts never get their receiver dropped.
+    bool QueuePost(Client& c, std::uint32_t tid, const Writer& w);
+    void Append(Client& c, std::uint16_t type, std::uint32_t seq, const Writer& w);
+    void EnforceBudget();
+    bool HandleFrame(Client& c, const FrameHeader& h, const std::uint8_t* p);  // false: drop the client
 
     // ops.cpp
     bool Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& r);
     void WriteInfo(Writer& w, const Window& win);
     void ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t* count);
     std::vector<std::uint32_t> DestroyTree(std::uint32_t hwnd);
+    // Queues a message for the owner of a window; `from` is the sending client (nullptr: the system,
+    // sender id 0). For DataOut, dwData holds the buffer's units. Posts go through Post().
     void Deliver(std::uint32_t hwnd, std::uint32_t kind, std::uint32_t msg, std::uint64_t wp, std::int64_t lp,
-                 std::uint32_t senderPid, std::uint32_t sendId = 0, std::uint32_t dataKind = 0,
+                 const Client* from, std::uint32_t sendId = 0, std::uint32_t dataKind = 0,
                  std::uint64_t dwData = 0, const std::vector<std::uint8_t>* data = nullptr);
+    // A posted message to one window, or to every top-level window with kBroadcast.
+    void Post(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from);
     void Notify(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) {
-        Deliver(hwnd, 2, msg, wp, lp, 0);
+        Deliver(hwnd, DeliverNotify, msg, wp, lp, nullptr);
     }
+    // What the screen shows: the composed windows with overlay and cursor, or black while the
+    // display is off; with `changed`, the area that changed since the last call that asked.
+    const std::uint16_t* ShownFrame(RECT* changed = nullptr);
     void SendState(const Window& w);
     void Repaint(std::uint32_t hwnd, const RECT* rc);
 
@@ -131,6 +176,11 @@ private:
     int listenFd_ = -1;
     int watchFd_ = -1;  // pidfd of the process whose end ends the server
     bool running_ = true;
+    bool listenPaused_ = false;      // at the connection limit or out of descriptors
+    std::uint64_t listenRetryMs_ = 0;  // when to try accepting again (0: when a client goes)
+    std::size_t totalOut_ = 0;       // unwritten output of every client
+    bool displayOn_ = true;
+    std::vector<std::uint16_t> black_;  // the frame shown while the display is off
     int nextClient_ = 1;
     std::map<int, std::unique_ptr<Client>> clients_;
     std::uint32_t nextHwnd_ = kFirstHwnd;

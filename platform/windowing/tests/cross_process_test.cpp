@@ -1,5 +1,6 @@
 // Windows and messages between programs: finding, posting, sending both ways at once, time-outs,
-// broadcasts, WM_COPYDATA with a checked sender, and a program killed in the middle of a send.
+// broadcasts, WM_COPYDATA with the sender known from its connection, and a program killed in the
+// middle of a send.
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,12 +46,13 @@ HU_CHILD(peer) {
         PostMessageW(FindWindowW(nullptr, u"Parent"), kMsgReport, 100, which);
         return 0;
     });
-    OnMessage(WM_COPYDATA, [](HWND, UINT, WPARAM w, LPARAM l) -> LRESULT {
+    OnMessage(WM_COPYDATA, [](HWND, UINT, WPARAM, LPARAM l) -> LRESULT {
         auto* cds = reinterpret_cast<COPYDATASTRUCT*>(l);
         auto expect = Pattern(cds->cbData);
         bool same = cds->dwData == 201092 && (cds->cbData == 0 || std::memcmp(cds->lpData, expect.data(), cds->cbData) == 0);
+        // The sender is the program behind the connection, whatever wParam says.
         DWORD senderPid = 0;
-        GetWindowThreadProcessId(reinterpret_cast<HWND>(w), &senderPid);
+        GetWindowThreadProcessId(FindWindowW(nullptr, u"Parent"), &senderPid);
         bool senderOk = wce::GetMessageSenderProcessId() == senderPid && senderPid != GetCurrentProcessId();
         return same && senderOk ? static_cast<LRESULT>(cds->cbData) : -1;
     });
@@ -135,6 +137,35 @@ TEST_F(CrossProcess, SendReturnsTheHandlersResultAndPostArrives) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST_F(CrossProcess, PostAnswersAtOnceWithWhatThisProgramKnows) {
+    // Posts to other programs are one-way: only what this program can tell by itself fails.
+    HWND mineGone = MakeWindow(u"ParentClass", u"", WS_POPUP, RECT{0, 0, 1, 1});
+    ASSERT_TRUE(DestroyWindow(mineGone));
+    auto h = [](std::uintptr_t v) { return reinterpret_cast<HWND>(v); };
+    struct Row {
+        const char* what;
+        HWND to;
+        BOOL result;
+    } rows[] = {
+        {"beyond any handle", h(0x7FFF0000), FALSE},
+        {"not a handle's step", h(0x00010001), FALSE},
+        {"below the first handle", h(0x100), FALSE},
+        {"wider than 32 bits", h(0x100010000ull), FALSE},
+        {"this program's destroyed window", mineGone, FALSE},
+        {"this program's window", parent_, TRUE},
+        {"another program's window", peerMain_, TRUE},
+        {"a well-formed handle nobody has (dropped by the server)", h(0x3FFE0000), TRUE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        SetLastError(0);
+        EXPECT_EQ(PostMessageW(r.to, WM_USER + 1, 0, 0), r.result);
+        if (!r.result) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+        }
+    }
+}
+
 TEST_F(CrossProcess, SendsBothWaysAtOnceDoNotDeadlock) {
     // The peer's handler sends back to us while we wait in our own send.
     EXPECT_EQ(SendMessageW(peerMain_, kMsgPingBack, reinterpret_cast<WPARAM>(parent_), 0), 0 + 1);
@@ -191,7 +222,7 @@ TEST_F(CrossProcess, BroadcastReachesEveryTopLevelWindowAndNoChild) {
     DestroyWindow(second);
 }
 
-TEST_F(CrossProcess, CopyDataArrivesByteForByteWithACheckedSender) {
+TEST_F(CrossProcess, CopyDataArrivesByteForByteWithTheSenderFromItsConnection) {
     for (std::size_t size : {std::size_t{0}, std::size_t{136}, std::size_t{100000}, std::size_t{1000000}}) {
         auto data = Pattern(size);
         COPYDATASTRUCT cds{201092, static_cast<DWORD>(size), data.data()};
@@ -199,11 +230,12 @@ TEST_F(CrossProcess, CopyDataArrivesByteForByteWithACheckedSender) {
                   static_cast<LRESULT>(size))
             << size;
     }
-    // A sender that names a window of another program as itself is refused.
+    // wParam is what the caller passes (the navigation link sends 201000 both ways, another program's
+    // window is no different): the receiver learns the sender from the connection.
     auto data = Pattern(16);
     COPYDATASTRUCT cds{201092, 16, data.data()};
-    EXPECT_EQ(SendMessageW(peerMain_, WM_COPYDATA, reinterpret_cast<WPARAM>(peerMain_), reinterpret_cast<LPARAM>(&cds)), 0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    for (WPARAM wp : {WPARAM{201000}, reinterpret_cast<WPARAM>(peerMain_), WPARAM{0}})
+        EXPECT_EQ(SendMessageW(peerMain_, WM_COPYDATA, wp, reinterpret_cast<LPARAM>(&cds)), 16) << wp;
 }
 
 TEST_F(CrossProcess, KilledProgramLosesItsWindowsAndAPendingSendFails) {

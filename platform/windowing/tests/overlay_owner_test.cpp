@@ -101,7 +101,9 @@ TEST_F(OverlayOwner, OnlyTheOwnerLetsGoAndEnablingTakesOver) {
     EXPECT_EQ(Shown(), kBlue);
 
     // The player lets go late: refused, the camera keeps the plane and its picture.
+    SetLastError(0);
     EXPECT_FALSE(wce::wm::SetOverlayPlane(false, kDest, kKey));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Shown(), kBlue);
     SetLastError(0);
     EXPECT_FALSE(Feed(kGreen));
@@ -120,6 +122,18 @@ TEST_F(OverlayOwner, OnlyTheOwnerLetsGoAndEnablingTakesOver) {
     EXPECT_EQ(Shown(), 0x0000);  // a new owner starts black
     ASSERT_TRUE(Feed(kGreen));
     EXPECT_EQ(Shown(), kGreen);
+}
+
+TEST_F(OverlayOwner, ThePlaneGoesWithItsOwnersProgram) {
+    camera_ = hu::StartChild("camera");
+    ASSERT_NE(WaitWindow(u"Camera"), nullptr);
+    ASSERT_TRUE(WaitUntil([] { return Shown() == kBlue; }));
+    // The camera viewer dies while it shows its picture: the key colour shows again, not black.
+    camera_.Kill();
+    camera_.Wait();
+    camera_ = hu::ChildProcess{};
+    EXPECT_TRUE(WaitUntil([] { return Shown() == kKey; }));
+    EXPECT_FALSE(Feed(kGreen));  // nobody owns it now
 }
 
 }  // namespace

@@ -151,10 +151,11 @@ TEST_F(Robust, GarbageOnTheSocketDropsOnlyThatClient) {
     DestroyWindow(mine);
 }
 
-TEST_F(Robust, CardChangeReachesWatchingTopLevelWindows) {
+TEST_F(Robust, CardChangeReachesWatchingTopLevelWindowsFromTheDeviceToolOnly) {
     HWND frame = MakeWindow(u"Rec", u"Watcher", WS_POPUP, RECT{0, 0, 10, 10});
     HWND child = MakeWindow(u"Rec", u"", WS_CHILD, RECT{0, 0, 5, 5}, frame);
     std::vector<std::pair<WPARAM, std::u16string>> seen;
+    std::vector<DWORD> senders;
     OnMessage(WM_DEVICECHANGE, [&](HWND h, UINT, WPARAM w, LPARAM l) -> LRESULT {
         auto* hdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(l);
         if (h == frame && hdr && hdr->dbch_devicetype == DBT_DEVTYP_PORT) {
@@ -162,15 +163,26 @@ TEST_F(Robust, CardChangeReachesWatchingTopLevelWindows) {
             std::memcpy(name, reinterpret_cast<const std::uint8_t*>(l) + 12, sizeof name - 2);  // as the programs copy it
             name[259] = 0;
             seen.emplace_back(w, name);
+            senders.push_back(wce::GetMessageSenderProcessId());
         }
         return TRUE;
     });
-    EXPECT_GE(wce::wm::BroadcastDeviceChange(true, u"DSK2:"), 1);
-    EXPECT_GE(wce::wm::BroadcastDeviceChange(false, u"DSK2:"), 1);
-    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
+    // A program is not the device: its device change is refused and reaches no window.
+    SetLastError(0);
+    EXPECT_EQ(wce::wm::BroadcastDeviceChange(true, u"DSK2:"), -1);
+    Pump(100);
+    EXPECT_TRUE(seen.empty());
+    // devicectl inserting and removing the card is.
+    std::thread ctl([] {
+        EXPECT_EQ(RunDevicectl({"card", "in"}), 0);
+        EXPECT_EQ(RunDevicectl({"card", "out"}), 0);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }, 10000));
+    ctl.join();
     EXPECT_EQ(seen[0].first, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
     EXPECT_EQ(seen[0].second, u"DSK2:");
     EXPECT_EQ(seen[1].first, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_EQ(senders, (std::vector<DWORD>{0, 0}));  // a system notice
     EXPECT_FALSE(Has(WM_DEVICECHANGE, child));
     DestroyWindow(frame);
 }
@@ -194,6 +206,35 @@ TEST_F(Robust, MessageBoxIsModalAndReturnsOk) {
     EXPECT_GE(Count(WM_TIMER, owner), 3);  // the owner's timers ran during the box
     EXPECT_EQ(FindWindowW(nullptr, u"Note"), nullptr);
     EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
+}
+
+TEST_F(Robust, TapsBehindAModalBoxNeverReachItsDisabledOwner) {
+    HWND owner = MakeWindow(u"Rec", u"Owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 480}, nullptr, WS_EX_TOPMOST);
+    HWND button = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{10, 10, 110, 60}, owner);
+    ASSERT_NE(button, nullptr);
+    using K = wce::wm::InjectKind;
+    auto tap = [](POINT p) {
+        wce::wm::InjectInput(K::TouchDown, p.x, p.y, 0);
+        wce::wm::InjectInput(K::TouchUp, p.x, p.y, 0);
+    };
+    // Outside the box: on the disabled owner itself, and on a child of it (enabled itself).
+    const POINT behind[] = {{100, 420}, {50, 30}};
+    std::thread presser([&] {
+        HWND box = WaitWindow(u"Note", 3000);
+        WaitUntil([&] { return !IsWindowEnabled(owner); }, 3000);
+        for (POINT p : behind) tap(p);
+        RECT rc;
+        GetWindowRect(box, &rc);
+        tap(POINT{rc.left + 200, rc.top + 160});  // OK, after the others (input keeps its order)
+    });
+    EXPECT_EQ(MessageBoxW(owner, u"Card removed", u"Note", MB_OK), IDOK);
+    presser.join();
+    EXPECT_FALSE(Has(WM_LBUTTONDOWN, owner));
+    EXPECT_FALSE(Has(WM_LBUTTONDOWN, button));
+    // With the box gone, the same taps reach them.
+    for (POINT p : behind) tap(p);
+    EXPECT_TRUE(PumpUntil([&] { return Has(WM_LBUTTONDOWN, owner) && Has(WM_LBUTTONDOWN, button); }));
     DestroyWindow(owner);
 }
 

@@ -1,11 +1,13 @@
 // The composed screen: two programs' overlapping windows, z-order and activation across programs,
 // shaped windows, the overlay plane behind the colour key, and screenshots.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "platform/core/devroot.h"
 #include "platform/core/process.h"
+#include "platform/windowing/system.h"
 #include "platform/windowing/tests/support.h"
 #include "tests/support/child.h"
 
@@ -75,6 +77,7 @@ protected:
         for (HWND h : mine_) DestroyWindow(h);
         DestroyWindow(self_);
         wce::wm::SetOverlayPlane(false, RECT{0, 0, 0, 0}, 0);
+        wce::wm::SetDisplayPower(true);
     }
     std::uint16_t At(int x, int y, bool final = false) {
         std::vector<std::uint16_t> px;
@@ -143,6 +146,39 @@ TEST_F(Screen, OverlayShowsOnlyWhereTheColourKeyIs) {
     EXPECT_EQ(At(150, 100, true), 0x0000);  // the overlay (no frame yet: black) shows through the key
     EXPECT_EQ(At(50, 100, true), 0x001F);   // elsewhere the window stays
     EXPECT_EQ(At(150, 100, false), 0xF81F);  // GetDC(NULL) sees the composed windows
+}
+
+TEST_F(Screen, DisplayOffShowsBlackAndIgnoresInputUntilItIsOn) {
+    HWND red = MakeFilled(u"Red", RECT{0, 0, 300, 300}, RGB(255, 0, 0), WS_EX_TOPMOST);
+    HWND pad = MakeWindow(u"Rec", u"Pad", WS_POPUP | WS_VISIBLE, RECT{400, 0, 500, 100}, nullptr, WS_EX_TOPMOST);
+    mine_.push_back(red);
+    mine_.push_back(pad);
+    ASSERT_TRUE(SetForegroundWindow(pad));
+    ASSERT_TRUE(WaitUntil([&] { return At(100, 100, true) == 0xF800; }));
+    using K = wce::wm::InjectKind;
+    auto touchAndKey = [] {
+        wce::wm::InjectInput(K::TouchDown, 450, 50, 0);
+        wce::wm::InjectInput(K::TouchUp, 450, 50, 0);
+        wce::wm::InjectInput(K::KeyDown, 0, 0, VK_RETURN);
+        wce::wm::InjectInput(K::KeyUp, 0, 0, VK_RETURN);
+    };
+    EXPECT_TRUE(wce::wm::DisplayPowered());
+    ASSERT_TRUE(wce::wm::SetDisplayPower(false));
+    EXPECT_FALSE(wce::wm::DisplayPowered());
+    std::vector<std::uint16_t> shown;
+    ASSERT_TRUE(wce::wm::ReadScreen(true, &shown));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 0), static_cast<long>(shown.size()));  // all black
+    ClearLog();
+    touchAndKey();
+    Pump(150);
+    EXPECT_FALSE(Has(WM_LBUTTONDOWN, pad));
+    EXPECT_FALSE(Has(WM_KEYDOWN, pad));
+    // On again: the screen is composed again and input comes back.
+    ASSERT_TRUE(wce::wm::SetDisplayPower(true));
+    EXPECT_TRUE(wce::wm::DisplayPowered());
+    EXPECT_EQ(At(100, 100, true), 0xF800);
+    touchAndKey();
+    EXPECT_TRUE(PumpUntil([&] { return Has(WM_LBUTTONDOWN, pad) && Has(WM_KEYDOWN, pad); }));
 }
 
 TEST_F(Screen, ShapedWindowShowsOnlyItsRegion) {

@@ -1,10 +1,17 @@
 // Shared pieces of the window system's tests (see support.h).
 #include "platform/windowing/tests/support.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -124,6 +131,107 @@ HWND WaitWindow(const char16_t* title, int timeoutMs) {
     HWND h = nullptr;
     WaitUntil([&] { return (h = FindWindowW(nullptr, title)) != nullptr; }, timeoutMs);
     return h;
+}
+
+RawClient::~RawClient() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool RawClient::Connect(bool nonBlocking) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string name = wce::wm::SocketName();
+    std::memcpy(addr.sun_path, name.data(), name.size());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) != 0) {
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
+    return true;
+}
+
+bool RawClient::Open() {
+    if (!Connect()) return false;
+    wce::wm::Writer hello;
+    hello.U32(static_cast<std::uint32_t>(::getpid()));
+    hello.U64(0);
+    std::vector<std::uint8_t> reply;
+    std::uint32_t s = Write(wce::wm::Hello, hello);
+    return s && Reply(s, &reply);
+}
+
+std::uint32_t RawClient::Write(std::uint16_t type, const wce::wm::Writer& w) {
+    std::uint32_t s = seq++;
+    return wce::wm::WriteFrame(fd, type, s, w.buf) ? s : 0;
+}
+
+bool RawClient::Reply(std::uint32_t want, std::vector<std::uint8_t>* payload, int* fdOut, int timeoutMs) {
+    if (fdOut) *fdOut = -1;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<std::uint8_t> in;
+    std::vector<int> fds;
+    for (;;) {
+        while (in.size() >= sizeof(wce::wm::FrameHeader)) {
+            wce::wm::FrameHeader h;
+            std::memcpy(&h, in.data(), sizeof h);
+            if (in.size() < sizeof h + h.size) break;
+            bool mine = h.type == wce::wm::Reply && h.seq == want;
+            if (mine) payload->assign(in.begin() + sizeof h, in.begin() + static_cast<std::ptrdiff_t>(sizeof h + h.size));
+            in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(sizeof h + h.size));
+            if (mine) {
+                if (!fds.empty() && fdOut) *fdOut = fds.front();
+                for (std::size_t i = fdOut && !fds.empty() ? 1 : 0; i < fds.size(); ++i) ::close(fds[i]);
+                return true;
+            }
+        }
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+        std::uint8_t buf[65536];
+        alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * 4)];
+        iovec iov{buf, sizeof buf};
+        msghdr mh{};
+        mh.msg_iov = &iov;
+        mh.msg_iovlen = 1;
+        mh.msg_control = ctrl;
+        mh.msg_controllen = sizeof ctrl;
+        ssize_t n = ::recvmsg(fd, &mh, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+        if (n <= 0) break;
+        for (cmsghdr* cm = CMSG_FIRSTHDR(&mh); cm; cm = CMSG_NXTHDR(&mh, cm))
+            if (cm->cmsg_level == SOL_SOCKET && cm->cmsg_type == SCM_RIGHTS)
+                for (std::size_t i = 0; i < (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
+                    int got;
+                    std::memcpy(&got, CMSG_DATA(cm) + i * sizeof(int), sizeof got);
+                    fds.push_back(got);
+                }
+        in.insert(in.end(), buf, buf + n);
+    }
+    for (int f : fds) ::close(f);
+    return false;
+}
+
+int ServerPid() { return gServerPid; }
+
+int RunDevicectl(const std::vector<std::string>& args, std::string* out) {
+    auto quote = [](const std::string& a) {
+        std::string q = "'";
+        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string cmd = quote((std::filesystem::read_symlink("/proc/self/exe").parent_path() / "devicectl").string());
+    for (auto& a : args) cmd += " " + quote(a);
+    cmd += " 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[512];
+    std::size_t n;
+    std::string text;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int st = ::pclose(p);
+    if (out) *out = text;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 int RunLoop(int limitMs) {

@@ -12,6 +12,7 @@
 #include "platform/core/threads.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/winuser.h"
+#include "platform/windowing/wire.h"
 
 namespace wmtest {
 
@@ -54,5 +55,30 @@ HWND WaitWindow(const char16_t* title, int timeoutMs = 5000);
 
 // A child process's message loop until WM_QUIT or the time limit.
 int RunLoop(int limitMs = 20000);
+
+// A connection to the window server that speaks raw frames, as a hostile program could.
+struct RawClient {
+    int fd = -1;
+    std::uint32_t seq = 1;
+    RawClient() = default;
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+    ~RawClient();
+    // Connects (non-blocking when asked: false when the server's queue is full).
+    bool Connect(bool nonBlocking = false);
+    // Connects and says Hello with this process's id.
+    bool Open();
+    // Writes a frame with the next sequence number; returns it (0 on failure).
+    std::uint32_t Write(std::uint16_t type, const wce::wm::Writer& w);
+    // Reads frames until the reply to `seq` (others are skipped), with a descriptor that came with
+    // it; false when the connection ends or nothing comes in time.
+    bool Reply(std::uint32_t seq, std::vector<std::uint8_t>* payload, int* fdOut = nullptr, int timeoutMs = 5000);
+};
+
+// The window server of this test process (0 in a child process).
+int ServerPid();
+// Runs the devicectl built beside this test (on this test's device root): its exit code (-1 when it
+// cannot run), with what it printed on stdout.
+int RunDevicectl(const std::vector<std::string>& args, std::string* out = nullptr);
 
 }  // namespace wmtest

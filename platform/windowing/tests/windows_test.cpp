@@ -1,5 +1,6 @@
 // Windows of one program: classes, creation and destruction, window longs, timers and nested
 // loops, painting, touch with capture, keys and hot keys, focus and activation, z-order.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -415,6 +416,46 @@ TEST_F(Windows, ZOrderDecidesWindowFromPoint) {
     EXPECT_TRUE(SetWindowRgn(low, rgn, TRUE));
     EXPECT_EQ(WindowFromPoint(p), high);
     EXPECT_EQ(WindowFromPoint(POINT{5, 5}), low);
+}
+
+TEST_F(Windows, MessageFilterRangesIncludeBothEnds) {
+    HWND h = Make(u"Filtered", WS_POPUP, RECT{0, 0, 5, 5});
+    constexpr UINT U = WM_USER;
+    struct Row {
+        const char* what;
+        UINT min, max;
+        std::vector<UINT> posted, taken;  // taken: in order, by the filtered calls
+    } rows[] = {
+        {"a range", U + 10, U + 20, {U + 9, U + 10, U + 15, U + 20, U + 21}, {U + 10, U + 15, U + 20}},
+        {"one message", U + 5, U + 5, {U + 4, U + 5, U + 6}, {U + 5}},
+        {"the key range", WM_KEYFIRST, WM_KEYLAST, {0xFF, WM_KEYDOWN, WM_KEYLAST, WM_MOUSEMOVE}, {WM_KEYDOWN, WM_KEYLAST}},
+        {"no filter", 0, 0, {U + 1, U + 2}, {U + 1, U + 2}},
+    };
+    for (const Row& r : rows) {
+        for (bool useGet : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (useGet ? " (GetMessage)" : " (PeekMessage)"));
+            MSG m;
+            while (PeekMessageW(&m, h, 0, 0, PM_REMOVE)) {
+            }
+            for (UINT msg : r.posted) ASSERT_TRUE(PostMessageW(h, msg, 0, 0));
+            std::vector<UINT> taken;
+            if (useGet) {
+                // GetMessage would wait for ever for what the filter misses: only when one is there.
+                while (PeekMessageW(&m, h, r.min, r.max, PM_NOREMOVE) && GetMessageW(&m, h, r.min, r.max))
+                    taken.push_back(m.message);
+            } else {
+                while (PeekMessageW(&m, h, r.min, r.max, PM_REMOVE)) taken.push_back(m.message);
+            }
+            EXPECT_EQ(taken, r.taken);
+            // What the filter left is still there, in order.
+            std::vector<UINT> left;
+            while (PeekMessageW(&m, h, 0, 0, PM_REMOVE)) left.push_back(m.message);
+            std::vector<UINT> expectLeft;
+            for (UINT msg : r.posted)
+                if (std::find(r.taken.begin(), r.taken.end(), msg) == r.taken.end()) expectLeft.push_back(msg);
+            EXPECT_EQ(left, expectLeft);
+        }
+    }
 }
 
 }  // namespace

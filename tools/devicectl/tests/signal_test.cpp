@@ -18,10 +18,6 @@ namespace {
 using dctest::Devicectl;
 using namespace wmtest;
 
-// The notices come from the system, whose sender id is 0. Until PostSystemNotice stamps its posts as
-// the system's, the receiver sees devicectl's process id; set this to true when it does.
-constexpr bool kNoticesCarryTheSystemSender = false;
-
 class Signals : public ServerSuite {
 protected:
     void SetUp() override {
@@ -72,9 +68,7 @@ TEST_F(Signals, NoticesReachTheLauncherWindowFromTheSystem) {
             }
         }
         EXPECT_EQ(Count(c.msg, launcher_), 1);
-        if (kNoticesCarryTheSystemSender) {
-            EXPECT_EQ(sender, 0u);
-        }
+        EXPECT_EQ(sender, 0u) << "the notices come from the system, whose sender id is 0";
         ClearHandlers();
     }
     // The line and battery as the programs read them, and the jack in the registry.

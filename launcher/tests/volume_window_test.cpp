@@ -1,0 +1,130 @@
+// The home screen's volume window: one row or two at their places, the bar's fill and the number
+// of each level, an unreadable level left blank, and three seconds from the last key.
+#include <gtest/gtest.h>
+
+#include "launcher/tests/screens_support.h"
+#include "platform/core/clock.h"
+
+namespace {
+
+using screens::SurfaceAt;
+
+class VolumeWindow : public CLaunVolWnd {
+public:
+    using CLaunVolWnd::DrawRow;
+};
+
+class LauncherVolume : public screens::Suite {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(frame.Open());
+        ASSERT_TRUE(vol.Create(&frame));
+        ASSERT_TRUE(vol.IsCreated());
+    }
+    void TearDown() override {
+        vol.Close();
+        screens::PumpFor(50);
+    }
+    // Pixels of the main surface's bar row (x 76-251 at y0 + 23) that show the full bar.
+    int FullPixels(int y0) {
+        int n = 0;
+        for (int x = 0; x < 176; ++x) n += SurfaceAt(vol.m_edcMain, 76 + x, y0 + 23) == SurfaceAt(vol.m_edcBarFull, x, 2);
+        return n;
+    }
+    bool ShowsBackgroundAt(const RECT& rc, const CEDC& clean) {
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x)
+                if (SurfaceAt(vol.m_edcMain, x, y) != SurfaceAt(clean, x, y)) return false;
+        return true;
+    }
+    RECT Placed() {
+        RECT rc{};
+        vol.GetWindowRect(&rc);
+        return rc;
+    }
+    screens::TestFrame frame;
+    VolumeWindow vol;
+};
+
+TEST_F(LauncherVolume, OneRowForTheOutputThatChangedWithItsFillAndNumber) {
+    EXPECT_FALSE(vol.IsWindowVisible());
+    EXPECT_EQ(vol.GetDlgCtrlID(), static_cast<int>(IDC_LAUN_VOLWND));
+    ASSERT_NE(SurfaceAt(vol.m_edcBarFull, 88, 2), SurfaceAt(vol.m_edcBarEmpty, 88, 2));
+    for (int level : {0, 1, 7, 10, 15, 19, 20}) {
+        SCOPED_TRACE(level);
+        vol.ShowVolume(0, 3, level, TRUE);
+        EXPECT_TRUE(vol.IsWindowVisible());
+        const RECT rc = Placed();
+        EXPECT_EQ(rc.left, 251);
+        EXPECT_EQ(rc.top, 215);
+        EXPECT_EQ(rc.right, 549);
+        EXPECT_EQ(rc.bottom, 264);
+        const int fill = CLaunVolWnd::kFillWidths[level];
+        EXPECT_EQ(FullPixels(0), fill);
+        if (fill > 0) {
+            EXPECT_EQ(SurfaceAt(vol.m_edcMain, 76 + fill - 1, 23), SurfaceAt(vol.m_edcBarFull, fill - 1, 2));
+        }
+        if (fill < 176) {
+            EXPECT_EQ(SurfaceAt(vol.m_edcMain, 76 + fill, 23), SurfaceAt(vol.m_edcBarEmpty, fill, 2));
+        }
+        // The number is drawn in its place; the label is the speaker's.
+        EXPECT_FALSE(ShowsBackgroundAt(vol.m_rcNumber1, vol.m_edcOneRowBg));
+        const std::string digits = std::to_string(level);
+        EXPECT_EQ(std::u16string(vol.m_szNumber), std::u16string(digits.begin(), digits.end()));
+        EXPECT_EQ(SurfaceAt(vol.m_edcMain, 30, 25), SurfaceAt(vol.m_edcLabelSpeaker, 22, 11));
+    }
+    // On the screen at the window's place.
+    std::vector<std::uint16_t> px;
+    EXPECT_TRUE(screens::Pump([&] {
+        px = screens::Screen();
+        return screens::At(px, 251 + 76 + 100, 215 + 23) == SurfaceAt(vol.m_edcBarFull, 100, 2);
+    }));
+    screens::SaveScreenshot("volume_one_row");
+
+    // The earphone's row, its level read when none is given (mark or level -1).
+    vol.ShowVolume(1, -1, -1, TRUE);
+    EXPECT_EQ(FullPixels(0), CLaunVolWnd::kFillWidths[frame.m_cFuncMgr.GetHeadsetVolume()]);
+    EXPECT_EQ(SurfaceAt(vol.m_edcMain, 30, 25), SurfaceAt(vol.m_edcLabelEarphone, 22, 11));
+
+    vol.ShowVolume(0, 0, 0, FALSE);
+    EXPECT_FALSE(vol.IsWindowVisible());
+}
+
+TEST_F(LauncherVolume, TwoRowsWhenTheOutputsAreCoupledAndAnUnreadableRowStaysBlank) {
+    vol.ShowVolume(2, -1, -1, TRUE);
+    const RECT rc = Placed();
+    EXPECT_EQ(rc.left, 251);
+    EXPECT_EQ(rc.top, 191);
+    EXPECT_EQ(rc.right, 549);
+    EXPECT_EQ(rc.bottom, 289);
+    EXPECT_EQ(FullPixels(0), CLaunVolWnd::kFillWidths[frame.m_cFuncMgr.GetSpeakerVolume()]);
+    EXPECT_EQ(FullPixels(49), CLaunVolWnd::kFillWidths[frame.m_cFuncMgr.GetHeadsetVolume()]);
+    EXPECT_EQ(SurfaceAt(vol.m_edcMain, 30, 49 + 25), SurfaceAt(vol.m_edcLabelEarphone, 22, 11));
+    screens::PumpFor(200);
+    screens::SaveScreenshot("volume_two_rows");
+
+    // A level that cannot be read: the label only, no bar, no number.
+    vol.m_edcMain.BitBlt(0, 0, 298, 98, &vol.m_edcTwoRowBg, 0, 0, SRCCOPY);
+    vol.DrawRow(1, -1, 49);
+    EXPECT_EQ(FullPixels(49), 0);
+    EXPECT_TRUE(ShowsBackgroundAt(RECT{76, 49 + 21, 252, 49 + 27}, vol.m_edcTwoRowBg));  // not even the empty bar
+    EXPECT_TRUE(ShowsBackgroundAt(vol.m_rcNumber2, vol.m_edcTwoRowBg));
+    EXPECT_EQ(SurfaceAt(vol.m_edcMain, 30, 49 + 25), SurfaceAt(vol.m_edcLabelEarphone, 22, 11));
+}
+
+TEST_F(LauncherVolume, StaysThreeSecondsFromTheLastKey) {
+    const DWORD start = ::GetTickCount();
+    vol.ShowVolume(0, 1, 5, TRUE);
+    screens::PumpFor(1500);
+    const DWORD last = ::GetTickCount();
+    vol.ShowVolume(0, 1, 6, TRUE);
+    // Past the first call's three seconds it is still up.
+    screens::Pump([&] { return ::GetTickCount() - start > 3300; }, 4000);
+    EXPECT_TRUE(vol.IsWindowVisible());
+    EXPECT_TRUE(screens::Pump([&] { return !vol.IsWindowVisible(); }, 4000));
+    const DWORD shown = ::GetTickCount() - last;
+    EXPECT_GE(shown, 2900u);
+    EXPECT_LT(shown, 4500u);
+}
+
+}  // namespace

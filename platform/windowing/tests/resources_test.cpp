@@ -1,0 +1,206 @@
+// The window server against clients that would use it up: clients that never read what they asked
+// for, thousands of idle connections, and the server running out of descriptors. Each time the
+// others keep being served and the server does not spin.
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "platform/windowing/tests/support.h"
+#include "tests/support/child.h"
+
+using namespace wmtest;
+
+namespace {
+
+// True when the server closed the connection within timeoutMs (what it had sent is read and dropped).
+bool ClosedByServer(int fd, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0) return false;
+        ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        if (n == 0) return true;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return errno == ECONNRESET;
+    }
+}
+
+// The server's processor time so far (user and system), in clock ticks.
+long CpuTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+std::size_t OpenFds(int pid) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++n;
+    return n;
+}
+
+// A program that posts n messages to the window "Still Served" and ends.
+HU_CHILD(flooder) {
+    HWND to = FindWindowW(nullptr, u"Still Served");
+    if (!to) return 10;
+    unsigned n = std::stoul(args.at(0));
+    for (unsigned i = 0; i < n; ++i)
+        if (!PostMessageW(to, WM_USER + 90, i, 0)) return 11;
+    return 0;
+}
+
+// A program that makes a window and ends: proves a new connection is served.
+HU_CHILD(newcomer) {
+    RegisterRecorder(u"Rec");
+    return MakeWindow(u"Rec", u"Newcomer", WS_POPUP, RECT{0, 0, 5, 5}) ? 0 : 1;
+}
+
+class Resources : public ServerSuite {
+protected:
+    void SetUp() override {
+        RegisterRecorder(u"Rec");
+        mine_ = MakeWindow(u"Rec", u"Still Served", WS_POPUP, RECT{0, 0, 10, 10});
+        ASSERT_NE(mine_, nullptr);
+        ASSERT_GT(ServerPid(), 0);
+    }
+    void TearDown() override { DestroyWindow(mine_); }
+    // What `devicectl windows` shows, through this program's own connection.
+    bool Served() {
+        std::vector<wce::wm::WindowRecord> all;
+        if (!wce::wm::ListWindows(&all)) return false;
+        for (auto& w : all)
+            if (w.title == u"Still Served") return true;
+        return false;
+    }
+    HWND mine_ = nullptr;
+};
+
+TEST_F(Resources, ClientsThatNeverReadAreDroppedWhileOthersAreServed) {
+    // Four clients ask for the whole screen (750 kB each time) far beyond any budget, reading nothing.
+    std::vector<std::unique_ptr<RawClient>> greedy;
+    for (int i = 0; i < 4; ++i) {
+        greedy.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(greedy.back()->Open());
+    }
+    std::vector<std::thread> writers;
+    for (auto& g : greedy)
+        writers.emplace_back([c = g.get()] {
+            wce::wm::Writer w;
+            w.U32(1);
+            for (int i = 0; i < 60; ++i)
+                if (!c->Write(wce::wm::Frame, w)) break;  // the server may have closed it already
+        });
+    for (auto& t : writers) t.join();
+    for (auto& g : greedy) EXPECT_TRUE(ClosedByServer(g->fd, 10000));
+    EXPECT_TRUE(Served());
+    auto c = hu::StartChild("newcomer");
+    EXPECT_EQ(c.Wait(), 0);
+}
+
+TEST_F(Resources, IdleConnectionsAreDroppedAndTheRestAreServed) {
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max < 1400) GTEST_SKIP() << "this test needs 1400 descriptors";
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    // More connections than the server takes, none of which ever says Hello.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (idle.size() < 1200 && std::chrono::steady_clock::now() < until) {
+        auto c = std::make_unique<RawClient>();
+        if (c->Connect(true)) idle.push_back(std::move(c));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the server's queue is full
+    }
+    ASSERT_GT(idle.size(), 1024u);
+    EXPECT_TRUE(Served());  // an existing client is answered at once
+    // A new program gets in once the idle ones have been dropped for keeping silent.
+    std::string out;
+    EXPECT_EQ(RunDevicectl({"windows"}, &out), 0);
+    EXPECT_NE(out.find("Still Served"), std::string::npos);
+    int closed = 0;
+    for (std::size_t i = 0; i < idle.size(); i += 50) closed += ClosedByServer(idle[i]->fd, 10000) ? 1 : 0;
+    EXPECT_EQ(closed, static_cast<int>((idle.size() + 49) / 50));
+}
+
+TEST_F(Resources, OutOfDescriptorsTheServerWaitsWithoutSpinning) {
+    const int server = ServerPid();
+    rlimit old{};
+    ASSERT_EQ(::prlimit(server, RLIMIT_NOFILE, nullptr, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = OpenFds(server) + 8;
+    ASSERT_EQ(::prlimit(server, RLIMIT_NOFILE, &tight, nullptr), 0);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 60; ++i) {
+        auto c = std::make_unique<RawClient>();
+        if (c->Connect(true)) idle.push_back(std::move(c));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Connections wait for a descriptor; the server neither spins nor stops answering.
+    long before = CpuTicks(server);
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    long used = CpuTicks(server) - before;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(used, static_cast<long>(wall * ::sysconf(_SC_CLK_TCK) / 4)) << "the server spins";
+    EXPECT_TRUE(Served());
+    idle.clear();
+    ASSERT_EQ(::prlimit(server, RLIMIT_NOFILE, &old, nullptr), 0);
+    auto c = hu::StartChild("newcomer");
+    EXPECT_EQ(c.Wait(), 0);
+}
+
+TEST_F(Resources, AFloodingPosterLosesPostsNeverTheReceiver) {
+    // A receiver that reads nothing at all: more posts than its output cap could hold are written
+    // to its window; past its thread's quota they are dropped, and it stays connected.
+    RawClient stalled;
+    ASSERT_TRUE(stalled.Open());
+    wce::wm::Writer create;
+    for (std::uint32_t v : {0u, 0u, 0x80000000u /* WS_POPUP */, 0u}) create.U32(v);
+    create.Rect(RECT{0, 0, 10, 10});
+    for (std::uint32_t v : {0u, 0u, 7u}) create.U32(v);
+    create.Text(u"Rec");
+    create.Text(u"Stalled");
+    std::vector<std::uint8_t> reply;
+    ASSERT_TRUE(stalled.Reply(stalled.Write(wce::wm::Create, create), &reply));
+    std::uint32_t hwnd = 0;
+    ASSERT_TRUE(wce::wm::Reader(reply.data(), reply.size()).U32(&hwnd) && hwnd);
+    HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hwnd));
+    for (unsigned i = 0; i < 350000; ++i) ASSERT_TRUE(PostMessageW(target, WM_USER + 90, i, 0));
+    wce::wm::Writer info;
+    info.U32(hwnd);
+    std::uint32_t found = 0;
+    ASSERT_TRUE(stalled.Reply(stalled.Write(wce::wm::Info, info), &reply, nullptr, 30000));
+    EXPECT_TRUE(wce::wm::Reader(reply.data(), reply.size()).U32(&found) && found);
+    EXPECT_TRUE(IsWindow(target));
+
+    // A program that does not pump keeps its quota of posts; the rest are dropped, it goes on.
+    int got = 0;
+    OnMessage(WM_USER + 90, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++got; });
+    // More than the quotas of the server and of this program together.
+    EXPECT_EQ(hu::StartChild("flooder", {"25000"}).Wait(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return got >= static_cast<int>(wce::wm::kPostQuota); }, 10000));
+    Pump(200);
+    EXPECT_LT(got, 25000);
+    int before = got;
+    ASSERT_TRUE(PostMessageW(mine_, WM_USER + 90, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] { return got == before + 1; }));
+    ClearHandlers();
+}
+
+}  // namespace
