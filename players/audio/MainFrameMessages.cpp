@@ -353,7 +353,10 @@ void CMainFrame::StorageCheck() {
         CStoreInfo* store = m_storage.GetStore(s);
         for (int p = 0; store && p < store->GetPartitionCount(); ++p) {
             const PARTINFO* part = store->GetPartition(p);
-            if (part) prefixes.push_back(u"\\" + std::u16string(part->szVolumeName) + u"\\");
+            if (!part || !part->szVolumeName[0]) continue;
+            // The mount folder, with its leading backslash when the store manager gives none.
+            const std::u16string volume = part->szVolumeName;
+            prefixes.push_back((volume[0] == u'\\' ? volume : u"\\" + volume) + u"\\");
         }
     }
     auto upper = [](std::u16string s) {

@@ -42,6 +42,7 @@ BOOL CSonelleApp::InitInstance() {
     const bool exists = ::GetLastError() == ERROR_ALREADY_EXISTS;
     if (m_hMutex) ::ReleaseMutex(m_hMutex);
     if (exists) {
+        m_bSecondCopy = true;
         if (HWND frame = ::FindWindowW(nullptr, hu::ipc::kWndSonelle)) {
             HWND target = SecondStartTarget(frame);
             ::SetForegroundWindow(target);
@@ -62,7 +63,9 @@ BOOL CSonelleApp::InitInstance() {
 
 int CSonelleApp::ExitInstance() {
     CoUninitialize();
-    ::PostMessageW(HWND_BROADCAST, WM_APP_STATE, APP_SONELLE, STATE_END);
+    // A second copy, which ends before it has a frame, announced no start and announces no end:
+    // the running player still runs.
+    if (!m_bSecondCopy) ::PostMessageW(HWND_BROADCAST, WM_APP_STATE, APP_SONELLE, STATE_END);
     NKDbgPrintfW(u"\033[1;34m[Audio] CWinApp::ExitInstance \033[0m \r\n");
     return CWinApp::ExitInstance();
 }

@@ -11,6 +11,7 @@ public:
     int ExitInstance() override;
 
     HANDLE m_hMutex = nullptr;  // "Sonelle", open for the life of the process
+    bool m_bSecondCopy = false;  // another copy runs: this one hands over and ends
 };
 
 // The resources defined in code: the frame's title and texts, the about box and the pop-up template.

@@ -76,7 +76,7 @@ public:
     int SetVolume(int level) override {
         if (level < 0) return 0;
         m_nVolLevel = std::min(level, 20);
-        NKDbgPrintfW(u"[FakePlaycore] SetVolume %d\r\n", m_nVolLevel);
+        NKDbgPrintfW(u"[FakePlaycore] SetVolume %d\r\n", level);
         return 1;
     }
     int SetSectionRepeat(SECTIONREPEAT step) override {
