@@ -1,4 +1,4 @@
-// ReadRegDWORDDef / WriteRegDWORD over the registry API.
+// ReadRegDWORDDef, ReadRegDWORD and WriteRegDWORD over the registry API.
 #include "common/ui/RegHelpers.h"
 
 LONG ReadRegDWORDDef(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD* value, DWORD def) {
@@ -15,6 +15,21 @@ LONG ReadRegDWORDDef(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD* value, DWOR
     if (rc == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof(data))) rc = ERROR_INVALID_DATA;
     *value = rc == ERROR_SUCCESS ? data : def;
     return rc;
+}
+
+BOOL ReadRegDWORD(HKEY root, DWORD* value, LPCWSTR subKey, LPCWSTR name) {
+    if (!value || !root) return FALSE;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey, 0, 0, &key) != ERROR_SUCCESS || !key) return FALSE;
+    BYTE data[4] = {};
+    DWORD type = 0, size = sizeof(data);
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, data, &size);
+    RegCloseKey(key);
+    // Whatever its type, the first four bytes are the number; a shorter value is not one.
+    if (rc != ERROR_SUCCESS || size < sizeof(data)) return FALSE;
+    *value = static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 | static_cast<DWORD>(data[2]) << 16 |
+             static_cast<DWORD>(data[3]) << 24;
+    return TRUE;
 }
 
 LONG WriteRegDWORD(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD value) {

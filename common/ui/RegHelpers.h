@@ -1,4 +1,4 @@
-// ReadRegDWORDDef / WriteRegDWORD: one-call registry DWORD access with a default, for settings code.
+// ReadRegDWORDDef, ReadRegDWORD / WriteRegDWORD: one-call registry DWORD access with a default, for settings code.
 #pragma once
 
 #include "platform/core/types.h"
@@ -12,6 +12,10 @@ LONG ReadRegDWORDDef(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD* value, DWOR
 inline LONG ReadRegDWORD(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD* value, DWORD def) {
     return ReadRegDWORDDef(root, subKey, name, value, def);
 }
+// Opens the sub-key (access rights 0), reads the named value into *value as a 4-byte number and
+// closes the key: TRUE when it was read. The value's type is not checked; on any failure *value is
+// left as it was. FALSE for a NULL value pointer.
+BOOL ReadRegDWORD(HKEY root, DWORD* value, LPCWSTR subKey, LPCWSTR name);
 // Creates or opens the key and writes a REG_DWORD; 0, or the error of the key creation. The result
 // of the write itself is not reported.
 LONG WriteRegDWORD(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD value);

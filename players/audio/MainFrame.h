@@ -21,6 +21,7 @@
 #include "players/audio/PlayControl.h"
 #include "players/audio/PlayerSettings.h"
 #include "players/audio/SonelleDefs.h"
+#include "players/common/BrowserConfig.h"
 
 class CMainView;
 class CNIPView;
@@ -32,7 +33,7 @@ struct BrowserDeleter {
     void operator()(CFileBrowser* browser) const;
 };
 
-class CMainFrame : public CFrameWnd, public IPlayHost, public IFrameCommands {
+class CMainFrame : public CFrameWnd, public IPlayHost, public IFrameCommands, public IFileBrowserHost {
     DECLARE_DYNCREATE(CMainFrame)
 public:
     CMainFrame();
@@ -137,6 +138,11 @@ public:
     void ShowStopped() override;
     void ShowTagInfo(int flag) override;
     void UpdateAnimation() override { UpdateAnimationThread(); }
+
+    // ---- IFileBrowserHost (what the browser borrows) ----
+    HFONT BrowserFont(int index) override;
+    CEDC* BrowserImage(int index) override;
+    CPlayList* BrowserPlayList() override;
 
     // ---- the animation thread (steps the views' playing animation every 250 ms) ----
     void StartDrawAnimationThread();

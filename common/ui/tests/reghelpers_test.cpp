@@ -1,4 +1,5 @@
-// Tests of ReadRegDWORDDef / WriteRegDWORD: defaults and error codes for a missing key or value.
+// Tests of ReadRegDWORDDef / ReadRegDWORD / WriteRegDWORD: defaults and error codes for a missing key
+// or value, and the BOOL reader that leaves its out value alone on failure.
 #include <gtest/gtest.h>
 
 #include "common/ui/RegHelpers.h"
@@ -42,6 +43,41 @@ TEST(RegHelpers, WriteThenOverwrite) {
     EXPECT_EQ(ReadRegDWORDDef(HKEY_CURRENT_USER, u"Software\\T\\New\\Deep", u"V", &v, 0), ERROR_SUCCESS);
     EXPECT_EQ(v, 8u);
     EXPECT_EQ(ReadRegDWORDDef(HKEY_CURRENT_USER, u"Software\\T\\New\\Deep", u"V", nullptr, 0), ERROR_INVALID_PARAMETER);
+}
+
+// The BOOL form: TRUE with the first four bytes whatever the type, else FALSE and the out value as
+// the caller set it.
+TEST(RegHelpers, BoolReaderLeavesTheValueOnFailure) {
+    ASSERT_EQ(WriteRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Bool", u"N", 12), ERROR_SUCCESS);
+    HKEY k = nullptr;
+    DWORD disp = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T\\Bool", 0, nullptr, 0, 0, nullptr, &k, &disp),
+              ERROR_SUCCESS);
+    const char16_t two[] = u"a";  // 4 bytes: read as a number
+    RegSetValueExW(k, u"S4", 0, REG_SZ, reinterpret_cast<const BYTE*>(two), sizeof two);
+    const BYTE one = 7;           // 1 byte: too short for a number
+    RegSetValueExW(k, u"B1", 0, REG_BINARY, &one, 1);
+    RegCloseKey(k);
+    struct Case {
+        const char* what;
+        const char16_t* key;
+        const char16_t* name;
+        BOOL ok;
+        DWORD value;
+    } cases[] = {
+        {"a DWORD", u"Software\\T\\Bool", u"N", TRUE, 12},
+        {"a four-byte string", u"Software\\T\\Bool", u"S4", TRUE, 0x61},
+        {"a one-byte value", u"Software\\T\\Bool", u"B1", FALSE, 0xABCD},
+        {"a missing value", u"Software\\T\\Bool", u"Nope", FALSE, 0xABCD},
+        {"a missing key", u"Software\\T\\NoKey", u"N", FALSE, 0xABCD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DWORD v = 0xABCD;
+        EXPECT_EQ(ReadRegDWORD(HKEY_LOCAL_MACHINE, &v, c.key, c.name), c.ok);
+        EXPECT_EQ(v, c.value);
+    }
+    EXPECT_FALSE(ReadRegDWORD(HKEY_LOCAL_MACHINE, static_cast<DWORD*>(nullptr), u"Software\\T\\Bool", u"N"));
 }
 
 }  // namespace

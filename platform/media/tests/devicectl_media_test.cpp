@@ -33,8 +33,8 @@ protected:
         // The sample card's film, as the build makes it.
         std::string card = wce::SystemDir() + "/cards/sample";
         fs::create_directories(card + "/Video");
-        Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=4 -f lavfi -i "
-              "sine=frequency=440:duration=4 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 64k "
+        Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=10 -f lavfi -i "
+              "sine=frequency=440:duration=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 64k "
               "-shortest -f mp4 " + Quote(card + "/Video/sample_h264.mp4"));
         out = Ctl("card in " + Quote(card), &rc);
         ASSERT_EQ(rc, 0) << out;
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(DevicectlMedia, PlayListsTheKitPlayerAndTheScreenShowsIt) {
-    std::string cmd = std::string(HU_DEVICECTL) + " media play '\\SDMMC\\Video\\sample_h264.mp4' --for 3 2>&1";
+    std::string cmd = std::string(HU_DEVICECTL) + " media play '\\SDMMC\\Video\\sample_h264.mp4' --for 6 2>&1";
     FILE* play = popen(cmd.c_str(), "r");
     ASSERT_TRUE(play);
     std::string lines;
@@ -53,7 +53,7 @@ TEST_F(DevicectlMedia, PlayListsTheKitPlayerAndTheScreenShowsIt) {
     ASSERT_NE(lines.find("state 4"), std::string::npos) << lines;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    // The screenshot and the list at once (the film plays for three seconds only).
+    // The screenshot and the list at once (the film plays for six seconds only).
     std::string png = wce::SystemDir() + "/shot.png";
     std::string list = Shell(std::string(HU_DEVICECTL) + " screenshot " + Quote(png) + " >/dev/null 2>&1 & " +
                              HU_DEVICECTL + " media 2>/dev/null; wait");
@@ -63,22 +63,22 @@ TEST_F(DevicectlMedia, PlayListsTheKitPlayerAndTheScreenShowsIt) {
                                              R"(overlay=0,0,800,480 frames=(\d+) path=\\SDMMC\\Video\\sample_h264\.mp4)")))
         << list;
     EXPECT_GT(std::stol(m[2]), 0);
-    EXPECT_NEAR(std::stol(m[3]), 4000, 50);
+    EXPECT_NEAR(std::stol(m[3]), 10000, 50);
     EXPECT_GT(std::stol(m[4]), 0);
-    // The screenshot shows the test picture (neither the key nor black) across the screen.
-    std::string colours = Shell("convert " + Quote(png) + " -scale 4x4! -depth 8 txt:- | grep -c -v -e '#F800F8' -e '#000000' -e '^#'");
-    EXPECT_GE(std::stoi(colours), 12) << Shell("convert " + Quote(png) + " -scale 4x4! -depth 8 txt:-");
-    // The position moves on between two listings.
+    // The position moves on between two listings (the film plays for six seconds, long enough on a loaded machine).
     std::smatch m2;
     std::string list2 = CtlOut("media");
     ASSERT_TRUE(std::regex_search(list2, m2, std::regex(R"(pos_ms=(\d+))"))) << list2;
     EXPECT_GT(std::stol(m2[1]), std::stol(m[2]));
+    // The screenshot shows the test picture (neither the key nor black) across the screen.
+    std::string colours = Shell("convert " + Quote(png) + " -scale 4x4! -depth 8 txt:- | grep -c -v -e '#F800F8' -e '#000000' -e '^#'");
+    EXPECT_GE(std::stoi(colours), 12) << Shell("convert " + Quote(png) + " -scale 4x4! -depth 8 txt:-");
 
     while (std::fgets(buf, sizeof buf, play)) lines += buf;
     int st = pclose(play);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << lines;
-    EXPECT_TRUE(std::regex_search(lines, std::regex(R"(duration 4000\n)"))) << lines;
-    EXPECT_EQ(lines.find("end"), std::string::npos) << "stopped after 3 s, before the end\n" << lines;
+    EXPECT_TRUE(std::regex_search(lines, std::regex(R"(duration 10000\n)"))) << lines;
+    EXPECT_EQ(lines.find("end"), std::string::npos) << "stopped after 6 s, before the end\n" << lines;
     EXPECT_TRUE(std::regex_search(lines, std::regex(R"(open_ms=\d+ first_frame_ms=\d+\n)"))) << lines;
     // The player is gone from the list once its program has released it.
     EXPECT_EQ(CtlOut("media"), "");

@@ -156,6 +156,15 @@ std::vector<std::uint32_t> Server::DestroyTree(std::uint32_t hwnd) {
     }
     Window* root = Find(hwnd);
     int rootClient = root ? root->client : 0;
+    // What a visible child covered of its parent is painted again by the parent.
+    std::uint32_t uncovered = 0;
+    RECT rel{};
+    if (root && root->parent && Visible(*root))
+        if (Window* p = Find(root->parent)) {
+            uncovered = p->hwnd;
+            rel = RECT{root->rect.left - p->rect.left, root->rect.top - p->rect.top, root->rect.right - p->rect.left,
+                       root->rect.bottom - p->rect.top};
+        }
     bool wasForeground = false;
     for (std::uint32_t h : order) {
         Window* w = Find(h);
@@ -181,6 +190,7 @@ std::vector<std::uint32_t> Server::DestroyTree(std::uint32_t hwnd) {
         windows_.erase(it);
     }
     if (wasForeground) ActivateNext(0);
+    if (uncovered) Repaint(uncovered, &rel);
     return order;
 }
 

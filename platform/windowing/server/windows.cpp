@@ -169,14 +169,14 @@ std::uint32_t Server::HitTest(int x, int y) {
 }
 
 std::vector<RECT> Server::PaintClip(const Window& w) {
+    // A child draws nothing while it or a child window above it is hidden (a hidden top-level
+    // window keeps drawing into its own surface).
+    for (const Window* c = &w; c && c->parent; c = Find(c->parent))
+        if (!(c->style & WS_VISIBLE)) return {RECT{0, 0, 0, 0}};
     RECT r = w.rect;
     for (const Window* a = w.parent ? Find(w.parent) : nullptr; a; a = a->parent ? Find(a->parent) : nullptr)
         r = Intersect(r, a->rect);
     std::vector<RECT> clip;
-    // A child that is hidden, or lies in a hidden child, shows nothing: what it draws must not reach
-    // its top-level window's surface (a hidden top-level window's surface is not shown anyway).
-    for (const Window* a = &w; a && a->parent; a = Find(a->parent))
-        if (!(a->style & WS_VISIBLE)) return clip;
     if (!Empty(r)) clip.push_back(r);
     if (w.style & WS_CLIPCHILDREN) {
         for (std::uint32_t c : w.children) {

@@ -219,41 +219,97 @@ TEST_F(Windows, PaintingErasesAndClipsChildrenToTheirRectangles) {
     ReleaseDC(nullptr, screen);
 }
 
-// A visible child of a hidden child draws nothing: its DC is clipped away until the parent shows.
-TEST_F(Windows, ChildrenOfHiddenChildrenDrawNothing) {
+// A window inside a hidden child window draws nothing, even with a DC of its own; shown, it paints.
+TEST_F(Windows, HiddenChildWindowsDrawNothing) {
     WNDCLASSW red{};
     red.lpfnWndProc = DefWindowProcW;
     red.hbrBackground = CreateSolidBrush(RGB(255, 0, 0));
     red.lpszClassName = u"RedBack2";
     RegisterClassW(&red);
+    WNDCLASSW green{};
+    green.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT all{0, 0, 100, 100};
+            HBRUSH b = CreateSolidBrush(RGB(0, 255, 0));
+            FillRect(dc, &all, b);
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    };
+    green.lpszClassName = u"GreenChild";
+    RegisterClassW(&green);
     HWND top = CreateWindowExW(WS_EX_TOPMOST, u"RedBack2", u"Hidden", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
                                nullptr, nullptr, nullptr);
     made_.push_back(top);
-    HWND hidden = CreateWindowExW(0, u"RedBack2", u"", WS_CHILD, 10, 10, 50, 50, top, nullptr, nullptr, nullptr);
-    HWND inner = CreateWindowExW(0, u"RedBack2", u"", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, hidden, nullptr, nullptr,
+    HWND panel = CreateWindowExW(0, u"GreenChild", u"", WS_CHILD, 10, 10, 50, 50, top, nullptr, nullptr, nullptr);
+    HWND inner = CreateWindowExW(0, u"GreenChild", u"", WS_CHILD | WS_VISIBLE, 5, 5, 20, 20, panel, nullptr, nullptr,
                                  nullptr);
     ASSERT_NE(inner, nullptr);
     UpdateWindow(top);
     Pump(50);
-    auto paintGreen = [](HWND h) {
-        HDC dc = GetDC(h);
-        RECT rc{0, 0, 20, 20};
-        HBRUSH b = CreateSolidBrush(RGB(0, 255, 0));
-        FillRect(dc, &rc, b);
-        DeleteObject(b);
-        ReleaseDC(h, dc);
-    };
-    paintGreen(inner);
+    HDC dc = GetDC(inner);
+    RECT all{0, 0, 20, 20};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &all, blue);
+    ReleaseDC(inner, dc);
     Pump(50);
     std::vector<std::uint16_t> px;
     ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
-    EXPECT_EQ(px[15 * 800 + 15], 0xF800);  // the parent's background, not the hidden child's green
-    ShowWindow(hidden, SW_SHOW);
-    Pump(50);
-    paintGreen(inner);
+    EXPECT_EQ(px[20 * 800 + 20], 0xF800);  // still the parent's red
+    ShowWindow(panel, SW_SHOW);
+    Pump(100);
+    ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
+    EXPECT_EQ(px[12 * 800 + 12], 0x07E0);  // the panel paints once shown
+    dc = GetDC(inner);
+    FillRect(dc, &all, blue);
+    ReleaseDC(inner, dc);
+    DeleteObject(blue);
     Pump(50);
     ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
-    EXPECT_EQ(px[15 * 800 + 15], 0x07E0);
+    EXPECT_EQ(px[20 * 800 + 20], 0x001F);
+}
+
+// A destroyed child leaves nothing behind: its parent paints what it covered.
+TEST_F(Windows, DestroyedChildIsPaintedOver) {
+    WNDCLASSW red{};
+    red.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT all{0, 0, 100, 100};
+            HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+            FillRect(dc, &all, b);
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    };
+    red.lpszClassName = u"RedPainter";
+    RegisterClassW(&red);
+    WNDCLASSW blue{};
+    blue.lpfnWndProc = DefWindowProcW;
+    blue.hbrBackground = CreateSolidBrush(RGB(0, 0, 255));
+    blue.lpszClassName = u"BlueBack";
+    RegisterClassW(&blue);
+    HWND top = CreateWindowExW(WS_EX_TOPMOST, u"RedPainter", u"Uncover", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                               100, 100, nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(top);
+    HWND child = CreateWindowExW(0, u"BlueBack", u"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top, nullptr, nullptr,
+                                 nullptr);
+    UpdateWindow(top);
+    Pump(80);
+    std::vector<std::uint16_t> px;
+    ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
+    ASSERT_EQ(px[20 * 800 + 20], 0x001F);
+    DestroyWindow(child);
+    Pump(100);
+    ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
+    EXPECT_EQ(px[20 * 800 + 20], 0xF800);
 }
 
 TEST_F(Windows, TouchGoesToTheWindowUnderThePointOrTheCapture) {

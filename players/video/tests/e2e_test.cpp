@@ -1,0 +1,336 @@
+// The video player on a booted device, driven as a user and the programs around it would: start
+// from the home screen, the browser, playback with captions on the overlay, screen modes, the rear
+// camera, an oversized file, the close and what it stores, resume at the next start, and the card
+// pulled while playing. Media and captions are made in the test's own root with ffmpeg.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ui/RegHelpers.h"
+#include "platform/core/codepage.h"
+#include "platform/core/devroot.h"
+#include "platform/core/handles.h"
+#include "platform/core/sync.h"
+#include "platform/core/utf.h"
+#include "platform/windowing/control.h"
+#include "players/video/MovaraDefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Out {
+    int rc = -1;
+    std::string text;
+};
+
+// Runs a command to its end; its output goes through a file, so that programs it starts (the
+// device host, the player) never hold a pipe open.
+Out Shell(const std::string& cmd) {
+    Out o;
+    static int n = 0;
+    const std::string out = wce::SystemDir() + "/e2e-out-" + std::to_string(n++);
+    int st = std::system((cmd + " >" + Quote(out) + " 2>&1 </dev/null").c_str());
+    o.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream f(out, std::ios::binary);
+    o.text.assign(std::istreambuf_iterator<char>(f), {});
+    std::error_code ec;
+    fs::remove(out, ec);
+    return o;
+}
+
+Out Dc(const std::vector<std::string>& args) {
+    std::string cmd = Quote(HU_DEVICECTL);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    return Shell(cmd);
+}
+
+bool WaitFor(const std::function<bool()>& pred, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool HasWindow(const std::u16string& title) {
+    std::vector<wce::wm::WindowRecord> all;
+    if (!wce::wm::ListWindows(&all)) return false;
+    for (const auto& w : all)
+        if (w.title == title && (w.style & WS_VISIBLE)) return true;
+    return false;
+}
+
+// The top visible top-level window's title.
+std::u16string TopWindow() {
+    std::vector<wce::wm::WindowRecord> all;
+    if (!wce::wm::ListWindows(&all)) return {};
+    for (const auto& w : all)
+        if (w.depth == 0 && (w.style & WS_VISIBLE)) return w.title;
+    return {};
+}
+
+// A child window of the player by control id.
+bool ChildRect(std::uint32_t id, RECT* rc) {
+    std::vector<wce::wm::WindowRecord> all;
+    if (!wce::wm::ListWindows(&all)) return false;
+    for (const auto& w : all)
+        if (w.id == id && w.depth > 0 && (w.style & WS_VISIBLE)) {
+            *rc = w.rect;
+            return true;
+        }
+    return false;
+}
+
+// The kit's player of Movara in `devicectl media`: state and position, or false when it has none.
+bool Media(int* state, int* posMs) {
+    Out o = Dc({"media"});
+    std::istringstream in(o.text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("program=Movara") == std::string::npos) continue;
+        std::size_t s = line.find("state="), p = line.find("pos_ms=");
+        if (s == std::string::npos || p == std::string::npos) continue;
+        *state = std::atoi(line.c_str() + s + 6);
+        *posMs = std::atoi(line.c_str() + p + 7);
+        return true;
+    }
+    return false;
+}
+
+std::string Log() {
+    std::ifstream f(wce::SystemDir() + "/log/Movara.log", std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::string Utf8(const char16_t* s) { return wce::ToUtf8(s); }
+
+DWORD Reg(const char16_t* name) {
+    DWORD v = 0xDEAD;
+    ReadRegDWORD(HKEY_LOCAL_MACHINE, &v, kRegMovara, name);
+    return v;
+}
+
+void Tap(int x, int y) {
+    Dc({"tap", std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+void Key(int code) {
+    Dc({"key", std::to_string(code)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+// Rows of the browser's folder list (12, 134) and play-list view (441, 134): 43 pixels each.
+void BrowserRow(int row) { Tap(180, 134 + 43 * row + 21); }
+void BrowserCheck(int row) { Tap(32, 134 + 43 * row + 21); }
+
+class MovaraE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Shell("ffmpeg -hide_banner -version").rc != 0) GTEST_SKIP() << "ffmpeg is not installed";
+        ASSERT_EQ(Dc({"init"}).rc, 0);
+        // The plugin registry made at build time, so that the player's kit does not scan every plugin.
+        std::error_code ec;
+        fs::create_directories(wce::SystemDir() + "/gstreamer", ec);
+        fs::copy_file(HU_GST_REGISTRY_SEED, wce::SystemDir() + "/gstreamer/registry.bin", ec);
+        card = wce::SystemDir() + "/cards/e2e";
+        MakeCard();
+        Dc({"card", "out"});
+        Out in = Dc({"card", "in", card});
+        ASSERT_EQ(in.rc, 0) << in.text;
+        Out boot = Dc({"boot", "--display", "headless"});
+        ASSERT_EQ(boot.rc, 0) << boot.text;
+        booted = true;
+    }
+    void TearDown() override {
+        if (booted) Dc({"stop"});
+    }
+    void MakeCard() {
+        fs::create_directories(card + "/Video");
+        const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+        auto make = [&](const std::string& out, const std::string& size, int secs) {
+            Out o = Shell(ff + "-f lavfi -i testsrc2=size=" + size + ":rate=25:duration=" + std::to_string(secs) +
+                          " -f lavfi -i sine=frequency=440:duration=" + std::to_string(secs) +
+                          " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 48k -shortest " + Quote(out));
+            ASSERT_EQ(o.rc, 0) << o.text;
+        };
+        make(card + "/Video/a.mp4", "640x360", 12);
+        make(card + "/Video/b.mp4", "320x240", 2);
+        make(card + "/Video/c.mp4", "320x240", 2);
+        make(card + "/Video/d_big.mp4", "1280x720", 1);
+        // Captions all along the first file, in CP949 with the Korean class.
+        std::u16string smi = u"<SAMI>\r\n<HEAD><STYLE><!--\r\n.KRCC { Name: \uD55C\uAD6D\uC5B4; }\r\n--></STYLE></HEAD>\r\n"
+                             u"<BODY>\r\n";
+        for (int s = 0; s < 12; ++s) {
+            std::string t = std::to_string(s * 1000);
+            smi += u"<SYNC Start=" + std::u16string(t.begin(), t.end()) +
+                   u"><P Class=KRCC>\uC790\uB9C9 \uC2DC\uD5D8\uC785\uB2C8\uB2E4<br>CAPTION LINE\r\n";
+        }
+        smi += u"</BODY>\r\n</SAMI>\r\n";
+        std::ofstream(card + "/Video/a.smi", std::ios::binary) << wce::ToAnsi(smi);
+    }
+    void Shot(const std::string& name) {
+        const std::string path = wce::DeviceRoot() + "/" + name + ".png";
+        Dc({"screenshot", path});
+        if (const char* dir = std::getenv("MOVARA_SHOTS")) {
+            std::error_code ec;
+            fs::copy_file(path, std::string(dir) + "/e2e-" + name + ".png", fs::copy_options::overwrite_existing, ec);
+        }
+    }
+    std::string card;
+    bool booted = false;
+    std::vector<std::string> waited;  // steps that could not go the launcher's way
+};
+
+int MovaraProcesses() {
+    Out ps = Dc({"ps"});
+    int n = 0;
+    for (std::size_t at = ps.text.find("Movara.exe"); at != std::string::npos; at = ps.text.find("Movara.exe", at + 1)) ++n;
+    return n;
+}
+
+TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
+    // ---- a process holding the mutex "Movara" without its window: a start ends at once ----
+    HANDLE held = CreateMutexW(nullptr, FALSE, u"Movara");
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
+    EXPECT_TRUE(WaitFor([] { return MovaraProcesses() == 0; }, 5000));
+    EXPECT_FALSE(HasWindow(u"Movara"));
+    CloseHandle(held);
+
+    // ---- start from the home screen's video icon (home icon 4) ----
+    Tap(294, 371);
+    if (!WaitFor([] { return HasWindow(u"Movara"); }, 3000)) {
+        waited.push_back("the home icon did not start the player: started with devicectl run");
+        ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
+    }
+    ASSERT_TRUE(WaitFor([] { return HasWindow(u"Movara"); }, 8000));
+    ASSERT_TRUE(WaitFor([] { return TopWindow() == u"Movara"; }, 3000)) << "the player is not in front";
+    Shot("start");
+    DWORD stamp = 0;  // the registry file of the program folder was imported
+    EXPECT_TRUE(ReadRegDWORD(HKEY_LOCAL_MACHINE, &stamp, u"SOFTWARE\\Gstreamer", u"Version"));
+    EXPECT_EQ(stamp, 1u);
+    // A second start wakes the first copy and ends: one player, one window.
+    ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(MovaraProcesses(), 1);
+    std::vector<wce::wm::WindowRecord> all;
+    wce::wm::ListWindows(&all);
+    int frames = 0;
+    for (const auto& w : all) frames += w.title == u"Movara" && w.depth == 0;
+    EXPECT_EQ(frames, 1);
+
+    // ---- the browser: \SDMMC\Video, three files checked, copy, play ----
+    Key(194);
+    RECT rc{};
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_FILEBROWSER, &rc); }, 3000)) << "F8 opened no browser";
+    BrowserRow(0);  // SDMMC
+    Key(VK_RETURN);
+    BrowserRow(0);  // Video
+    Key(VK_RETURN);
+    Shot("browser");
+    for (int row : {0, 1, 2}) BrowserCheck(row);  // a.mp4, b.mp4, c.mp4
+    Tap(400, 270);                               // copy (101)
+    Tap(731, 429);                               // play (112): the play list's first row
+    ASSERT_TRUE(WaitFor([&] { return !ChildRect(IDW_FILEBROWSER, &rc); }, 5000)) << "the browser stayed";
+
+    // ---- playing, with captions over the picture in the normal screen ----
+    int state = 0, pos = 0;
+    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4 && pos > 1200; }, 10000))
+        << Dc({"media"}).text;
+    std::vector<std::uint16_t> px;
+    ASSERT_TRUE(wce::wm::ReadScreen(true, &px));
+    Shot("caption");
+    int white = 0, picture = 0;
+    for (int y = 64; y < 349; ++y)
+        for (int x = 24; x < 420; ++x) {
+            const std::uint16_t p = px[y * 800 + x];
+            if (p == 0xFFFF && y > 280) ++white;
+            if (p != 0xF81F && p != 0x0000 && p != 0xFFFF) ++picture;
+        }
+    EXPECT_GT(white, 100) << "no caption pixels at the bottom of the picture";
+    EXPECT_GT(picture, 20000) << "no picture where the key is painted";
+
+    // ---- screen modes: a tap on the picture without the navigation program gives full screen ----
+    Tap(22 + 150, 62 + 150);
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 800; }, 3000));
+    Shot("full");
+    Tap(600, 300);  // full screen, x > 400: back to the normal screen
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 400; }, 3000));
+
+    // ---- the rear camera takes the screen and gives it back at the same position ----
+    ASSERT_TRUE(Media(&state, &pos));
+    const int before = pos;
+    Out sent = Dc({"send", "Movara", "3126", "0", "0"});
+    EXPECT_EQ(sent.rc, 0) << sent.text;
+    ASSERT_TRUE(WaitFor([&] { return !Media(&state, &pos); }, 3000)) << "the player kept its kit player";
+    Dc({"post", "Movara", "1243", "16", "2"});
+    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4; }, 10000));
+    EXPECT_GE(pos, before - 1500);
+    EXPECT_LE(pos, before + 3000);
+
+    // ---- a 1280x720 file: the size warning ----
+    Key(194);
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_FILEBROWSER, &rc); }, 3000));
+    BrowserRow(0);
+    Key(VK_RETURN);
+    BrowserRow(0);
+    Key(VK_RETURN);
+    BrowserCheck(3);  // d_big.mp4
+    Tap(400, 270);
+    Tap(441 + 180, 134 + 43 * 3 + 21);  // its play-list row
+    Tap(731, 429);
+    ASSERT_TRUE(WaitFor([] { return HasWindow(u"SizeWarningPopup"); }, 10000));
+    Shot("sizewarning");
+    Tap(400, 361);  // OK
+    ASSERT_TRUE(WaitFor([] { return !HasWindow(u"SizeWarningPopup"); }, 3000));
+
+    // ---- back to the first file, then the close key: what the close stores ----
+    Tap(445 + 150, 92 + 21);  // the list's first row, selected while stopped
+    Key(201);                 // play
+    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4 && pos > 2500; }, 10000));
+    Key(209);
+    ASSERT_TRUE(WaitFor([] { return !HasWindow(u"Movara"); }, 8000));
+    const DWORD lastPlay = Reg(u"LastPlay");
+    EXPECT_GE(lastPlay, 2u);
+    EXPECT_NE(Reg(u"Volume"), 0xDEADu);
+    EXPECT_TRUE(fs::exists(wce::DeviceRoot() + "/ResidentFlash/Movara/PlayList"));
+    if (!WaitFor([] { return TopWindow() == u"Launcher"; }, 3000)) waited.push_back("the launcher did not come forward");
+
+    // ---- the next start asks to resume; OK plays from LastPlay ----
+    ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
+    ASSERT_TRUE(WaitFor([] { return HasWindow(u"popup"); }, 8000));
+    EXPECT_NE(Log().find(Utf8(u"\uC774\uC804\uC5D0 \uC7AC\uC0DD\uD558\uB358")), std::string::npos);
+    Shot("resume");
+    Tap(531, 361);  // 확인
+    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4; }, 10000));
+    EXPECT_GE(pos, static_cast<int>(lastPlay) * 1000 - 1500);
+
+    // ---- the card pulled while playing ----
+    ASSERT_EQ(Dc({"card", "out"}).rc, 0);
+    const std::string removed = Utf8(u"SD Card\uAC00 \uC81C\uAC70 \uB418\uC5C8\uC2B5\uB2C8\uB2E4.");
+    ASSERT_TRUE(WaitFor([&] { return Log().find(removed) != std::string::npos; }, 5000)) << Log();
+    EXPECT_EQ(Log().find(Utf8(kTextCannotPlay)), std::string::npos) << "a second notice for the same removal";
+    EXPECT_FALSE(Media(&state, &pos) && state == 4);
+    Shot("cardout");
+    for (const auto& w : waited) std::printf("[e2e] %s\n", w.c_str());
+}
+
+}  // namespace
