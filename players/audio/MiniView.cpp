@@ -30,6 +30,7 @@ BEGIN_MESSAGE_MAP(CMiniView, CWnd)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
+    ON_MESSAGE(WM_MINI_DRAG_ENDED, OnDragEnded)
 END_MESSAGE_MAP()
 
 CMiniView::CMiniView(CMainFrame* frame) : m_pFrame(frame), m_volume(frame) {}
@@ -274,9 +275,16 @@ void CMiniView::OnLButtonUp(UINT flags, CPoint pt) {
     if (m_drag.Dragging()) {
         ::ReleaseCapture();
         m_drag.End();
-        m_pFrame->SavePipPosition();
+        // The moves of this drag are commands still queued for the frame when the release comes
+        // quickly after the last move: the position is written once they have been applied.
+        PostMessage(WM_MINI_DRAG_ENDED);
     }
     CWnd::OnLButtonUp(flags, pt);
+}
+
+LRESULT CMiniView::OnDragEnded(WPARAM, LPARAM) {
+    m_pFrame->SavePipPosition();
+    return 0;
 }
 
 BOOL CMiniView::OnKey(UINT vk) {

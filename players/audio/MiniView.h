@@ -51,6 +51,7 @@ protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint pt);
     afx_msg void OnLButtonUp(UINT flags, CPoint pt);
     afx_msg void OnMouseMove(UINT flags, CPoint pt);
+    afx_msg LRESULT OnDragEnded(WPARAM wp, LPARAM lp);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -12,6 +12,8 @@
 inline constexpr UINT WM_PLAYER_NOTIFY_MSG = 2124;
 // Posted by the frame to itself when the lowering of the volume changed.
 inline constexpr UINT WM_APPLY_VOLUME = 2125;
+// The mini view to itself when a drag ended: it writes the position after the drag's moves.
+inline constexpr UINT WM_MINI_DRAG_ENDED = 2126;
 // From the file browser: wParam a BrowserNotify code, lParam a play-list row.
 inline constexpr UINT WM_BROWSER_NOTIFY = 2224;
 // The notice pop-up's window was destroyed: (0, 0).
