@@ -47,7 +47,7 @@ CMainView::~CMainView() {
 }
 
 BOOL CMainView::Create(CWnd* parent) {
-    return CWnd::Create(nullptr, u"MainView", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 800, 480}, parent, IDC_VIEW_FULL);
+    return CWnd::Create(nullptr, u"MainView", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, RECT{0, 0, 800, 480}, parent, IDC_VIEW_FULL);
 }
 
 int CMainView::OnCreate(LPCREATESTRUCT cs) {

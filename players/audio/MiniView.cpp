@@ -40,7 +40,7 @@ CMiniView::~CMiniView() {
 }
 
 BOOL CMiniView::Create(CWnd* parent) {
-    return CWnd::Create(nullptr, u"MiniView", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, kMiniWidth, kMiniHeight}, parent,
+    return CWnd::Create(nullptr, u"MiniView", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, RECT{0, 0, kMiniWidth, kMiniHeight}, parent,
                         IDC_VIEW_MINI);
 }
 

@@ -41,7 +41,7 @@ CNIPView::~CNIPView() {
 }
 
 BOOL CNIPView::Create(CWnd* parent) {
-    return CWnd::Create(nullptr, u"NIPView", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, kNipWidth, kNipHeight}, parent,
+    return CWnd::Create(nullptr, u"NIPView", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, RECT{0, 0, kNipWidth, kNipHeight}, parent,
                         IDC_VIEW_NIP);
 }
 

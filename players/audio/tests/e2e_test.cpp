@@ -269,6 +269,7 @@ TEST_F(EndToEnd, Scenario) {
     const LONG px = static_cast<LONG>(Reg(kRegPipX)), py = static_cast<LONG>(Reg(kRegPipY));
     EXPECT_TRUE(Until([&] { return Rect(frame).left == px && Rect(frame).top == py && Rect(frame).right == px + 363; }))
         << Rect(frame).left << "," << Rect(frame).top;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the title is drawn once the bar shows
     Shot("mini");
     Ctl("drag " + std::to_string(px + 30) + " " + std::to_string(py + 20) + " " + std::to_string(px - 170) + " " +
         std::to_string(py + 220));
