@@ -1,6 +1,7 @@
 // Sonelle.exe as a program of a device with a window server and a stand-in Playcore: its start
 // (settings written with their defaults, the start broadcast), the mini view and its moves, a second
-// start, the close; playback through the play list with keys; any values in other programs'
+// start, the close; the stand-in navigation window taking the mini view and giving it back;
+// playback through the play list with keys; any values in other programs'
 // messages; and a storage card taken out while a file from it plays.
 #include <gtest/gtest.h>
 
@@ -152,6 +153,50 @@ TEST_F(Program, StartMiniViewSecondStartAndClose) {
         << Seen(WM_APP_STATE, APP_SONELLE, STATE_END) << " " << Seen(WM_APP_STATE, APP_SONELLE, STATE_START);
     End(first);
     End(second);
+}
+
+// With a stand-in navigation window "TARVO": the navigation command raises it and the player
+// answers itself 1737 with the mini view in front; the navigation's end (1726) gives the full view
+// back; 1737 with no request pending changes nothing; WM_FOREGROUND raises the mini view above the
+// map and leaves the full view alone.
+TEST_F(Program, NavigationWindowTakesTheMiniViewAndGivesItBack) {
+    PROCESS_INFORMATION pi = Start();
+    HWND frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    HWND tarvo = wmtest::MakeWindow(u"SonelleWatch", u"TARVO", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 480});
+    ASSERT_NE(tarvo, nullptr);
+    auto width = [&] { return Rect(frame).right - Rect(frame).left; };
+    auto front = [](HWND h) { return [h] { return GetForegroundWindow() == h; }; };
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return width() == 800; }));
+
+    PostMessageW(frame, WM_PLAYER_CTRL, CMD_SHOW_NAVI, 0);
+    EXPECT_TRUE(wmtest::PumpUntil(front(tarvo), 3000));
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return width() == 363 && GetForegroundWindow() == frame; }, 5000));
+
+    PostMessageW(frame, WM_TARVO_EXIT, 0, 0);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return width() == 800; }));
+    PostMessageW(frame, WM_START_TARVO_FOR_MUSIC_PIP, 0, 0);  // nobody asked for the navigation
+    wmtest::PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(width(), 800);
+
+    // The full view: WM_FOREGROUND leaves the navigation window in front.
+    SetForegroundWindow(tarvo);
+    ASSERT_TRUE(wmtest::PumpUntil(front(tarvo)));
+    PostMessageW(frame, WM_FOREGROUND, 0, 0);
+    wmtest::PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(GetForegroundWindow(), tarvo);
+    // The mini view: the map is raised, then the player above it.
+    PostMessageW(frame, WM_PLAYER_CTRL, CMD_CHANGE_VIEW, VIEW_MINI);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return width() == 363; }));
+    SetForegroundWindow(tarvo);
+    ASSERT_TRUE(wmtest::PumpUntil(front(tarvo)));
+    PostMessageW(frame, WM_FOREGROUND, 0, 0);
+    EXPECT_TRUE(wmtest::PumpUntil(front(frame)));
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
+    ::DestroyWindow(tarvo);
+    End(pi);
 }
 
 TEST_F(Program, PlaysTheListTakesAnyValuesAndLosesTheCardItems) {
