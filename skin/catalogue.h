@@ -11,7 +11,7 @@ struct Entry {
     int width = 0;
     int height = 0;      // whole file: frames x frame height
     std::string format;  // png or bmp
-    std::string kind;    // button, frame, pressed, focus, icon, label, digits, ...
+    std::string kind;    // button, frame, pressed, focus, icon, label, digits, glare, ...
     int frames = 1;      // frames stacked vertically
     std::string label;   // text drawn in the image (UTF-8), may be empty
 };

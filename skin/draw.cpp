@@ -180,6 +180,14 @@ Canvas Draw(const Entry& e) {
         c.FillRound(0, 0, w, fh, r, kPanel);
         if (fh > 8 && w > 8) c.FillGradient(2, 2, w - 4, std::max(1, fh / 3), kPanelHi, kPanel);
         c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
+    } else if (k == "glare") {
+        // A light sheen over the upper-left part, fading out; the rest fully transparent, so that
+        // whatever the glare lies over shows through.
+        for (int j = 0; j < fh; ++j)
+            for (int i = 0; i < w; ++i) {
+                double t = 1.0 - (i + j) / (0.9 * (w + fh) / 2.0);
+                c.Put(i, j, t > 0 ? Rgba{255, 255, 255, std::uint8_t(96 * t)} : Rgba{255, 255, 255, 0});
+            }
     } else if (k == "pressed" || k == "focus" || k == "disabled") {
         StateFace(c, 0, w, fh, k == "pressed" ? 1 : k == "disabled" ? 2 : 3, k != "focus");
     } else if (k == "line") {
@@ -192,8 +200,17 @@ Canvas Draw(const Entry& e) {
             c.Text(e.label.empty() ? n : e.label, 4, f * fh, w - 8, fh, Has(n, "focus") || Has(n, "sel") || f == 1 ? kAccent : kWhite);
     } else if (k == "digits") {
         static const char* nums[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", "/"};
+        // "narrow colon": the colon is drawn at the left of its cell, where a program takes only the
+        // first few columns of that row.
+        const bool narrowColon = e.label == "narrow colon";
         for (int f = 0; f < e.frames; ++f) {
             std::string t = e.frames == 2 ? (f == 0 ? "AM" : "PM") : e.frames == 1 ? n : nums[f % 12];
+            if (narrowColon && f == 10) {
+                const int dot = std::max(2, w / 5);
+                c.FillRound(0, f * fh + fh / 3 - dot / 2, dot, dot, 0, kWhite);
+                c.FillRound(0, f * fh + 2 * fh / 3 - dot / 2, dot, dot, 0, kWhite);
+                continue;
+            }
             c.Text(t, 0, f * fh, w, fh, kWhite, fh);
         }
     } else if (k == "needle") {

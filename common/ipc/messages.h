@@ -110,6 +110,13 @@ inline constexpr UINT WM_TARVO_NIP_DMB = 1735;
 // Speed in wParam.
 inline constexpr UINT WM_TARVO_SPEED = 1736;
 inline constexpr UINT WM_START_TARVO_FOR_MUSIC_PIP = 1737;
+// A second announcement source starts (lParam its duration in ms) / ends; the audio player lowers
+// its music as for 1727/1728.
+inline constexpr UINT WM_B2B_START_MENT = 1427;
+inline constexpr UINT WM_B2B_STOP_MENT = 1428;
+// Silence the music (on) / let it play again (off): (0, 0).
+inline constexpr UINT WM_AUDIO_SILENCE_ON = 2827;
+inline constexpr UINT WM_AUDIO_SILENCE_OFF = 2828;
 // First-fix timing: wParam 1 search started, 2 first fix.
 inline constexpr UINT WM_TTFFMSG_TARVO = 1789;
 inline constexpr UINT WM_CNMSG_TARVO = 1790;

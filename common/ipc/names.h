@@ -28,18 +28,26 @@ inline constexpr const WCHAR* kEventBackLightLevelChange = u"BackLightLevelChang
 inline constexpr const WCHAR* kEventAvInDetect = u"AV IN DETECT";
 inline constexpr const WCHAR* kEventRearCamTrip = u"RCAM_EVENT_TRIP";
 inline constexpr const WCHAR* kEventSyncLock = u"SYNC LOCK";
+// Auto reset; set by a program as user activity for the power manager (the audio player while it
+// plays); nothing waits on it.
+inline constexpr const WCHAR* kEventSystemActivity = u"PowerManager/ActivityTimer/SystemActivity";
 
 // ---- named mutexes ----
 // Held by the launcher while the black-box USB link is connected.
 inline constexpr const WCHAR* kMutexBlackBoxAccess = u"MUTEX_BBOX_ACCESS";
 // Single-instance mutex of the video player (its window title too).
 inline constexpr const WCHAR* kMutexMovara = u"Movara";
+// Single-instance mutex of the audio player (its frame's title too).
+inline constexpr const WCHAR* kMutexSonelle = u"Sonelle";
 
 // ---- window titles programs look each other up by ----
 inline constexpr const WCHAR* kWndLauncher = u"Launcher";
 inline constexpr const WCHAR* kWndLauncherPopup = u"Launcher_Popup";
 inline constexpr const WCHAR* kWndQuickPanel = u"MultiWnd";
 inline constexpr const WCHAR* kWndMovara = u"Movara";
+inline constexpr const WCHAR* kWndSonelle = u"Sonelle";
+// The navigation program's window as the players look for it when they hand it the screen.
+inline constexpr const WCHAR* kWndTarvoUpper = u"TARVO";
 inline constexpr const WCHAR* kWndTdmbBackground = u"TDMB_MW";
 inline constexpr const WCHAR* kWndTarvo = u"Tarvo";
 inline constexpr const WCHAR* kWndClassTarvo = u"WCE_Solution_Tarvo";

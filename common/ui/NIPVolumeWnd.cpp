@@ -140,36 +140,39 @@ CNIPVolumeWnd::~CNIPVolumeWnd() {
     if (m_hFont) ::DeleteObject(m_hFont);
 }
 
-BOOL CNIPVolumeWnd::Create(CWnd* parent, int x, int y, UINT id) { return CreateWnd(parent, x, y, 175, 426, id); }
+BOOL CNIPVolumeWnd::Create(CWnd* parent, int x, int y, UINT id) {
+    return CreateWnd(parent, x, y, m_geom.width, m_geom.height, id);
+}
 
 int CNIPVolumeWnd::OnCreate(LPCREATESTRUCT cs) {
     if (CWnd::OnCreate(cs) == -1) return -1;
+    const SliderGeometry& g = m_geom;
+    const int pw = g.panel.right - g.panel.left, ph = g.panel.bottom - g.panel.top;
     HDC dc = ::GetDC(m_hWnd);
-    m_edc.CreateEDC(dc, 175, 426, 16);
+    m_edc.CreateEDC(dc, g.width, g.height, 16);
     ::ReleaseDC(m_hWnd, dc);
     m_edc.FillSolidRect(0x22272B);
     CEDC bg, line, barBg;
     if (bg.LoadFromFile(Skin(u"Volume\\Slider_Volume_BG.png").c_str(), 32))
-        EGDILib::StretchBlt(m_edc.m_hDC, 12, 8, 76, 410, bg.m_hDC, 0, 0, bg.Width(), bg.Height(), SRCCOPY,
-                            STRETCH_NINE, 12, FALSE);
+        EGDILib::StretchBlt(m_edc.m_hDC, g.panel.left, g.panel.top, pw, ph, bg.m_hDC, 0, 0, bg.Width(), bg.Height(),
+                            SRCCOPY, STRETCH_NINE, 12, FALSE);
     if (line.LoadFromFile(Skin(u"Volume\\Slider_Volume_Bg_CheckLine.png").c_str(), 32))
         for (int y : {47, 127, 207, 287, 367})
-            ::AlphaBlend(m_edc.m_hDC, 18, y, std::min(line.Width(), 64), line.Height(), line.m_hDC, 0, 0,
+            ::AlphaBlend(m_edc.m_hDC, g.scaleX, y, std::min(line.Width(), 64), line.Height(), line.m_hDC, 0, 0,
                          std::min(line.Width(), 64), line.Height(), kLibBlend);
     if (barBg.LoadFromFile(Skin(u"Volume\\Slider_Volume_Bg_CenterbarBg.png").c_str(), 32))
-        EGDILib::StretchBlt(m_edc.m_hDC, 41, 45, 18, 326, barBg.m_hDC, 0, 0, barBg.Width(), barBg.Height(), SRCCOPY,
+        EGDILib::StretchBlt(m_edc.m_hDC, g.barX, 45, 18, 326, barBg.m_hDC, 0, 0, barBg.Width(), barBg.Height(), SRCCOPY,
                             STRETCH_NINE, 5, FALSE);
-    m_edcPatch.CreateEDC(m_edc.m_hDC, 76, 410, 16);
-    m_edcPatch.BitBlt(0, 0, 76, 410, &m_edc, 12, 8, SRCCOPY);
+    m_edcPatch.CreateEDC(m_edc.m_hDC, pw, ph, 16);
+    m_edcPatch.BitBlt(0, 0, pw, ph, &m_edc, g.panel.left, g.panel.top, SRCCOPY);
     m_edcBar.LoadFromFile(Skin(u"Volume\\Slider_Volume_Bg_Centerbar.png").c_str(), 32);
     m_edcKnob.LoadFromFile(Skin(u"Volume\\Slider_Volume_Btn.png").c_str(), 32);
     m_edcPress.LoadFromFile(Skin(u"Bottom_Press_Bg.png").c_str(), 32);
     m_edcFocus.LoadFromFile(Skin(u"Bottom_focus.png").c_str(), 32);
     m_hFont = hu::ui::MakeFont(-(hu::ui::ScreenDpiY() * 2 / 9), FW_BOLD, 2);
-    MakeButton(0, 0, RECT{96, 8, 166, 88}, u"Volume\\Slider_Volume_Plus_Btn.png", nullptr, 4);
-    MakeButton(1, 0, RECT{96, 95, 166, 175}, u"Volume\\Slider_Volume_Minus_Btn.png", nullptr, 4);
-    MakeButton(2, 5, RECT{96, 350, 166, 408}, u"Volume\\Slider_Volume_Nsound_On_Btn.png",
-               u"Volume\\Slider_Volume_Nsound_Off_Btn.png", 4);
+    MakeButton(0, 0, g.plus, u"Volume\\Slider_Volume_Plus_Btn.png", nullptr, 4);
+    MakeButton(1, 0, g.minus, u"Volume\\Slider_Volume_Minus_Btn.png", nullptr, 4);
+    MakeButton(2, 5, g.mute, u"Volume\\Slider_Volume_Nsound_On_Btn.png", u"Volume\\Slider_Volume_Nsound_Off_Btn.png", 4);
     DrawVolume(0x000000);
     m_pNav = kSliderNav;
     m_nNav = 3;
@@ -178,15 +181,17 @@ int CNIPVolumeWnd::OnCreate(LPCREATESTRUCT cs) {
 
 void CNIPVolumeWnd::DrawVolume(COLORREF textColour) {
     if (!m_edc.IsValid()) return;
+    const SliderGeometry& g = m_geom;
     const int L = std::clamp(m_nLevel, 0, 20), d = (20 - L) * 16;
-    m_edc.BitBlt(12, 8, 76, 410, &m_edcPatch, 0, 0, SRCCOPY);
+    m_edc.BitBlt(g.panel.left, g.panel.top, g.panel.right - g.panel.left, g.panel.bottom - g.panel.top, &m_edcPatch, 0, 0,
+                 SRCCOPY);
     if (m_edcBar.IsValid())
-        EGDILib::StretchBlt(m_edc.m_hDC, 41, 45 + d, 18, 326 - d, m_edcBar.m_hDC, 0, 0, m_edcBar.Width(),
+        EGDILib::StretchBlt(m_edc.m_hDC, g.barX, 45 + d, 18, 326 - d, m_edcBar.m_hDC, 0, 0, m_edcBar.Width(),
                             m_edcBar.Height(), SRCCOPY, STRETCH_NINE, 5, FALSE);
     if (m_edcKnob.IsValid())
-        ::AlphaBlend(m_edc.m_hDC, 18, 24 + d, m_edcKnob.Width(), m_edcKnob.Height(), m_edcKnob.m_hDC, 0, 0,
+        ::AlphaBlend(m_edc.m_hDC, g.scaleX, 24 + d, m_edcKnob.Width(), m_edcKnob.Height(), m_edcKnob.m_hDC, 0, 0,
                      m_edcKnob.Width(), m_edcKnob.Height(), kLibBlend);
-    DrawNumber(m_edc.m_hDC, L, RECT{47, 35 + d, 75, 60 + d}, m_hFont, textColour,
+    DrawNumber(m_edc.m_hDC, L, RECT{g.numberLeft, 35 + d, g.numberRight, 60 + d}, m_hFont, textColour,
                DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     Invalidate(FALSE);
 }
@@ -218,15 +223,15 @@ void CNIPVolumeWnd::OnTimer(UINT_PTR id) {
     if (id == kHideTimer) HideVolume();
 }
 
-int CNIPVolumeWnd::LevelAt(int x, int y) {
-    if (x < 13 || x >= 88) return -1;
+int CNIPVolumeWnd::LevelAt(const SliderGeometry& g, int x, int y) {
+    if (x <= g.bandLeft || x >= g.bandRight) return -1;
     if (y < 24) return 20;
     if (y < 345) return 20 - (y - 24) / 16;
     return 0;
 }
 
 void CNIPVolumeWnd::OnLButtonDown(UINT flags, CPoint pt) {
-    const int level = LevelAt(pt.x, pt.y);
+    const int level = LevelAt(m_geom, pt.x, pt.y);
     if (level >= 0) {
         m_nLevel = level;
         ResetHideTimer();
@@ -312,7 +317,7 @@ void CNIPVolumeWnd3::HideVolume() {
     KillTimer(kHideTimer);
     m_nHideTimer = 0;
     ShowWindow(SW_HIDE);
-    PostMain(WM_NIPVOL3_HIDDEN, 0, 0);
+    PostMain(hu::ui::UiOptions().volumeBarHiddenMessage, 0, 0);
 }
 
 void CNIPVolumeWnd3::OnTimer(UINT_PTR id) {

@@ -51,6 +51,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// Where the slider window puts its parts; a program's build may use a wider window.
+struct SliderGeometry {
+    int width = 175, height = 426;
+    RECT panel{12, 8, 88, 418};   // the stretched slider background
+    int scaleX = 18;              // scale lines and knob
+    int barX = 41;                // centre bar
+    int numberLeft = 47, numberRight = 75;
+    RECT plus{96, 8, 166, 88}, minus{96, 95, 166, 175}, mute{96, 350, 166, 408};
+    int bandLeft = 12, bandRight = 88;  // a touch with bandLeft < x < bandRight sets the level
+};
+
 class CNIPVolumeWnd : public CNIPVolumeBase {
 public:
     BOOL Create(CWnd* parent, int x, int y, UINT id);
@@ -60,8 +71,11 @@ public:
     void SetBtnFocus(int index);
     void HideVolume() override;
     // The slider level a touch at (x, y) selects, or -1 when the touch is outside the band.
-    static int LevelAt(int x, int y);
+    static int LevelAt(int x, int y) { return LevelAt(SliderGeometry{}, x, y); }
+    static int LevelAt(const SliderGeometry& g, int x, int y);
     int m_nLevel = 0;
+    // Set before Create.
+    SliderGeometry m_geom;
     ~CNIPVolumeWnd() override;
 
 protected:

@@ -97,6 +97,7 @@ BOOL CPlayList::RebuildOrder() {
         m_playOrder.push_back(&item);
         m_shuffleOrder.push_back(&item);
     }
+    if (m_seeder && m_shuffleOrder.size() > 1) m_seeder();
     for (std::size_t p = 1; p < m_shuffleOrder.size(); ++p) {
         std::uint64_t r = static_cast<std::uint64_t>(wce::CrtRand() & 0x7FFF);
         std::uint64_t range = 0x7FFF;
@@ -230,7 +231,7 @@ BOOL CPlayList::SaveFile(LPCWSTR path) {
     const CPlayListItem* current = nullptr;
     if (m_nPlayCurrent >= 0 && static_cast<std::size_t>(m_nPlayCurrent) < m_playOrder.size()) {
         current = m_playOrder[static_cast<std::size_t>(m_nPlayCurrent)];
-        m_playOrder[static_cast<std::size_t>(m_nPlayCurrent)]->m_dwCurrent = 0;
+        if (!m_bKeepCurrentOnSave) m_playOrder[static_cast<std::size_t>(m_nPlayCurrent)]->m_dwCurrent = 0;
     }
     std::vector<unsigned char> bytes(sizeof(PlayListFileHeader));
     std::int32_t written = 0;

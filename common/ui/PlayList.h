@@ -72,6 +72,11 @@ public:
 
     // Text put before the debug lines of this list ("[Audio] " in the audio player).
     void SetLogTag(LPCWSTR tag) { m_tag = tag ? tag : u""; }
+    // A program's build: the current item keeps its flag when the list is saved (the file then
+    // names the current item by its flag as well as by the header's index).
+    void SetKeepCurrentOnSave(BOOL keep) { m_bKeepCurrentOnSave = keep; }
+    // A program's build: called right before RebuildOrder shuffles (to seed the generator).
+    void SetShuffleSeeder(void (*seeder)()) { m_seeder = seeder; }
 
 private:
     static int IndexOf(const std::vector<CPlayListItem*>& order, const CPlayListItem* item);
@@ -83,4 +88,6 @@ private:
     int m_nPlayCurrent = -1;
     int m_nShuffleCurrent = -1;
     std::u16string m_tag;
+    BOOL m_bKeepCurrentOnSave = FALSE;
+    void (*m_seeder)() = nullptr;
 };

@@ -255,7 +255,7 @@ BOOL CPopUpDlg::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CPopUpDlg::OnActivate(UINT state, CWnd*, BOOL) {
     if (state != WA_INACTIVE) m_activatedTick = ::GetTickCount();
-    if (!hu::ui::UiOptions().popupRefocusOnActivate) return;
+    if (!hu::ui::UiOptions().popupRefocusOnActivate && !hu::ui::UiOptions().popupRestoresFocus) return;
     if (state == WA_INACTIVE) {
         // The focused button; when the focus has gone already, the one the keys last marked.
         const HWND focus = ::GetFocus();
@@ -272,6 +272,17 @@ void CPopUpDlg::OnActivate(UINT state, CWnd*, BOOL) {
             m_btn[i].SetBtnFocus(TRUE);
         }
     }
+}
+
+BOOL CPopUpDlg::ScheduleFocusRestore() {
+    if (m_hWnd) SetTimer(kFocusTimer, 1);
+    return 1;
+}
+
+void CPopUpDlg::PostNcDestroy() {
+    CDialog::PostNcDestroy();
+    if (UINT msg = hu::ui::UiOptions().popupDestroyedMessage)
+        if (HWND main = hu::ui::MainWindow()) ::PostMessageW(main, msg, 0, 0);
 }
 
 void CPopUpDlg::OnBtnClicked(UINT id) {
@@ -293,6 +304,11 @@ void CPopUpDlg::OnBtnKillFocus(UINT id) {
 }
 
 void CPopUpDlg::OnTimer(UINT_PTR id) {
+    if (id == kFocusTimer && hu::ui::UiOptions().popupRestoresFocus) {
+        KillTimer(kFocusTimer);
+        MoveFocusMark();
+        return;
+    }
     if (id != kTimeoutTimer) return;
     KillTimer(kTimeoutTimer);
     ReleaseDrawing();
@@ -300,14 +316,17 @@ void CPopUpDlg::OnTimer(UINT_PTR id) {
 }
 
 void CPopUpDlg::MoveFocusMark() {
-    if (HasButtons()) m_btn[m_nFocus].SetBtnFocus(TRUE);
+    if (HasButtons() && m_btn[m_nFocus].m_hWnd) m_btn[m_nFocus].SetBtnFocus(TRUE);
 }
 
 BOOL CPopUpDlg::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) return TRUE;
     if (msg->message == WM_KEYUP) {
         switch (msg->wParam) {
-        case VK_RETURN: case VK_UP: case VK_DOWN:
+        case VK_UP: case VK_DOWN:
+            if (hu::ui::UiOptions().popupRestoresFocus) MoveFocusMark();
+            return TRUE;
+        case VK_RETURN:
             return TRUE;
         case VK_LEFT: case VK_RIGHT: case 215: case 216:
             m_nFocus = m_info.nType == 1 ? 1 - m_nFocus : 0;

@@ -38,6 +38,11 @@ public:
     void SetPopUpInfo(LPCWSTR text, const POPUPINFO* info);
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    void PostNcDestroy() override;
+    // Timer 100 (1 ms): the remembered answer button gets the focus back (where the build restores
+    // the focus, UiOptions().popupRestoresFocus). Returns 1.
+    BOOL ScheduleFocusRestore();
+    static constexpr UINT_PTR kFocusTimer = 100;
 
     WCHAR m_szText[512] = {};
     POPUPINFO m_info{};

@@ -1,6 +1,7 @@
 // CUBtn: composing the button by style and state, pointer and Enter-key input, notifications.
 #include "common/ui/UBtn.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/ui/EGDILib.h"
@@ -123,6 +124,7 @@ int CUBtn::AddBtnText(const BTNTEXTITEM* item) {
     if (!item) return -1;
     BTNTEXTITEM t = *item;
     t.dwReserved1 = 0;
+    if (hu::ui::UiOptions().btnAlwaysOwnText) t.bOwned = TRUE;
     if (t.bOwned) t.pszText = DupText(item->pszText);
     m_texts.push_back(t);
     return static_cast<int>(m_texts.size()) - 1;
@@ -215,6 +217,7 @@ void CUBtn::SetBtnFocus(BOOL focus) {
 }
 
 void CUBtn::Notify(UINT code) {
+    if (m_nStyle > hu::ui::UiOptions().btnMaxStyle) return;  // a style this build does not know
     HWND parent = ::GetParent(m_hWnd);
     if (parent)
         ::PostMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(m_hWnd));
@@ -306,8 +309,8 @@ void CUBtn::DrawBtnText(int state, HDC dc) {
 }
 
 void CUBtn::UpdateBtn(BOOL show) {
-    if (m_nStyle < 0 || m_nStyle > 7) {
-        NKDbgPrintfW(u"CUBtn::UpdateBtn() m_nStyle == Unknown Style\r\n");
+    if (m_nStyle < 0 || m_nStyle > std::min(7, hu::ui::UiOptions().btnMaxStyle)) {
+        NKDbgPrintfW(u"CUBtn::UpdateBtn() m_nStyle == Unknown Style (%d)\r\n", m_nStyle);
         return;
     }
     if (!m_edc.IsValid()) return;

@@ -7,6 +7,7 @@
 
 #include "common/ui/EGDILib.h"
 #include "common/ui/EImage.h"
+#include "common/ui/UiConfig.h"
 #include "platform/core/clock.h"
 #include "platform/core/debug.h"
 
@@ -381,6 +382,13 @@ void CUListCtrl::RedrawSelectedOverlay(BOOL toWindow) {
 }
 
 void CUListCtrl::UpdateList(BOOL show, BOOL showSelection) {
+    if (hu::ui::UiOptions().listUpdateAdjustsTop) {
+        const int count = m_items.GetCount(), p = VisibleRows();
+        if (p > 0 && count >= p) {
+            if (count - m_nTop < p) m_nTop = count - p;
+            if (m_nCurSel == m_nTop + std::min(p, count - m_nTop)) m_nTop = m_nCurSel - p + 1;
+        }
+    }
     if (!m_edcList.IsValid()) return;
     HDC dc = m_edcList.m_hDC;
     if (m_hBackDC)
@@ -725,6 +733,13 @@ void CUListCtrl::OnLButtonDblClk(UINT, CPoint pt) {
 }
 
 void CUListCtrl::OnLButtonUp(UINT, CPoint pt) {
+    if (m_info.nClickMode == 2 && hu::ui::UiOptions().listClickMode2) {
+        m_bDblClk = FALSE;
+        RECT rc;
+        GetClientRect(&rc);
+        if (pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom) Notify(LBN_DBLCLK);
+        return;
+    }
     if (RowAt(pt) < 0) return;
     if (m_bDblClk) {
         m_bDblClk = FALSE;

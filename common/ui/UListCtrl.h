@@ -28,7 +28,7 @@ struct LISTCTRLINFO {
     int nRows = 0;
     int nLongText = 0;               // 0 off, 1 step-and-hold, 2 strips only
     DWORD dwReserved2[3] = {};
-    int nClickMode = 0;              // 1: every click confirms; else a double click
+    int nClickMode = 0;              // 1: every click confirms; 2 (where the build has it): every release; else a double click
 };
 
 // Column types.

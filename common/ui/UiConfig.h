@@ -35,6 +35,24 @@ struct Options {
     bool popupFreeSkinsOnRelease = false;
     // Pop-up: placed among the top-most windows rather than at the top of the ordinary ones.
     bool popupTopMost = false;
+    // Button: the highest style the build knows; a button of a higher style is neither drawn nor
+    // heard (each drawing request writes a debug line naming the style).
+    int btnMaxStyle = 7;
+    // Button: every text item keeps its own copy of its text, whatever the caller's flag says.
+    bool btnAlwaysOwnText = false;
+    // List: click mode 2 (the layout record's last word) posts LBN_DBLCLK for every release inside
+    // the list, on a row or not.
+    bool listClickMode2 = false;
+    // List: UpdateList first moves the top row so that the page stays full after rows went, and
+    // scrolls by one row to a selection just below the page.
+    bool listUpdateAdjustsTop = false;
+    // Pop-up: the remembered answer button gets the focus back when the pop-up is activated again
+    // (as popupRefocusOnActivate), on Up and Down, and when timer 100 (set by the owner) expires.
+    bool popupRestoresFocus = false;
+    // Pop-up: posted (0, 0) to the main window once the pop-up's window is destroyed; 0: nothing.
+    UINT popupDestroyedMessage = 0;
+    // Compact volume bar: the message its hiding posts to the main window, wParam and lParam 0.
+    UINT volumeBarHiddenMessage = 2027;
 };
 
 // The program's options (set once at start-up, before windows are made).

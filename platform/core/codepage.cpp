@@ -332,4 +332,10 @@ std::u16string FromAnsi(std::string_view text) {
     return out;
 }
 
+char16_t Cp949Char(unsigned char lead, unsigned char trail) {
+    const Cp949Tables& t = Tables();
+    if (!t.ok || !IsLead(lead) || !IsTrail(trail)) return 0;
+    return t.decode[static_cast<std::size_t>(lead - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
+}
+
 }  // namespace wce

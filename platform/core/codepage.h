@@ -60,4 +60,8 @@ namespace wce {
 std::string ToAnsi(std::u16string_view text);
 std::u16string FromAnsi(std::string_view text);
 
+// The code page 949 table's character for one two-byte sequence; 0 when the pair is not a
+// character of the code page (or the table could not be built).
+char16_t Cp949Char(unsigned char lead, unsigned char trail);
+
 }  // namespace wce

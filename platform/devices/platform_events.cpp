@@ -18,7 +18,7 @@ struct EventSpec {
 constexpr EventSpec kEvents[] = {
     {kEventAvInDetect, FALSE},    {kEventRearCamTrip, FALSE},   {kEventSyncLock, FALSE},
     {kEventPowerKey, FALSE},      {kEventRemoconEnable, TRUE},  {kEventMicomUpdate, TRUE},
-    {kEventJackInterrupt, FALSE}, {kEventBacklightChange, FALSE},
+    {kEventJackInterrupt, FALSE}, {kEventBacklightChange, FALSE}, {kEventSystemActivity, FALSE},
 };
 
 // Sets the named event with its data; the event may be missing when no device host runs.

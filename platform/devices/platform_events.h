@@ -11,6 +11,7 @@
 // | "EVENT_NAME_MICOM_UPDATE"   | manual | the update, after loading new micro-controller firmware | - |
 // | "JackInterruptEvent"        | auto   | the settings, after a change of the sound output routing | - |
 // | "BackLightLevelChangeEvent" | auto   | programs, after writing ACBacklightLevel; the backlight follows | - |
+// | "PowerManager/ActivityTimer/SystemActivity" | auto | programs, as user activity (the audio player every 3 s while it plays); nothing waits on it | - |
 #pragma once
 
 #include <vector>
@@ -27,6 +28,7 @@ inline constexpr const WCHAR* kEventRemoconEnable = u"EVENT_NAME_REMOCON_ENABLE"
 inline constexpr const WCHAR* kEventMicomUpdate = u"EVENT_NAME_MICOM_UPDATE";
 inline constexpr const WCHAR* kEventJackInterrupt = u"JackInterruptEvent";
 inline constexpr const WCHAR* kEventBacklightChange = u"BackLightLevelChangeEvent";
+inline constexpr const WCHAR* kEventSystemActivity = u"PowerManager/ActivityTimer/SystemActivity";
 
 // Event data of the AV events.
 inline constexpr DWORD kAvDataRearCam = 1;

@@ -214,7 +214,7 @@ void CFileBrowser::SetupList(CUListCtrl& list, UINT id, const RECT& rc, bool num
     if (CEDC* box = Image(m_cfg.nCheckImage); box && box->IsValid()) {
         BTNIMAGEITEM it{};
         it.pEDC = box->m_pEDC;
-        it.nFrames = std::max(1, box->Height() / 34);
+        it.nFrames = std::max(1, box->Height() / 33);  // 34 x 33 frames, stacked
         it.nDrawMode = DRAWMODE_ALPHA;
         it.rc = RECT{0, 0, 34, 34};
         list.AddImage(&it);

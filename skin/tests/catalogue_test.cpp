@@ -2,6 +2,7 @@
 // lists is drawn at its size and decodes through the imaging layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -92,6 +93,44 @@ TEST(SkinImages, DecodeAtTheirCatalogueSize) {
         bool visible = false;
         for (std::size_t i = 3; i < d.bgra.size() && !visible; i += 4) visible = d.bgra[i] != 0;
         EXPECT_TRUE(visible) << e.path << " is fully transparent";
+    }
+}
+
+// The audio player's album panel: frame and lyrics background 288 x 214, the no-picture image and
+// the glare 192 x 192, the animation five 409 x 250 frames; the glare lets the cover under it show
+// (translucent at its brightest, fully transparent elsewhere).
+TEST(SkinImages, AlbumPanelSizesAndTheTranslucentGlare) {
+    struct Want {
+        const char* path;
+        int w, h, frames;
+    } wants[] = {
+        {"\\ResidentFlash\\Sonelle\\Res\\MainView\\album_frame.png", 288, 214, 1},
+        {"\\ResidentFlash\\Sonelle\\Res\\MainView\\lyrics_bg.png", 288, 214, 1},
+        {"\\ResidentFlash\\Sonelle\\Res\\MainView\\album_noimage.png", 192, 192, 1},
+        {"\\ResidentFlash\\Sonelle\\Res\\MainView\\album_lighting.png", 192, 192, 1},
+        {"\\ResidentFlash\\Sonelle\\Res\\MainView\\Audio_Ani.png", 409, 1250, 5},
+    };
+    const auto list = Catalogue();
+    for (const auto& want : wants) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const skin::Entry& e) { return e.path == want.path; });
+        ASSERT_NE(it, list.end()) << want.path;
+        EXPECT_EQ(it->width, want.w) << want.path;
+        EXPECT_EQ(it->height, want.h) << want.path;
+        EXPECT_EQ(it->frames, want.frames) << want.path;
+        if (std::string(want.path).find("album_lighting") == std::string::npos) continue;
+        EXPECT_EQ(it->kind, "glare");
+        skin::Canvas glare = skin::Draw(*it);
+        int translucent = 0, clear = 0, opaque = 0;
+        for (int y = 0; y < glare.height(); ++y)
+            for (int x = 0; x < glare.width(); ++x) {
+                int a = glare.At(x, y).a;
+                translucent += a > 0 && a < 128;
+                clear += a == 0;
+                opaque += a >= 128;
+            }
+        EXPECT_GT(translucent, 1000);
+        EXPECT_GT(clear, 192 * 192 / 2);
+        EXPECT_EQ(opaque, 0);
     }
 }
 

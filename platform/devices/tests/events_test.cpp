@@ -24,9 +24,9 @@ protected:
 };
 
 TEST_F(PlatformEvents, ExistAtPowerOnState) {
-    EXPECT_EQ(held_.size(), 8u);
+    EXPECT_EQ(held_.size(), 9u);
     for (const WCHAR* name : {kEventAvInDetect, kEventRearCamTrip, kEventSyncLock, kEventPowerKey, kEventMicomUpdate,
-                              kEventJackInterrupt, kEventBacklightChange}) {
+                              kEventJackInterrupt, kEventBacklightChange, kEventSystemActivity}) {
         HANDLE h = OpenEventW(EVENT_ALL_ACCESS, FALSE, name);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
@@ -44,6 +44,14 @@ TEST_F(PlatformEvents, ExistAtPowerOnState) {
     EXPECT_EQ(WaitForSingleObject(key, 0), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(WaitForSingleObject(key, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "auto reset: one press, one wake";
     CloseHandle(key);
+
+    // A player's activity ping: open, EventModify(EVENT_SET), close; the event is auto-reset.
+    HANDLE activity = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventSystemActivity);
+    ASSERT_NE(activity, nullptr);
+    EXPECT_TRUE(EventModify(activity, EVENT_SET));
+    EXPECT_EQ(WaitForSingleObject(activity, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(activity, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(activity);
 }
 
 // A program's AV watcher: waits for one signal of the event and ends with 100 + the event's data.

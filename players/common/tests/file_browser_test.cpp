@@ -11,6 +11,7 @@
 #include "common/ui/UiConfig.h"
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
+#include "platform/windowing/control.h"
 #include "platform/windowing/tests/support.h"
 #include "players/common/FileBrowser.h"
 #include "skin/canvas.h"
@@ -175,6 +176,37 @@ TEST_F(Browser, SelectAllChecksFilesOnly) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(host.playList.GetItem(FALSE, i)->m_dwAttributes, FB_KIND_VIDEO);
     EXPECT_EQ(std::u16string(host.playList.GetItem(FALSE, 0)->GetPath()), u"\\SDMMC\\a.avi");
     EXPECT_EQ(browser->PlayListView().GetCount(), 4);
+}
+
+// The check-box picture stacks frames of 34 x 33: an unchecked file row shows one box (its top and
+// bottom edges), not parts of the next frame's box as well.
+TEST_F(Browser, CheckColumnDrawsOneFrameOfTheCheckBoxPicture) {
+    Open(VideoBrowserConfig());
+    Enter(u"SDMMC");
+    const int row = RowOf(u"a.avi");
+    ASSERT_GE(row, 0);
+    ASSERT_LT(row, 6);
+    ASSERT_EQ(browser->FolderList().GetCheck(row), 0);
+    browser->FolderList().UpdateList(TRUE, TRUE);
+    PumpUntil([] { return false; }, 100);
+    std::vector<std::uint16_t> px;
+    ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
+    auto whiteRow = [&](int y) {
+        int n = 0;
+        for (int x = 12; x < 52; ++x) {
+            const std::uint16_t p = px[static_cast<std::size_t>(y) * 800 + x];
+            n += (p >> 11) >= 28 && ((p >> 5) & 63) >= 56 && (p & 31) >= 28;
+        }
+        return n >= 20;
+    };
+    int edges = 0;
+    bool in = false;
+    for (int y = 134 + 43 * row; y < 134 + 43 * (row + 1); ++y) {
+        const bool w = whiteRow(y);
+        edges += w && !in;
+        in = w;
+    }
+    EXPECT_EQ(edges, 2);
 }
 
 TEST_F(Browser, CopyStopsAtTheLimit) {

@@ -1,0 +1,303 @@
+// The audio player on a booted device, end to end through devicectl with the real Playcore and the
+// mixer's capture: a card made in this test, the player started from the home screen, the shared
+// browser copying and playing the card's music, the cover on the screen, the lyrics, the next key,
+// an announcement lowering the recorded sound, the mini view dragged, the card taken out, the close.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ui/RegHelpers.h"
+#include "platform/core/devroot.h"
+#include "platform/core/sync.h"
+#include "platform/media/runtime.h"
+#include "platform/registry/registry.h"
+#include "platform/windowing/control.h"
+#include "platform/windowing/winuser.h"
+#include "players/audio/AudioPlayList.h"
+#include "players/audio/SonelleDefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string Shell(const std::string& cmd, int* rc = nullptr) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+// devicectl's standard output; through a file, since programs it starts keep a pipe open.
+std::string Ctl(const std::string& args, int* rc = nullptr) {
+    const std::string file = wce::SystemDir() + "/devicectl.out";
+    Shell(std::string(HU_DEVICECTL) + " " + args + " > " + Quote(file) + " 2>/dev/null </dev/null; echo $? > " +
+          Quote(file + ".rc"));
+    std::ifstream in(file), code(file + ".rc");
+    if (rc && !(code >> *rc)) *rc = -1;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Until(const std::function<bool()>& pred, int timeoutMs = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return pred();
+}
+
+// The screen's colour at (x, y), as 0xRRGGBB.
+unsigned ScreenColour(int x, int y) {
+    const std::string png = wce::SystemDir() + "/e2e-shot.png";
+    Ctl("screenshot " + Quote(png));
+    std::string out = Shell("convert " + Quote(png) + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                            " -depth 8 txt:- 2>/dev/null");
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex(R"(#([0-9A-Fa-f]{6}))"))) return 0xFFFFFFFF;
+    return static_cast<unsigned>(std::stoul(m[1], nullptr, 16));
+}
+
+bool Near(unsigned a, unsigned b, int tolerance) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+DWORD Reg(const char16_t* name) {
+    DWORD v = 0xDEAD;
+    ReadRegDWORDDef(HKEY_LOCAL_MACHINE, kRegSonelle, name, &v, 0xDEAD);
+    return v;
+}
+
+RECT Rect(HWND h) {
+    RECT rc{};
+    GetWindowRect(h, &rc);
+    return rc;
+}
+
+// RMS in dB of each 100 ms of the newest capture file (16-bit stereo at 44100 Hz after a 44-byte
+// header; the file being written is still named .part).
+std::vector<double> LevelsDb(const std::string& dir) {
+    std::string newest;
+    fs::file_time_type t{};
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("cap-", 0) == 0 && (newest.empty() || e.last_write_time() > t)) {
+            newest = e.path().string();
+            t = e.last_write_time();
+        }
+    std::vector<double> out;
+    if (newest.empty()) return out;
+    std::string script =
+        "import sys, struct, math\n"
+        "rate, ch = 44100, 2\n"
+        "data = open(sys.argv[1], 'rb').read()[44:]\n"
+        "data = data[:len(data) // 4 * 4]\n"
+        "s = struct.unpack('<%dh' % (len(data) // 2), data)\n"
+        "step = rate * ch // 10\n"
+        "for i in range(0, len(s) - step, step):\n"
+        "    b = s[i:i + step]\n"
+        "    r = math.sqrt(sum(x * x for x in b) / len(b))\n"
+        "    print(20 * math.log10(r) if r > 0 else -120)\n";
+    const std::string py = wce::SystemDir() + "/levels.py";
+    std::ofstream(py) << script;
+    std::string text = Shell("/usr/bin/python3 " + Quote(py) + " " + Quote(newest));
+    std::istringstream in(text);
+    double v;
+    while (in >> v) out.push_back(v);
+    return out;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+#ifdef HU_GST_REGISTRY_SEED
+        std::error_code ec;
+        const std::string cache = wce::media::RegistryCachePath();
+        fs::create_directories(fs::path(cache).parent_path(), ec);
+        fs::copy_file(HU_GST_REGISTRY_SEED, cache, fs::copy_options::skip_existing, ec);
+#endif
+        int rc = -1;
+        std::string out = Ctl("init", &rc);
+        ASSERT_EQ(rc, 0) << out;
+        // The card of this test: three tracks of 20 s in \SDMMC\Music.
+        card = wce::SystemDir() + "/cards/e2e";
+        out = Shell("/usr/bin/python3 " + Quote(std::string(SONELLE_PEERS) + "/make_music.py") + " " +
+                        Quote(card + "/Music") + " --seconds 20 2>&1",
+                    &rc);
+        ASSERT_EQ(rc, 0) << out;
+        Ctl("card out");
+        out = Ctl("card in " + Quote(card), &rc);
+        ASSERT_EQ(rc, 0) << out;
+        out = Ctl("boot --display headless", &rc);
+        ASSERT_EQ(rc, 0) << out;
+        capture = wce::SystemDir() + "/capture";
+        fs::create_directories(capture);
+        out = Ctl("audio capture " + Quote(capture), &rc);
+        ASSERT_EQ(rc, 0) << out;
+    }
+    static void TearDownTestSuite() {
+        Ctl("audio capture off");
+        Ctl("stop");
+    }
+    static std::string card, capture;
+};
+std::string EndToEnd::card, EndToEnd::capture;
+
+// A child window of the player by control id: its screen rectangle, or false when it is not shown.
+bool ChildRect(std::uint32_t id, RECT* rc) {
+    std::vector<wce::wm::WindowRecord> all;
+    if (!wce::wm::ListWindows(&all)) return false;
+    for (const auto& w : all)
+        if (w.id == id && w.depth > 0 && (w.style & WS_VISIBLE)) {
+            *rc = w.rect;
+            return true;
+        }
+    return false;
+}
+
+void Tap(int x, int y) {
+    Ctl("tap " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+void Key(int code) {
+    Ctl("key " + std::to_string(code));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+// A screenshot kept in the device root, and copied to $SONELLE_SHOTS when set (to look at).
+void Shot(const std::string& name) {
+    const std::string path = wce::DeviceRoot() + "/" + name + ".png";
+    Ctl("screenshot " + Quote(path));
+    if (const char* dir = std::getenv("SONELLE_SHOTS")) {
+        std::error_code ec;
+        fs::copy_file(path, std::string(dir) + "/sonelle-" + name + ".png", fs::copy_options::overwrite_existing, ec);
+    }
+}
+
+TEST_F(EndToEnd, Scenario) {
+    // Home icon 5 starts the player; when the launcher does not start it, it is started as the
+    // launcher would.
+    Tap(400, 371);
+    HWND frame = nullptr;
+    if (!Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }, 3000)) {
+        std::printf("note: home icon 5 did not start the player: started with devicectl run\n");
+        int rc = -1;
+        std::string out = Ctl("run '\\ResidentFlash\\Sonelle\\Sonelle.exe'", &rc);
+        ASSERT_EQ(rc, 0) << out;
+    }
+    ASSERT_TRUE(Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    // F8 opens the browser: \SDMMC\Music, its three tracks checked, copied, the first one played.
+    Key(194);
+    RECT rc{};
+    ASSERT_TRUE(Until([&] { return ChildRect(IDC_BROWSER, &rc); }, 3000)) << "F8 opened no browser";
+    EXPECT_EQ(rc.right - rc.left, 800);
+    Tap(180, 134 + 21);  // SDMMC
+    Key(VK_RETURN);
+    Tap(180, 134 + 21);  // Music
+    Key(VK_RETURN);
+    for (int row : {0, 1, 2}) Tap(32, 134 + 43 * row + 21);
+    Shot("browser");
+    Tap(400, 270);  // copy
+    Tap(441 + 180, 134 + 21);  // the play list's first row
+    Tap(731, 429);  // play
+    EXPECT_TRUE(Until([&] { return !ChildRect(IDC_BROWSER, &rc); }, 5000)) << "the browser stayed";
+    const std::regex playing(R"(program=Sonelle\.exe state=4 .*path=\\SDMMC\\Music\\01_cover_and_lyrics\.mp3)");
+    ASSERT_TRUE(Until([&] { return std::regex_search(Ctl("media"), playing); })) << Ctl("media");
+    // The cover's colour inside the album square (its glare lightens only the upper-left part).
+    EXPECT_TRUE(Until([&] { return Near(ScreenColour(310, 255), 0x2060C0, 24); }, 5000))
+        << std::hex << ScreenColour(310, 255);
+
+    Shot("full");
+
+    // A tap on the cover shows the lyrics in place of the picture.
+    Ctl("tap 200 150");
+    EXPECT_TRUE(Until([&] { return !Near(ScreenColour(310, 255), 0x2060C0, 24); }, 5000));
+    Shot("lyrics");
+
+    // The next key plays the second track, and the play list file names it.
+    Ctl("key 203");
+    const std::regex second(R"(state=4 .*path=\\SDMMC\\Music\\02_lyrics_only\.mp3)");
+    EXPECT_TRUE(Until([&] { return std::regex_search(Ctl("media"), second); })) << Ctl("media");
+    EXPECT_TRUE(Until([] {
+        CAudioPlayList list;
+        list.SetFile(u"\\ResidentFlash\\Sonelle\\playlist");
+        return list.Load() && list.GetSavedIndex() == 1 && list.GetCurrentIndex(FALSE) == 1;
+    }));
+
+    // An announcement of 3 s: the recorded sound drops by the level-16 to level-4 difference
+    // (12 levels of 1.5 dB), then comes back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::size_t before = LevelsDb(capture).size();
+    PostMessageW(frame, WM_TARVO_START_MENT, 0, 3000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    const std::vector<double> db = LevelsDb(capture);
+    ASSERT_GT(db.size(), before + 40);
+    auto mean = [&](std::size_t from, std::size_t to) {
+        double s = 0;
+        for (std::size_t i = from; i < to; ++i) s += db[i];
+        return s / static_cast<double>(to - from);
+    };
+    const double normal = mean(before - 8, before - 2);
+    const double lowered = mean(before + 8, before + 24);
+    const double after = mean(db.size() - 8, db.size() - 2);
+    EXPECT_NEAR(normal - lowered, 18.0, 4.0) << normal << " " << lowered << " " << after;
+    EXPECT_NEAR(after, normal, 2.0);
+
+    // The mini view at PIP_x, PIP_y; dragged, and the new place written on release.
+    PostMessageW(frame, WM_PLAYER_CTRL, CMD_CHANGE_VIEW, VIEW_MINI);
+    const LONG px = static_cast<LONG>(Reg(kRegPipX)), py = static_cast<LONG>(Reg(kRegPipY));
+    EXPECT_TRUE(Until([&] { return Rect(frame).left == px && Rect(frame).top == py && Rect(frame).right == px + 363; }))
+        << Rect(frame).left << "," << Rect(frame).top;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the title is drawn once the bar shows
+    Shot("mini");
+    Ctl("drag " + std::to_string(px + 30) + " " + std::to_string(py + 20) + " " + std::to_string(px - 170) + " " +
+        std::to_string(py + 220));
+    EXPECT_TRUE(Until([&] { return Rect(frame).left < px - 100 && Rect(frame).top > py + 100; }));
+    EXPECT_TRUE(Until([&] {
+        return static_cast<LONG>(Reg(kRegPipX)) == Rect(frame).left && static_cast<LONG>(Reg(kRegPipY)) == Rect(frame).top;
+    }))  << Reg(kRegPipX) << "," << Reg(kRegPipY) << " frame " << Rect(frame).left << "," << Rect(frame).top << " was " << px << "," << py;
+
+    // The card goes: the notice, playback stopped, the card's items gone.
+    Ctl("card out");
+    EXPECT_TRUE(Until([] { return FindWindowW(nullptr, u"SonellePopUp") != nullptr; }));
+    EXPECT_TRUE(Until([] { return Ctl("media").find("state=4") == std::string::npos; }));
+    HWND popup = FindWindowW(nullptr, u"SonellePopUp");
+    RECT pr = Rect(popup);
+    Ctl("tap " + std::to_string((pr.left + pr.right) / 2) + " " + std::to_string(pr.bottom - 40));
+    EXPECT_TRUE(Until([] { return FindWindowW(nullptr, u"SonellePopUp") == nullptr; }));
+
+    // Key 209 closes the player: the settings and the emptied list are written; the launcher is
+    // in front again.
+    Ctl("key 209");
+    EXPECT_TRUE(Until([] { return FindWindowW(nullptr, u"Sonelle") == nullptr; }));
+    EXPECT_EQ(Reg(kRegVolume), 16u);
+    EXPECT_EQ(Reg(kRegCurrentMode), 1u);
+    CAudioPlayList left;
+    left.SetFile(u"\\ResidentFlash\\Sonelle\\playlist");
+    EXPECT_TRUE(left.Load());
+    EXPECT_EQ(left.GetCount(), 0);
+    EXPECT_TRUE(Until([] { return GetForegroundWindow() == FindWindowW(nullptr, u"Launcher"); }));
+}
+
+}  // namespace
