@@ -143,6 +143,9 @@ protected:
                         Quote(card + "/Music") + " --seconds 20 2>&1",
                     &rc);
         ASSERT_EQ(rc, 0) << out;
+        // The launcher makes \SDMMC\Infocask on every card it examines at start-up: the card holds
+        // it from the start, so the browser's rows are the same whether it has run or not.
+        fs::create_directories(card + "/Infocask");
         Ctl("card out");
         out = Ctl("card in " + Quote(card), &rc);
         ASSERT_EQ(rc, 0) << out;
@@ -214,7 +217,7 @@ TEST_F(EndToEnd, Scenario) {
     EXPECT_EQ(rc.right - rc.left, 800);
     Tap(180, 134 + 21);  // SDMMC
     Key(VK_RETURN);
-    Tap(180, 134 + 21);  // Music
+    Tap(180, 134 + 43 + 21);  // Music (after Infocask)
     Key(VK_RETURN);
     for (int row : {0, 1, 2}) Tap(32, 134 + 43 * row + 21);
     Shot("browser");
