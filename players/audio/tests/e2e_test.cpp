@@ -198,10 +198,11 @@ void Shot(const std::string& name) {
 
 TEST_F(EndToEnd, Scenario) {
     // Home icon 5 starts the player; when the launcher does not start it, it is started as the
-    // launcher would.
+    // launcher would. The launcher takes touches once its auto-run step has run (its closing line).
+    Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 20000);
     Tap(400, 371);
     HWND frame = nullptr;
-    if (!Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }, 3000)) {
+    if (!Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }, 10000)) {
         std::printf("note: home icon 5 did not start the player: started with devicectl run\n");
         int rc = -1;
         std::string out = Ctl("run '\\ResidentFlash\\Sonelle\\Sonelle.exe'", &rc);
