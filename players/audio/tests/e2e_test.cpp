@@ -209,6 +209,8 @@ TEST_F(EndToEnd, Scenario) {
         ASSERT_EQ(rc, 0) << out;
     }
     ASSERT_TRUE(Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }));
+    // The keys go to the window in front: the player, once its start has brought it there.
+    ASSERT_TRUE(Until([&] { return GetForegroundWindow() == frame; }, 10000)) << "the player is not in front";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     // F8 opens the browser: \SDMMC\Music, its three tracks checked, copied, the first one played.
