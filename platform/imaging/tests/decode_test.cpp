@@ -37,9 +37,17 @@ bool Reference(const fs::path& file, std::vector<std::uint8_t>* rgba) {
     return RunCommand("convert '" + file.string() + "' -depth 8 rgba:- 2>/dev/null", rgba);
 }
 
+// The test's scratch folder, removed when the program ends.
 fs::path Temp(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("hu-imaging-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("hu-imaging-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("hu-imaging-" + std::to_string(getpid())), ec);
+        });
+        return d;
+    }();
     return dir / name;
 }
 

@@ -294,7 +294,13 @@ TEST_F(EndToEnd, Scenario) {
     EXPECT_TRUE(Until([] { return FindWindowW(nullptr, u"SonellePopUp") == nullptr; }));
 
     // Key 209 closes the player: the settings and the emptied list are written; the launcher is
-    // in front again.
+    // in front again. Keys go to the window in front: wait until the notice has handed it back.
+    EXPECT_TRUE(Until([] {
+        DWORD front = 0, player = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &front);
+        GetWindowThreadProcessId(FindWindowW(nullptr, u"Sonelle"), &player);
+        return front != 0 && front == player;
+    }));
     Ctl("key 209");
     EXPECT_TRUE(Until([] { return FindWindowW(nullptr, u"Sonelle") == nullptr; }));
     EXPECT_EQ(Reg(kRegVolume), 16u);
