@@ -187,10 +187,6 @@ LPARAM CameraSignalNoticeParam(DWORD state, int autoStart) {
     return autoStart == 1 ? 3 : 0;
 }
 
-void BroadcastCameraSignalNotice(DWORD state, int autoStart) {
-    if (LPARAM lp = CameraSignalNoticeParam(state, autoStart)) ::PostMessageW(HWND_BROADCAST, WM_LAUN_AVIN_NOTIFY, 1, lp);
-}
-
 int StepVolumeLevel(int level, int delta) {
     int v = level + delta;
     if (v < 0) v = 0;

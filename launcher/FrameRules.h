@@ -105,8 +105,6 @@ BacklightTick StepBacklight(int current, int target);
 // signal-state event: lParam 4 (colour key back) when the state reads non-zero, 3 (background)
 // when it reads zero and AutoStart is 1, 0 for no notice.
 LPARAM CameraSignalNoticeParam(DWORD state, int autoStart);
-// Broadcasts that notice when there is one; the AV-event thread calls it on each signal.
-void BroadcastCameraSignalNotice(DWORD state, int autoStart);
 
 // ---- home screen ----
 

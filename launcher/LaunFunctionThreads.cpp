@@ -4,6 +4,7 @@
 #include "launcher/LaunFunction.h"
 
 #include "common/ipc/messages.h"
+#include "launcher/FrameRules.h"
 #include "launcher/StorageNotice.h"
 #include "platform/afx/afxwin.h"
 #include "platform/core/clock.h"
@@ -22,8 +23,6 @@ void Broadcast(UINT message, WPARAM wParam, LPARAM lParam) { PostMessageW(HWND_B
 constexpr DWORD kAvDataRearCam = 1;      // the detection event: the rear camera was attached
 constexpr DWORD kSyncSignal = 0x01;      // "SYNC LOCK": a signal is present
 constexpr DWORD kSyncRearCam = 0x10;     // "SYNC LOCK": the source is the rear camera
-constexpr LPARAM kAvinNotifyBlack = 3;   // 1242: the camera viewer blanks its video area
-constexpr LPARAM kAvinNotifyKey = 4;     // 1242: the camera viewer shows its colour key again
 constexpr DWORD kWatcherEndMs = 2000;
 constexpr DWORD kClockThreadPeriodMs = 1000;
 constexpr DWORD kSpeedPeriodMs = 500;
@@ -226,10 +225,7 @@ void CLaunFunction::OnAVDetect(DWORD data) {
         }
     }
     // The camera viewer's picture follows the signal state.
-    if (data != 0)
-        Broadcast(WM_LAUN_AVIN_NOTIFY, 1, kAvinNotifyKey);
-    else if (GetAutorunAVIN() == 1)
-        Broadcast(WM_LAUN_AVIN_NOTIFY, 1, kAvinNotifyBlack);
+    if (LPARAM lp = laun::CameraSignalNoticeParam(data, GetAutorunAVIN())) Broadcast(WM_LAUN_AVIN_NOTIFY, 1, lp);
 }
 
 void CLaunFunction::OnAVSyncLock(DWORD data) {
