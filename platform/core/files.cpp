@@ -224,7 +224,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRI
     bool wantWrite = access & (GENERIC_WRITE | GENERIC_ALL);
     bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
     struct stat st;
-    bool existed = m.exists && stat(m.host.c_str(), &st) == 0;
+    bool existed = m.exists && (m.hasStat ? (st = m.hostStat, true) : stat(m.host.c_str(), &st) == 0);
     if (existed) {
         if (S_ISDIR(st.st_mode)) {
             SetLastError(ERROR_ACCESS_DENIED);

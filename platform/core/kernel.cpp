@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -157,9 +159,38 @@ Region* R() {
     return g_region;
 }
 
-int SelfPid() { return static_cast<int>(::getpid()); }
+// The process and thread ids are asked for on every lock and file share: they are kept after the
+// first call, and a forked child starts over (its ids are new).
+namespace {
+std::atomic<int> g_selfPid{0};
+std::atomic<unsigned> g_forkGeneration{1};
+thread_local int t_selfTid = 0;
+thread_local unsigned t_selfTidGeneration = 0;
 
-int SelfTid() { return static_cast<int>(::syscall(SYS_gettid)); }
+void ForgetIdsInForkedChild() {
+    g_selfPid.store(0, std::memory_order_relaxed);
+    g_forkGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+int SelfPid() {
+    int pid = g_selfPid.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    static const bool registered = (pthread_atfork(nullptr, nullptr, ForgetIdsInForkedChild), true);
+    (void)registered;
+    pid = static_cast<int>(::getpid());
+    g_selfPid.store(pid, std::memory_order_relaxed);
+    return pid;
+}
+
+int SelfTid() {
+    const unsigned generation = g_forkGeneration.load(std::memory_order_relaxed);
+    if (t_selfTid == 0 || t_selfTidGeneration != generation) {
+        t_selfTid = static_cast<int>(::syscall(SYS_gettid));
+        t_selfTidGeneration = generation;
+    }
+    return t_selfTid;
+}
 
 Lock::Lock() {
     if (t_lockDepth++ > 0) return;

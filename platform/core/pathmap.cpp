@@ -198,6 +198,10 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) 
         if (!last && !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
         // A path in folder form never names a file.
         if (last && m.folderForm && !S_ISDIR(st.st_mode)) return ERROR_INVALID_NAME;
+        if (last) {
+            m.hostStat = st;
+            m.hasStat = true;
+        }
         cur = cand;
     }
     m.host = cur;

@@ -3,6 +3,8 @@
 // volumes that are mounted or not.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +71,8 @@ struct MappedPath {
     bool isVolumeRoot = false;   // the top folder of a mounted volume ("\SDMMC")
     bool exists = false;         // the last component exists
     bool folderForm = false;     // the path ends in a separator: it may only name a folder
+    bool hasStat = false;        // `hostStat` holds what the walk found at `host` (links followed)
+    struct stat hostStat {};
 };
 DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out);
 

@@ -134,7 +134,8 @@ std::size_t ID3FileSource::ReadAt(std::uint64_t pos, void* buffer, std::size_t n
     if (n >= kWindow) return ReadFileAt(pos, buffer, n);
     if (pos < m_winPos || pos + n > m_winPos + m_winLen) {
         m_winPos = pos;
-        m_winLen = ReadFileAt(pos, m_win, kWindow);
+        // Never past the known end: a read there would only find the end again.
+        m_winLen = ReadFileAt(pos, m_win, static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, m_length - pos)));
     }
     std::size_t k = pos >= m_winPos + m_winLen ? 0 : std::min<std::size_t>(n, m_winPos + m_winLen - pos);
     std::memcpy(buffer, m_win + (pos - m_winPos), k);

@@ -1,6 +1,7 @@
 // Events, mutexes, semaphores and shared memory, within one process and across processes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -177,6 +178,28 @@ TEST(Sync, MutexOfKilledProcessIsAbandoned) {
     EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_ABANDONED);
     ReleaseMutex(m);
     CloseHandle(ready);
+    CloseHandle(m);
+}
+
+// The process and thread ids the layer keeps are those of a forked child in the child, so what
+// the child takes is the child's and is abandoned when it ends.
+TEST(Sync, MutexTakenInAForkedChildIsTheChilds) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, u"MUTEX_FORKED");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // the parent's ids are known before the fork
+    ASSERT_TRUE(ReleaseMutex(m));
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HANDLE c = CreateMutexW(nullptr, FALSE, u"MUTEX_FORKED");
+        _exit(c && WaitForSingleObject(c, 1000) == WAIT_OBJECT_0 ? 0 : 2);  // ends holding it
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WaitForSingleObject(m, 2000), WAIT_ABANDONED);
+    ReleaseMutex(m);
     CloseHandle(m);
 }
 
