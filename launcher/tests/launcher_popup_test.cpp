@@ -40,6 +40,10 @@ protected:
             HWND w = nullptr;
             wmtest::WaitUntil([&] { return (w = ::FindWindowW(nullptr, hu::ipc::kWndLauncherPopup)) && ::IsWindowVisible(w); });
             if (!w) return;
+            // Drawn and composed: the frame's corner is on the screen (a loaded machine may take a while).
+            RECT wr{};
+            ::GetWindowRect(w, &wr);
+            wmtest::WaitUntil([&] { return screens::At(screens::Screen(), wr.left + 2, wr.top + 2) != 0; }, 5000);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (act) act(w);
         });

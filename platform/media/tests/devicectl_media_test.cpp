@@ -38,6 +38,9 @@ protected:
               "-shortest -f mp4 " + Quote(card + "/Video/sample_h264.mp4"));
         out = Ctl("card in " + Quote(card), &rc);
         ASSERT_EQ(rc, 0) << out;
+        // The root's first use of the kit builds its plugin registry: done here, as a device does it
+        // once, so that the plays below are timed against their preroll limit alone.
+        Ctl("media inspect '\\SDMMC\\Video\\sample_h264.mp4'");
     }
     static void TearDownTestSuite() { Ctl("stop"); }
 };
