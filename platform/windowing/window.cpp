@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/core/utf.h"
 #include "platform/windowing/client.h"
@@ -161,7 +162,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w.U32(0);
     w.U32(style);
     w.U32(exStyle);
-    w.Rect(RECT{x, y, x + width, y + height});
+    // Far edges past the coordinate range are kept at its end: the server refuses such a window.
+    auto edge = [](int from, int size) {
+        return static_cast<LONG>(std::min<std::int64_t>(std::int64_t{from} + size, std::numeric_limits<LONG>::max()));
+    };
+    w.Rect(RECT{x, y, edge(x, width), edge(y, height)});
     w.U32((style & WS_CHILD) ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(menu)) : 0);
     w.U32(cls->wc.style);
     w.U32(GetCurrentThreadId());

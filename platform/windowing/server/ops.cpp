@@ -215,9 +215,12 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             if (!r.U32(&parent) || !r.U32(&owner) || !r.U32(&style) || !r.U32(&exStyle) || !r.Rect(&rc) ||
                 !r.U32(&id) || !r.U32(&classStyle) || !r.U32(&tid) || !r.Text(&cls) || !r.Text(&title) || !r.AtEnd())
                 return false;
+            // A negative size is an empty window, as on the device.
+            rc.right = std::max(rc.left, rc.right);
+            rc.bottom = std::max(rc.top, rc.bottom);
             Window* p = parent ? Find(parent) : nullptr;
             std::uint32_t hwnd = 0;
-            if ((!parent || p) && nextHwnd_ < kWindowLimit && SaneRect(RECT{rc.left, rc.top, rc.left + std::max<LONG>(0, rc.right - rc.left), rc.top + std::max<LONG>(0, rc.bottom - rc.top)})) {
+            if ((!parent || p) && nextHwnd_ < kWindowLimit && SaneRect(rc)) {
                 auto w = std::make_unique<Window>();
                 w->hwnd = hwnd = nextHwnd_;
                 nextHwnd_ += 4;
@@ -292,8 +295,9 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             if (wasVisible && top) DamageWindow(*w);
             if (!(flags & SWP_NOMOVE)) {
                 Window* p = w->parent ? Find(w->parent) : nullptr;
-                int nx = x + (p ? p->rect.left : 0), ny = y + (p ? p->rect.top : 0);
-                if (std::abs(nx) < (1 << 20) && std::abs(ny) < (1 << 20)) MoveBy(*w, nx - w->rect.left, ny - w->rect.top);
+                const std::int64_t nx = std::int64_t{x} + (p ? p->rect.left : 0), ny = std::int64_t{y} + (p ? p->rect.top : 0);
+                if (nx > -(1 << 20) && nx < (1 << 20) && ny > -(1 << 20) && ny < (1 << 20))
+                    MoveBy(*w, static_cast<int>(nx - w->rect.left), static_cast<int>(ny - w->rect.top));
             }
             bool sized = false;
             if (!(flags & SWP_NOSIZE) && cx >= 0 && cy >= 0 && cx < (1 << 20) && cy < (1 << 20)) {
@@ -568,7 +572,10 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             if (!r.U32(&hwnd) || !r.Rect(&rc) || !r.AtEnd()) return false;
             Window* w = Find(hwnd);
             if (w && !w->parent && Visible(*w)) {
-                RECT s{rc.left + w->rect.left, rc.top + w->rect.top, rc.right + w->rect.left, rc.bottom + w->rect.top};
+                // Damage outside the window is cut off anyway: the coordinates are bounded first.
+                auto bound = [](LONG v) { return std::clamp<LONG>(v, -(1 << 24), 1 << 24); };
+                RECT s{bound(rc.left) + w->rect.left, bound(rc.top) + w->rect.top, bound(rc.right) + w->rect.left,
+                       bound(rc.bottom) + w->rect.top};
                 Damage(Intersect(s, w->rect));
                 Flush();
             }

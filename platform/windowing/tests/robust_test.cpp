@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "platform/core/devroot.h"
@@ -149,6 +150,25 @@ TEST_F(Robust, GarbageOnTheSocketDropsOnlyThatClient) {
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_TRUE(WaitUntil([] { return FindWindowW(nullptr, u"Garbage Window") == nullptr; }));
     DestroyWindow(mine);
+}
+
+// Coordinates at the ends of their range neither wrap in the server nor move a window off its place.
+TEST_F(Robust, WindowsAtTheEndsOfTheCoordinateRange) {
+    const int big = std::numeric_limits<int>::max();
+    EXPECT_EQ(CreateWindowExW(0, u"Rec", u"Far", WS_POPUP, big - 5, big - 5, 100, 100, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    HWND w = MakeWindow(u"Rec", u"Near", WS_POPUP, RECT{10, 20, 110, 120});
+    ASSERT_NE(w, nullptr);
+    SetWindowPos(w, nullptr, big, std::numeric_limits<int>::min(), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(w, nullptr, 0, 0, big, big, SWP_NOMOVE | SWP_NOZORDER);
+    RECT rc{};
+    ASSERT_TRUE(GetWindowRect(w, &rc));
+    EXPECT_EQ(rc.left, 10);
+    EXPECT_EQ(rc.top, 20);
+    EXPECT_EQ(rc.right, 110);
+    EXPECT_EQ(rc.bottom, 120);
+    EXPECT_EQ(FindWindowW(nullptr, u"Near"), w);
+    DestroyWindow(w);
 }
 
 TEST_F(Robust, CardChangeReachesWatchingTopLevelWindowsFromTheDeviceToolOnly) {
