@@ -108,11 +108,15 @@ protected:
     // Dismisses the notice pop-up ("확인").
     static bool DismissNotice() {
         if (!wmtest::WaitUntil([] { return FindWindowW(nullptr, u"SonellePopUp") != nullptr; }, 5000)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, 400, 361, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, 400, 361, 0);
-        return wmtest::WaitUntil([] { return FindWindowW(nullptr, u"SonellePopUp") == nullptr; }, 5000);
+        // A loaded machine may show the notice before it takes taps: tap again while it stays.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, 400, 361, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, 400, 361, 0);
+            if (wmtest::WaitUntil([] { return FindWindowW(nullptr, u"SonellePopUp") == nullptr; }, 1500)) return true;
+        }
+        return false;
     }
     HWND watch = nullptr;
 };
