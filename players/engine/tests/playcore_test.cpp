@@ -13,6 +13,7 @@
 
 #include "platform/core/devroot.h"
 #include "platform/core/handles.h"
+#include "platform/core/kernel.h"
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
 #include "platform/core/threads.h"
@@ -393,6 +394,7 @@ HU_CHILD(nokit) {
     else if (p->SetVolume(10) != 0 || p->SkipForward(10) != 0 || p->SkipBackward(10) != 0) rc = 15;
     else if (FindWindowW(u"CPlaycoreHandler", nullptr)) rc = 16;
     b.destroy(p);
+    wce::kernel::DestroyAll();  // the nested root's objects: this program is their only user
     return rc;
 }
 

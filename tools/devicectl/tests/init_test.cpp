@@ -48,9 +48,11 @@ struct OtherRoot {
             h ^= c;
             h *= 1099511628211ull;
         }
-        char name[64];
-        std::snprintf(name, sizeof name, "/hu.%016llx.kernel", static_cast<unsigned long long>(h));
-        ::shm_unlink(name);
+        for (const char* suffix : {"kernel", "k2"}) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/hu.%016llx.%s", static_cast<unsigned long long>(h), suffix);
+            ::shm_unlink(name);
+        }
     }
     std::string path;
 };
