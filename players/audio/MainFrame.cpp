@@ -164,11 +164,11 @@ void CMainFrame::CreateFonts() {
 }
 
 void CMainFrame::LoadSkinImages() {
-    struct Spec {
+    struct SkinImageDef {
         const char16_t* file;  // in Common, or a full path
         int bpp;
     };
-    const Spec specs[kSkinImages] = {
+    const SkinImageDef defs[kSkinImages] = {
         {u"Btn_select.png", 32},
         {u"Bottom_Press_Bg.png", 16},
         {u"Btn_focus.png", 32},
@@ -187,8 +187,8 @@ void CMainFrame::LoadSkinImages() {
         {u"indi_sound_onoff.png", 32},
     };
     for (int i = 0; i < kSkinImages; ++i) {
-        if (!specs[i].file) continue;
-        const std::u16string path = specs[i].file[0] == u'\\' ? std::u16string(specs[i].file) : CommonRes(specs[i].file);
+        if (!defs[i].file) continue;
+        const std::u16string path = defs[i].file[0] == u'\\' ? std::u16string(defs[i].file) : CommonRes(defs[i].file);
         if (i == 12 || i == 13) {
             // The clock's strips are drawn over black.
             CEDC pic;
@@ -198,7 +198,7 @@ void CMainFrame::LoadSkinImages() {
             DrawPicture(m_edcSkin[i].m_hDC, 0, 0, pic);
             continue;
         }
-        LoadPicture(m_edcSkin[i], path, specs[i].bpp);
+        LoadPicture(m_edcSkin[i], path, defs[i].bpp);
     }
     if (m_edcSkin[6].IsValid()) {
         m_edcSkin[8].CreateEDC(nullptr, m_edcSkin[6].Width(), m_edcSkin[6].Height(), 16);

@@ -153,7 +153,7 @@ void CMainView::CreateButtons() {
     CEDC* pressed = m_pFrame->GetSkinImage(1);
     CEDC* focus = m_pFrame->GetSkinImage(3);
     HDC bg = m_edc.m_hDC;
-    const ButtonSpec plain[] = {
+    const ButtonDef plain[] = {
         {100, {741, 7, 791, 57}, 0, {CommonRes(u"Top_Close_BT.png")}, {0, 0, 50, 50}},
         {107, {732, 90, 790, 148}, 0, {CommonRes(u"Control_Pageup_BT.png")}, {0, 0, 58, 58}},
         {109, {732, 159, 790, 217}, 0, {CommonRes(u"Control_Up_BT.png")}, {0, 0, 58, 58}},
@@ -170,8 +170,8 @@ void CMainView::CreateButtons() {
         {115, {343, 70, 401, 128}, 0, {CommonRes(u"Control_Pageup_BT.png")}, {0, 0, 58, 58}},
         {116, {343, 228, 401, 286}, 0, {CommonRes(u"Control_Pagedown_BT.png")}, {0, 0, 58, 58}},
     };
-    for (const auto& spec : plain) MakeButton(Button(spec.id), spec, this, bg);
-    const ButtonSpec bottom[] = {
+    for (const auto& def : plain) MakeButton(Button(def.id), def, this, bg);
+    const ButtonDef bottom[] = {
         {105, {474, 418, 598, 478}, 0, {MainRes(u"Bottom_Tarvo_Icon.png")}, {42, 11, 81, 49}},
         {101, {120, 418, 238, 478}, 5, {MainRes(u"Bottom_Play_Icon.png"), MainRes(u"Bottom_Pause_Icon.png")},
          {38, 11, 77, 49}},
@@ -180,7 +180,7 @@ void CMainView::CreateButtons() {
         {106, {356, 418, 472, 478}, 0, {MainRes(u"Bottom_Open_Icon.png")}, {39, 11, 78, 49}},
         {114, {726, 418, 798, 478}, 0, {CommonRes(u"Bottom_Multi_Icon.png")}, {17, 11, 56, 49}},
     };
-    for (const auto& spec : bottom) MakeButton(Button(spec.id), spec, this, bg, pressed, focus);
+    for (const auto& def : bottom) MakeButton(Button(def.id), def, this, bg, pressed, focus);
 
     // The sound button: the sound-on and sound-off skin pictures, and the 21 volume numbers.
     CUBtn& sound = Button(102);

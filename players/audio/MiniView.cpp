@@ -96,7 +96,7 @@ void CMiniView::CreateButtons() {
     MakeButton(sound, {102, {4, 34, 53, 79}, 6, {MiniRes(u"MiniAudio_SoundOn_Icon.png"), MiniRes(u"MiniAudio_SoundOff_Icon.png")},
                        image, 1},
                this, bg, pressed, focus);
-    const ButtonSpec specs[] = {
+    const ButtonDef defs[] = {
         {103, {55, 34, 104, 79}, 0, {MiniRes(u"MniAudio_Pre_Icon.png")}, image},
         {101, {106, 34, 155, 79}, 5, {MiniRes(u"MiniAudio_Play_Icon.png"), MiniRes(u"MiniAudio_Pause_Icon.png")}, image},
         {104, {157, 34, 206, 79}, 0, {MiniRes(u"MniAudio_Next_Icon.png")}, image},
@@ -104,7 +104,7 @@ void CMiniView::CreateButtons() {
         {107, {259, 34, 308, 79}, 0, {MiniRes(u"MiniAudio_expand_Icon.png")}, image},
         {100, {310, 34, 359, 79}, 0, {MiniRes(u"MniAudio_Exit_Icon.png")}, image},
     };
-    for (const auto& spec : specs) MakeButton(Button(spec.id), spec, this, bg, pressed, focus);
+    for (const auto& def : defs) MakeButton(Button(def.id), def, this, bg, pressed, focus);
 }
 
 void CMiniView::CreateMarquee() {

@@ -131,7 +131,7 @@ void CNIPView::InitListCtrl() {
 void CNIPView::CreateButtons() {
     HDC bg = m_edc.m_hDC;
     const RECT image{0, 0, 50, 50}, listImage{0, 0, 58, 58};
-    const ButtonSpec specs[] = {
+    const ButtonDef defs[] = {
         {103, {109, 7, 159, 57}, 0, {NipRes(u"Nip_AudioPre_Btn.png")}, image},
         {101, {161, 7, 211, 57}, 5, {NipRes(u"Nip_AudioPlay_Btn.png"), NipRes(u"Nip_AudioStop_Btn.png")}, image},
         {104, {213, 7, 263, 57}, 0, {NipRes(u"Nip_AudioNext_Btn.png")}, image},
@@ -144,7 +144,7 @@ void CNIPView::CreateButtons() {
         {109, {412, 295, 470, 353}, 0, {CommonRes(u"Control_Down_BT.png")}, listImage},
         {107, {412, 357, 470, 415}, 0, {CommonRes(u"Control_Pagedown_BT.png")}, listImage},
     };
-    for (const auto& spec : specs) MakeButton(Button(spec.id), spec, this, bg);
+    for (const auto& def : defs) MakeButton(Button(def.id), def, this, bg);
     CUBtn& sound = Button(102);
     BTNTEXTITEM t{};
     t.pszText = u" ";

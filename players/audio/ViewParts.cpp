@@ -27,21 +27,21 @@ void StretchPicture(HDC dst, int x, int y, int w, int h, CEDC& src, int stretchT
                         FALSE);
 }
 
-BOOL MakeButton(CUBtn& btn, const ButtonSpec& spec, CWnd* parent, HDC background, CEDC* pressed, CEDC* focus) {
-    for (const auto& path : spec.images) {
+BOOL MakeButton(CUBtn& btn, const ButtonDef& def, CWnd* parent, HDC background, CEDC* pressed, CEDC* focus) {
+    for (const auto& path : def.images) {
         BTNIMAGEITEM it{};
         it.nFrames = 4;
         it.nDrawMode = DRAWMODE_ALPHA;
         it.bFromFile = TRUE;
         it.pszPath = path.c_str();
-        it.rc = spec.imageRect;
-        it.nKind = spec.kind;
+        it.rc = def.imageRect;
+        it.nKind = def.kind;
         btn.AddBtnImage(&it);
     }
     if (pressed && pressed->IsValid()) btn.SetBtnEDC(UBE_PRESSED, pressed, DRAWMODE_STRETCH, STRETCH_NINE, 0);
     if (focus && focus->IsValid()) btn.SetBtnEDC(UBE_FOCUS, focus, DRAWMODE_STRETCH, STRETCH_NINE, 10);
-    RECT rc = spec.rc;
-    return btn.Create(spec.style, &rc, parent, spec.id, background);
+    RECT rc = def.rc;
+    return btn.Create(def.style, &rc, parent, def.id, background);
 }
 
 void DrawGlyph(HDC dst, int x, int y, CEDC& strip, int glyph, int glyphW, int glyphH) {

@@ -21,7 +21,7 @@ void DrawPicture(HDC dst, int x, int y, CEDC& src);
 // The picture stretched into (x, y, w, h) with a stretch type and border.
 void StretchPicture(HDC dst, int x, int y, int w, int h, CEDC& src, int stretchType, int border);
 
-struct ButtonSpec {
+struct ButtonDef {
     UINT id;
     RECT rc;
     int style;
@@ -30,7 +30,7 @@ struct ButtonSpec {
     int kind = 0;                                  // image item kind
 };
 // Adds the image items and creates the button; pressed and focus backgrounds when given.
-BOOL MakeButton(CUBtn& btn, const ButtonSpec& spec, CWnd* parent, HDC background, CEDC* pressed = nullptr,
+BOOL MakeButton(CUBtn& btn, const ButtonDef& def, CWnd* parent, HDC background, CEDC* pressed = nullptr,
                 CEDC* focus = nullptr);
 
 // Two-digit numbers from a glyph strip (digits 0-9 at rows 0-9, the colon at row 10), blended.
