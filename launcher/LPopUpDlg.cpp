@@ -250,18 +250,18 @@ void CLPopUpDlg::CreateButtons() {
         }
         return m_szLabel[index];
     };
-    struct Spec {
+    struct ButtonDef {
         UINT id;
         const WCHAR* text;
         const RECT* rc;
-    } specs[2] = {{IDC_POPUP_OK, label(m_info.nLabel1), &m_info.rcBtn1},
+    } defs[2] = {{IDC_POPUP_OK, label(m_info.nLabel1), &m_info.rcBtn1},
                   {IDC_POPUP_CANCEL, label(m_info.nLabel2), &m_info.rcBtn2}};
     const int count = m_info.nType == 1 ? 2 : 1;
     for (int i = 0; i < count; ++i) {
         CUBtn& b = m_btn[i];
-        const RECT& r = *specs[i].rc;
+        const RECT& r = *defs[i].rc;
         BTNTEXTITEM t{};
-        t.pszText = specs[i].text;
+        t.pszText = defs[i].text;
         t.rc = RECT{0, 0, r.right - r.left, r.bottom - r.top};
         t.uFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
         t.crText[0] = RGB(255, 255, 255);
@@ -273,7 +273,7 @@ void CLPopUpDlg::CreateButtons() {
         b.SetBtnFont(m_hBtnFont);
         if (m_edcSelect.IsValid()) b.SetBtnEDC(UBE_PRESSED, &m_edcSelect, DRAWMODE_ALPHA, STRETCH_NINE, 2);
         if (m_edcFocus.IsValid()) b.SetBtnEDC(UBE_FOCUS, &m_edcFocus, DRAWMODE_ALPHA, STRETCH_NINE, 2);
-        b.Create(0, &r, this, specs[i].id, m_edcBack.m_hDC);
+        b.Create(0, &r, this, defs[i].id, m_edcBack.m_hDC);
         b.ShowWindow(SW_SHOW);
     }
 }

@@ -12,7 +12,7 @@
 namespace {
 std::u16string Opt(const char16_t* f) { return std::u16string(kImageFolder) + u"Option\\" + f; }
 
-struct Spec {
+struct ButtonDef {
     UINT id;
     RECT rc;
     int style;        // 0 push, 1 check, 2 radio
@@ -22,7 +22,7 @@ struct Spec {
     const char16_t* text;
     RECT textRc;
 };
-const Spec kButtons[9] = {
+const ButtonDef kButtons[9] = {
     {1001, {738, 12, 788, 62}, 0, 3, u"Top_Close_BT.png", {0, 0, 50, 50}, nullptr, {}},
     {1002, {194, 102, 346, 157}, 2, 1, nullptr, {10, 7, 50, 47}, u"\uC0AC\uC6A9 \uD568", {54, 6, 141, 46}},
     {1003, {346, 102, 522, 157}, 2, 1, nullptr, {10, 7, 50, 47}, u"\uC0AC\uC6A9 \uC548 \uD568", {54, 6, 161, 46}},
@@ -125,7 +125,7 @@ void CSettingWnd::CreateButtons() {
     skinimg::Load(m_edcSelect, Opt(u"Btn_select.png"));
     skinimg::Load(m_edcFocus, Opt(u"Btn_focus.png"));
     for (int i = 0; i < 9; ++i) {
-        const Spec& s = kButtons[i];
+        const ButtonDef& s = kButtons[i];
         CUBtn& b = m_btn[i];
         if (s.mark == 3) {
             skinimg::AddButtonImage(b, m_btnImages, Opt(s.picture), s.markRc);

@@ -83,19 +83,19 @@ void CVolumeWnd::DrawBackground() {
 
 void CVolumeWnd::CreateButtons() {
     m_hFont = hu::ui::MakeFont(-(hu::ui::ScreenDpiY() * 16 / 72), FW_NORMAL, 2);
-    struct Spec {
+    struct ButtonDef {
         UINT id;
         RECT rc;
         int style;
         const char16_t* img0;
         const char16_t* img1;
-    } specs[3] = {
+    } defs[3] = {
         {IDC_VOLWND_PLUS, {117, 8, 187, 88}, 0, u"Slider_Volume_Plus_Btn.png", nullptr},
         {IDC_VOLWND_MINUS, {117, 95, 187, 175}, 0, u"Slider_Volume_Minus_Btn.png", nullptr},
         {IDC_VOLWND_MUTE, {117, 350, 187, 408}, 5, u"Slider_Volume_Nsound_Off_Btn.png", u"Slider_Volume_Nsound_On_Btn.png"},
     };
     for (int i = 0; i < 3; ++i) {
-        const Spec& s = specs[i];
+        const ButtonDef& s = defs[i];
         const RECT box{0, 0, s.rc.right - s.rc.left, s.rc.bottom - s.rc.top};
         skinimg::AddButtonImage(m_btn[i], m_btnImages, Vol(s.img0), box);
         if (s.img1) skinimg::AddButtonImage(m_btn[i], m_btnImages, Vol(s.img1), box);
