@@ -34,6 +34,8 @@ public:
 
     const std::vector<CDataItem>& Items() const { return m_items; }
     int Count() const { return static_cast<int>(m_items.size()); }
+    // Empties the store (before it is read again).
+    void Clear() { m_items.clear(); }
 
 private:
     void AddFixedItems();
