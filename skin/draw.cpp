@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,39 @@ void HomeScreen(Canvas& c, const std::string& labels) {
     }
 }
 
+// "#RRGGBB" to a colour (grey when malformed).
+Rgba Hex(const std::string& s) {
+    if (s.size() < 7 || s[0] != '#') return kGrey;
+    auto v = std::strtoul(s.substr(1, 6).c_str(), nullptr, 16);
+    return Rgba{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), 255};
+}
+
+// A flat fill ("#RRGGBB"), with a 1-pixel line along the top and bottom edges after a '/'
+// ("#FFFFFF/#7A7A7A"), or a whole border after a '|' ("#2A3038|#5A6470").
+void Fill(Canvas& c, const std::string& label) {
+    c.FillRound(0, 0, c.width(), c.height(), 0, Hex(label));
+    std::size_t slash = label.find('/'), bar = label.find('|');
+    if (slash != std::string::npos) {
+        Rgba e = Hex(label.substr(slash + 1));
+        c.FillRound(0, 0, c.width(), 1, 0, e);
+        c.FillRound(0, c.height() - 1, c.width(), 1, 0, e);
+    } else if (bar != std::string::npos) {
+        c.StrokeRound(0, 0, c.width(), c.height(), 0, 1, Hex(label.substr(bar + 1)));
+    }
+}
+
+// A month grid: a header row of the weekday names (label "CELLWxCELLH:#ink") above 6 week rows.
+void Calendar(Canvas& c, const std::string& label) {
+    int cw = std::atoi(label.c_str()), ch = std::atoi(label.c_str() + label.find('x') + 1);
+    Rgba ink = Hex(label.substr(label.find(':') + 1));
+    static const char* days[7] = {"일", "월", "화", "수", "목", "금", "토"};
+    const int head = c.height() - 6 * ch;
+    for (int d = 0; d < 7; ++d) c.Text(days[d], d * cw, 0, cw, head, d == 0 ? Rgba{0xE0, 0x50, 0x40, 255} : ink, head * 2 / 3);
+    Rgba line{ink.r, ink.g, ink.b, 70};
+    for (int r = 0; r <= 6; ++r) c.FillRound(0, head + r * ch - (r == 6 ? 1 : 0), c.width(), 1, 0, line);
+    for (int d = 1; d < 7; ++d) c.FillRound(d * cw, head, 1, 6 * ch, 0, line);
+}
+
 }  // namespace
 
 Canvas Draw(const Entry& e) {
@@ -169,6 +203,23 @@ Canvas Draw(const Entry& e) {
     const std::string& k = e.kind;
     if (k == "background") {
         Background(c, e.label);
+    } else if (k == "fill") {
+        Fill(c, e.label);
+    } else if (k == "day") {
+        // A day number in the cell's top-left corner (label "#ink").
+        c.Text(n, 4, 2, w / 3, fh / 2 - 2, Hex(e.label), fh / 2);
+    } else if (k == "calendar") {
+        Calendar(c, e.label);
+    } else if (k == "arc") {
+        // A ring gauge: the share (label, percent) of the ring from the top, clockwise.
+        const double cx = w / 2.0, cy = fh / 2.0, r = std::min(w, fh) / 2.0 - 10;
+        c.Ring(cx, cy, r, 14, Rgba{0x50, 0x58, 0x62, 255});
+        const int pct = std::atoi(e.label.c_str());
+        for (int s = 0; s < pct * 3; ++s) {
+            const double a = s * 2 * M_PI / 300.0;
+            c.Disc(cx + std::sin(a) * r, cy - std::cos(a) * r, 7, pct <= 5 ? Rgba{0xE0, 0x40, 0x30, 255}
+                                                             : pct <= 15 ? Rgba{0xF0, 0xC0, 0x20, 255} : Rgba{0x30, 0x90, 0xE0, 255});
+        }
     } else if (k == "notice") {
         c.FillRound(0, 0, w, fh, 12, kPanel);
         c.StrokeRound(0, 0, w, fh, 12, 2, kAccent);
