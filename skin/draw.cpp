@@ -286,10 +286,11 @@ Canvas Draw(const Entry& e) {
     } else if (k == "check" || k == "radio") {
         for (int f = 0; f < e.frames; ++f) {
             int y = f * fh, s = std::min(w, fh) - 4;
-            Rgba ink = f == 2 ? kGrey : kWhite;
+            // A label "#RRGGBB" sets the ink; "dot" draws the selected mark on every frame.
+            Rgba ink = f == 2 ? kGrey : e.label.rfind('#', 0) == 0 ? Hex(e.label) : kWhite;
             if (k == "radio") {
                 c.Ring(w / 2.0, y + fh / 2.0, s / 2.0 - 1, 2, f == 3 ? kAccent : ink);
-                if (f == 1) c.Disc(w / 2.0, y + fh / 2.0, s / 4.0, kAccent);
+                if (f == 1 || Has(e.label, "dot")) c.Disc(w / 2.0, y + fh / 2.0, s / 4.0, kAccent);
             } else {
                 c.StrokeRound((w - s) / 2, y + (fh - s) / 2, s, s, 3, 2, f == 3 ? kAccent : ink);
                 if (f == 1) Glyph(c, "check", (w - s) / 2.0, y + (fh - s) / 2.0, s, s, kAccent);
