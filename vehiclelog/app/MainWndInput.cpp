@@ -7,6 +7,8 @@
 
 void CMainWnd::SetFocusCtrl(int id) {
     if (id < 2000 || id > 2013) return;
+    // One bar control shows the focus at a time.
+    if (m_nFocusCtrl != -1 && m_nFocusCtrl != id) ClearFocusCtrl(m_nFocusCtrl);
     m_nFocusCtrl = id;
     SetTimer(m_hWnd, kFocusTimer, kFocusTimeoutMs, nullptr);
     if (CImageButton* b = CtrlOf(id)) b->SetState(BS_FOCUSED_STATE, TRUE);
@@ -202,6 +204,7 @@ void CMainWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     };
     auto bottomSection = [&](int bottom, int strip, int page) {
         m_nCurBottom = bottom;
+        m_bottom.Select(bottom);
         if (strip) {
             ShowStrip(strip, strip);
             m_nCurTab = strip;

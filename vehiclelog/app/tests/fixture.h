@@ -35,6 +35,7 @@ inline void InstallProgramFiles() {
     std::vector<skin::Entry> list;
     std::string err;
     ASSERT_TRUE(skin::LoadCatalogue(SKIN_CATALOGUE, &list, &err)) << err;
+    skin::SetFontFile(SKIN_FONT);
     for (const auto& e : list) {
         if (skin::Fold(e.path).rfind("\\residentflash\\odolineplus\\", 0) != 0) continue;
         const std::string host = skin::HostPath(wce::DeviceRoot(), e.path);
