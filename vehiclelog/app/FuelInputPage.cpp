@@ -37,8 +37,8 @@ BOOL CFuelInputPage::Create(int id, const RECT& rc, HWND owner, int flag, int un
     AddIntBox(NBK_GROUPED, 1908, RECT{210, 283, 442, 315}, ph, static_cast<int>(CurrentMileage()), 7);
     m_rec.date = TodayDate();
     m_rec.unitPrice = unitPrice;
+    // The cursor starts in the unit price, once its box is shown (the first paint shows it).
     m_nFocus = 1905;
-    EnterBox(1905);
     return TRUE;
 }
 
@@ -70,6 +70,10 @@ int CFuelInputPage::Draw(HDC hdc) {
     const bool first = !m_bDrawn;
     DrawBoxes(hdc);
     if (!first) UpdateLitres(1905, 1906, 1907);
+    if (first && !m_bCursorPlaced) {
+        m_bCursorPlaced = true;
+        PostOwner(WM_COMMAND, kPlaceCursor, 0);
+    }
     return 1;
 }
 
@@ -123,6 +127,7 @@ void CFuelInputPage::OnCommand(WPARAM wParam, LPARAM) {
     if (code == EN_SETFOCUS && m_nFocus != -1 && m_nFocus != id) ClearFocusItem(m_nFocus);
     if (id >= 1905 && id <= 1908) {
         CNumberBox* box = Box(id);
+        if (!box) return;  // a notification of a box still being made
         box->OnCommand(wParam);
         if (code == EN_SETFOCUS && id != 1907) m_nFocus = id;
         return;
@@ -130,6 +135,9 @@ void CFuelInputPage::OnCommand(WPARAM wParam, LPARAM) {
     if (id >= 1900 && id <= 1903) FocusCommand(id);
     CPageGuard guard(this);
     switch (id) {
+    case kPlaceCursor:
+        if (m_nFocus == 1905) EnterBox(1905);
+        return;
     case 1901: {
         HideBoxes();
         m_bDrawn = false;

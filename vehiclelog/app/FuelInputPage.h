@@ -3,6 +3,9 @@
 
 #include "vehiclelog/app/FuelEditPage.h"
 
+// A command the page posts to itself after its first paint.
+inline constexpr int kPlaceCursor = 1999;
+
 class CFuelInputPage : public CFuelEditPage {
 public:
     ~CFuelInputPage() override;
@@ -27,4 +30,5 @@ protected:
 
 private:
     HBITMAP m_hBackground = nullptr;
+    bool m_bCursorPlaced = false;  // the unit price got the keyboard focus once its box was shown
 };

@@ -175,7 +175,7 @@ void CMainWnd::OnDestroy() {
 }
 
 void CMainWnd::DestoryWindowFrame() {
-    RETAILMSG(1, (u"[OdolinePlus] DestoryWindowFrame\r\n"));
+    RETAILMSG(1, (u"[OdolinePlus] DestoryWindowFrame: WM_APP_STATE (7, 2)\r\n"));
     PostMessageW(HWND_BROADCAST, WM_APP_STATE, APP_ODOLINEPLUS, 2);
     if (m_hWnd) DestroyWindow(m_hWnd);
 }
