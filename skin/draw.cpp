@@ -206,8 +206,12 @@ Canvas Draw(const Entry& e) {
     } else if (k == "fill") {
         Fill(c, e.label);
     } else if (k == "day") {
-        // A day number in the cell's top-left corner (label "#ink").
-        c.Text(n, 4, 2, w / 3, fh / 2 - 2, Hex(e.label), fh / 2);
+        // A day number (the file name's digits, without leading zeros) in the cell's top-left
+        // corner (label "#ink").
+        std::string digits;
+        for (char ch : n)
+            if (ch >= '0' && ch <= '9' && !(digits.empty() && ch == '0')) digits.push_back(ch);
+        c.Text(digits, 4, 2, w / 3, fh / 2 - 2, Hex(e.label), fh / 2);
     } else if (k == "calendar") {
         Calendar(c, e.label);
     } else if (k == "arc") {
