@@ -160,6 +160,51 @@ TEST_F(MainWindow, PagesShowTheirFramesAtTheirPlaces) {
     Show(1);
 }
 
+TEST_F(MainWindow, PageKeysMoveTheirHighlight) {
+    struct Case {
+        int page, hi;
+        LPARAM value;
+        int from;
+        UINT vk;
+        int want;  // an item, or kLeaveUp / kLeaveDown
+    } cases[] = {
+        {0, 0, 0, 0, VK_DOWN, 2},          {0, 0, 0, 1, VK_LEFT, 0},         {0, 0, 0, 5, VK_DOWN, kLeaveDown},
+        {0, 0, 0, 0, VK_UP, kLeaveUp},     {1, 0, 0, 100, VK_DOWN, kLeaveDown}, {1, 0, 0, 100, VK_LEFT, kLeaveUp},
+        {2, 0, 0, 203, VK_RIGHT, 204},     {2, 0, 0, 204, VK_DOWN, kLeaveDown}, {2, 0, 0, 200, VK_DOWN, 201},
+        {2, 0, 0, 200, VK_LEFT, 206},      {2, 0, 0, 201, VK_DOWN, 204},     {3, 0, 1, 302, VK_RIGHT, 300},
+        {3, 0, 1, 300, VK_DOWN, 301},      {3, 0, 1, 301, VK_RIGHT, kLeaveDown}, {3, 0, 1, 302, VK_DOWN, 303},
+        {4, 0, 1, 400, VK_DOWN, 401},      {4, 0, 1, 401, VK_UP, 400},       {4, 0, 1, 400, VK_LEFT, kLeaveUp},
+        {5, 0, 0, 500, VK_DOWN, 501},      {5, 0, 0, 501, VK_RIGHT, 502},    {5, 0, 0, 502, VK_LEFT, 501},
+        {5, 0, 0, 502, VK_DOWN, kLeaveDown}, {6, 0, 0, 600, VK_DOWN, 602},   {6, 0, 0, 601, VK_LEFT, 612},
+        {6, 0, 0, 603, VK_RIGHT, 604},     {6, 0, 0, 612, VK_RIGHT, 601},    {8, 0, 0, 800, VK_RIGHT, 801},
+        {8, 0, 0, 801, VK_LEFT, 800},      {8, 0, 0, 801, VK_RIGHT, 802},    {8, 0, 0, 802, VK_LEFT, 801},
+        {8, 0, 0, 802, VK_RIGHT, kLeaveDown}, {9, 0, 0, 900, VK_UP, kLeaveUp}, {11, 0, 0, 1100, VK_RIGHT, 1101},
+        {11, 0, 0, 1101, VK_RIGHT, kLeaveDown}, {12, 0, 0, 1200, VK_LEFT, 1203}, {12, 0, 0, 1204, VK_UP, 1203},
+        {13, 0, 0, 1300, VK_LEFT, 1303},   {13, 0, 0, 1304, VK_RIGHT, 1305}, {13, 0, 0, 1302, VK_DOWN, 1301},
+        {14, 0, 0, 1405, VK_DOWN, kLeaveDown}, {15, 1, 0, 1500, VK_LEFT, 1506}, {15, 1, 0, 1503, VK_RIGHT, 1504},
+        {16, 0, 0, 1603, VK_LEFT, 1604},   {16, 0, 0, 1604, VK_UP, 1602},    {16, 0, 0, 1600, VK_LEFT, 1606},
+        {17, 0, -1, 1700, VK_RIGHT, 1702}, {17, 0, -1, 1702, VK_DOWN, 1703}, {17, 0, -1, 1705, VK_LEFT, 1704},
+        {18, 0, 0, 1802, VK_DOWN, 1803},   {18, 0, 0, 1805, VK_LEFT, 1804},  {18, 0, 0, 1800, VK_UP, kLeaveUp},
+    };
+    for (auto& c : cases) {
+        Show(c.page, c.hi, c.value);
+        ASSERT_EQ(main->PageId(), c.page);
+        CPageBase* page = main->Page();
+        wmtest::Pump(20);
+        page->ClearFocusItem(-1);
+        page->SetFocusItem(c.from);
+        wmtest::Pump(20);
+        ASSERT_EQ(page->Focus(), c.from) << "page " << c.page;
+        const int r = page->OnKeyDown(c.vk);
+        wmtest::Pump(20);
+        if (c.want == kLeaveUp || c.want == kLeaveDown) EXPECT_EQ(r, c.want) << "page " << c.page << " from " << c.from;
+        else EXPECT_EQ(page->Focus(), c.want) << "page " << c.page << " from " << c.from << " key " << c.vk;
+        page->ClearFocusItem(-1);
+        SetFocus(main->Handle());
+    }
+    Show(1);
+}
+
 TEST_F(MainWindow, NumberPadRaisesOverTheFormAndTypesIntoTheBox) {
     Show(16);
     auto* page = static_cast<CFuelEditPage*>(main->Page());
