@@ -62,8 +62,11 @@ int CSpareCycleEditPage::Target(int from, UINT vk) {
 bool CSpareCycleEditPage::Store(int interval, bool* added) {
     const CDataItem item{m_item.code, interval};
     *added = !g_CDataList.IsSet(m_item.code);
-    if (*added) g_CDataList.Add(item);
-    else g_CDataList.Update(item);
+    if (g_CDataList.Update(item) == 0) {
+        // Not in the store: a new item, or a fixed one that C.DAT lacked.
+        if (item.code > 5) g_CDataList.Add(item);
+        else g_CDataList.Append(item);
+    }
     if (!SaveOrReload(g_CDataList, u"C.DAT")) return false;
     m_item = item;
     if (HWND daemon = FindWindowW(nullptr, hu::ipc::kWndOdolineDaemon))

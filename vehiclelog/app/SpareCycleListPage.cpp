@@ -12,7 +12,17 @@
 #include "vehiclelog/app/StoreSave.h"
 #include "vehiclelog/app/YesNoPopup.h"
 
-int CSpareCycleListPage::Pages() { return (g_CDataList.Count() - 1) / 5 + 1; }
+std::vector<CDataItem> CSpareCycleListPage::Listed() {
+    std::vector<CDataItem> items = g_CDataList.Items();
+    for (int c = 0; c <= 5; ++c) {
+        bool present = false;
+        for (const CDataItem& i : g_CDataList.Items()) present = present || i.code == c;
+        if (!present) items.push_back(CDataItem{c, -1});
+    }
+    return items;
+}
+
+int CSpareCycleListPage::Pages() { return (static_cast<int>(Listed().size()) - 1) / 5 + 1; }
 
 int CSpareCycleListPage::FirstFreeCode() {
     for (int c : {6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 99})
@@ -25,7 +35,7 @@ BOOL CSpareCycleListPage::Create(int id, const RECT& rc, HWND owner, int flag, i
     AddButton(300, RECT{730, 122, 788, 180}, 50, 51, 52, 53);
     AddButton(301, RECT{730, 294, 788, 352}, 54, 55, 56, 57);
     CImageButton* add = AddButton(302, RECT{550, 96, 700, 131}, 41, 42, 43, -1, 9, 0xFFFFFF, 16, 248, 15, 8, 36);
-    if (add && g_CDataList.Count() >= 18) add->SetState(BS_DISABLED_STATE, FALSE);
+    if (add && Listed().size() >= 18) add->SetState(BS_DISABLED_STATE, FALSE);
     m_nPages = Pages();
     m_nPage = std::max(1, std::min(m_nPages, listPage));
     BuildRows();
@@ -34,7 +44,7 @@ BOOL CSpareCycleListPage::Create(int id, const RECT& rc, HWND owner, int flag, i
 
 void CSpareCycleListPage::BuildRows() {
     m_rows.DestroyAll();
-    const auto& items = g_CDataList.Items();
+    const auto items = Listed();
     for (int r = 0; r < 5; ++r) {
         const int index = (m_nPage - 1) * 5 + r;
         if (index >= static_cast<int>(items.size())) break;
@@ -60,7 +70,7 @@ int CSpareCycleListPage::Draw(HDC hdc) {
     m_rows.DrawAll(hdc);
     const UINT L = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
     DrawTextAt(hdc, 89, RcWH(67, 88, 180, 46), L, 19, RGB(21, 25, 27));
-    const auto& items = g_CDataList.Items();
+    const auto items = Listed();
     for (int r = 0; r < 5; ++r) {
         const int index = (m_nPage - 1) * 5 + r;
         if (index >= static_cast<int>(items.size())) break;

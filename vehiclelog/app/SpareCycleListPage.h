@@ -2,7 +2,10 @@
 // edit, add and delete.
 #pragma once
 
+#include <vector>
+
 #include "vehiclelog/app/PageBase.h"
+#include "vehiclelog/data/records.h"
 
 class CSpareCycleListPage : public CPageBase {
 public:
@@ -15,6 +18,8 @@ public:
     int ListPages() const { return m_nPages; }
     // The first addable code (6-12, 14-17, 99) not set in C.DAT, or -1.
     static int FirstFreeCode();
+    // The items listed: C.DAT's in its order, then any fixed item (0-5) the file lacks, unregistered.
+    static std::vector<CDataItem> Listed();
 
 protected:
     int Target(int from, UINT vk) override;

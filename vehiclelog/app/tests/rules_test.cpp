@@ -20,7 +20,9 @@
 #include "vehiclelog/app/OilPopup.h"
 #include "vehiclelog/app/RecordListPage.h"
 #include "vehiclelog/app/Slide.h"
+#include "vehiclelog/app/SpareCycleListPage.h"
 #include "vehiclelog/app/SpareListPage.h"
+#include "vehiclelog/app/Resources.h"
 
 namespace {
 
@@ -242,6 +244,23 @@ TEST(ExpenseCalendar, DayFigures) {
         EXPECT_EQ(low, c.lower);
         EXPECT_EQ(flag, c.flag);
     }
+}
+
+TEST(ItemList, FixedItemsMissingFromTheFileListAsUnregistered) {
+    g_CDataList.Clear();
+    g_CDataList.Append(CDataItem{6, 40000});
+    g_CDataList.Append(CDataItem{2, 20000});
+    auto items = CSpareCycleListPage::Listed();
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[0].code, 6);
+    EXPECT_EQ(items[1].code, 2);
+    const int missing[5] = {0, 1, 3, 4, 5};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(items[2 + i].code, missing[i]);
+        EXPECT_EQ(items[2 + i].interval, -1);
+    }
+    g_CDataList.Clear();
+    EXPECT_EQ(CSpareCycleListPage::FirstFreeCode(), 6);
 }
 
 }  // namespace
