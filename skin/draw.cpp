@@ -182,10 +182,13 @@ void Fill(Canvas& c, const std::string& label) {
     }
 }
 
-// A month grid: a header row of the weekday names (label "CELLWxCELLH:#ink") above 6 week rows.
+// A month grid: a header row of the weekday names (label "CELLWxCELLH:#ink[:#paper]") above 6 week
+// rows, on the paper colour when one is given (else transparent).
 void Calendar(Canvas& c, const std::string& label) {
     int cw = std::atoi(label.c_str()), ch = std::atoi(label.c_str() + label.find('x') + 1);
-    Rgba ink = Hex(label.substr(label.find(':') + 1));
+    const std::size_t inkAt = label.find(':') + 1, paperAt = label.find(':', inkAt);
+    Rgba ink = Hex(label.substr(inkAt));
+    if (paperAt != std::string::npos) c.FillRound(0, 0, c.width(), c.height(), 0, Hex(label.substr(paperAt + 1)));
     static const char* days[7] = {"일", "월", "화", "수", "목", "금", "토"};
     const int head = c.height() - 6 * ch;
     for (int d = 0; d < 7; ++d) c.Text(days[d], d * cw, 0, cw, head, d == 0 ? Rgba{0xE0, 0x50, 0x40, 255} : ink, head * 2 / 3);
@@ -206,12 +209,12 @@ Canvas Draw(const Entry& e) {
     } else if (k == "fill") {
         Fill(c, e.label);
     } else if (k == "day") {
-        // A day number (the file name's digits, without leading zeros) in the cell's top-left
-        // corner (label "#ink").
+        // A day number (the file name's digits, without leading zeros) filling the small picture
+        // that is drawn at a day cell's top-left corner (label "#ink").
         std::string digits;
         for (char ch : n)
             if (ch >= '0' && ch <= '9' && !(digits.empty() && ch == '0')) digits.push_back(ch);
-        c.Text(digits, 4, 2, w / 3, fh / 2 - 2, Hex(e.label), fh / 2);
+        c.Text(digits, 2, 1, w - 4, fh - 2, Hex(e.label), fh - 6);
     } else if (k == "calendar") {
         Calendar(c, e.label);
     } else if (k == "arc") {

@@ -15,7 +15,10 @@
 
 namespace {
 
-void DeleteSharedGdiObjects() { ReleaseGdiGlobals(); }
+void DeleteSharedGdiObjects() {
+    ReleaseGdiGlobals();
+    g_FontSelector.Clear();
+}
 
 // The running copy's window gets the command line.
 void HandOver(const std::u16string& line) {

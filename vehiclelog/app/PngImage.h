@@ -1,6 +1,8 @@
 // CPngImage: one picture decoded through the imaging factory, drawn whole (scaled) or in part.
 #pragma once
 
+#include <vector>
+
 #include "platform/gdi/gdi.h"
 #include "platform/imaging/imaging.h"
 
@@ -24,7 +26,16 @@ public:
     int Height() const { return m_nHeight; }
 
 private:
+    // A rendering of the picture at one size: a picture without transparent pixels is kept there
+    // once and copied, instead of being scaled and blended again at every paint.
+    struct Sized {
+        int w, h;
+        HBITMAP bmp;  // null when the picture has transparent pixels at that size
+    };
+    const Sized* SizedFor(int w, int h) const;
+
     IImage* m_pImage = nullptr;
     int m_nWidth = 0;
     int m_nHeight = 0;
+    mutable std::vector<Sized> m_sized;
 };

@@ -115,20 +115,27 @@ HFONT CreateSkinFont(const char16_t* face, int size, int weight) {
     return CreateFontIndirectW(&lf);
 }
 
-CFontSelector::~CFontSelector() {
-    if (m_hFont) DeleteObject(m_hFont);
+CFontSelector::~CFontSelector() { Clear(); }
+
+void CFontSelector::Clear() {
+    for (auto& f : m_fonts)
+        if (f.second) DeleteObject(f.second);
+    m_fonts.clear();
+    m_hFont = nullptr;
+    m_hOld = nullptr;
 }
 
 void CFontSelector::Select(HDC hdc, int size) {
     Restore(hdc);
-    m_hFont = CreateSkinFont(kSkinFace, size, FW_NORMAL);
+    HFONT& font = m_fonts[size];
+    if (!font) font = CreateSkinFont(kSkinFace, size, FW_NORMAL);
+    m_hFont = font;
     m_hOld = SelectObject(hdc, m_hFont);
 }
 
 void CFontSelector::Restore(HDC hdc) {
     if (!m_hFont) return;
     SelectObject(hdc, m_hOld);
-    DeleteObject(m_hFont);
     m_hFont = nullptr;
     m_hOld = nullptr;
 }

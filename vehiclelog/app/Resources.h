@@ -2,6 +2,7 @@
 // the text helpers, and the program's global objects in their construction order.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/core/types.h"
@@ -40,6 +41,9 @@ private:
 // A font of cell height size + 4 in the skin face.
 HFONT CreateSkinFont(const char16_t* face, int size, int weight);
 
+// Selects the skin font of a size into a DC and puts the previous font back. The fonts are kept
+// once made (one per size, deleted at exit): making a font loads its face, which a paint of many
+// labels cannot afford for each one.
 class CFontSelector {
 public:
     CFontSelector() = default;
@@ -49,10 +53,13 @@ public:
 
     void Select(HDC hdc, int size);
     void Restore(HDC hdc);
+    // Deletes the kept fonts (at exit).
+    void Clear();
 
 private:
-    HFONT m_hFont = nullptr;
+    HFONT m_hFont = nullptr;  // the font selected now, none after Restore
     HGDIOBJ m_hOld = nullptr;
+    std::map<int, HFONT> m_fonts;
 };
 
 // Global objects, constructed in this order before the main function (the stores come from
