@@ -230,6 +230,27 @@ TEST_F(MainWindow, NumberPadRaisesOverTheFormAndTypesIntoTheBox) {
     Show(1);
 }
 
+// The screen's pixels of the mute cells (537,0)-(586,30).
+std::vector<std::uint16_t> MuteCells() {
+    std::vector<std::uint16_t> px, cells;
+    if (!wce::wm::ReadScreen(false, &px) || px.size() < 800u * 480u) return cells;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 537; x < 586; ++x) cells.push_back(px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)]);
+    return cells;
+}
+
+TEST_F(MainWindow, MuteBroadcastPicksTheStatusCells) {
+    SendMessageW(main->Handle(), WM_LAUN_MUTE_CHANGED, 0, 0);
+    wmtest::Pump(50);
+    const auto sound = MuteCells();
+    SendMessageW(main->Handle(), WM_LAUN_MUTE_CHANGED, 7, 0);  // any non-zero value is muted
+    EXPECT_EQ(main->Mute(), 1);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return MuteCells() != sound; }));
+    SendMessageW(main->Handle(), WM_LAUN_MUTE_CHANGED, 0, 0);
+    EXPECT_EQ(main->Mute(), 0);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return MuteCells() == sound; }));
+}
+
 TEST_F(MainWindow, HandOversFromAnotherProgramAreIgnored) {
     // This test process is not OdolinePlus.exe: its 2844 and 2845 are forged.
     const int before = g_MDataList.Count();

@@ -173,6 +173,40 @@ TEST_F(Popups, DatePopupEndedWithoutAnAnswerKeepsTheOldDate) {
     EXPECT_TRUE(seen);
 }
 
+TEST_F(Popups, DatePopupKeysMoveTheCursorAndPickADay) {
+    // From the 15th: right to the 16th, Enter picks it, 214 confirms.
+    EXPECT_EQ(WithUser(u"DATEPOPUP", [] { return ShowDatePopup(Owner(), 20120315); },
+                       [](HWND w) {
+                           PostMessageW(w, WM_KEYDOWN, VK_RIGHT, 0);
+                           PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+                           PostMessageW(w, WM_KEYUP, VK_RETURN, 0);
+                           PostMessageW(w, WM_KEYUP, kKeyConfirm, 0);
+                       }),
+              20120316);
+    // Down twice from the 15th to the 29th, then a week on leaves for the confirm button: Enter there
+    // confirms the date it was opened with.
+    EXPECT_EQ(WithUser(u"DATEPOPUP", [] { return ShowDatePopup(Owner(), 20120315); },
+                       [](HWND w) {
+                           for (int i = 0; i < 3; ++i) PostMessageW(w, WM_KEYDOWN, VK_DOWN, 0);
+                           PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+                           PostMessageW(w, WM_KEYUP, VK_RETURN, 0);
+                       }),
+              20120315);
+    // Opened without a date, confirming before a day is picked only shows the check pop-up.
+    EXPECT_EQ(WithUser(u"DATEPOPUP", [] { return ShowDatePopup(Owner(), 0); },
+                       [](HWND w) {
+                           PostMessageW(w, WM_COMMAND, 9400, 0);
+                           HWND check = nullptr;
+                           if (WaitFor([&] { return (check = FindWindowW(u"CHECKPOPUP", nullptr)) != nullptr; }))
+                               PostMessageW(check, WM_COMMAND, 9500, 0);
+                           WaitFor([] { return FindWindowW(u"CHECKPOPUP", nullptr) == nullptr; });
+                           PostMessageW(w, WM_COMMAND, 9403, 9);
+                           PostMessageW(w, WM_COMMAND, 9400, 0);
+                       }) %
+                  100,
+              9);
+}
+
 TEST_F(Popups, FirstStartPopupStoresTheCheckBox) {
     g_SettingData.hidePopup = 0;
     bool seen = false;
