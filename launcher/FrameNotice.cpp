@@ -80,9 +80,15 @@ BOOL CLauncherFrame::ShowNotice(int code) {
         NKDbgPrintfW(u"ShowNotice(%d): no such message\r\n", code);
         return FALSE;
     }
+    // The log names the notice by its first line.
+    WCHAR first[kMessageTextLength] = {};
+    for (int i = 0; i < kMessageTextLength - 1 && text[i] && text[i] != u'\r' && text[i] != u'\n'; ++i) first[i] = text[i];
+    NKDbgPrintfW(u"[LAUNCHER] notice %d shown: %s\r\n", code, first);
     CPopUpDlg dlg(this);
     dlg.SetPopUpInfo(text, &info);
-    return dlg.DoModal() == IDOK ? TRUE : FALSE;
+    const BOOL ok = dlg.DoModal() == IDOK ? TRUE : FALSE;
+    NKDbgPrintfW(u"[LAUNCHER] notice %d closed (%s)\r\n", code, ok ? u"OK" : u"cancel");
+    return ok;
 }
 
 void CLauncherFrame::ShowMuteNotice(int code) {
