@@ -202,16 +202,18 @@ Canvas Draw(const Entry& e) {
         static const char* nums[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", "/"};
         // "narrow colon": the colon is drawn at the left of its cell, where a program takes only the
         // first few columns of that row.
-        const bool narrowColon = e.label == "narrow colon";
+        const bool narrowColon = Has(e.label, "narrow colon");
+        // "dark": dark glyphs, for digits written on a light strip.
+        const Rgba ink = Has(e.label, "dark") ? Rgba{0x16, 0x19, 0x1D, 255} : kWhite;
         for (int f = 0; f < e.frames; ++f) {
             std::string t = e.frames == 2 ? (f == 0 ? "AM" : "PM") : e.frames == 1 ? n : nums[f % 12];
             if (narrowColon && f == 10) {
                 const int dot = std::max(2, w / 5);
-                c.FillRound(0, f * fh + fh / 3 - dot / 2, dot, dot, 0, kWhite);
-                c.FillRound(0, f * fh + 2 * fh / 3 - dot / 2, dot, dot, 0, kWhite);
+                c.FillRound(0, f * fh + fh / 3 - dot / 2, dot, dot, 0, ink);
+                c.FillRound(0, f * fh + 2 * fh / 3 - dot / 2, dot, dot, 0, ink);
                 continue;
             }
-            c.Text(t, 0, f * fh, w, fh, kWhite, fh);
+            c.Text(t, 0, f * fh, w, fh, ink, fh);
         }
     } else if (k == "needle") {
         // One of 15 positions in the first quarter of the dial (6 degrees apart), from the centre;
@@ -224,6 +226,13 @@ Canvas Draw(const Entry& e) {
     } else if (k == "bar") {
         // A level bar: the empty track above, the full bar below.
         for (int f = 0; f < e.frames; ++f) c.FillRound(0, f * fh, w, fh, std::min(4, fh / 2), f == 0 ? kPanelHi : kAccent);
+    } else if (k == "strip") {
+        // A band in the light grey of the players' bodies, a shade lighter at the top, for a strip
+        // that dark text is written on (the progress strip under the path).
+        c.FillGradient(0, 0, w, fh, Rgba{0xB2, 0xB2, 0xB2, 255}, Rgba{0xA1, 0xA1, 0xA1, 255});
+        c.FillRound(0, 0, w, 1, 0, Rgba{0x8C, 0x8C, 0x8C, 255});
+        // "box": a light box with a rounded frame (a field that dark text is written in).
+        if (Has(e.label, "box")) c.StrokeRound(0, 0, w, fh, std::min(8, fh / 4), 1, Rgba{0x6E, 0x74, 0x7A, 255});
     } else if (k == "home") {
         HomeScreen(c, e.label);
     } else if (k == "spinner") {
