@@ -233,6 +233,13 @@ Canvas Draw(const Entry& e) {
         c.FillRound(0, 0, w, 1, 0, Rgba{0x8C, 0x8C, 0x8C, 255});
         // "box": a light box with a rounded frame (a field that dark text is written in).
         if (Has(e.label, "box")) c.StrokeRound(0, 0, w, fh, std::min(8, fh / 4), 1, Rgba{0x6E, 0x74, 0x7A, 255});
+    } else if (k == "knob") {
+        // A slider's handle: a light rounded pill that dark text (the level) is written on.
+        const int r = std::min(10, fh / 2);
+        c.FillRound(0, 0, w, fh, r, Rgba{0xE4, 0xE7, 0xEA, 255});
+        c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
+        // A grip of three short lines at the left; the level stands on the right.
+        for (int i = 0; i < 3; ++i) c.FillRound(8 + i * 5, fh / 4, 2, fh / 2, 0, Rgba{0x9A, 0xA0, 0xA6, 255});
     } else if (k == "home") {
         HomeScreen(c, e.label);
     } else if (k == "spinner") {
