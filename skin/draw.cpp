@@ -233,6 +233,18 @@ Canvas Draw(const Entry& e) {
         c.FillRound(0, 0, w, 1, 0, Rgba{0x8C, 0x8C, 0x8C, 255});
         // "box": a light box with a rounded frame (a field that dark text is written in).
         if (Has(e.label, "box")) c.StrokeRound(0, 0, w, fh, std::min(8, fh / 4), 1, Rgba{0x6E, 0x74, 0x7A, 255});
+    } else if (k == "album") {
+        // An album case: the disc coming out on the left, the cover's place (the player puts the
+        // 192 x 192 cover at 89, 7 of it) framed on the right.
+        c.FillRound(0, 0, w, fh, 0, kPanel);
+        c.StrokeRound(0, 0, w, fh, 0, 1, kEdge);
+        const double cy = fh / 2.0;
+        c.Disc(100, cy, 96, Rgba{0x8C, 0x93, 0x9C, 255});
+        c.Disc(100, cy, 90, Rgba{0xB4, 0xBA, 0xC2, 255});
+        c.Disc(100, cy, 22, kPanel);
+        c.Ring(100, cy, 30, 2, Rgba{0x9A, 0xA0, 0xA6, 255});
+        c.FillRound(86, 4, 198, 198, 3, kDark);
+        c.StrokeRound(86, 4, 198, 198, 3, 1, kEdge);
     } else if (k == "knob") {
         // A slider's handle: a light rounded pill that dark text (the level) is written on.
         const int r = std::min(10, fh / 2);
