@@ -144,7 +144,11 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     // the launcher's broadcasts, then the launcher and a stand-in for the video player ----
     e2e::Result r = Devicectl({"init"});
     ASSERT_EQ(r.rc, 0) << r.out;
+    // The launcher comes with the root's image: taken away for the first boot, so that only the
+    // window server starts.
+    fs::remove(e2e::HostPath(u"\\ResidentFlash\\Launcher\\Launcher.exe"));
     r = Devicectl({"boot"});
+    ASSERT_NE(r.out.find("is not installed"), std::string::npos) << r.out;
     ASSERT_EQ(r.rc, 0) << r.out;
     wmtest::RegisterRecorder(u"ScenarioListener");
     listener_ = wmtest::MakeWindow(u"ScenarioListener", u"scenario listener", WS_POPUP, RECT{0, 0, 1, 1});

@@ -18,8 +18,32 @@ namespace {
 // What of the window is there so far; the first missing step names what the wait waited for.
 enum class Stage { None, Exists, Shown, InFront, Answers };
 
+// The top-level window with that title, a shown one first (several may carry one title, as the
+// launcher's pop-ups do).
+HWND Find(const std::u16string& title) {
+    struct Search {
+        const std::u16string* title;
+        HWND any = nullptr, shown = nullptr;
+    } s{&title};
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            WCHAR text[256] = {};
+            GetWindowTextW(h, text, 256);
+            if (*s->title != text) return TRUE;
+            if (!s->any) s->any = h;
+            if (IsWindowVisible(h)) {
+                s->shown = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.shown ? s.shown : s.any;
+}
+
 Stage Look(const std::u16string& title) {
-    HWND w = FindWindowW(nullptr, title.c_str());
+    HWND w = Find(title);
     if (!w) return Stage::None;
     if (!IsWindowVisible(w)) return Stage::Exists;
     DWORD pid = 0, frontPid = 0;
