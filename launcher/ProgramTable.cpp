@@ -6,6 +6,7 @@
 #include "launcher/LauncherFrame.h"
 #include "launcher/ProgramStart.h"
 #include "platform/core/debug.h"
+#include "platform/core/errtext.h"
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
 #include "platform/core/wstr.h"
@@ -158,9 +159,10 @@ int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLi
     if (row == PROG_NONE) {
         if (!path) return 0;
         if (!g_starter->ShellOpen(path, cmdLine)) {
-            NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram <%s> failed (%u)\r\n", path, ::GetLastError());
+            NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram <%s> failed (%s)\r\n", path, wce::ErrorWithText(::GetLastError()).c_str());
             return 0;
         }
+        NKDbgPrintfW(u"[LAUNCHER] <%s> started\r\n", path);
         PauseHomeAnimation(this);
         return 1;
     }
@@ -206,13 +208,15 @@ int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLi
     const WCHAR* file = m_cFuncMgr.m_Programs[row].szPath[0] ? m_cFuncMgr.m_Programs[row].szPath
                                                               : kProgramTable[row].path;
     if (!g_starter->ShellOpen(file, cmdLine)) {
-        NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d) <%s> failed (%u)\r\n", row, file, ::GetLastError());
+        NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d) <%s> failed (%s)\r\n", row, file,
+                     wce::ErrorWithText(::GetLastError()).c_str());
         if (row == PROG_BBOX_LIVE || row == PROG_BBOX_PLAY) m_cFuncMgr.ConnectBlackBox();
         return 0;
     }
     if (row == PROG_GPS) {
         if (HWND slideShow = ::FindWindowW(nullptr, laun::kWndSlideShow)) ::PostMessageW(slideShow, WM_CLOSE, 0, 0);
     }
+    NKDbgPrintfW(u"[LAUNCHER] <%s> started (row %d)\r\n", file, row);
     PauseHomeAnimation(this);
     if (row == PROG_TELVISTO) m_cFuncMgr.m_bTdmbStarted = TRUE;
     return 1;
