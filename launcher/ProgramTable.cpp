@@ -9,6 +9,7 @@
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
 #include "platform/core/wstr.h"
+#include "platform/devices/trust/trust.h"
 #include "platform/registry/registry.h"
 
 const ProgramRow kProgramTable[kProgramRows] = {
@@ -85,6 +86,9 @@ public:
         sei.lpParameters = parameters;
         return ::ShellExecuteExW(&sei);
     }
+    BOOL StartTrusted(LPCWSTR file, LPCWSTR parameters) override {
+        return wce::StartTrustedCardProgram(file, parameters);
+    }
     BOOL CreateProgram(LPCWSTR path, LPCWSTR cmdLine) override {
         STARTUPINFOW si{};
         si.cb = sizeof si;
@@ -149,7 +153,7 @@ static void PauseHomeAnimation(CLauncherFrame* frame) {
     }
 }
 
-int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLine) {
+int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLine, BOOL byItself) {
     if (m_bUpdateRunning) {
         NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d): the update program runs\r\n", row);
         return 0;
@@ -157,7 +161,7 @@ int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLi
 
     if (row == PROG_NONE) {
         if (!path) return 0;
-        if (!g_starter->ShellOpen(path, cmdLine)) {
+        if (!(byItself ? g_starter->StartTrusted(path, cmdLine) : g_starter->ShellOpen(path, cmdLine))) {
             NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram <%s> failed (%u)\r\n", path, ::GetLastError());
             return 0;
         }
@@ -205,7 +209,7 @@ int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLi
 
     const WCHAR* file = m_cFuncMgr.m_Programs[row].szPath[0] ? m_cFuncMgr.m_Programs[row].szPath
                                                               : kProgramTable[row].path;
-    if (!g_starter->ShellOpen(file, cmdLine)) {
+    if (!(byItself ? g_starter->StartTrusted(file, cmdLine) : g_starter->ShellOpen(file, cmdLine))) {
         NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d) <%s> failed (%u)\r\n", row, file, ::GetLastError());
         if (row == PROG_BBOX_LIVE || row == PROG_BBOX_PLAY) m_cFuncMgr.ConnectBlackBox();
         return 0;

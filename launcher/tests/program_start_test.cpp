@@ -21,7 +21,7 @@ namespace {
 constexpr UINT kMarker = WM_APP + 0x77;  // broadcast by the starter when the shell start happens
 
 struct Call {
-    std::string how;  // "open" or "create"
+    std::string how;  // "open", "create" or "trusted"
     std::u16string file;
     std::u16string args;  // "(none)" for NULL
 };
@@ -37,6 +37,11 @@ public:
     }
     BOOL CreateProgram(LPCWSTR path, LPCWSTR cmdLine) override {
         calls.push_back({"create", path, cmdLine ? cmdLine : u"(none)"});
+        return result;
+    }
+    BOOL StartTrusted(LPCWSTR file, LPCWSTR parameters) override {
+        calls.push_back({"trusted", file, parameters ? parameters : u"(none)"});
+        ::PostMessageW(HWND_BROADCAST, kMarker, 0, 0);
         return result;
     }
 };
