@@ -47,8 +47,9 @@ std::string Log() {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool LogHas(const std::string& text) {
-    return wmtest::WaitUntil([&] { return Log().find(text) != std::string::npos; }, 30000);
+// The text in the player's log after its first `from` bytes (the log goes on across starts).
+bool LogHas(const std::string& text, std::size_t from) {
+    return wmtest::WaitUntil([&] { return Log().find(text, from) != std::string::npos; }, 30000);
 }
 
 // A checksum of a region of the composed screen.
@@ -187,8 +188,9 @@ TEST_F(FrameDuties, TheUnitIsKeptAwakeEveryThreeSecondsWhileMusicPlays) {
     HWND frame = Frame();
     ASSERT_NE(frame, nullptr);
 
+    const std::size_t logFrom = Log().size();
     PostMessageW(frame, kPlayerCtrl, kPlayIndex, 0);
-    ASSERT_TRUE(LogHas("[FakePlaycore] Open \\ResidentFlash\\Music\\song.mp3")) << Log();
+    ASSERT_TRUE(LogHas("[FakePlaycore] Open \\ResidentFlash\\Music\\song.mp3", logFrom)) << Log();
     ASSERT_EQ(WaitForSingleObject(activity, 30000), static_cast<DWORD>(WAIT_OBJECT_0)) << "not kept awake";
     const auto first = std::chrono::steady_clock::now();
     ASSERT_EQ(WaitForSingleObject(activity, 30000), static_cast<DWORD>(WAIT_OBJECT_0)) << "kept awake only once";
@@ -219,8 +221,9 @@ TEST_F(FrameDuties, ThePictureMovesOnlyWhileMusicPlaysAndThePlayerIsInFront) {
     ASSERT_TRUE(wmtest::WaitUntil([&] { return GetForegroundWindow() == frame; }, 30000));
     EXPECT_TRUE(Still(kAnimation)) << "moves before anything plays";
 
+    const std::size_t logFrom = Log().size();
     PostMessageW(frame, kPlayerCtrl, kPlayIndex, 0);
-    ASSERT_TRUE(LogHas("[FakePlaycore] Open \\ResidentFlash\\Music\\song.mp3")) << Log();
+    ASSERT_TRUE(LogHas("[FakePlaycore] Open \\ResidentFlash\\Music\\song.mp3", logFrom)) << Log();
     EXPECT_TRUE(Changing(kAnimation)) << "no animation while playing";
 
     SendMessageW(frame, kPlayerCtrl, kPause, 0);
