@@ -189,13 +189,13 @@ TEST_F(FrameDuties, TheUnitIsKeptAwakeEveryThreeSecondsWhileMusicPlays) {
     ASSERT_NE(frame, nullptr);
 
     const std::size_t logFrom = Log().size();
+    const auto asked = std::chrono::steady_clock::now();
     PostMessageW(frame, kPlayerCtrl, kPlayIndex, 0);
     ASSERT_TRUE(LogHas("[FakePlaycore] Open \\ResidentFlash\\Music\\song.mp3", logFrom)) << Log();
     ASSERT_EQ(WaitForSingleObject(activity, 30000), static_cast<DWORD>(WAIT_OBJECT_0)) << "not kept awake";
-    const auto first = std::chrono::steady_clock::now();
     ASSERT_EQ(WaitForSingleObject(activity, 30000), static_cast<DWORD>(WAIT_OBJECT_0)) << "kept awake only once";
-    // Every 3000 ms: never sooner (later is the machine's load).
-    EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(2900));
+    // Every 3000 ms from the start of the music: the second time not before 6 s (later is the load).
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(5900));
 
     // Paused: no more activity for longer than the period.
     SendMessageW(frame, kPlayerCtrl, kPause, 0);
