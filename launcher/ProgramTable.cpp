@@ -39,7 +39,8 @@ const ProgramRow kProgramTable[kProgramRows] = {
 };
 
 // The content service's start page: its path; the host is the content server the device is
-// configured with (the content daemon's "ContentHost"), there is no built-in one.
+// configured with (the content daemon's "ContentHost"). Without one the page is looked for on the
+// unit itself ("localhost"): the program always gets a web address, and no outside server is named.
 const WCHAR* const kContivoStartPage = u"/vantelric/main.jsp";
 
 namespace {
@@ -48,8 +49,10 @@ namespace {
 constexpr WCHAR kWndAuthDaemon[] = u"VxAuthDemon";
 constexpr WCHAR kContentHostKey[] = u"Software\\Vantelric\\Feedwarden";
 
-// "http://HOST/vantelric/main.jsp" with the configured content host, or the bare path when none is
-// configured or the value is no host name (letters, digits, '.', '-', an optional ":port").
+constexpr WCHAR kDefaultContentHost[] = u"localhost";
+
+// "http://HOST/vantelric/main.jsp" with the configured content host, or with "localhost" when none
+// is configured or the value is no host name (letters, digits, '.', '-', an optional ":port").
 void BuildContivoStartPage(WCHAR* out, int size) {
     WCHAR host[128] = {};
     DWORD bytes = sizeof host - sizeof(WCHAR);
@@ -69,7 +72,7 @@ void BuildContivoStartPage(WCHAR* out, int size) {
     }
     if (!ok) {
         if (host[0]) NKDbgPrintfW(u"[LAUNCHER] content host ignored: not a host name\r\n");
-        StringCchPrintfW(out, size, u"%s", kContivoStartPage);
+        StringCchPrintfW(out, size, u"http://%s%s", kDefaultContentHost, kContivoStartPage);
         return;
     }
     StringCchPrintfW(out, size, u"http://%s%s", host, kContivoStartPage);

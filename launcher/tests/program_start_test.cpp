@@ -271,12 +271,18 @@ TEST_F(ContentPrograms, WithTheDaemonTheyStartAsProcessesAndCountAsStarted) {
     EXPECT_EQ(starter_.calls[1].how, "create");
     EXPECT_EQ(starter_.calls[1].file, kProgramTable[PROG_SYNCORIA].path);
     EXPECT_EQ(starter_.calls[1].args, u"(none)");
-    // A host value that is no host name never reaches the command line.
+    // A host value that is no host name never reaches the command line; without a usable host the
+    // page is the unit's own, still a web address.
     SetContentHost(u"evil host\" --x");
     starter_.calls.clear();
     EXPECT_EQ(frame_.ExcuteProgram(PROG_CONTIVO_START), 1);
     ASSERT_EQ(starter_.calls.size(), 1u);
-    EXPECT_EQ(starter_.calls[0].args, u"/vantelric/main.jsp");
+    EXPECT_EQ(starter_.calls[0].args, u"http://localhost/vantelric/main.jsp");
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Vantelric\\Feedwarden");
+    starter_.calls.clear();
+    EXPECT_EQ(frame_.ExcuteProgram(PROG_CONTIVO_START), 1);
+    ASSERT_EQ(starter_.calls.size(), 1u);
+    EXPECT_EQ(starter_.calls[0].args, u"http://localhost/vantelric/main.jsp");
 }
 
 }  // namespace
