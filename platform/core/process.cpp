@@ -92,6 +92,14 @@ void OnExit(int status, void*) {
     wce::kernel::MarkSelfExited(static_cast<DWORD>(status));
 }
 
+// A device path on a removable volume ("\SDMMC\...", "\USB Disk\..."): the only programs started
+// from private images.
+bool IsCardProgramPath(std::u16string_view path) {
+    wce::DevicePathForm form;
+    return !path.empty() && path[0] == u'\\' && wce::NormalizeDevicePath(path, &form) == ERROR_SUCCESS &&
+           form.comps.size() >= 2 && !form.folderForm && wce::IsRemovableVolumeName(form.comps[0]);
+}
+
 // The words of this process's command line as the layer started it (argv).
 std::vector<std::string> SelfArguments() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -115,7 +123,7 @@ std::u16string ComputeSelfDevicePath() {
     if (host.rfind("/memfd:", 0) == 0) {
         // Started from a private image (StartProgramImage): the first word names the device path.
         std::vector<std::string> words = SelfArguments();
-        if (!words.empty() && !words[0].empty() && words[0][0] == '\\') return wce::FromUtf8(words[0]);
+        if (!words.empty() && IsCardProgramPath(wce::FromUtf8(words[0]))) return wce::FromUtf8(words[0]);
     }
     std::u16string dev = wce::DevicePathOf(host);
     if (!dev.empty()) return dev;
@@ -431,7 +439,7 @@ std::u16string SelfDevicePath() {
 DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16string_view cmdLine, HANDLE* process,
                         DWORD* pid) {
     EnsureRegistered();
-    if (devicePath.empty() || devicePath[0] != u'\\') return ERROR_INVALID_PARAMETER;
+    if (!IsCardProgramPath(devicePath)) return ERROR_ACCESS_DENIED;
     constexpr int kSealed = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK;
     const int seals = ::fcntl(image, F_GET_SEALS);
     const int mode = ::fcntl(image, F_GETFL);

@@ -252,7 +252,8 @@ bool Check(LPCWSTR devicePath, int* image, std::string* host) {
     if (program.get() < 0) return Refuse(devicePath, err, "the file cannot be read");
     Fd copy;
     if (image) {
-        const std::string base = host->substr(host->rfind('/') + 1);
+        // Named as the program's file (cut to what a memory file's name may hold).
+        const std::string base = host->substr(host->rfind('/') + 1).substr(0, 200);
         copy.Reset(NewImage(base));
         if (copy.get() < 0) return Refuse(devicePath, ERROR_NOT_ENOUGH_MEMORY, "no private copy can be made");
     }

@@ -286,12 +286,15 @@ TEST(ProgramImage, OnlyASealedReadOnlyImageStarts) {
         {"not sealed", image(program, false, true), ERROR_ACCESS_DENIED},
         {"sealed but open for writing", image(program, true, false), ERROR_ACCESS_DENIED},
         {"no program", image("just text", true, true), ERROR_BAD_EXE_FORMAT},
+        {"known by a path off the removable volumes", image(program, true, true), ERROR_ACCESS_DENIED},
         {"sealed and read-only", image(program, true, true), ERROR_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HANDLE process = nullptr;
-        EXPECT_EQ(wce::StartProgramImage(c.fd, u"\\SDMMC\\Image.exe", u"\\SDMMC\\Image.exe", &process, nullptr), c.error);
+        const bool offCard = std::string(c.name).find("off the removable") != std::string::npos;
+        const char16_t* path = offCard ? u"\\ResidentFlash\\Launcher\\Launcher.exe" : u"\\SDMMC\\Image.exe";
+        EXPECT_EQ(wce::StartProgramImage(c.fd, path, path, &process, nullptr), c.error);
         if (c.error == ERROR_SUCCESS) {
             ASSERT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
             DWORD code = 0;
