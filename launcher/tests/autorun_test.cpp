@@ -4,9 +4,6 @@
 // it shows, the vehicle-log reminder, and the card-arrival step with its factory-tool branch.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -29,6 +26,7 @@
 #include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
 #include "platform/devices/trust/trust.h"
+#include "platform/devices/trust/tests/test_keys.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -36,34 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // ---- keys, files and the log ----
-
-std::string Pem(EVP_PKEY* k, bool priv) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (priv) PEM_write_bio_PrivateKey(bio, k, nullptr, nullptr, 0, nullptr, nullptr);
-    else PEM_write_bio_PUBKEY(bio, k);
-    char* p = nullptr;
-    long n = BIO_get_mem_data(bio, &p);
-    std::string s(p, static_cast<std::size_t>(n));
-    BIO_free(bio);
-    return s;
-}
-
-struct KeyPair {
-    std::string priv, pub;
-    static KeyPair Make() {
-        EVP_PKEY* k = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-        KeyPair kp{Pem(k, true), Pem(k, false)};
-        EVP_PKEY_free(k);
-        return kp;
-    }
-};
-
-std::string ReadHost(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The host file of a device path on the card (its folders are made).
 std::string CardHost(const std::u16string& devicePath) {
@@ -100,20 +70,10 @@ const char* Name(Signing s) {
 
 // The debug log of this process from `from` on.
 std::string LogSince(std::size_t from) {
-    std::string log = ReadHost(wce::DebugLogPath());
+    std::string log = e2e::ReadHost(wce::DebugLogPath());
     return from < log.size() ? log.substr(from) : std::string();
 }
-std::size_t LogSize() { return ReadHost(wce::DebugLogPath()).size(); }
-
-// Whether a process of the device runs the program (known by its device path's file name).
-bool Running(const std::u16string& fileName) {
-    for (const auto& p : wce::kernel::ListProcesses()) {
-        const std::u16string& e = p.exePath;
-        if (e.size() >= fileName.size() && e.compare(e.size() - fileName.size(), fileName.size(), fileName) == 0)
-            return true;
-    }
-    return false;
-}
+std::size_t LogSize() { return e2e::ReadHost(wce::DebugLogPath()).size(); }
 
 // A port notice of the storage card as the platform hands it.
 std::vector<unsigned char> CardNotice() {
@@ -169,7 +129,7 @@ public:
     void SetUp() override {
         std::string fp;
         ASSERT_EQ(wce::AddTrustedKey(trusted_.pub, &fp), ERROR_SUCCESS);
-        program_ = ReadHost(HU_TESTPROG);
+        program_ = e2e::ReadHost(HU_TESTPROG);
         ASSERT_FALSE(program_.empty());
         NewFrame();
     }
@@ -209,14 +169,14 @@ public:
             ASSERT_EQ(wce::SignHostFile(trusted_.priv, host, u"\\SDMMC\\Other.exe"), ERROR_SUCCESS);
             break;
         }
-        if (signing == Signing::ChangedAfterSigning) PutHost(host, ReadHost(host) + "changed");
+        if (signing == Signing::ChangedAfterSigning) PutHost(host, e2e::ReadHost(host) + "changed");
     }
     // Ends the stand-in program with its window's title, if it runs.
     static void EndProgram(const char16_t* title) {
         HWND w = ::FindWindowW(nullptr, title);
         if (w) ::PostMessageW(w, WM_CLOSE, 0, 0);
         const std::u16string file = std::u16string(title) + u".exe";
-        EXPECT_TRUE(wmtest::WaitUntil([&] { return !Running(file); }, 30000)) << wce::ToUtf8(file) << " still runs";
+        EXPECT_TRUE(wmtest::WaitUntil([&] { return !e2e::Running(file); }, 30000)) << wce::ToUtf8(file) << " still runs";
     }
     static bool Started(const char16_t* name) {
         return wmtest::WaitUntil([&] { return e2e::NoteOf(name).started; }, 30000);
@@ -245,8 +205,8 @@ public:
         frame_->OnDeviceChangeMsg(DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(notice.data()));
     }
 
-    KeyPair trusted_ = KeyPair::Make();
-    KeyPair stranger_ = KeyPair::Make();
+    trusttest::KeyPair trusted_ = trusttest::MakeKey();
+    trusttest::KeyPair stranger_ = trusttest::MakeKey();
     std::string program_;
     std::unique_ptr<AutoFrame> frame_;
 };
@@ -296,7 +256,7 @@ TEST_F(AutoRunPaths, OnlyAProgramSignedForItsPathByATrustedKeyStartsByItself) {
                 }
             } else {
                 // Not started (the start is refused before any process exists), and named in the log.
-                EXPECT_FALSE(Running(fileName));
+                EXPECT_FALSE(e2e::Running(fileName));
                 EXPECT_FALSE(e2e::NoteOf(path.title).started);
                 const std::string log = LogSince(logFrom);
                 const std::string named = wce::ToUtf8(std::u16string(path.file).substr(1)) + " may not run";
@@ -324,7 +284,7 @@ TEST_F(AutoRunPaths, AProgramReplacedRightBeforeItsStartDoesNotRun) {
         path.run();
         EXPECT_EQ(starter.trusted, 1);
         EXPECT_EQ(starter.opened, 0);
-        EXPECT_FALSE(Running(fs::path(wce::ToUtf8(path.file)).filename().u16string()));
+        EXPECT_FALSE(e2e::Running(fs::path(wce::ToUtf8(path.file)).filename().u16string()));
         EXPECT_NE(LogSince(logFrom).find(wce::ToUtf8(std::u16string(path.file).substr(1)) + " may not run"),
                   std::string::npos);
         EndProgram(path.title);
@@ -358,8 +318,8 @@ TEST_F(AutoRun, ACardSwappedWhileTheUpdateQuestionShowsRunsNothingUnchecked) {
         PutProgram(kTrip, Signing::Signed);
         const std::size_t logFrom = LogSize();
         EXPECT_TRUE(RunCardStep(true, [&] { c.swap(*this); }));
-        EXPECT_FALSE(Running(u"DeviceUpdate.exe"));
-        EXPECT_FALSE(Running(u"Factest.exe"));
+        EXPECT_FALSE(e2e::Running(u"DeviceUpdate.exe"));
+        EXPECT_FALSE(e2e::Running(u"Factest.exe"));
         EXPECT_NE(LogSince(logFrom).find("SDMMC\\DeviceUpdate.exe may not run"), std::string::npos);
         // Nothing waits for an update that never started; the rest of the auto-run ran.
         EXPECT_FALSE(frame_->m_bAutoUpgradeWait);

@@ -4,9 +4,6 @@
 // refused, with a line naming it, when it is not.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,49 +16,13 @@
 #include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
 #include "platform/devices/trust/trust.h"
+#include "platform/devices/trust/tests/test_keys.h"
 #include "platform/windowing/tests/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::Devicectl;
-
-struct KeyPair {
-    std::string priv, pub;
-};
-
-KeyPair MakeKey() {
-    EVP_PKEY* k = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-    auto pem = [k](bool priv) {
-        BIO* bio = BIO_new(BIO_s_mem());
-        if (priv) PEM_write_bio_PrivateKey(bio, k, nullptr, nullptr, 0, nullptr, nullptr);
-        else PEM_write_bio_PUBKEY(bio, k);
-        char* p = nullptr;
-        long n = BIO_get_mem_data(bio, &p);
-        std::string s(p, static_cast<std::size_t>(n));
-        BIO_free(bio);
-        return s;
-    };
-    KeyPair kp{pem(true), pem(false)};
-    EVP_PKEY_free(k);
-    return kp;
-}
-
-std::string ReadHost(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool Running(const std::u16string& fileName) {
-    for (const auto& p : wce::kernel::ListProcesses()) {
-        const std::u16string& e = p.exePath;
-        if (e.size() >= fileName.size() && e.compare(e.size() - fileName.size(), fileName.size(), fileName) == 0)
-            return true;
-    }
-    return false;
-}
 
 class CardPrograms : public ::testing::Test {
 protected:
@@ -75,7 +36,7 @@ protected:
         fs::create_directories(fs::path(host).parent_path());
         {
             std::ofstream f(host + ".new", std::ios::binary | std::ios::trunc);
-            f << ReadHost(HU_TESTPROG) << extra;
+            f << e2e::ReadHost(HU_TESTPROG) << extra;
         }
         fs::permissions(host + ".new", fs::perms::owner_all, fs::perm_options::add);
         fs::rename(host + ".new", host);
@@ -100,7 +61,7 @@ protected:
         ASSERT_TRUE(e2e::WaitFor([&] { return e2e::CountInLog("[LAUNCHER] card arrival (DSK2:)") > arrivals; }, 30000));
     }
 
-    KeyPair key_ = MakeKey();
+    trusttest::KeyPair key_ = trusttest::MakeKey();
 };
 
 TEST_F(CardPrograms, OnlyCheckedProgramsOfTheCardStartByThemselves) {
@@ -124,7 +85,7 @@ TEST_F(CardPrograms, OnlyCheckedProgramsOfTheCardStartByThemselves) {
     EXPECT_TRUE(e2e::WaitLog("[TRUST] SDMMC\\DeviceUpdate.exe may not run", 30000)) << e2e::LauncherLog();
     EXPECT_TRUE(e2e::WaitLog("SDMMC\\DeviceUpdate.exe> not started: the auto-run goes on", 30000));
     EXPECT_TRUE(e2e::WaitLog("--TIMER_AUTORUN_SD END", 30000));
-    EXPECT_FALSE(Running(u"DeviceUpdate.exe"));
+    EXPECT_FALSE(e2e::Running(u"DeviceUpdate.exe"));
     EXPECT_FALSE(e2e::NoteOf(u"DeviceUpdate").started);
     fs::remove(Card() + "/DeviceUpdate.exe");
 
@@ -135,7 +96,7 @@ TEST_F(CardPrograms, OnlyCheckedProgramsOfTheCardStartByThemselves) {
     HWND trip = wmtest::WaitWindow(u"TRIP", 30000);
     ASSERT_NE(trip, nullptr);
     PostMessageW(trip, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(e2e::WaitFor([] { return !Running(u"TRIP.exe"); }, 30000));
+    ASSERT_TRUE(e2e::WaitFor([] { return !e2e::Running(u"TRIP.exe"); }, 30000));
 
     // ---- the same program moved to the trip program's place from another path, with its signature:
     // refused, and the launcher's log names it ----
@@ -146,7 +107,7 @@ TEST_F(CardPrograms, OnlyCheckedProgramsOfTheCardStartByThemselves) {
     EXPECT_TRUE(e2e::WaitFor(
         [&] { return e2e::CountInLog("[TRUST] SDMMC\\Infocask\\TRIP\\TRIP.exe may not run") > refusals; }, 30000))
         << e2e::LauncherLog();
-    EXPECT_FALSE(Running(u"TRIP.exe"));
+    EXPECT_FALSE(e2e::Running(u"TRIP.exe"));
     EXPECT_FALSE(e2e::NoteOf(u"TRIP").started);
 }
 

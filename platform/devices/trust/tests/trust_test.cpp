@@ -2,8 +2,6 @@
 // signatures bound to the program's device path, the start from the checked bytes, and keys added
 // through devicectl.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -29,33 +27,14 @@
 #include "platform/core/sync.h"
 #include "platform/core/utf.h"
 #include "platform/devices/trust/trust.h"
+#include "platform/devices/trust/tests/test_keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct KeyPair {
-    std::string priv, pub;
-};
-
-std::string Pem(EVP_PKEY* k, bool priv) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (priv) PEM_write_bio_PrivateKey(bio, k, nullptr, nullptr, 0, nullptr, nullptr);
-    else PEM_write_bio_PUBKEY(bio, k);
-    char* p = nullptr;
-    long n = BIO_get_mem_data(bio, &p);
-    std::string s(p, static_cast<std::size_t>(n));
-    BIO_free(bio);
-    return s;
-}
-
-KeyPair MakeKey(const char* type = "ED25519") {
-    EVP_PKEY* k = std::string(type) == "RSA" ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048))
-                                             : EVP_PKEY_Q_keygen(nullptr, nullptr, type);
-    KeyPair kp{Pem(k, true), Pem(k, false)};
-    EVP_PKEY_free(k);
-    return kp;
-}
+using trusttest::KeyPair;
+using trusttest::MakeKey;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
