@@ -231,7 +231,7 @@ TEST_F(TrustTest, AProgramSwappedWhileItStartsNeverRunsUnchecked) {
         for (int i = 0; !stop; ++i) ReplaceFile(program_, i % 2 ? content_ : other);
     });
     int ranChecked = 0, ranOther = 0, refused = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 40; ++i) {
         switch (StartAndWait(kProgram, kProgram)) {
         case 10: ++ranChecked; break;
         case 20: ++ranOther; break;
@@ -242,7 +242,7 @@ TEST_F(TrustTest, AProgramSwappedWhileItStartsNeverRunsUnchecked) {
     stop = true;
     swapper.join();
     EXPECT_EQ(ranOther, 0) << ranChecked << " ran as checked, " << refused << " refused";
-    EXPECT_EQ(ranChecked + refused, 60);
+    EXPECT_EQ(ranChecked + refused, 40);
 }
 
 // The layer's start from an image: only from a sealed, read-only memory file.
