@@ -287,3 +287,15 @@ TEST(Files, VolumeRootsShowAsTemporaryFolders) {
     EXPECT_EQ(Open(u"\\SDMMC\\new.dat", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
+
+TEST(Files, DataPartitionRootIsEmptiedNeverRemoved) {
+    ASSERT_TRUE(CreateDirectoryW(u"\\DataFlash", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryW(u"\\DataFlash\\sub", nullptr));
+    EXPECT_TRUE(RemoveDirectoryW(u"\\DataFlash\\sub"));
+    for (const char16_t* spelling : {u"\\DataFlash", u"\\dataflash\\", u"DATAFLASH", u"\\\\DataFlash"}) {
+        SetLastError(0);
+        EXPECT_FALSE(RemoveDirectoryW(spelling));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_NE(GetFileAttributesW(u"\\DataFlash"), INVALID_FILE_ATTRIBUTES);
+}
