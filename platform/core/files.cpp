@@ -499,7 +499,13 @@ BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
         DWORD err = CheckNotHeld(dt);
         if (err != ERROR_SUCCESS) return Fail(err);
     }
-    DWORD err = CopyHostFile(src.host, dst.host);
+    // The source is read as the device reads it, with read access and read sharing: a file another
+    // handle holds without sharing refuses the copy.
+    std::uint32_t token = 0;
+    DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, GENERIC_READ, FILE_SHARE_READ, &token);
+    if (err != ERROR_SUCCESS) return Fail(err);
+    err = CopyHostFile(src.host, dst.host);
+    kernel::ReleaseFileShare(token);
     if (err != ERROR_SUCCESS) return Fail(err);
     return TRUE;
 }
