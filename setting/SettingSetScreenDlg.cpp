@@ -197,7 +197,7 @@ void CSettingSetScreenDlg::CreateControls() {
         AddImage(b, (isPlus ? plus : minus).c_str(), RECT{0, 0, 84, 82});
         if (m_edcSelect.IsValid()) b.SetBtnEDC(UBE_PRESSED, &m_edcSelect, DRAWMODE_ALPHA, STRETCH_NINE, 10);
         if (m_edcStepFocus[isPlus].IsValid())
-            b.SetBtnEDC(UBE_FOCUS, &m_edcStepFocus[isPlus], DRAWMODE_ALPHA, STRETCH_PLAIN, 0);
+            b.SetBtnEDC(UBE_FOCUS, &m_edcStepFocus[isPlus], DRAWMODE_ALPHA, STRETCH_NINE, 10);
         b.Create(0, &steps[i], this, IDC_MANUAL_MINUS + i, m_edcBack.m_hDC);
     }
     CUBtn& c = m_btn[8];

@@ -1,7 +1,8 @@
 // The settings program on a booted device, end to end through devicectl: started from the home
 // screen, the loudspeaker level raised on the sound page and confirmed (the registry, the launcher's
-// answer to 1380, the mixer), then the initialisation without backup: the reset, the notice, the
-// restart, the card's navigation data gone and the data partition emptied but kept.
+// answer to 1380, the mixer), a brightness level applied on the screen page (the backlight), then
+// the initialisation without backup: the reset, the notice, the restart, the card's navigation
+// data gone and the data partition emptied but kept.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -173,6 +174,19 @@ TEST_F(EndToEnd, SoundPageThenInitialisationAndRestart) {
     }, 10000)) << "1380 and the launcher's 1305 (1, 12)";
     EXPECT_EQ(Reg(kKeyVolume, u"Volume"), 12u);
     ::DestroyWindow(watch);
+
+    // The screen page: a level changed is applied at once (the device's backlight follows it) and
+    // the launcher gets the backlight back on the close key.
+    SetRegDWORD(HKEY_LOCAL_MACHINE, kKeySetting, u"UseAutoBright", 0, TRUE);
+    SetRegDWORD(HKEY_LOCAL_MACHINE, kKeySetting, u"HandChangeBright", 4, TRUE);
+    Tap(400, 183);
+    ASSERT_TRUE(Until([&] { return ::GetForegroundWindow() != frame && FrontTitle() == u"Setting"; })) << "no screen page";
+    Tap(340, 229);  // the manual level's plus
+    EXPECT_TRUE(Until([] { return Reg(kKeySetting, u"HandChangeBright") == 5; }));
+    EXPECT_TRUE(Until([] { return Ctl("state").find("backlight: 5\n") != std::string::npos; })) << Ctl("state");
+    Shot("screen");
+    Ctl("key 209");
+    EXPECT_TRUE(Until([&] { return ::GetForegroundWindow() == frame; }));
 
     // The initialisation without backup: menu page 2, "초기화", "백업 안 함", "초기화실행".
     const std::string before = Ctl("state");
