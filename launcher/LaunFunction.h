@@ -7,6 +7,7 @@
 
 #include "common/ipc/gps_record.h"
 #include "common/ipc/names.h"
+#include "common/ui/RegHelpers.h"
 #include "launcher/BBoxStream.h"
 #include "launcher/LaunFunctionIo.h"
 #include "launcher/LauncherDefs.h"
@@ -96,8 +97,13 @@ public:
 
     // =================== registry helpers and typed getters (LaunFunctionSettings.cpp) ===================
     static BOOL GetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* value);
-    static BOOL SetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value, BOOL create);
-    static BOOL GetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPWSTR buffer, DWORD bytes);
+    // The routines the launcher shares with the other programs (common/ui/RegHelpers.h).
+    static BOOL SetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value, BOOL create) {
+        return ::SetRegDWORD(root, key, name, value, create);
+    }
+    static BOOL GetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPWSTR buffer, DWORD bytes) {
+        return ::GetRegString(root, key, name, buffer, bytes);
+    }
     static BOOL SetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR text);
     static BOOL SetRegStringFlush(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR text);
     static BOOL DeleteRegValue(HKEY root, LPCWSTR key, LPCWSTR name);

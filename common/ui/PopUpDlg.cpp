@@ -185,7 +185,9 @@ void CPopUpDlg::CalcTextRect(RECT* area, UINT* format) {
     RECT calc = *area;
     ::DrawTextW(dc, m_szText, -1, &calc, kMultiLine | DT_CALCRECT);
     const int lines = line.cy > 0 ? (calc.bottom - calc.top) / line.cy : 1;
-    area->top = (lines <= 1 ? 117 : 127) - m_info.nTop;
+    const bool oneLine = lines <= 1;
+    const int top = hu::ui::UiOptions().popupOneLineLower ? (oneLine ? 127 : 117) : (oneLine ? 117 : 127);
+    area->top = top - m_info.nTop;
     *format = lines <= 1 ? DT_CENTER : kMultiLine;
 }
 

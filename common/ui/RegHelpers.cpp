@@ -1,5 +1,8 @@
-// ReadRegDWORDDef, ReadRegDWORD and WriteRegDWORD over the registry API.
+// ReadRegDWORDDef, ReadRegDWORD, WriteRegDWORD and the shared SetRegDWORD, GetRegString and
+// GetRegDWORD over the registry API.
 #include "common/ui/RegHelpers.h"
+
+#include "platform/core/debug.h"
 
 LONG ReadRegDWORDDef(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD* value, DWORD def) {
     if (!value) return ERROR_INVALID_PARAMETER;
@@ -40,4 +43,52 @@ LONG WriteRegDWORD(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD value) {
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     RegCloseKey(key);
     return ERROR_SUCCESS;
+}
+
+BOOL SetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value, BOOL create) {
+    HKEY k = nullptr;
+    LONG rc = create ? RegCreateKeyExW(root, key, 0, nullptr, 0, 0, nullptr, &k, nullptr)
+                     : RegOpenKeyExW(root, key, 0, KEY_WRITE, &k);
+    if (rc != ERROR_SUCCESS) return FALSE;
+    rc = RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS;
+}
+
+BOOL GetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPWSTR buffer, DWORD bytes) {
+    if (!buffer || bytes < sizeof(WCHAR)) return FALSE;
+    buffer[0] = 0;
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return FALSE;
+    DWORD type = 0, size = bytes;
+    LONG rc = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(k);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        buffer[0] = 0;
+        return FALSE;
+    }
+    // Terminated within the buffer whatever the stored bytes hold.
+    DWORD chars = size / sizeof(WCHAR);
+    DWORD cap = bytes / sizeof(WCHAR);
+    buffer[chars < cap ? chars : cap - 1] = 0;
+    return TRUE;
+}
+
+BOOL GetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* value) {
+    if (!value) return FALSE;
+    HKEY k = nullptr;
+    LONG rc = RegOpenKeyExW(root, key, 0, KEY_READ, &k);
+    if (rc != ERROR_SUCCESS) {
+        NKDbgPrintfW(u"GetRegDWORD() RegOpenKeyEx(%s) Error(%d)\r\n", key ? key : u"", static_cast<int>(rc));
+        return FALSE;
+    }
+    DWORD type = 0, v = 0, size = sizeof v;
+    rc = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(k);
+    if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof v) {
+        NKDbgPrintfW(u"GetRegDWORD() RegQueryValueEx(%s) Error(%d)\r\n", name ? name : u"", static_cast<int>(rc));
+        return FALSE;
+    }
+    *value = v;
+    return TRUE;
 }

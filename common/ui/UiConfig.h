@@ -28,6 +28,9 @@ struct Options {
     // Pop-up: text placement 1 measures the text and centres it vertically in the pop-up, in place
     // of the fixed tops 131 and 150.
     bool popupCentredPlacement = false;
+    // Pop-up: a measured message of one line is placed at the top 127 and a longer one at 117 (the
+    // settings program's build), in place of 117 and 127.
+    bool popupOneLineLower = false;
     // Pop-up: when it is activated again, the focus mark goes back to the button that had the focus
     // when it was left.
     bool popupRefocusOnActivate = false;

@@ -183,4 +183,22 @@ TEST_F(PopUpOptions, FocusMarkComesBackAfterAnotherWindowWasInFront) {
     other.DestroyWindow();
 }
 
+// Measured placement: every program's build puts one line at the top 117 and more at 127; the
+// settings program's build the other way round, so that its one-line message sits 10 pixels lower.
+TEST_F(PopUpOptions, OneLineLowerSwapsTheMeasuredTops) {
+    for (bool lower : {false, true}) {
+        SCOPED_TRACE(lower ? "one line lower" : "every program's placement");
+        All(false);
+        hu::ui::UiOptions().popupOneLineLower = lower;
+        POPUPINFO notice{};
+        notice.nType = POPUP_OK;
+        Outcome one = RunPopUp(&owner, notice, u"One line", [](HWND, CPopUpDlg&) { Tap(400, 361); });
+        Outcome two = RunPopUp(&owner, notice, u"First line\r\nSecond line", [](HWND, CPopUpDlg&) { Tap(400, 361); });
+        EXPECT_EQ(one.result, IDOK);
+        EXPECT_EQ(two.result, IDOK);
+        EXPECT_EQ(one.text.top, (lower ? 127 : 117) - 64);
+        EXPECT_EQ(two.text.top, (lower ? 117 : 127) - 64);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // or value, and the BOOL reader that leaves its out value alone on failure.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/ui/RegHelpers.h"
 
 namespace {
@@ -78,6 +80,45 @@ TEST(RegHelpers, BoolReaderLeavesTheValueOnFailure) {
         EXPECT_EQ(v, c.value);
     }
     EXPECT_FALSE(ReadRegDWORD(HKEY_LOCAL_MACHINE, static_cast<DWORD*>(nullptr), u"Software\\T\\Bool", u"N"));
+}
+
+// The shared routines: SetRegDWORD creates the key only when asked; GetRegDWORD opens for reading
+// (a missing key stays missing) and leaves its out value alone on every failure; GetRegString
+// terminates within the buffer and refuses values that are not strings.
+TEST(RegHelpers, SharedSetAndGetRoutines) {
+    EXPECT_FALSE(SetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", 1, FALSE));
+    ASSERT_TRUE(SetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", 77, TRUE));
+    EXPECT_TRUE(SetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", 78, FALSE));
+    DWORD v = 5;
+    EXPECT_TRUE(GetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", &v));
+    EXPECT_EQ(v, 78u);
+
+    struct Case {
+        const char16_t* key;
+        const char16_t* name;
+    } misses[] = {{u"Software\\T\\SharedMissing", u"N"}, {u"Software\\T\\Shared", u"Missing"},
+                  {u"Software\\T\\Shared", u"Text"}};
+    const char16_t text[] = u"abc";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", 0, 0, &k), ERROR_SUCCESS);
+    RegSetValueExW(k, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    RegCloseKey(k);
+    for (const Case& c : misses) {
+        v = 5;
+        EXPECT_FALSE(GetRegDWORD(HKEY_LOCAL_MACHINE, c.key, c.name, &v)) << static_cast<int>(c.name[0]);
+        EXPECT_EQ(v, 5u);
+    }
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T\\SharedMissing", 0, 0, &k), ERROR_SUCCESS)
+        << "reading created the key";
+
+    WCHAR small[3] = {u'x', u'x', u'x'};
+    EXPECT_FALSE(GetRegString(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"Text", small, sizeof small));
+    EXPECT_EQ(small[0], 0) << "a value larger than the buffer";
+    WCHAR big[16] = {u'x'};
+    EXPECT_TRUE(GetRegString(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"Text", big, sizeof big));
+    EXPECT_EQ(std::u16string(big), u"abc");
+    EXPECT_FALSE(GetRegString(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", big, sizeof big));
+    EXPECT_EQ(big[0], 0) << "not a string";
 }
 
 }  // namespace
