@@ -1,4 +1,4 @@
-// CEKeyMap: the home screen's key-focus table, one {left, up, right, down} record per item, the
+// CEKeyMap: a key-focus table, one {left, up, right, down} record per item, the
 // record's position being its item index.
 #pragma once
 

@@ -1,5 +1,5 @@
 // CEKeyMap: the key-focus table's records kept in a pointer list.
-#include "launcher/KeyMap.h"
+#include "common/ui/KeyMap.h"
 
 CEKeyMap::~CEKeyMap() { RemoveAll(); }
 
