@@ -40,6 +40,18 @@ int CEKeyMap::GetDown(int item) const {
     return k ? k->down : 0;
 }
 
+int CEKeyMap::GetNext(int item, UINT vk) const {
+    const KEYMAPITEM* k = ItemAt(m_list, item);
+    if (!k) return 0;
+    switch (vk) {
+    case 37: return k->left;
+    case 38: return k->up;
+    case 39: return k->right;
+    case 40: return k->down;
+    default: return 0;
+    }
+}
+
 void CEKeyMap::RemoveAll() {
     for (CEPListNode* n = m_list.GetHead(); n; n = n->next) delete static_cast<KEYMAPITEM*>(n->data);
     m_list.RemoveAll();

@@ -1,4 +1,5 @@
-// ReadRegDWORDDef, ReadRegDWORD / WriteRegDWORD: one-call registry DWORD access with a default, for settings code.
+// ReadRegDWORDDef, ReadRegDWORD / WriteRegDWORD, ReadRegString / WriteRegString: one-call registry
+// access with defaults, for settings code.
 #pragma once
 
 #include "platform/core/types.h"
@@ -19,3 +20,12 @@ BOOL ReadRegDWORD(HKEY root, DWORD* value, LPCWSTR subKey, LPCWSTR name);
 // Creates or opens the key and writes a REG_DWORD; 0, or the error of the key creation. The result
 // of the write itself is not reported.
 LONG WriteRegDWORD(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD value);
+
+// Reads a REG_SZ value into buffer (bufferBytes bytes): at most 259 UTF-16 units of it (a longer value
+// gives its first 259) and a terminating zero, never more than the buffer holds. The key's open error
+// is returned (0 when it opened); a missing value, or one of another type, leaves an empty string.
+// When the key cannot be opened the buffer is zero-filled.
+LONG ReadRegString(HKEY root, LPCWSTR subKey, LPCWSTR name, WCHAR* buffer, DWORD bufferBytes);
+// Creates or opens the key and writes text as REG_SZ of length x 2 bytes (no terminating zero is
+// stored); 0, or the error of the key creation.
+LONG WriteRegString(HKEY root, LPCWSTR subKey, LPCWSTR name, LPCWSTR text);
