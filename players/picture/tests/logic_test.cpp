@@ -133,29 +133,29 @@ TEST(Photino, FileEntriesOfAScan) {
 // A folder of the test's root scanned by the frame (no window): the pictures in name order, the
 // saved one selected, nothing replaced by an empty folder.
 TEST(Photino, ScanPictureFolder) {
-    const fs::path dir = fs::path(wce::DeviceRoot()) / "SDMMC" / "Pics";
+    const fs::path dir = fs::path(wce::DeviceRoot()) / "Data" / "Pics";
     fs::create_directories(dir / "inner.jpg");
     for (const char* f : {"b.jpg", "A.PNG", "c.bmp", "d.jpeg", "notes.txt", "ejpg", "Recycled", "z.gif"})
         std::ofstream(dir / f) << "x";
-    fs::create_directories(fs::path(wce::DeviceRoot()) / "SDMMC" / "Empty");
-    std::ofstream(fs::path(wce::DeviceRoot()) / "SDMMC" / "Empty" / "x.txt") << "x";
+    fs::create_directories(fs::path(wce::DeviceRoot()) / "Data" / "Empty");
+    std::ofstream(fs::path(wce::DeviceRoot()) / "Data" / "Empty" / "x.txt") << "x";
 
     auto* frame = new CImgViewFrame;
-    frame->m_settings.folderName = u"\\SDMMC\\Pics\\";
+    frame->m_settings.folderName = u"\\Data\\Pics\\";
     frame->m_settings.fileName = u"c.bmp";
-    EXPECT_EQ(frame->ScanPictureFolder(u"\\SDMMC\\Pics"), 4);
+    EXPECT_EQ(frame->ScanPictureFolder(u"\\Data\\Pics"), 4);
     std::vector<std::u16string> names;
     for (int i = 0; i < frame->m_pictures.GetCount(); ++i) names.push_back(frame->PictureName(i));
     EXPECT_EQ(names, (std::vector<std::u16string>{u"A.PNG", u"b.jpg", u"c.bmp", u"ejpg"}));
     EXPECT_EQ(frame->m_nSelected, 2);
-    EXPECT_EQ(std::u16string(frame->m_settings.folderName), u"\\SDMMC\\Pics\\");
+    EXPECT_EQ(std::u16string(frame->m_settings.folderName), u"\\Data\\Pics\\");
     // A folder without pictures leaves the list as it was.
-    EXPECT_EQ(frame->ScanPictureFolder(u"\\SDMMC\\Empty\\"), 0);
+    EXPECT_EQ(frame->ScanPictureFolder(u"\\Data\\Empty\\"), 0);
     EXPECT_EQ(frame->m_pictures.GetCount(), 4);
-    EXPECT_EQ(frame->ScanPictureFolder(u"\\SDMMC\\Missing\\"), 0);
+    EXPECT_EQ(frame->ScanPictureFolder(u"\\Data\\Missing\\"), 0);
     // A saved name that is not there selects the first picture.
     frame->m_settings.fileName = u"gone.jpg";
-    EXPECT_EQ(frame->ScanPictureFolder(u"\\SDMMC\\Pics\\"), 4);
+    EXPECT_EQ(frame->ScanPictureFolder(u"\\Data\\Pics\\"), 4);
     EXPECT_EQ(frame->m_nSelected, 0);
     delete frame;
 }
