@@ -164,7 +164,7 @@ TEST_F(PhotinoDialogs, OptionsStepClampedValuesAndWriteOnlyTheirRows) {
     EXPECT_EQ(dlg.m_nFocus, 0);
     auto key = [&](UINT vk) {
         ::PostMessageW(::GetFocus(), WM_KEYDOWN, vk, 0);
-        PumpFor(100);
+        Settle(dlg.m_hWnd);
     };
     key(VK_DOWN);
     EXPECT_EQ(dlg.m_nFocus, 1);
@@ -184,12 +184,12 @@ TEST_F(PhotinoDialogs, TipsCheckWritesHelpView) {
     WriteRegDWORD(HKEY_LOCAL_MACHINE, kRegPhotino, kValHelpView, 1);
     CDlgHelp dlg(&owner);
     ASSERT_TRUE(dlg.Create(IDD_HELP, &owner));
-    PumpFor(700);  // the OK button takes the focus after 500 ms
-    EXPECT_EQ(::GetFocus(), dlg.m_btnOk.m_hWnd);
+    // The OK button takes the focus 500 ms after the page opens.
+    EXPECT_TRUE(Pump([&] { return ::GetFocus() == dlg.m_btnOk.m_hWnd; }, 10000));
     auto tap = [&](CWnd& w) {
         w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointParam(5, 5));
         w.SendMessage(WM_LBUTTONUP, 0, PointParam(5, 5));
-        PumpFor(100);
+        Settle(dlg.m_hWnd);
     };
     auto helpView = [] {
         DWORD v = 0xDEAD;
@@ -204,7 +204,7 @@ TEST_F(PhotinoDialogs, TipsCheckWritesHelpView) {
     // Left, right, 215 and 216 give the focus to the check button, then OK, in turn.
     for (UINT vk : {VK_LEFT, VK_HU_NEXT, VK_RIGHT}) {
         ::PostMessageW(::GetFocus(), WM_KEYDOWN, vk, 0);
-        PumpFor(100);
+        Settle(dlg.m_hWnd);
     }
     EXPECT_EQ(::GetFocus(), dlg.m_btnCheck.m_hWnd);
     tap(dlg.m_btnOk);

@@ -20,6 +20,19 @@ namespace phototest {
 
 std::atomic<int> g_stopRequests{0};
 
+namespace {
+// Posted after input; once Pump has seen it, everything posted before it has been handled.
+constexpr UINT kSentinel = WM_APP + 77;
+std::atomic<int> g_sentinels{0};
+}  // namespace
+
+void Settle(HWND wnd) {
+    const int before = g_sentinels;
+    ::PostMessageW(wnd, kSentinel, 0, 0);
+    Pump([&] { return g_sentinels > before; }, 30000);
+    PumpFor(50);
+}
+
 void InstallSkin() {
     static bool done = false;
     if (done) return;
@@ -72,6 +85,10 @@ bool Pump(const std::function<bool()>& pred, int timeoutMs) {
             any = true;
             if (m.message == WM_QUIT) continue;
             if (m.message == WM_SLIDESHOW_STOP) ++g_stopRequests;
+            if (m.message == kSentinel) {
+                ++g_sentinels;
+                continue;
+            }
             if (!CWnd::WalkPreTranslateTree(nullptr, &m)) {
                 ::TranslateMessage(&m);
                 ::DispatchMessageW(&m);
@@ -152,13 +169,13 @@ void FrameTest::Key(UINT vk) {
     if (!target) target = frame->m_hWnd;
     ::PostMessageW(target, WM_KEYDOWN, vk, 0);
     ::PostMessageW(target, WM_KEYUP, vk, 0xC0000000);
-    PumpFor(150);
+    Settle(target);
 }
 
 void FrameTest::Tap(int x, int y) {
     ::PostMessageW(frame->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(x, y));
     ::PostMessageW(frame->m_hWnd, WM_LBUTTONUP, 0, PointParam(x, y));
-    PumpFor(150);
+    Settle(frame->m_hWnd);
 }
 
 bool FrameTest::ThumbnailsDone(int timeoutMs) {

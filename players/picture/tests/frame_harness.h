@@ -31,6 +31,8 @@ void Unmount(const std::u16string& volume);
 // Dispatches messages through the windows' PreTranslateMessage chain until pred() or the time.
 bool Pump(const std::function<bool()>& pred, int timeoutMs = 5000);
 void PumpFor(int ms);
+// Pumps until everything posted to the window so far has been handled.
+void Settle(HWND wnd);
 // WM_SLIDESHOW_STOP messages seen by Pump since the last reset.
 extern std::atomic<int> g_stopRequests;
 

@@ -48,12 +48,14 @@ protected:
     }
     void Command(UINT id) {
         ::PostMessageW(frame->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-        PumpFor(200);
+        Settle(frame->m_hWnd);
     }
+    // A command that opens a modal dialog (whose own loop takes what is posted after it).
+    void PostCommand(UINT id) { ::PostMessageW(frame->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     void Swipe(int x, int y1, int y2) {
         ::PostMessageW(frame->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(x, y1));
         ::PostMessageW(frame->m_hWnd, WM_LBUTTONUP, 0, PointParam(x, y2));
-        PumpFor(300);
+        Settle(frame->m_hWnd);
     }
     bool Near(unsigned a, unsigned b, int tolerance = 12) {
         for (int s : {16, 8, 0})
@@ -181,13 +183,13 @@ TEST_F(PhotinoFrame, DeletingAsksAndRemovesTheFile) {
     ASSERT_EQ(frame->m_nCount, 3);
     ASSERT_EQ(frame->m_nSelected, 2);
     answers->SetAnswer(IDC_POPUP_CANCEL);
-    Command(IDC_BTN_DELETE);
+    PostCommand(IDC_BTN_DELETE);
     ASSERT_TRUE(Pump([&] { return answers->Seen() == 1 && !::FindWindowW(nullptr, kTitlePopUp); }));
     PumpFor(200);
     EXPECT_EQ(frame->m_nCount, 3);
     EXPECT_TRUE(fs::exists(Card("del") + "/Pics/c.jpg"));
     answers->SetAnswer(IDC_POPUP_OK);
-    Command(IDC_BTN_DELETE);
+    PostCommand(IDC_BTN_DELETE);
     ASSERT_TRUE(Pump([&] { return frame->m_nCount == 2; }));
     EXPECT_FALSE(fs::exists(Card("del") + "/Pics/c.jpg"));
     EXPECT_EQ(frame->m_nSelected, 1);  // the new last picture
