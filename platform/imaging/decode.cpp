@@ -1,6 +1,8 @@
 // Choosing the decoder by the data's signature, and the size limit shared by all decoders.
 #include "platform/imaging/decode.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -8,6 +10,17 @@ namespace wce::imaging {
 
 namespace {
 std::atomic<std::uint64_t> g_limit{64ull * 1024 * 1024};
+
+// Decoded pictures are large, short-lived buffers (the decoder's rows, then the image's pixels). They
+// are kept in the heap, and the space they free is kept for the next picture, so that a program
+// decoding picture after picture does not fault fresh pages in each time: on some hosts those page
+// faults cost several times the decoding itself.
+struct HeapForPictures {
+    HeapForPictures() {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    }
+} g_heapForPictures;
 }
 
 void SetDecodeLimit(std::uint64_t pixels) { g_limit = pixels; }
