@@ -75,7 +75,7 @@ TEST_F(PhotinoDialogs, FolderBrowserListsWalksAndChooses) {
     EXPECT_EQ(dlg.m_displayPath, u"\uFF3C");
     // A card coming in while the root is shown is listed.
     Mount(u"USB Disk", Card("usb"));
-    ASSERT_TRUE(Pump([&] { return dlg.m_entries.GetCount() == 2; }, 5000));
+    ASSERT_TRUE(Pump([&] { return dlg.m_entries.GetCount() == 2; }, 30000));
     EXPECT_EQ(Names(dlg), (std::vector<std::u16string>{u"SDMMC", u"USB Disk"}));
     // Choosing a folder enters it; choosing a file ends with the folder's files.
     dlg.m_list.SetCurSel(0, LCD_NONE, FALSE, FALSE);

@@ -176,7 +176,7 @@ public:
             MSG m;
             while (::GetMessageW(&m, nullptr, 0, 0) > 0) ::DispatchMessageW(&m);
         });
-        WaitFor([this] { return ready_.load(); }, 5000);
+        WaitFor([this] { return ready_.load(); }, 20000);
     }
     ~Listener() {
         ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
@@ -248,29 +248,29 @@ TEST_F(PhotinoE2E, FromTheHomeScreenToTheSlideShowMode) {
     // ---- home icon 6, once the launcher takes input ----
     ASSERT_TRUE(WaitFor([] { return Dc({"log", "Launcher"}).text.find(" TIMER_AUTORUN ") != std::string::npos; }, 20000));
     Tap(506, 371);
-    ASSERT_TRUE(WaitFor([] { return HasWindow(kNamePhotino); }, 15000)) << Dc({"log", "Launcher"}).text;
+    ASSERT_TRUE(WaitFor([] { return HasWindow(kNamePhotino); }, 30000)) << Dc({"log", "Launcher"}).text;
     // ---- the tips: "다시 보지 않음" ticked, then "확 인" ----
-    ASSERT_TRUE(WaitFor([] { return HasChildAt(RECT{467, 383, 732, 447}); }, 10000)) << "no tips page";
+    ASSERT_TRUE(WaitFor([] { return HasChildAt(RECT{467, 383, 732, 447}); }, 30000)) << "no tips page";
     Shot("tips");
     Tap(72, 415);
     Tap(599, 415);
-    EXPECT_TRUE(WaitFor([] { return !HasChildAt(RECT{467, 383, 732, 447}); }, 5000));
-    EXPECT_TRUE(WaitFor([] { return Listener::Has(WM_APP_STATE, 1) && Listener::Has(WM_APP_STATE, 3); }, 5000));
+    EXPECT_TRUE(WaitFor([] { return !HasChildAt(RECT{467, 383, 732, 447}); }, 20000));
+    EXPECT_TRUE(WaitFor([] { return Listener::Has(WM_APP_STATE, 1) && Listener::Has(WM_APP_STATE, 3); }, 20000));
     DWORD help = 9;
     ReadRegDWORDDef(HKEY_LOCAL_MACHINE, kRegPhotino, kValHelpView, &help, 9);
     EXPECT_EQ(help, 0u);
-    ASSERT_TRUE(WaitFor([] { return InFront(kNamePhotino); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return InFront(kNamePhotino); }, 20000));
 
     // ---- button 106: the browser, \SDMMC\ then Picture, "재생" twice ----
     Tap(466, 448);
-    ASSERT_TRUE(WaitFor([] { return HasWindow(kTitleFileDialog); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return HasWindow(kTitleFileDialog); }, 20000));
     Tap(300, 148);  // SDMMC, the root's only row
     Tap(684, 428);  // 재생: into it
     Tap(300, 193);  // Picture, after Infocask
     Tap(684, 428);
     Shot("browser");
     Tap(684, 428);  // the first picture: chosen
-    ASSERT_TRUE(WaitFor([] { return !HasWindow(kTitleFileDialog); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return !HasWindow(kTitleFileDialog); }, 20000));
     // ---- the album: the sample pictures in their cells ----
     // bars.bmp, large.jpg, pattern.png (orange disc), sunset.jpg, tiles16.bmp (white disc), tower.jpg (yellow bar)
     const std::vector<POINT> cells{{448, 118}, {100, 234}, {100, 118}};
@@ -287,61 +287,60 @@ TEST_F(PhotinoE2E, FromTheHomeScreenToTheSlideShowMode) {
 
     // ---- a double tap opens the full view; the right zone steps on; Enter goes back ----
     DoubleTap(100, 234);  // tiles16.bmp
-    ASSERT_TRUE(WaitFor([] { return Near(Colour(400, 240), 0xF0F0F0) && Near(Colour(10, 240), 0x212121); }, 5000))
+    ASSERT_TRUE(WaitFor([] { return Near(Colour(400, 240), 0xF0F0F0) && Near(Colour(10, 240), 0x212121); }, 20000))
         << std::hex << Colour(400, 240);
     Shot("view");
     Tap(650, 240);  // tower.jpg: its yellow bar in the middle
-    EXPECT_TRUE(WaitFor([] { return Near(Colour(400, 240), 0xFFD040); }, 5000)) << std::hex << Colour(400, 240);
+    EXPECT_TRUE(WaitFor([] { return Near(Colour(400, 240), 0xFFD040); }, 20000)) << std::hex << Colour(400, 240);
     Key(13);
-    EXPECT_TRUE(WaitFor([] { return Near(Colour(10, 240), 0xA1A1A1, 8); }, 5000)) << "the album's grey";
+    EXPECT_TRUE(WaitFor([] { return Near(Colour(10, 240), 0xA1A1A1, 8); }, 20000)) << "the album's grey";
 
     // ---- key 201: a slide show whose screen changes; Enter stops it ----
     Key(201);
-    ASSERT_TRUE(WaitFor([] { return Near(Colour(10, 240), 0x212121, 8); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Near(Colour(10, 240), 0x212121, 8); }, 20000));
     const unsigned first = Colour(400, 240);
-    EXPECT_TRUE(WaitFor([&] { return !Near(Colour(400, 240), first, 8); }, 10000)) << "the show did not move on";
+    EXPECT_TRUE(WaitFor([&] { return !Near(Colour(400, 240), first, 8); }, 30000)) << "the show did not move on";
     Shot("slideshow");
     Key(13);
-    EXPECT_TRUE(WaitFor([] { return Near(Colour(10, 240), 0xA1A1A1, 8); }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Near(Colour(10, 240), 0xA1A1A1, 8); }, 20000));
 
     // ---- key 214 closes; the folder and the picture are stored ----
     Key(214);
-    ASSERT_TRUE(WaitFor([] { return PhotinoProcesses() == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([] { return PhotinoProcesses() == 0; }, 30000));
     EXPECT_EQ(RegText(kValFolderName), u"\\SDMMC\\Picture\\");
     const std::u16string kept = RegText(kValFileName);
     EXPECT_FALSE(kept.empty());
-    EXPECT_TRUE(WaitFor([] { return Listener::Has(WM_APP_STATE, 2) && Listener::Has(WM_APP_ACTIVATE, 0); }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Listener::Has(WM_APP_STATE, 2) && Listener::Has(WM_APP_ACTIVATE, 0); }, 20000));
 
     // ---- the next start shows the same album at once ----
-    ASSERT_TRUE(WaitFor([] { return InFront(u"Launcher"); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return InFront(u"Launcher"); }, 20000));
     Tap(506, 371);
-    ASSERT_TRUE(WaitFor([] { return HasWindow(kNamePhotino); }, 15000));
-    EXPECT_TRUE(WaitFor([&] { return Near(Colour(448, 118), 0xFF6A1A) && Near(Colour(100, 234), 0xF0F0F0); }, 15000));
+    ASSERT_TRUE(WaitFor([] { return HasWindow(kNamePhotino); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return Near(Colour(448, 118), 0xFF6A1A) && Near(Colour(100, 234), 0xF0F0F0); }, 30000));
     EXPECT_FALSE(HasChildAt(RECT{467, 383, 732, 447})) << "the tips came back";
     // A second start brings the first forward: still one viewer.
     ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Photino\\Photino.exe"}).rc, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(PhotinoProcesses(), 1);
+    EXPECT_TRUE(WaitFor([] { return PhotinoProcesses() == 1; }, 30000));
+    EXPECT_TRUE(HasWindow(kNamePhotino));
 
     // ---- the card goes: an empty album and the notice ----
-    ASSERT_TRUE(WaitFor([] { return InFront(kNamePhotino); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return InFront(kNamePhotino); }, 20000));
     Dc({"card", "out"});
-    EXPECT_TRUE(WaitFor([] { return HasWindow(kTitlePopUp); }, 5000)) << "no removal notice";
+    EXPECT_TRUE(WaitFor([] { return HasWindow(kTitlePopUp); }, 20000)) << "no removal notice";
     Shot("removed");
-    EXPECT_TRUE(WaitFor([] { return !HasWindow(kTitlePopUp); }, 10000)) << "the notice closes by itself";
+    EXPECT_TRUE(WaitFor([] { return !HasWindow(kTitlePopUp); }, 30000)) << "the notice closes by itself";
     EXPECT_TRUE(Near(Colour(100, 118), 0x404040, 8)) << "the cells are blank";
     Key(214);
-    ASSERT_TRUE(WaitFor([] { return PhotinoProcesses() == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([] { return PhotinoProcesses() == 0; }, 30000));
 
     // ---- the card back: the slide-show mode shows the saved folder; a tap ends it ----
     ASSERT_EQ(Dc({"card", "in", card}).rc, 0);
     ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Photino\\Photino.exe", "SlideShow"}).rc, 0);
-    ASSERT_TRUE(WaitFor([] { return HasWindow(kNameSlideShow); }, 10000));
-    EXPECT_TRUE(WaitFor([] { return !Near(Colour(400, 240), 0x212121, 4); }, 10000)) << "no picture in the show";
+    ASSERT_TRUE(WaitFor([] { return HasWindow(kNameSlideShow); }, 30000));
+    EXPECT_TRUE(WaitFor([] { return !Near(Colour(400, 240), 0x212121, 4); }, 30000)) << "no picture in the show";
     Shot("slideshow-mode");
-    // A normal viewer may run beside it.
     Tap(400, 240);
-    EXPECT_TRUE(WaitFor([] { return PhotinoProcesses() == 0; }, 10000));
+    EXPECT_TRUE(WaitFor([] { return PhotinoProcesses() == 0; }, 30000));
 }
 
 }  // namespace

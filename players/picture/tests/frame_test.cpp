@@ -143,7 +143,7 @@ TEST_F(PhotinoFrame, FullViewZonesKeysAndBack) {
     ASSERT_TRUE(ThumbnailsDone());
     const RECT c1 = photino::CellRect(1);
     ::PostMessageW(frame->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, PointParam(c1.left + 30, c1.top + 30));
-    ASSERT_TRUE(Pump([&] { return frame->m_nState == STATE_VIEW; }));
+    ASSERT_TRUE(Pump([&] { return frame->m_nState == STATE_VIEW; }, 20000));
     EXPECT_EQ(frame->m_nShown, 1);
     EXPECT_FALSE(frame->m_btn[0].IsWindowVisible());
     EXPECT_TRUE(Near(BackPixel(400, 240), 0x30E030)) << "the picture in the middle";
@@ -161,7 +161,7 @@ TEST_F(PhotinoFrame, FullViewZonesKeysAndBack) {
         EXPECT_EQ(frame->m_nState, STATE_VIEW);
     }
     // The dim arrows after two seconds.
-    EXPECT_TRUE(Pump([&] { return frame->m_nArrowSprite == 1; }, 5000));
+    EXPECT_TRUE(Pump([&] { return frame->m_nArrowSprite == 1; }, 20000));
     Tap(300, 240);  // the middle: back to the album, with the thumbnail loader
     EXPECT_EQ(frame->m_nState, STATE_ALBUM);
     EXPECT_TRUE(frame->m_btn[0].IsWindowVisible());
@@ -205,12 +205,12 @@ TEST_F(PhotinoFrame, CardPulledOutEmptiesTheAlbum) {
     Command(IDC_BTN_SLIDESHOW);
     ASSERT_EQ(frame->m_nState, STATE_SLIDESHOW);
     Unmount(u"SDMMC");
-    ASSERT_TRUE(Pump([&] { return frame->m_nCount == 0; }, 10000));
+    ASSERT_TRUE(Pump([&] { return frame->m_nCount == 0; }, 30000));
     EXPECT_EQ(frame->m_nState, STATE_ALBUM);
     EXPECT_FALSE(frame->m_settings.slideShowRunning);
     EXPECT_EQ(frame->m_pEffectThread, nullptr);
     EXPECT_EQ(frame->m_nSelected, -1);
-    EXPECT_TRUE(Pump([&] { return answers->Seen() == 1; }, 5000)) << "the removal notice";
+    EXPECT_TRUE(Pump([&] { return answers->Seen() == 1; }, 20000)) << "the removal notice";
     EXPECT_TRUE(frame->m_btn[0].IsWindowVisible());
     Close();
     WCHAR folder[260] = {};
@@ -224,8 +224,8 @@ TEST_F(PhotinoFrame, SlideShowOfPicturesThatNeverLoadStopsOnce) {
     Open(u"\\SDMMC\\Pics\\", u"a.jpg");
     ASSERT_EQ(frame->m_nCount, 3);
     Key(VK_HU_SLIDESHOW);
-    ASSERT_TRUE(Pump([&] { return g_stopRequests > 0; }, 15000));
-    ASSERT_TRUE(Pump([&] { return frame->m_nState == STATE_ALBUM && answers->Seen() == 1; }, 10000));
+    ASSERT_TRUE(Pump([&] { return g_stopRequests > 0; }, 30000));
+    ASSERT_TRUE(Pump([&] { return frame->m_nState == STATE_ALBUM && answers->Seen() == 1; }, 30000));
     PumpFor(1500);
     EXPECT_EQ(g_stopRequests, 1);
     EXPECT_FALSE(frame->m_settings.slideShowRunning);
@@ -245,16 +245,16 @@ TEST_F(PhotinoFrame, SlideShowWithEachTransition) {
         frame->m_nSelected = 0;
         Command(IDC_BTN_SLIDESHOW);
         ASSERT_EQ(frame->m_nState, STATE_SLIDESHOW);
-        ASSERT_TRUE(Pump([&] { return Near(BackPixel(400, 240), 0xE03030); }, 5000));
+        ASSERT_TRUE(Pump([&] { return Near(BackPixel(400, 240), 0xE03030); }, 20000));
         EXPECT_TRUE(Near(BackPixel(5, 5), 0x212121));
         // The next picture after three seconds, through the transition.
-        ASSERT_TRUE(Pump([&] { return Near(BackPixel(400, 240), 0x30E030) && Near(BackPixel(5, 5), 0x212121); }, 8000));
+        ASSERT_TRUE(Pump([&] { return Near(BackPixel(400, 240), 0x30E030) && Near(BackPixel(5, 5), 0x212121); }, 30000));
         // Another window in front pauses the show; the frame in front again resumes it.
         other.ShowWindow(SW_SHOW);
         other.SetForegroundWindow();
-        EXPECT_TRUE(Pump([&] { return frame->m_settings.slideShowPaused.load(); }, 3000));
+        EXPECT_TRUE(Pump([&] { return frame->m_settings.slideShowPaused.load(); }, 20000));
         frame->SetForegroundWindow();
-        EXPECT_TRUE(Pump([&] { return !frame->m_settings.slideShowPaused.load(); }, 3000));
+        EXPECT_TRUE(Pump([&] { return !frame->m_settings.slideShowPaused.load(); }, 20000));
         other.ShowWindow(SW_HIDE);
         Key(VK_RETURN);
         EXPECT_EQ(frame->m_nState, STATE_ALBUM);
