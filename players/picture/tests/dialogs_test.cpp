@@ -125,6 +125,34 @@ TEST_F(PhotinoDialogs, FolderBrowserStartsAtTheRootWhenItsFolderIsGone) {
     }
 }
 
+// Korean, long and deep names: listed, entered and chosen like any other.
+TEST_F(PhotinoDialogs, KoreanLongAndDeepNames) {
+    const std::string card = Card("names");
+    const std::string korean = "\xEC\x82\xAC\xEC\xA7\x84";  // 사진
+    const std::string deep = card + "/" + korean + "/a/b/c/d/e/f";
+    const std::string longName = std::string(200, 'n') + ".jpg";
+    Touch(deep + "/" + longName);
+    Touch(deep + "/" + korean + ".png");
+    Mount(u"SDMMC", card);
+    const std::u16string folder = u"\\SDMMC\\\uC0AC\uC9C4\\a\\b\\c\\d\\e\\f\\";
+    CEPList result;
+    CUFileDialog dlg(&owner);
+    dlg.SetStartPath(folder.c_str(), u"");
+    dlg.SetResultList(&result);
+    ASSERT_TRUE(dlg.Create(IDD_FILEDIALOG, &owner));
+    PumpFor(100);
+    ASSERT_EQ(dlg.m_entries.GetCount(), 2);
+    EXPECT_EQ(std::u16string(dlg.m_entries.GetAt(0)->cFileName), std::u16string(200, u'n') + u".jpg");
+    EXPECT_EQ(std::u16string(dlg.m_entries.GetAt(1)->cFileName), u"\uC0AC\uC9C4.png");
+    EXPECT_EQ(dlg.m_displayPath, u"\uFF3CSDMMC\uFF3C\uC0AC\uC9C4\uFF3Ca\uFF3Cb\uFF3Cc\uFF3Cd\uFF3Ce\uFF3Cf");
+    dlg.m_list.SetCurSel(1, LCD_NONE, FALSE, FALSE);
+    dlg.Choose();
+    EXPECT_EQ(std::u16string(dlg.m_strChosenPath), folder + u"\uC0AC\uC9C4.png");
+    EXPECT_EQ(result.GetCount(), 2);
+    while (result.GetCount() > 0) delete static_cast<WIN32_FIND_DATA*>(result.RemoveHead());
+    dlg.DestroyWindow();
+}
+
 TEST_F(PhotinoDialogs, OptionsStepClampedValuesAndWriteOnlyTheirRows) {
     WriteRegDWORD(HKEY_LOCAL_MACHINE, kRegPhotino, kValSlideShowTime, 1);
     WriteRegDWORD(HKEY_LOCAL_MACHINE, kRegPhotino, kValSlideShowEffect, 9);

@@ -218,6 +218,41 @@ TEST_F(PhotinoFrame, CardPulledOutEmptiesTheAlbum) {
     EXPECT_EQ(std::u16string(folder), u"\\SDMMC\\Pics\\");
 }
 
+// The card goes while the thumbnails are still loading: the loader stops, the album empties.
+TEST_F(PhotinoFrame, CardPulledOutWhileThumbnailsLoad) {
+    OpenAlbum();
+    Unmount(u"SDMMC");
+    ASSERT_TRUE(Pump([&] { return frame->m_nCount == 0; }, 30000));
+    EXPECT_EQ(frame->m_pThumbThread, nullptr);
+    EXPECT_EQ(frame->m_settings.thumbnails.GetCount(), 0);
+    ASSERT_TRUE(Pump([&] { return answers->Seen() == 1 && !::FindWindowW(nullptr, kTitlePopUp); }, 30000));
+    // Keys and buttons on the empty album do nothing harmful.
+    for (UINT vk : {VK_RIGHT, VK_DOWN, VK_RETURN, VK_HU_SLIDESHOW}) Key(vk);
+    Command(IDC_BTN_DELETE);
+    Command(IDC_BTN_PAGEDOWN);
+    EXPECT_EQ(frame->m_nState, STATE_ALBUM);
+}
+
+// Stored folders and names that are missing, empty or odd open an empty album.
+TEST_F(PhotinoFrame, StoredFolderThatIsGoneOpensAnEmptyAlbum) {
+    Mount(u"SDMMC", Card("empty"));
+    const std::u16string deep = u"\\SDMMC\\\uC0AC\uC9C4\\a\\b\\c\\d\\e\\f\\g\\";
+    struct Case {
+        std::u16string folder, file;
+    } cases[] = {{u"\\SDMMC\\Gone\\", u"a.jpg"}, {u"", u""}, {deep, std::u16string(240, u'x') + u".jpg"},
+                 {u"..\\..\\etc\\", u"passwd"}};
+    for (const auto& c : cases) {
+        Open(c.folder, c.file);
+        EXPECT_EQ(frame->m_nCount, 0);
+        EXPECT_EQ(frame->m_nState, STATE_ALBUM);
+        // Without pictures the close button has the focus.
+        EXPECT_TRUE(Pump([&] { return ::GetFocus() == frame->m_btn[0].m_hWnd; }, 20000));
+        Key(VK_HU_SLIDESHOW);
+        EXPECT_EQ(frame->m_nState, STATE_ALBUM);
+        Close();
+    }
+}
+
 TEST_F(PhotinoFrame, SlideShowOfPicturesThatNeverLoadStopsOnce) {
     MakeFiles(Card("junk") + "/Pics", {"a.jpg", "b.png", "c.bmp"});
     Mount(u"SDMMC", Card("junk"));
