@@ -333,13 +333,27 @@ TEST_F(PhotinoE2E, FromTheHomeScreenToTheSlideShowMode) {
     Key(214);
     ASSERT_TRUE(WaitFor([] { return PhotinoProcesses() == 0; }, 30000));
 
-    // ---- the card back: the slide-show mode shows the saved folder; a tap ends it ----
+    // ---- the card back: beside a normal viewer, the slide-show mode shows the saved folder; a tap
+    // ends it, and the normal viewer is in front again ----
     ASSERT_EQ(Dc({"card", "in", card}).rc, 0);
+    ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Photino\\Photino.exe"}).rc, 0);
+    ASSERT_TRUE(WaitFor([] { return HasWindow(kNamePhotino) && InFront(kNamePhotino); }, 30000));
     ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Photino\\Photino.exe", "SlideShow"}).rc, 0);
     ASSERT_TRUE(WaitFor([] { return HasWindow(kNameSlideShow); }, 30000));
-    EXPECT_TRUE(WaitFor([] { return !Near(Colour(400, 240), 0x212121, 4); }, 30000)) << "no picture in the show";
+    EXPECT_EQ(PhotinoProcesses(), 2);
+    // The show's dark screen with a picture in its middle.
+    EXPECT_TRUE(WaitFor(
+        [] {
+            const auto c = Colours({POINT{5, 5}, POINT{400, 240}});
+            return Near(c[0], 0x212121, 4) && !Near(c[1], 0x212121, 4);
+        },
+        30000))
+        << "no picture in the show";
     Shot("slideshow-mode");
     Tap(400, 240);
+    EXPECT_TRUE(WaitFor([] { return !HasWindow(kNameSlideShow) && PhotinoProcesses() == 1; }, 30000));
+    ASSERT_TRUE(WaitFor([] { return InFront(kNamePhotino); }, 30000));
+    Key(214);
     EXPECT_TRUE(WaitFor([] { return PhotinoProcesses() == 0; }, 30000));
 }
 
