@@ -11,7 +11,7 @@
 
 #include "common/ui/EDC.h"
 #include "common/ui/ERect.h"
-#include "launcher/KeyMap.h"
+#include "common/ui/KeyMap.h"
 #include "launcher/LaunFunction.h"
 #include "launcher/LaunVolWnd.h"
 #include "launcher/LauncherDefs.h"

@@ -351,6 +351,17 @@ Canvas Draw(const Entry& e) {
                 Glyph(c, g, 0, f * fh, w, fh, ink);
             }
         }
+    } else if (k == "sprite") {  // frame 0 bright, the others dimmed (arrows shown over pictures)
+        for (int f = 0; f < e.frames; ++f) {
+            const bool bright = f == 0;
+            const int r = std::min({8, w / 4, fh / 4});
+            c.FillRound(0, f * fh, w, fh, r, bright ? kAccent : Rgba{0x30, 0x30, 0x30, 110});
+            Glyph(c, n, 0, f * fh, w, fh, bright ? kWhite : Rgba{0xC0, 0xC0, 0xC0, 150});
+        }
+    } else if (k == "field") {  // a light field that dark text is written on
+        const int r = std::min({6, w / 3, fh / 3});
+        c.FillRound(0, 0, w, fh, r, Rgba{0xD7, 0xD6, 0xD6, 255});
+        c.StrokeRound(0, 0, w, fh, r, 1, Rgba{0x86, 0x84, 0x83, 255});
     } else if (k == "button") {
         bool plate = !(Has(n, "icon"));
         for (int f = 0; f < e.frames; ++f) {

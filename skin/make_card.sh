@@ -52,11 +52,8 @@ if [ ! -s "$card/Video/sample_utf16.smi" ]; then
   smi "$tmp/u.smi" "유니코드 자막"; iconv -f CP949 -t UTF-16 "$tmp/u.smi" > "$card/Video/sample_utf16.smi"
   cp "$card/Video/sample_h264.mp4" "$card/Video/sample_utf16.mp4"
 fi
-# Pictures: a cover for the MP3 files, then JPEG, PNG, BMP and one larger than the screen.
-[ -s "$card/Picture/sunset.jpg" ] || convert -size 640x400 'gradient:#ff8a3d-#1b2a4a' "$card/Picture/sunset.jpg"
-[ -s "$card/Picture/pattern.png" ] || convert -size 400x300 pattern:checkerboard -fill '#ff6a1a' -draw 'circle 200,150 200,60' "$card/Picture/pattern.png"
-[ -s "$card/Picture/bars.bmp" ] || convert -size 320x240 'gradient:#2a3038-#5a6470' -type TrueColor "BMP3:$card/Picture/bars.bmp"
-[ -s "$card/Picture/large.jpg" ] || convert -size 2048x1536 plasma:fractal -seed 7 -quality 80 "$card/Picture/large.jpg"
+# Pictures (make_pictures.sh), then a cover for the MP3 files.
+bash "$(dirname "$0")/make_pictures.sh" "$card"
 cover="$tmp/cover.jpg"; convert -size 300x300 'gradient:#ff6a1a-#14171b' "$cover"
 mp3() {  # out seconds freq version title artist album
   local out=$1

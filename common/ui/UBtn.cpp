@@ -238,7 +238,7 @@ void CUBtn::DrawBackground(int entry, HDC dc) {
     const Background& b = m_bg[entry];
     if (!b.pEDC || !b.pEDC->m_hDC) return;
     EGDILib::StretchBlt(dc, 0, 0, m_edc.Width(), m_edc.Height(), b.pEDC->m_hDC, 0, 0, b.pEDC->rc.right,
-                        b.pEDC->rc.bottom, SRCCOPY, b.nStretch, b.nBorder, FALSE);
+                        b.pEDC->rc.bottom, SRCCOPY, b.nStretch, b.nBorder, hu::ui::UiOptions().btnBackgroundAlpha);
 }
 
 void CUBtn::DrawDisabledBackground() {

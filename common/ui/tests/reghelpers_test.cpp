@@ -1,5 +1,6 @@
 // Tests of ReadRegDWORDDef / ReadRegDWORD / WriteRegDWORD: defaults and error codes for a missing key
-// or value, and the BOOL reader that leaves its out value alone on failure.
+// or value, and the BOOL reader that leaves its out value alone on failure; the string pair's stored
+// bytes, its 259-unit cut and what it leaves for missing keys, values and other types.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,6 +120,43 @@ TEST(RegHelpers, SharedSetAndGetRoutines) {
     EXPECT_EQ(std::u16string(big), u"abc");
     EXPECT_FALSE(GetRegString(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", big, sizeof big));
     EXPECT_EQ(big[0], 0) << "not a string";
+TEST(RegHelpers, StringsAreStoredWithoutTerminatorAndReadBackCut) {
+    const char16_t* key = u"Software\\T\\Strings";
+    ASSERT_EQ(WriteRegString(HKEY_LOCAL_MACHINE, key, u"Folder", u"\\SDMMC\\\uC0AC\uC9C4\\"), ERROR_SUCCESS);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, 0, &k), ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(RegQueryValueExW(k, u"Folder", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, 10u * 2);  // ten units, no terminator
+    RegCloseKey(k);
+
+    std::u16string long300(300, u'a');
+    for (int i = 0; i < 300; ++i) long300[i] = static_cast<char16_t>(u'A' + i % 26);
+    ASSERT_EQ(WriteRegString(HKEY_LOCAL_MACHINE, key, u"Long", long300.c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegDWORD(HKEY_LOCAL_MACHINE, key, u"Number", 0x00410041), ERROR_SUCCESS);
+
+    struct Case {
+        const char16_t* subKey;
+        const char16_t* name;
+        DWORD bufferUnits;
+        LONG rc;
+        std::u16string want;
+    } cases[] = {
+        {key, u"Folder", 260, ERROR_SUCCESS, u"\\SDMMC\\\uC0AC\uC9C4\\"},
+        {key, u"Long", 260, ERROR_SUCCESS, long300.substr(0, 259)},
+        {key, u"Long", 8, ERROR_SUCCESS, long300.substr(0, 7)},  // never past the caller's buffer
+        {key, u"Missing", 260, ERROR_SUCCESS, u""},
+        {key, u"Number", 260, ERROR_SUCCESS, u""},  // not a string
+        {u"Software\\T\\NoSuchKey", u"Folder", 260, ERROR_FILE_NOT_FOUND, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        std::u16string buf(300, u'#');
+        EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, c.subKey, c.name, buf.data(), c.bufferUnits * 2), c.rc);
+        EXPECT_EQ(std::u16string(buf.c_str()), c.want);
+        EXPECT_EQ(buf[c.bufferUnits], u'#');  // nothing written past the buffer
+    }
 }
 
 }  // namespace
