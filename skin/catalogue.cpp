@@ -39,7 +39,7 @@ std::string HostPath(const std::string& root, const std::string& dev) {
 
 bool ParseCatalogue(const std::string& text, std::vector<Entry>* out, std::string* error) {
     static const std::set<std::string> kinds = {"background", "button", "check", "digits", "disabled", "focus",
-                                                "frame", "glare", "icon", "indicator", "label", "line", "needle",
+                                                "frame", "glare", "icon", "indicator", "label", "light", "line", "needle",
                                                 "notice", "pressed", "radio", "spinner", "bar", "home"};
     std::istringstream in(text);
     std::string line;

@@ -180,6 +180,11 @@ Canvas Draw(const Entry& e) {
         c.FillRound(0, 0, w, fh, r, kPanel);
         if (fh > 8 && w > 8) c.FillGradient(2, 2, w - 4, std::max(1, fh / 3), kPanelHi, kPanel);
         c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
+    } else if (k == "light") {
+        // A light panel for dark text (status boxes).
+        int r = std::min({6, w / 3, fh / 3});
+        c.FillRound(0, 0, w, fh, r, Rgba{0xD6, 0xDA, 0xDF, 255});
+        c.StrokeRound(0, 0, w, fh, r, 1, Rgba{0xA8, 0xAE, 0xB5, 255});
     } else if (k == "glare") {
         // A light sheen over the upper-left part, fading out; the rest fully transparent, so that
         // whatever the glare lies over shows through.

@@ -13,6 +13,12 @@ inline constexpr const WCHAR* kIpMonitorEvent = u"_SV_EVENT_IPMONITOR_";
 inline constexpr const WCHAR* kSipHideMessage = u"VANTELRIC-REG-WND-MSG";
 inline constexpr const WCHAR* kRegMuteKey = u"SoftWare\\Vantelric";
 
+// The registered message "VANTELRIC-REG-WND-MSG", registered at start into two globals (the add
+// page's and the password pop-up's); RegisterNetwispMessages fills them.
+extern UINT g_uSipHideMsgAdd;
+extern UINT g_uSipHideMsgPassword;
+void RegisterNetwispMessages();
+
 // ---- private messages ----
 inline constexpr UINT WM_ADAPTER_NOTIFY = 46081;  // adapter watcher -> main window
 inline constexpr UINT WM_WIFI_NOTIFY = 46082;     // Wi-Fi control -> main window
