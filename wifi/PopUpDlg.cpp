@@ -157,6 +157,7 @@ void CPopUpDlg::CreateButtons() {
     }
     for (int i = 0; i < n; ++i) {
         CUBtn& b = m_btn[i];
+        m_pszLabel[i] = specs[i].label;
         const RECT& r = *specs[i].rc;
         BTNTEXTITEM t{};
         t.pszText = specs[i].label;
@@ -222,11 +223,11 @@ void CPopUpDlg::DrawMessage() {
         ::SetTextColor(dc, RGB(255, 150, 0));
         CEImage image;
         CEDC box;
+        m_rcBox = RECT{46, 163 + 30 * extra, 46 + 484, 163 + 30 * extra + 69};
         if (image.Load(u"\\ResidentFlash\\NETWISP\\Res\\pop_M_text_bg.png") &&
             box.CreateEDC(dc, image.m_ImageInfo.Width, image.m_ImageInfo.Height)) {
             box.FillSolidRect(RGB(0, 0, 0));
             image.Draw(box.m_hDC, box.GetRect());
-            m_rcBox = RECT{46, 163 + 30 * extra, 46 + 484, 163 + 30 * extra + 69};
             EGDILib::StretchBlt(dc, m_rcBox.left, m_rcBox.top, 484, 69, box.m_hDC, 0, 0, box.Width(), box.Height(), SRCCOPY,
                                 STRETCH_HORZ, 8, FALSE);
         }

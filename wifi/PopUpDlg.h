@@ -50,6 +50,7 @@ public:
     RECT BoxRect() const { return m_rcBox; }
     const POPUPINFO& Info() const { return m_info; }
     CUBtn& Button(int i) { return m_btn[i]; }
+    LPCWSTR ButtonLabel(int i) const { return m_pszLabel[i]; }
     int FocusIndex() const { return m_nFocus; }
 
 protected:
@@ -86,6 +87,7 @@ private:
     HWND m_hFocusWnd = nullptr;
     int m_nMessageLines = 0;
     RECT m_rcCaution{}, m_rcSecond{}, m_rcBox{};
+    LPCWSTR m_pszLabel[2] = {};
 };
 
 }  // namespace netwisp

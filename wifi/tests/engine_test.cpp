@@ -101,6 +101,7 @@ protected:
     }
     void SetUp() override {
         wnd = wmtest::MakeWindow(u"EngineRecorder", u"engine", WS_POPUP, RECT{0, 0, 10, 10});
+        sim::SetAdapterPresent(false);  // plugged in afresh: present and bound
         sim::SetAdapterPresent(true);
         for (const char* s : {"A", "B", "C", "N", "X", "Y", "Z"}) sim::RemoveAp(s);
         sim::SetDhcpMode(kDhcpOk);
