@@ -50,7 +50,7 @@ bool Dump(std::uint16_t type, std::uint8_t family, const void* body, std::size_t
             ok = false;
             break;
         }
-        int len = static_cast<int>(n);
+        unsigned int len = static_cast<unsigned int>(n);
         for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
             if (h->nlmsg_type == NLMSG_DONE) {
                 done = true;
@@ -188,7 +188,7 @@ std::vector<Change> Monitor::Read() {
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        int len = static_cast<int>(n);
+        unsigned int len = static_cast<unsigned int>(n);
         for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
             Change c;
             switch (h->nlmsg_type) {

@@ -242,7 +242,8 @@ TEST_F(Engine, AddressTestTable) {
     struct Case {
         const char16_t* ip;
         BOOL valid;
-    } cases[] = {{u"169.254.1.2", FALSE}, {u"10.0.0.0", FALSE}, {u"10.0.0.1", TRUE}, {u"192.168.1.7", TRUE}};
+    } cases[] = {{u"169.254.1.2", FALSE}, {u"10.0.0.0", FALSE}, {u"10.0.0.1", TRUE}, {u"192.168.1.7", TRUE},
+                 {u"0.0.0.0", FALSE}};
     APINFO n = Profile("N", Ndis802_11WEPDisabled);
     n.userData.dwAddressMode = ADDRESS_MODE_STATIC;
     for (const auto& c : cases) {

@@ -99,6 +99,19 @@ TEST(Records, OrderAndSameNetwork) {
     EXPECT_FALSE(IsSameNetwork(&adhoc, &infra));
 }
 
+// A configuration whose 32 SSID bytes have no terminator: its text is the 32 bytes, no more.
+TEST(Records, UnterminatedSsidStopsAtThirtyTwoBytes) {
+    APINFO r = Record(std::string(32, 'S'), 1, -50);
+    r.wzcConfig.Privacy = 0x53535353;  // the next field is no terminator either
+    WCHAR text[33];
+    ASSERT_TRUE(GetSsidText(&r, text));
+    EXPECT_EQ(std::u16string(text), std::u16string(32, u'S'));
+    EXPECT_EQ(SsidBytes(&r).size(), 32u);
+    APINFO bad = Record("\xff\xfe", 1, -50);  // not UTF-8: no text
+    EXPECT_FALSE(GetSsidText(&bad, text));
+    EXPECT_EQ(text[0], 0);
+}
+
 TEST(Records, ScanMergeKeepsTheStrongerReport) {
     CAccessPoint list;
     APINFO weak = Record("Home", 1, -85);
