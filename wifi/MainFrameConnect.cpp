@@ -216,7 +216,6 @@ void CMainFrame::ToggleWifi() {
         if (!GetAutoConnect()) m_pWifi->DeleteAllPreferred(TRUE);
         if (m_pWifi->UnbindNetworkAdapter(nullptr)) {
             m_bWifiOff = TRUE;
-            m_bConnected = FALSE;
             SetNetDevice(0);
             m_pWifi->ClearConnectStart();
             m_pWifi->EmptyScanList();

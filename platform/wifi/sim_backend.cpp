@@ -130,7 +130,9 @@ int FindApLocked(const std::uint8_t* ssid, std::uint32_t len) {
     return -1;
 }
 
-void DisassociateLocked() {
+// Leaves the association; `media` says whether the link reports it (an unbind or an unplugged
+// adapter reports only the unbind).
+void DisassociateLocked(bool media = true) {
     WifiBlock* b = Block();
     if (!b->associated) return;
     EventLocked(WZC_EVENT_EAPOL_CLOSED, b->assocSsid, b->assocSsidLen, false);
@@ -139,7 +141,7 @@ void DisassociateLocked() {
     std::memset(b->assocSsid, 0, sizeof b->assocSsid);
     std::memset(b->assocBssid, 0, sizeof b->assocBssid);
     b->leasePending = 0;
-    NotifyLocked(NDISUIO_NOTIFICATION_MEDIA_DISCONNECT);
+    if (media) NotifyLocked(NDISUIO_NOTIFICATION_MEDIA_DISCONNECT);
     if (b->leaseActive) {
         b->leaseActive = 0;
         b->lease = SimLease{};
@@ -199,7 +201,7 @@ bool AcceptsLocked(const SimAp& ap, const WZC_WLAN_CONFIG& c) {
 void EvaluateLocked(const TcpipConfig& cfg) {
     WifiBlock* b = Block();
     if (!b->present || !b->bound) {
-        DisassociateLocked();
+        DisassociateLocked(false);
         return;
     }
     if (b->associated) {
@@ -340,7 +342,7 @@ public:
             WifiBlock* b = Block();
             if (!b->present) return NDIS_STATUS_ADAPTER_NOT_FOUND;
             if (b->bound) {
-                DisassociateLocked();
+                DisassociateLocked(false);
                 b->bound = 0;
                 NotifyLocked(NDISUIO_NOTIFICATION_UNBIND);
             }
@@ -594,7 +596,7 @@ void SetAdapterPresent(bool present) {
             EvaluateLocked(cfg);
             AnnounceAvailableLocked();
         } else if (!present && b->present) {
-            DisassociateLocked();
+            DisassociateLocked(false);
             if (b->bound) NotifyLocked(NDISUIO_NOTIFICATION_UNBIND);
             b->bound = 0;
             b->present = 0;
