@@ -208,10 +208,10 @@ void CMainFrame::CreateButtons() {
             t.pszText = s.text;
             t.rc = s.style == 1 ? RECT{44, 0, w, h} : RECT{0, 0, w, h};
             t.uFormat = (s.style == 1 ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE;
-            t.crText[0] = s.style == 1 ? kTextDark : RGB(255, 255, 255);
+            t.crText[0] = s.style == 1 ? RGB(220, 220, 220) : RGB(255, 255, 255);
             t.crText[1] = RGB(0, 0, 0);
             t.crText[2] = RGB(128, 128, 128);
-            t.crText[3] = s.style == 1 ? kTextDark : RGB(255, 255, 255);
+            t.crText[3] = RGB(255, 255, 255);
             t.bOwned = TRUE;
             b.AddBtnText(&t);
             b.SetBtnFont(s.style == 1 ? m_hFontList : m_hFontBtn);
