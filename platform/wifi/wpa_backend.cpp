@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -193,10 +195,14 @@ public:
     }
     std::uint32_t RouteGenerationLocked() override { return routeGen_.load(); }
 
+    // Starts the monitor and waits until it listens (links and addresses, and wpa_supplicant's
+    // events when it answers), so that no change made after this call goes unseen.
     void Watch() override {
         std::call_once(watchOnce_, [this] {
             if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
             thread_ = std::thread([this] { Run(); });
+            std::unique_lock<std::mutex> lock(readyMutex_);
+            readyCv_.wait_for(lock, std::chrono::seconds(10), [this] { return ready_; });
         });
     }
 
@@ -324,22 +330,42 @@ private:
         }
     }
 
+    // After (re)attaching: an association that came while nobody listened is reported now.
+    void Reconcile() {
+        nl::LinkInfo link;
+        const bool now = nl::ReadLink(ifname_, &link) && Connected(link);
+        if (now && !connected_.exchange(true)) {
+            Event(WZC_EVENT_ASSOCIATED, CurrentSsid());
+            Notify(NDISUIO_NOTIFICATION_MEDIA_CONNECT);
+        } else if (!now && connected_.exchange(false)) {
+            Event(WZC_EVENT_EAPOL_CLOSED, {});
+            Notify(NDISUIO_NOTIFICATION_MEDIA_DISCONNECT);
+        }
+    }
+
     void Run() {
         wpa::CtrlSocket events;
         nl::Monitor monitor;
         monitor.Open();
         nl::LinkInfo link;
         bool lowerUp = nl::ReadLink(ifname_, &link) && link.lowerUp;
-        connected_ = Connected(link);
         {
             std::string scan;
             if (Request("SCAN_RESULTS", &scan))
                 for (const auto& e : wpa::ParseScanResults(scan)) seen_.insert(e.ssid);
         }
+        bool first = true;
         while (!stop_) {
             if (!events.IsOpen()) {
                 std::string reply;
                 if (events.Open(dir_, ifname_) && !(events.Request("ATTACH", &reply) && wpa::IsOk(reply))) events.Close();
+                if (events.IsOpen() || first) Reconcile();
+            }
+            if (first) {
+                first = false;
+                std::lock_guard<std::mutex> lock(readyMutex_);
+                ready_ = true;
+                readyCv_.notify_all();
             }
             pollfd fds[3] = {{wake_[0], POLLIN, 0}, {monitor.Fd(), POLLIN, 0}, {events.Fd(), POLLIN, 0}};
             int rc = ::poll(fds, 3, events.IsOpen() ? -1 : 500);
@@ -389,6 +415,9 @@ private:
     std::atomic<std::uint32_t> routeGen_{1};
     std::set<std::string> seen_;
     std::once_flag watchOnce_;
+    std::mutex readyMutex_;
+    std::condition_variable readyCv_;
+    bool ready_ = false;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     int wake_[2] = {-1, -1};
