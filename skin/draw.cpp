@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,42 @@ void HomeScreen(Canvas& c, const std::string& labels) {
     }
 }
 
+// "#RRGGBB" to a colour (grey when malformed).
+Rgba Hex(const std::string& s) {
+    if (s.size() < 7 || s[0] != '#') return kGrey;
+    auto v = std::strtoul(s.substr(1, 6).c_str(), nullptr, 16);
+    return Rgba{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), 255};
+}
+
+// A flat fill ("#RRGGBB"), with a 1-pixel line along the top and bottom edges after a '/'
+// ("#FFFFFF/#7A7A7A"), or a whole border after a '|' ("#2A3038|#5A6470").
+void Fill(Canvas& c, const std::string& label) {
+    c.FillRound(0, 0, c.width(), c.height(), 0, Hex(label));
+    std::size_t slash = label.find('/'), bar = label.find('|');
+    if (slash != std::string::npos) {
+        Rgba e = Hex(label.substr(slash + 1));
+        c.FillRound(0, 0, c.width(), 1, 0, e);
+        c.FillRound(0, c.height() - 1, c.width(), 1, 0, e);
+    } else if (bar != std::string::npos) {
+        c.StrokeRound(0, 0, c.width(), c.height(), 0, 1, Hex(label.substr(bar + 1)));
+    }
+}
+
+// A month grid: a header row of the weekday names (label "CELLWxCELLH:#ink[:#paper]") above 6 week
+// rows, on the paper colour when one is given (else transparent).
+void Calendar(Canvas& c, const std::string& label) {
+    int cw = std::atoi(label.c_str()), ch = std::atoi(label.c_str() + label.find('x') + 1);
+    const std::size_t inkAt = label.find(':') + 1, paperAt = label.find(':', inkAt);
+    Rgba ink = Hex(label.substr(inkAt));
+    if (paperAt != std::string::npos) c.FillRound(0, 0, c.width(), c.height(), 0, Hex(label.substr(paperAt + 1)));
+    static const char* days[7] = {"일", "월", "화", "수", "목", "금", "토"};
+    const int head = c.height() - 6 * ch;
+    for (int d = 0; d < 7; ++d) c.Text(days[d], d * cw, 0, cw, head, d == 0 ? Rgba{0xE0, 0x50, 0x40, 255} : ink, head * 2 / 3);
+    Rgba line{ink.r, ink.g, ink.b, 70};
+    for (int r = 0; r <= 6; ++r) c.FillRound(0, head + r * ch - (r == 6 ? 1 : 0), c.width(), 1, 0, line);
+    for (int d = 1; d < 7; ++d) c.FillRound(d * cw, head, 1, 6 * ch, 0, line);
+}
+
 }  // namespace
 
 Canvas Draw(const Entry& e) {
@@ -169,6 +206,27 @@ Canvas Draw(const Entry& e) {
     const std::string& k = e.kind;
     if (k == "background") {
         Background(c, e.label);
+    } else if (k == "fill") {
+        Fill(c, e.label);
+    } else if (k == "day") {
+        // A day number (the file name's digits, without leading zeros) filling the small picture
+        // that is drawn at a day cell's top-left corner (label "#ink").
+        std::string digits;
+        for (char ch : n)
+            if (ch >= '0' && ch <= '9' && !(digits.empty() && ch == '0')) digits.push_back(ch);
+        c.Text(digits, 2, 1, w - 4, fh - 2, Hex(e.label), fh - 6);
+    } else if (k == "calendar") {
+        Calendar(c, e.label);
+    } else if (k == "arc") {
+        // A ring gauge: the share (label, percent) of the ring from the top, clockwise.
+        const double cx = w / 2.0, cy = fh / 2.0, r = std::min(w, fh) / 2.0 - 10;
+        c.Ring(cx, cy, r, 14, Rgba{0x50, 0x58, 0x62, 255});
+        const int pct = std::atoi(e.label.c_str());
+        for (int s = 0; s < pct * 3; ++s) {
+            const double a = s * 2 * M_PI / 300.0;
+            c.Disc(cx + std::sin(a) * r, cy - std::cos(a) * r, 7, pct <= 5 ? Rgba{0xE0, 0x40, 0x30, 255}
+                                                             : pct <= 15 ? Rgba{0xF0, 0xC0, 0x20, 255} : Rgba{0x30, 0x90, 0xE0, 255});
+        }
     } else if (k == "notice") {
         c.FillRound(0, 0, w, fh, 12, kPanel);
         c.StrokeRound(0, 0, w, fh, 12, 2, kAccent);
@@ -180,11 +238,6 @@ Canvas Draw(const Entry& e) {
         c.FillRound(0, 0, w, fh, r, kPanel);
         if (fh > 8 && w > 8) c.FillGradient(2, 2, w - 4, std::max(1, fh / 3), kPanelHi, kPanel);
         c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
-    } else if (k == "light") {
-        // A light panel for dark text (status boxes).
-        int r = std::min({6, w / 3, fh / 3});
-        c.FillRound(0, 0, w, fh, r, Rgba{0xD6, 0xDA, 0xDF, 255});
-        c.StrokeRound(0, 0, w, fh, r, 1, Rgba{0xA8, 0xAE, 0xB5, 255});
     } else if (k == "glare") {
         // A light sheen over the upper-left part, fading out; the rest fully transparent, so that
         // whatever the glare lies over shows through.
@@ -240,10 +293,11 @@ Canvas Draw(const Entry& e) {
     } else if (k == "check" || k == "radio") {
         for (int f = 0; f < e.frames; ++f) {
             int y = f * fh, s = std::min(w, fh) - 4;
-            Rgba ink = f == 2 ? kGrey : kWhite;
+            // A label "#RRGGBB" sets the ink; "dot" draws the selected mark on every frame.
+            Rgba ink = f == 2 ? kGrey : e.label.rfind('#', 0) == 0 ? Hex(e.label) : kWhite;
             if (k == "radio") {
                 c.Ring(w / 2.0, y + fh / 2.0, s / 2.0 - 1, 2, f == 3 ? kAccent : ink);
-                if (f == 1) c.Disc(w / 2.0, y + fh / 2.0, s / 4.0, kAccent);
+                if (f == 1 || Has(e.label, "dot")) c.Disc(w / 2.0, y + fh / 2.0, s / 4.0, kAccent);
             } else {
                 c.StrokeRound((w - s) / 2, y + (fh - s) / 2, s, s, 3, 2, f == 3 ? kAccent : ink);
                 if (f == 1) Glyph(c, "check", (w - s) / 2.0, y + (fh - s) / 2.0, s, s, kAccent);
