@@ -38,6 +38,7 @@ IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 void CMainFrame::UsePlayerForTests(CSBaseMediaPlayer* player) { g_testPlayer = player; }
 
 CMainFrame::CMainFrame() {
+    m_storage.SetLogTag(u"[Audio] ");
     m_ptMini.x = ::GetSystemMetrics(SM_CXSCREEN) - kMiniWidth;
     m_ptMini.y = 0;
 }

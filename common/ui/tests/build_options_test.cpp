@@ -218,9 +218,14 @@ TEST_F(BuildOptions, PopUpRestoresTheAnswerFocusAndReportsItsEnd) {
         Key(VK_UP);
         cancel = dlg.m_btn[0].m_hWnd;
         cancelFocused = ::GetFocus();
+        // Another window takes the focus: the box's owner stands in for it, enabled for the moment
+        // (disabled under its box it takes none).
         auto focusElsewhere = [&] {
+            ::EnableWindow(main.m_hWnd, TRUE);
             ::SendMessageW(main.m_hWnd, CRecorderWnd::kTakeFocus, 0, 0);
-            return ::GetFocus() == main.m_hWnd;
+            const bool taken = ::GetFocus() == main.m_hWnd;
+            ::EnableWindow(main.m_hWnd, FALSE);
+            return taken;
         };
         if (!focusElsewhere()) return;
         ::SendMessageW(w, WM_ACTIVATE, WA_INACTIVE, 0);

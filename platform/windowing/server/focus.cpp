@@ -59,6 +59,10 @@ bool Server::SetFocusTo(std::uint32_t hwnd) {
         Window* w = Find(hwnd);
         Window* top = TopOf(hwnd);
         if (!w || !top || (top->exStyle & WS_EX_NOACTIVATE)) return false;
+        // A disabled window, or one inside a disabled window (an owner under its modal box), does
+        // not take the focus: the box keeps it whatever the program behind asks.
+        for (Window* a = w; a; a = a->parent ? Find(a->parent) : nullptr)
+            if (a->style & WS_DISABLED) return false;
     }
     if (hwnd == focus_) return true;
     std::uint32_t old = focus_;

@@ -479,6 +479,26 @@ TEST_F(Windows, ActivationAndNoActivateWindows) {
     DestroyWindow(popup);
 }
 
+// An owner under a modal box (disabled) and its children do not take the focus from the box, as a
+// player's timer asking for its screen window would; enabled again, they do.
+TEST_F(Windows, DisabledWindowsAndTheirChildrenTakeNoFocus) {
+    HWND frame = Make(u"Frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
+    HWND child = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, frame);
+    HWND box = MakeWindow(u"Rec", u"Box", WS_POPUP | WS_VISIBLE, RECT{20, 20, 60, 60}, frame);
+    ASSERT_TRUE(SetForegroundWindow(box));
+    EnableWindow(frame, FALSE);
+    ASSERT_EQ(GetFocus(), box);
+    for (HWND target : {frame, child}) {
+        EXPECT_EQ(SetFocus(target), nullptr);
+        EXPECT_EQ(GetFocus(), box);
+    }
+    EnableWindow(frame, TRUE);
+    DestroyWindow(box);
+    SetForegroundWindow(frame);
+    SetFocus(child);
+    EXPECT_EQ(GetFocus(), child);
+}
+
 TEST_F(Windows, ZOrderDecidesWindowFromPoint) {
     HWND low = Make(u"Low", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 300});
     HWND high = Make(u"High", WS_POPUP | WS_VISIBLE, RECT{100, 100, 400, 400});
