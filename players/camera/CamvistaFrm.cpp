@@ -89,6 +89,8 @@ BOOL CCamvistaFrm::PreCreateWindow(CREATESTRUCT& cs) {
     cs.y = 0;
     cs.cx = 800;
     cs.cy = 480;
+    // The focus frame is drawn on the frame itself: it stays off the full-screen video window.
+    cs.style |= WS_CLIPCHILDREN;
     return TRUE;
 }
 
@@ -289,10 +291,11 @@ void CCamvistaFrm::CreateButtons() {
     m_btn[2].AddBtnText(&text);
     // Ratio.
     for (const char16_t* f : {u"AVin_Screen_43_Btn.png", u"AVin_Screen_169_Btn.png", u"AVin_Screen_Full_Btn.png"})
-        skinimg::AddButtonImage(m_btn[3], m_images, Images(f), RECT{24, 11, 253, 49});
-    // Volume: the sound images and the eight level texts.
-    skinimg::AddButtonImage(m_btn[4], m_images, Common(u"Bottom_SoundOn_Icon.png"), RECT{29, 11, 68, 49});
-    skinimg::AddButtonImage(m_btn[4], m_images, Common(u"Bottom_SoundOff_Icon.png"), RECT{29, 11, 68, 49});
+        skinimg::AddButtonImage(m_btn[3], m_images, Images(f), RECT{24, 1, 253, 59});
+    // Volume: the sound images and the eight level texts. (The pictures' frames are 58 pixels high:
+    // their boxes keep the places' centres at that height, so that each frame is found whole.)
+    skinimg::AddButtonImage(m_btn[4], m_images, Common(u"Bottom_SoundOn_Icon.png"), RECT{29, 1, 68, 59});
+    skinimg::AddButtonImage(m_btn[4], m_images, Common(u"Bottom_SoundOff_Icon.png"), RECT{29, 1, 68, 59});
     static const char16_t* const kDigits[] = {u"0", u"1", u"2", u"3", u"4", u"5", u"6", u"7"};
     for (const char16_t* d : kDigits) {
         BTNTEXTITEM t{};
@@ -314,6 +317,10 @@ void CCamvistaFrm::CreateButtons() {
         }
         if (m_hFont) m_btn[i].SetBtnFont(m_hFont);
         m_btn[i].Create(defs[i].style, &defs[i].rc, this, defs[i].id, m_edcBg.m_hDC);
+        // A button that redraws itself stays under the full-screen video window, as on the device,
+        // where sibling windows always clip each other.
+        if (m_btn[i].m_hWnd)
+            ::SetWindowLongW(m_btn[i].m_hWnd, GWL_STYLE, ::GetWindowLongW(m_btn[i].m_hWnd, GWL_STYLE) | WS_CLIPSIBLINGS);
     }
     m_images.push_back(std::move(pressed));
     m_images.push_back(std::move(focus));
