@@ -57,8 +57,9 @@ public:
     CVolumePopUp m_wndPopUp;
     CEDC m_edcBg;
     HFONT m_hFont = nullptr;
-    CUBtn m_btn[5];
+    // The buttons' pictures, made before the buttons and freed after them.
     std::vector<std::unique_ptr<CEDC>> m_images;
+    CUBtn m_btn[5];
     CEDC m_edcDigits, m_edcAmPm, m_edcSoundIcon, m_edcSoundOnOff, m_edcClockBg, m_edcSoundBg;
     SYSTEMTIME m_time{};
 

@@ -35,8 +35,8 @@ protected:
 private:
     void CreateControls();
 
+    std::vector<std::unique_ptr<CEDC>> m_images;  // the button's pictures, freed after the button
     CEDC m_edcCanvas, m_edcBg;
     CUBtn m_btn;
     HFONT m_hFont = nullptr;
-    std::vector<std::unique_ptr<CEDC>> m_images;
 };

@@ -58,7 +58,7 @@ private:
 
     CCamvistaFrm* m_pFrame = nullptr;
     HFONT m_hFont = nullptr;
-    CUBtn m_btn[3];
+    std::vector<std::unique_ptr<CEDC>> m_images;  // the buttons' pictures, freed after the buttons
     CEDC m_edcCanvas, m_edcPanel, m_edcBar, m_edcKnob;
-    std::vector<std::unique_ptr<CEDC>> m_images;
+    CUBtn m_btn[3];
 };
