@@ -347,14 +347,21 @@ TEST_F(Frame, RearCameraEndsWhenTheSignalGoes) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1243(15,2)", "1375(0,9)", "1243(15,2)", "1243(16,2)", "3129(0,0)"}));
 }
 
-TEST_F(Frame, RearCameraEndedBeforeTheBacklightWasSavedLeavesIt) {
-    SetReg(cam::kKeyBacklight, u"ACBacklightLevel", 4);
+TEST_F(Frame, RearCameraEndedBeforeTheBacklightWasSavedWritesNoLevel) {
+    // No level stored: a view that ends before timer 6 saved one must not write an unset level (0,
+    // a dark screen). Should the timer run first on a loaded machine, it saves the default 10 and
+    // that comes back.
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, cam::kKeyBacklight, 0, 0, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, u"ACBacklightLevel");
+        RegCloseKey(key);
+    }
     SetReg(cam::kKeyCamvista, u"InputSignal", 0);
     Make(true);
-    // Ended at once (posted before any timer runs): no level was saved, none is written back.
     ::PostMessageW(frame_, WM_LAUN_REARCAM_SIGNAL, 0, 0);
     ASSERT_TRUE(Pump([&] { return !::IsWindow(frame_); }));
-    EXPECT_EQ(Reg(cam::kKeyBacklight, u"ACBacklightLevel"), 4u);
+    const DWORD level = Reg(cam::kKeyBacklight, u"ACBacklightLevel");
+    EXPECT_TRUE(level == 0xDEAD || level == 10) << level;
 }
 
 TEST_F(Frame, AnnouncementsLowerTheLineInput) {
@@ -498,17 +505,52 @@ TEST_F(Frame, PortAnswersTheStartGetsOver) {
     EXPECT_TRUE(s.StopVideo());
 }
 
-TEST_F(Frame, WithoutDdrawTheAreaStaysBlack) {
-    const std::string dll = Host(u"\\Windows\\ddraw.dll");
-    fs::rename(dll, dll + ".away");
-    // A video window of its own, made while the library is missing (the loaded copy of this process is
-    // found by its path, so the window's own load fails).
-    SetReg(cam::kKeyCamvista, u"InputSignal", 1);
+TEST_F(Frame, ASourceThatCannotBeDecodedShowsNothingAndStops) {
+    SetReg(cam::kKeyCamvista, u"InputSignal", 0);
     CCamvistaFrm* f = Make();
-    const BOOL missing = f->m_wndScreen.m_bVideo;
-    fs::rename(dll + ".away", dll);
-    if (!missing) GTEST_SKIP() << "the process keeps its loaded copy of ddraw.dll";
-    EXPECT_FALSE(f->m_wndScreen.StartVideo(0, 0, 100, 100));
+    ASSERT_TRUE(Pump([&] { return f->m_nHandoverTimer == 0 && f->m_nStartTimer == 0; }));
+    fs::create_directories(wce::SystemDir() + "/capture");
+    std::ofstream(wce::SystemDir() + "/capture/bad.mp4") << "this is not a film";
+    wce::dev::CaptureSource bad;
+    bad.kind = wce::dev::CaptureSourceKind::File;
+    bad.file = u"bad.mp4";
+    ASSERT_TRUE(wce::dev::SetCaptureSource(bad));
+    // Names that are not plain ones are refused.
+    for (const char16_t* name : {u"../x.mp4", u"a/b.mp4", u"..", u""}) {
+        wce::dev::CaptureSource odd;
+        odd.kind = wce::dev::CaptureSourceKind::File;
+        odd.file = name;
+        EXPECT_FALSE(wce::dev::SetCaptureSource(odd)) << wce::ToUtf8(name);
+    }
+    CScreenWnd& s = f->m_wndScreen;
+    const RECT r = s.GetVideoRect(1);
+    s.StartVideo(r.left, r.top, r.right, r.bottom);
+    PumpFor(1000);
+    EXPECT_NE(wce::dev::CaptureStateText().find("frames shown 0"), std::string::npos) << wce::dev::CaptureStateText();
+    EXPECT_TRUE(s.StopVideo());
+    EXPECT_EQ(g_live(), 0);
+}
+
+TEST_F(Frame, WithoutDdrawNothingStartsAndTheAreaStaysBlack) {
+    SetReg(cam::kKeyCamvista, u"InputSignal", 0);
+    CCamvistaFrm* f = Make();
+    ASSERT_TRUE(Pump([&] { return f->m_nHandoverTimer == 0 && f->m_nStartTimer == 0; }));
+    // What the window keeps when ddraw.dll or its DirectDrawCreate is missing.
+    CScreenWnd& s = f->m_wndScreen;
+    s.m_pDirectDrawCreate = nullptr;
+    s.m_bVideo = FALSE;
+    SetReg(cam::kKeyCamvista, u"InputSignal", 1);
+    ::SendMessageW(frame_, WM_LAUN_REARCAM_SIGNAL, 1, 0);
+    EXPECT_FALSE(s.m_bVideoPlay);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(g_live(), 0);
+    EXPECT_TRUE(LineIn("off")) << Sound();
+    // The video area: black, no colour key.
+    const auto* px = static_cast<const std::uint16_t*>(s.m_edcBg.GetBits());
+    ASSERT_NE(px, nullptr);
+    bool black = true;
+    for (int i = 0; i < 800 * 480 && black; ++i) black = px[i] == 0;
+    EXPECT_TRUE(black);
 }
 
 }  // namespace
