@@ -132,11 +132,13 @@ bool CapturePipeline::Start(const RECT& crop, int width, int height, bool unpace
     } else {
         head = std::string("videotestsrc name=src pattern=smpte is-live=") + (unpaced ? "false" : "true") + " ! " + input;
     }
-    const std::string desc = head + " ! videocrop left=" + std::to_string(c.left) + " right=" + std::to_string(c.right) +
+    // Two queues: the source, the conversion and the hand-over to the overlay each run on a thread of
+    // their own, so that a frame is converted while the one before it goes to the window server.
+    const std::string desc = head + " ! queue max-size-buffers=3 ! videocrop left=" + std::to_string(c.left) + " right=" + std::to_string(c.right) +
                              " top=" + std::to_string(c.top) + " bottom=" + std::to_string(c.bottom) +
-                             " ! videoscale add-borders=false ! videoconvert ! video/x-raw,format=RGB16,width=" +
+                             " ! videoscale add-borders=false n-threads=2 ! videoconvert n-threads=2 ! video/x-raw,format=RGB16,width=" +
                              std::to_string(width) + ",height=" + std::to_string(height) +
-                             " ! appsink name=sink max-buffers=2 drop=" + (unpaced ? "false" : "true") +
+                             " ! queue max-size-buffers=3 ! appsink name=sink max-buffers=2 drop=" + (unpaced ? "false" : "true") +
                              " sync=" + (unpaced || source.kind == wce::dev::CaptureSourceKind::Test ? "false" : "true");
     GError* err = nullptr;
     GstElement* p = gst_parse_launch(desc.c_str(), &err);
