@@ -163,6 +163,12 @@ TEST_F(EndToEnd, AvInputFromTheProgramBox) {
     ASSERT_TRUE(Until([&] { return (cam = Camvista()) != nullptr; }, 30000)) << Ctl("log Launcher");
     EXPECT_EQ(Reg(cam::kKeyBackview, u"TOPMOST"), 0u);
     EXPECT_NE(Ctl("audio").find("line input: off"), std::string::npos);
+    // A second start, even with "AV_AUTORUN", only brings the first forward: its mode stays.
+    Ctl("run '\\ResidentFlash\\Camvista\\Camvista.exe' AV_AUTORUN");
+    EXPECT_TRUE(Until([] { return Ctl("ps").find("Camvista.exe") == Ctl("ps").rfind("Camvista.exe"); }));
+    EXPECT_EQ(Reg(cam::kKeyBackview, u"TOPMOST"), 0u);
+    EXPECT_EQ(Camvista(), cam);
+    EXPECT_FALSE(Topmost(cam));
     // No signal: the video area is black.
     ASSERT_TRUE(Until([&] { return ::GetForegroundWindow() == cam; }));
     EXPECT_TRUE(Until([] { return Black(ScreenColour(400, 240)); })) << std::hex << ScreenColour(400, 240);
