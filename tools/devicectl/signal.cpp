@@ -14,11 +14,17 @@
 // | avin on|off           | AV input signal                | events "AV IN DETECT", "RCAM_EVENT_TRIP" (data 3 / 0), "SYNC LOCK" (0x01 / 0) |
 // | rearcam on|off        | rear-camera signal             | the same events with data 1 / 0, "SYNC LOCK" 0x11 / 0x10 |
 // | wake                  | a suspended unit wakes         | SetSystemPowerState returns; the display is on |
+// | source test|FILE      | what the capture input shows: test pattern, or a video file (host path, copied | the video port's picture |
+//                         into the root's .system/capture/ and played in a loop)
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "platform/core/kernel.h"
+#include "platform/devices/capture_input.h"
+#include "platform/core/devroot.h"
+#include "platform/core/utf.h"
 #include "platform/devices/device_block.h"
 #include "platform/devices/platform_events.h"
 #include "platform/devices/power.h"
@@ -42,7 +48,8 @@ constexpr UINT kEarJackChanged = 1223;
 int Usage() {
     std::fprintf(stderr,
                  "usage: devicectl signal ac on|off | battery critical | powerkey short|long | light 0|5|10 |\n"
-                 "       touchlock on|off | earjack in|out | avin on|off | rearcam on|off | wake\n");
+                 "       touchlock on|off | earjack in|out | avin on|off | rearcam on|off | wake |\n"
+                 "       source test|FILE\n");
     return 2;
 }
 
@@ -70,11 +77,39 @@ void Record(std::uint32_t wce::dev::DeviceBlock::*field, std::uint32_t value) {
     wce::dev::Block()->*field = value;
 }
 
+// The capture input's picture: the test pattern, or a host file copied into the device root.
+int SetSource(const std::string& value) {
+    wce::dev::CaptureSource source;
+    if (value != "test") {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(value, ec)) {
+            std::fprintf(stderr, "devicectl: %s is not a file\n", value.c_str());
+            return 1;
+        }
+        const std::string folder = wce::SystemDir() + "/capture";
+        std::filesystem::create_directories(folder, ec);
+        const std::string name = std::filesystem::path(value).filename().string();
+        std::filesystem::copy_file(value, folder + "/" + name, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "devicectl: cannot copy %s: %s\n", value.c_str(), ec.message().c_str());
+            return 1;
+        }
+        source.kind = wce::dev::CaptureSourceKind::File;
+        source.file = wce::FromUtf8(name);
+    }
+    if (!wce::dev::SetCaptureSource(source)) {
+        std::fprintf(stderr, "devicectl: the source's name is too long\n");
+        return 1;
+    }
+    std::printf("signal: capture source %s\n", value.c_str());
+    return 0;
+}
+
 }  // namespace
 
 DEVICECTL_COMMAND(signal, "signal",
                   "signal ac|touchlock|avin|rearcam on|off, battery critical, powerkey short|long, light 0|5|10, "
-                  "earjack in|out, wake") {
+                  "earjack in|out, wake, source test|FILE") {
     if (args.empty() || args.size() > 2) return Usage();
     const std::string& what = args[0];
     const std::string value = args.size() == 2 ? args[1] : std::string();
@@ -136,6 +171,7 @@ DEVICECTL_COMMAND(signal, "signal",
         std::printf("signal: rear camera %s\n", on ? "on" : "off");
         return 0;
     }
+    if (what == "source" && !value.empty()) return SetSource(value);
     if (what == "wake" && value.empty()) {
         bool was = wce::dev::WakeDevice();
         std::printf("signal: %s\n", was ? "the unit wakes" : "the unit was not suspended; the display is on");
