@@ -174,6 +174,7 @@ void CInfocaskFrame::CreateControls() {
     info.nSkinStretch = 1;
     info.nSkinBorder = 2;
     info.rcSel.SetRect(0, 0, 315, 44);
+    info.rcSel.dwTag = 1;  // the selected row's texts are drawn over its skin
     info.rcPosBar.SetRect(315, 0, 319, 262);
     for (int i = 0; i < 5; ++i) info.rcRows[i].SetRect(0, 43 * i, 307, 43 * i + 43);
     info.nRows = 5;

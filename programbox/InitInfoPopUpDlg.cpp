@@ -60,13 +60,16 @@ BOOL CInitInfoPopUpDlg::OnInitDialog() {
     m_edcBack.FillSolidRect(&inner, 0x393029);
     ::SetTextColor(b, 0xFFFFFF);
     const int dpi = hu::ui::ScreenDpiY();
-    m_hBodyFont = p.lfMessage.lfHeight ? ::CreateFontIndirectW(&p.lfMessage) : hu::ui::MakeFont(dpi * 19 / 72, 400);
+    // Our stand-in face is wider than the device's: 17 points keep each notice line on its line
+    // (19 would wrap them into each other).
+    m_hBodyFont = p.lfMessage.lfHeight ? ::CreateFontIndirectW(&p.lfMessage) : hu::ui::MakeFont(dpi * 17 / 72, 400);
     m_hBtnFont = p.lfButton.lfHeight ? ::CreateFontIndirectW(&p.lfButton) : hu::ui::MakeFont(dpi * 22 / 72, 400);
     {
-        CEImage icon;
-        if (icon.Load(u"\\ResidentFlash\\Infocask\\Res\\game_popup_icon.png")) {
-            RECT rc{331 - L, 85 - T, 331 - L + 44, 85 - T + 44};
-            icon.Draw(b, &rc);
+        // The first frame of the icon (its frames are stacked), scaled into the 44 x 44 square.
+        CEDC icon;
+        if (icon.LoadFromFile(u"\\ResidentFlash\\Infocask\\Res\\game_popup_icon.png", 32)) {
+            const int fh = icon.Height() > icon.Width() ? icon.Width() : icon.Height();
+            ::AlphaBlend(b, 331 - L, 85 - T, 44, 44, icon.m_hDC, 0, 0, icon.Width(), fh, kLibBlend);
         }
     }
     // Answer buttons.
@@ -142,7 +145,7 @@ BOOL CInitInfoPopUpDlg::OnInitDialog() {
         m_btnCheck.AddBtnImage(&it);
         BTNTEXTITEM t{};
         t.pszText = boxtext::kNoticeCheck;
-        t.rc = RECT{53, 17, 171, 36};
+        t.rc = RECT{53, 17, 181, 36};  // to the button's edge: the label is wider in our face
         t.uFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
         t.crText[0] = t.crText[1] = t.crText[2] = t.crText[3] = 0xFFFFFF;
         t.bOwned = TRUE;
