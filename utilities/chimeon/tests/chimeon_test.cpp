@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -281,11 +282,9 @@ TEST(ChimeonDevice, SpeaksTheHourAfterAFix) {
         ::GetLocalTime(&now);
         const int s = now.wHour == 14 && now.wMinute == 59 ? now.wSecond - 60 : now.wHour == 15 && now.wMinute == 0 ? now.wSecond : 999;
         if (s >= -10 && s <= 5) return;
-        now.wHour = 14;
-        now.wMinute = 59;
-        now.wSecond = 58;
-        now.wMilliseconds = 0;
-        ::SetLocalTime(&now);
+        char when[32];
+        std::snprintf(when, sizeof when, "%04u-%02u-%02u 14:59:58", now.wYear, now.wMonth, now.wDay);
+        Dc({"clock", "set", when});
     };
     EXPECT_TRUE(WaitLong([&] {
         if (Dc({"log", "Chimeon"}).find("announced 15 o'clock") != std::string::npos) return true;
