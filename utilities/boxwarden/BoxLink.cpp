@@ -103,7 +103,7 @@ BOOL CBoxLink::Query(std::uint32_t command) {
     }
     if (command == kCmdEventCounts) {
         std::uint8_t counts[8] = {};
-        std::memcpy(counts, payload.data(), payload.size() < 8 ? payload.size() : 8);
+        if (!payload.empty()) std::memcpy(counts, payload.data(), payload.size() < 8 ? payload.size() : 8);
         std::memcpy(&m_nMotion, counts, 4);
         std::memcpy(&m_nImpact, counts + 4, 4);
     }

@@ -186,7 +186,7 @@ std::vector<std::uint8_t> BuildTimeSignalWave(int hour, int year, int month, boo
     std::memcpy(wave.data(), h->wav, kWavHeaderSize);
     PutU32(wave.data() + 4, size + 36);
     PutU32(wave.data() + 40, size);
-    std::memcpy(wave.data() + kWavHeaderSize, pcm.data(), size);
+    if (size) std::memcpy(wave.data() + kWavHeaderSize, pcm.data(), size);
     return wave;
 }
 

@@ -2,8 +2,13 @@
 // played in this process: the RMC and clock payloads as the recorder receives them, the event
 // counts, a refused command, and eleven failed writes closing the link where ten do not.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -207,4 +212,74 @@ TEST(BoxwardenDevice, RecorderAttachedWithParkingEvents) {
     }));
     Dc({"blackbox", "detach"});
     Dc({"stop"});
+}
+
+namespace {
+// A recorder scripted here on the "UBH1:" socket: it answers the first request header with `reply`
+// and then `payload`.
+class ScriptedRecorder {
+public:
+    ScriptedRecorder(BOXLINKHEADER reply, std::vector<std::uint8_t> payload) {
+        const std::string name = wce::dev::BoxSocketName(wce::dev::BoxLink::Ubh);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, name.data(), name.size());
+        const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd_, 1) == 0;
+        if (!ok_) return;
+        thread_ = std::thread([this, reply, payload] {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            BOXLINKHEADER req{};
+            if (::recv(c, &req, sizeof req, MSG_WAITALL) == static_cast<ssize_t>(sizeof req)) {
+                ::send(c, &reply, sizeof reply, MSG_NOSIGNAL);
+                if (!payload.empty()) ::send(c, payload.data(), payload.size(), MSG_NOSIGNAL);
+            }
+            char drain[64];
+            while (::recv(c, drain, sizeof drain, 0) > 0) {
+            }
+            ::close(c);
+        });
+    }
+    ~ScriptedRecorder() {
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR), ::close(fd_);
+        if (thread_.joinable()) thread_.join();
+    }
+    bool ok() const { return ok_; }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+    std::thread thread_;
+};
+}  // namespace
+
+TEST(Boxwarden, RecorderRepliesOfAnyLength) {
+    const struct {
+        std::uint32_t status, length;
+        std::vector<std::uint8_t> payload;
+        bool ok;
+        std::uint32_t motion, impact;
+    } rows[] = {
+        {1, 8, {4, 0, 0, 0, 9, 0, 0, 0}, true, 4, 9},
+        {1, 0, {}, true, 0, 0},                       // nothing to count: both 0
+        {1, 5, {7, 0, 0, 0, 2}, true, 7, 2},           // a short payload fills only its bytes
+        {0, 8, {4, 0, 0, 0, 9, 0, 0, 0}, false, 0, 0},  // refused
+        {1, 1u << 30, {1, 2, 3}, false, 0, 0},        // a gigabyte announced: refused before any allocation
+        {1, 4097, {}, false, 0, 0},
+    };
+    for (const auto& r : rows) {
+        ScriptedRecorder rec(BOXLINKHEADER{kCmdEventCounts, r.status, r.length}, r.payload);
+        ASSERT_TRUE(rec.ok());
+        CBoxLink link;
+        ASSERT_TRUE(link.Open());
+        std::uint32_t motion = 0, impact = 0;
+        EXPECT_EQ(link.ReadEventCounts(&motion, &impact) == TRUE, r.ok) << r.length;
+        if (r.ok) {
+            EXPECT_EQ(motion, r.motion);
+            EXPECT_EQ(impact, r.impact);
+        }
+        link.Close();
+    }
 }
