@@ -1,9 +1,10 @@
-// Shapes, text (FreeType) and file writers (libpng, BMP) of the skin generator's canvas.
+// Shapes, text (FreeType) and file writers (libpng, BMP, libjpeg) of the skin generator's canvas.
 #include "skin/canvas.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <png.h>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +186,37 @@ bool WritePng(const Canvas& c, const std::string& path) {
         png_write_row(png, const_cast<png_bytep>(&c.pixels()[static_cast<std::size_t>(y) * c.width() * 4]));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool WriteJpeg(const Canvas& c, const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = static_cast<JDIMENSION>(c.width());
+    cinfo.image_height = static_cast<JDIMENSION>(c.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(c.width()) * 3);
+    const auto& px = c.pixels();
+    for (int y = 0; y < c.height(); ++y) {
+        for (int x = 0; x < c.width(); ++x) {
+            const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * c.width() + x) * 4];
+            // Transparent parts over white, as a viewer shows them.
+            for (int k = 0; k < 3; ++k) row[x * 3 + k] = static_cast<std::uint8_t>((p[k] * p[3] + 255 * (255 - p[3])) / 255);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
     return std::fclose(f) == 0;
 }
 

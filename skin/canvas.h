@@ -42,5 +42,6 @@ void SetFontFile(const std::string& path);
 // Files: PNG with alpha, 24-bit BMP (alpha dropped over black). Both return false on an I/O error.
 bool WritePng(const Canvas& c, const std::string& path);
 bool WriteBmp(const Canvas& c, const std::string& path);
+bool WriteJpeg(const Canvas& c, const std::string& path);
 
 }  // namespace skin

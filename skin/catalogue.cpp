@@ -71,7 +71,7 @@ bool ParseCatalogue(const std::string& text, std::vector<Entry>* out, std::strin
         if (!Int(f[5], 1, 64, &e.frames) || e.height % e.frames != 0) return fail("bad frame count");
         e.format = f[3];
         std::string ext = Fold(e.path.substr(e.path.rfind('.') + 1));
-        if ((e.format != "png" && e.format != "bmp") || ext != e.format) return fail("format does not match the name");
+        if ((e.format != "png" && e.format != "bmp" && e.format != "jpg") || ext != e.format) return fail("format does not match the name");
         e.kind = f[4];
         if (!kinds.count(e.kind)) return fail("unknown kind '" + e.kind + "'");
         e.label = f[6];

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     for (const auto& e : list) {
         std::string out = Prepare(root, e.path);
         skin::Canvas c = skin::Draw(e);
-        bool ok = !out.empty() && (e.format == "bmp" ? skin::WriteBmp(c, out) : skin::WritePng(c, out));
+        bool ok = !out.empty() && (e.format == "bmp" ? skin::WriteBmp(c, out) : e.format == "jpg" ? skin::WriteJpeg(c, out) : skin::WritePng(c, out));
         if (!ok) {
             std::fprintf(stderr, "skingen: cannot write %s\n", e.path.c_str());
             ++failed;

@@ -11,6 +11,8 @@
 
 const INDICATORLAYOUT kIndicatorLayoutWifi = {
     u"\\ResidentFlash\\NETWISP\\Res", 0, 23, 59, 69, 26, {97, 113, 129, 137, 153}, {16, 16, 16, 16, 16}};
+const INDICATORLAYOUT kIndicatorLayoutBox = {
+    u"\\ResidentFlash\\Common", 0, 23, 59, 69, 26, {97, 113, 129, 137, 153}, {16, 16, 16, 16, 16}};
 const INDICATORLAYOUT kIndicatorLayoutSetting = {
     u"\\ResidentFlash\\Common", 43, 66, 102, 112, 26, {140, 156, 172, 180, 196}, {16, 16, 16, 16, 16}};
 

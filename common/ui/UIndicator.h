@@ -16,9 +16,11 @@ struct INDICATORLAYOUT {
     int cxClock[5];
 };
 
-// The Wi-Fi manager's strip (171 pixels wide) and the settings program's (244 pixels wide).
+// The Wi-Fi manager's strip (171 pixels wide), the settings program's (244 pixels wide) and the
+// program box's (the Wi-Fi manager's places, the shared images).
 extern const INDICATORLAYOUT kIndicatorLayoutWifi;
 extern const INDICATORLAYOUT kIndicatorLayoutSetting;
+extern const INDICATORLAYOUT kIndicatorLayoutBox;
 
 struct INDICATORINFO {
     INDICATORINFO() : st{} {}
@@ -38,6 +40,8 @@ public:
     virtual BOOL Create(DWORD style, const RECT* rect, CWnd* parent, UINT id, HDC background);
     // 0: sound on; any other value: muted. Redraws at once.
     void SetMute(int mute);
+    // Stores the strip's status word (the mute state), reloads the images and redraws.
+    void SetParentEDC(int status) { SetMute(status); }
     void LoadImages();
     void DrawIndicator();
     // Stops the clock and frees the images (the owner calls it before its windows go).

@@ -56,7 +56,7 @@ void OnTerm(int) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: devicectl blackbox attach [--log FILE] | blackbox detach\n");
+    std::fprintf(stderr, "usage: devicectl blackbox attach [--log FILE] [--events MOTION IMPACT] | blackbox detach\n");
     return 2;
 }
 
@@ -73,13 +73,18 @@ void Notify(bool arrival) {
     if (n >= 0) std::printf("blackbox %s: %d window(s) notified\n", arrival ? "attach" : "detach", n);
 }
 
-int Attach(const std::string& log) {
+// The parking-mode event counts the recorder answers to command 82.
+struct Events {
+    std::string motion = "0", impact = "0";
+};
+
+int Attach(const std::string& log, const Events& ev) {
     if (PeerRunning()) {
         std::printf("blackbox attach: the recorder is already attached\n");
         return 0;
     }
     std::string program = devicectl::SelfPath();
-    std::vector<const char*> argv = {program.c_str(), "blackbox", "serve"};
+    std::vector<const char*> argv = {program.c_str(), "blackbox", "serve", "--events", ev.motion.c_str(), ev.impact.c_str()};
     if (!log.empty()) {
         argv.push_back("--log");
         argv.push_back(log.c_str());
@@ -113,8 +118,8 @@ int Attach(const std::string& log) {
     return 0;
 }
 
-int Serve(const std::string& log) {
-    wce::dev::BoxPeer peer({0, 0, log});
+int Serve(const std::string& log, const Events& ev) {
+    wce::dev::BoxPeer peer({static_cast<std::uint32_t>(std::stoul(ev.motion)), static_cast<std::uint32_t>(std::stoul(ev.impact)), log});
     std::string error;
     if (!peer.Listen(&error)) {
         std::fprintf(stderr, "devicectl: %s\n", error.c_str());
@@ -147,12 +152,20 @@ int Serve(const std::string& log) {
 
 }  // namespace
 
-DEVICECTL_COMMAND(blackbox, "blackbox", "blackbox attach [--log FILE] | blackbox detach") {
+DEVICECTL_COMMAND(blackbox, "blackbox", "blackbox attach [--log FILE] [--events MOTION IMPACT] | blackbox detach") {
     if (args.empty()) return Usage();
     std::string log = wce::SystemDir() + "/log/blackbox.log";
+    Events ev;
+    auto count = [](const std::string& s) {
+        return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+    };
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--log" && i + 1 < args.size() && args[0] != "detach") {
             log = std::filesystem::absolute(args[++i]).string();
+        } else if (args[i] == "--events" && i + 2 < args.size() && args[0] != "detach" && count(args[i + 1]) &&
+                   count(args[i + 2])) {
+            ev.motion = args[++i];
+            ev.impact = args[++i];
         } else {
             return Usage();
         }
@@ -160,7 +173,7 @@ DEVICECTL_COMMAND(blackbox, "blackbox", "blackbox attach [--log FILE] | blackbox
     if (args[0] == "attach" || args[0] == "serve") {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(log).parent_path(), ec);
-        return args[0] == "attach" ? Attach(log) : Serve(log);
+        return args[0] == "attach" ? Attach(log, ev) : Serve(log, ev);
     }
     if (args[0] == "detach") {
         if (!devicectl::EndBlackBoxPeer()) {

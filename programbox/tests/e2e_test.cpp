@@ -1,0 +1,299 @@
+// The program box on a booted device, as a user and the programs around it would: started from the
+// home screen's icon 7, the default tab with the resident AV-input pack (its picture, counter and
+// scrolling description), starting it by program code (1299 seen by a listener), the user tab with
+// two card packs (card marks), one started by path (a stand-in program) and one whose program is
+// missing (the pop-up), an entry moved up and the order stored in User.cfg, the games tab by 4096
+// with the game notice and its setting, the no-game message, closing, and a "GAMEPACK" start that
+// shows nothing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ipc/messages.h"
+#include "platform/core/codepage.h"
+#include "platform/core/devroot.h"
+#include "platform/registry/registry.h"
+#include "platform/windowing/control.h"
+#include "platform/windowing/tests/support.h"
+#include "platform/windowing/winuser.h"
+#include "programbox/BoxEntry.h"
+#include "programbox/InfocaskDefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Out {
+    int rc = -1;
+    std::string text;
+};
+
+// A command run to its end, its output through a file (programs it starts keep no pipe open).
+Out Shell(const std::string& cmd) {
+    static int n = 0;
+    const std::string file = wce::SystemDir() + "/e2e-out-" + std::to_string(n++);
+    const int st = std::system((cmd + " >" + Quote(file) + " 2>&1 </dev/null").c_str());
+    Out o;
+    o.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream f(file, std::ios::binary);
+    o.text.assign(std::istreambuf_iterator<char>(f), {});
+    std::error_code ec;
+    fs::remove(file, ec);
+    return o;
+}
+
+Out Dc(const std::vector<std::string>& args) {
+    std::string cmd = Quote(HU_DEVICECTL);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    return Shell(cmd);
+}
+
+// Waits, serving the listener's messages, until pred holds.
+bool Until(const std::function<bool()>& pred, int ms = 30000) { return wmtest::PumpUntil(pred, ms); }
+
+std::vector<wce::wm::WindowRecord> Windows() {
+    std::vector<wce::wm::WindowRecord> all;
+    wce::wm::ListWindows(&all);
+    return all;
+}
+
+bool Visible(const std::u16string& title) {
+    for (const auto& w : Windows())
+        if (w.depth == 0 && w.title == title && (w.style & WS_VISIBLE)) return true;
+    return false;
+}
+
+bool Exists(const std::u16string& title) {
+    for (const auto& w : Windows())
+        if (w.depth == 0 && w.title == title) return true;
+    return false;
+}
+
+std::string Shot(const std::string& name) {
+    const std::string path = wce::DeviceRoot() + "/" + name + ".png";
+    Dc({"screenshot", path});
+    if (const char* dir = std::getenv("INFOCASK_SHOTS")) {
+        std::error_code ec;
+        fs::copy_file(path, std::string(dir) + "/infocask-" + name + ".png", fs::copy_options::overwrite_existing, ec);
+    }
+    return path;
+}
+
+// Pixels of a rectangle of a screenshot brighter than 80 % grey.
+int BrightIn(const std::string& png, int x, int y, int w, int h) {
+    const Out o = Shell("convert " + Quote(png) + " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                        std::to_string(x) + "+" + std::to_string(y) +
+                        " +repage -colorspace Gray -threshold 80% -format '%[fx:round(mean*w*h)]' info:");
+    return std::atoi(o.text.c_str());
+}
+// The colour (0xRRGGBB) of one pixel.
+unsigned ColourIn(const std::string& png, int x, int y) {
+    const Out o = Shell("convert " + Quote(png) + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                        " -depth 8 txt:-");
+    std::smatch m;
+    return std::regex_search(o.text, m, std::regex(R"(#([0-9A-Fa-f]{6}))")) ? static_cast<unsigned>(std::stoul(m[1], nullptr, 16))
+                                                                          : 0xFFFFFFFFu;
+}
+
+void Tap(int x, int y) { Dc({"tap", std::to_string(x), std::to_string(y)}); }
+
+int Seen(UINT msg, WPARAM wp, LPARAM lp) {
+    int n = 0;
+    for (const auto& s : wmtest::Log()) n += s.msg == msg && s.wp == wp && s.lp == lp;
+    return n;
+}
+
+std::string Log(const std::string& program) { return Dc({"log", program}).text; }
+
+BOXINFO Info(const char16_t* name, const char16_t* file, const char16_t* desc) {
+    BOXINFO i;
+    std::memset(&i, 0, sizeof i);
+    box::StoreText(i.szName, sizeof i.szName, name);
+    box::StoreText(i.szFile, sizeof i.szFile, file);
+    box::StoreText(i.szDate, sizeof i.szDate, u"2010.01.02");
+    box::StoreText(i.szSize, sizeof i.szSize, u"3MB");
+    box::StoreText(i.szDesc, sizeof i.szDesc, desc);
+    return i;
+}
+
+void WriteFile(const std::string& host, const void* data, std::size_t n) {
+    fs::create_directories(fs::path(host).parent_path());
+    std::ofstream(host, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+}
+
+std::vector<std::u16string> StoredNames(const std::string& file) {
+    std::ifstream f(wce::DeviceRoot() + "/ResidentFlash/Infocask/" + file, std::ios::binary);
+    std::vector<char> b(std::istreambuf_iterator<char>(f), {});
+    std::vector<std::u16string> out;
+    for (std::size_t at = 0; at + 976 <= b.size(); at += 976) {
+        BOXENTRY e;
+        std::memcpy(&e, b.data() + at, 976);
+        out.push_back(box::DisplayName(e, box::Layout::Program));
+    }
+    return out;
+}
+
+constexpr POINT kHomeIcon7{612, 371};
+constexpr POINT kRun{737, 448};
+constexpr POINT kUserTab{345, 58};
+constexpr POINT kUp{761, 188};
+constexpr POINT kClose{766, 32};
+constexpr POINT kPopupOk{400, 361};  // the one answer button of the centred 576 x 352 pop-up
+// The list's row r, in the name column.
+POINT Row(int r) { return POINT{520, 135 + 43 * r + 21}; }
+
+class InfocaskE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(Dc({"init"}).rc, 0);
+        // Two card packs: the spoken-text pack with a program (a stand-in, signed for its place) and
+        // the trip pack whose program is missing.
+        const std::string card = wce::SystemDir() + "/cards/e2e";
+        const std::string jpg = wce::DeviceRoot() + "/ResidentFlash/Camvista/infocask.jpg";
+        ASSERT_TRUE(fs::exists(jpg));
+        const BOXINFO tts = Info(u"음성 안내", u"Speakplay.exe", u"짧은 설명");
+        WriteFile(card + "/Infocask/TTS/infocask.tgc", &tts, sizeof tts);
+        fs::copy_file(jpg, card + "/Infocask/TTS/infocask.jpg", fs::copy_options::overwrite_existing);
+        fs::copy_file(HU_TESTPROG, card + "/Infocask/TTS/Speakplay.exe", fs::copy_options::overwrite_existing);
+        const Out signedOut = Dc({"sign", card + "/Infocask/TTS/Speakplay.exe", "--as", "\\SDMMC\\Infocask\\TTS\\Speakplay.exe"});
+        ASSERT_EQ(signedOut.rc, 0) << signedOut.text;
+        const BOXINFO trip = Info(u"여행 기록", u"Trip.exe", u"");
+        WriteFile(card + "/Infocask/Trip/infocask.tgc", &trip, sizeof trip);
+        fs::copy_file(jpg, card + "/Infocask/Trip/infocask.jpg", fs::copy_options::overwrite_existing);
+        Dc({"card", "out"});
+        const Out in = Dc({"card", "in", card});
+        ASSERT_EQ(in.rc, 0) << in.text;
+        const Out boot = Dc({"boot", "--display", "headless"});
+        ASSERT_EQ(boot.rc, 0) << boot.text;
+        wmtest::RegisterRecorder(u"InfocaskListener");
+    }
+    static void TearDownTestSuite() { Dc({"stop"}); }
+};
+
+TEST_F(InfocaskE2E, FromTheHomeScreen) {
+    HWND listener = wmtest::MakeWindow(u"InfocaskListener", u"InfocaskListener", WS_POPUP, RECT{0, 0, 1, 1});
+    ASSERT_NE(listener, nullptr);
+    ASSERT_TRUE(Until([] { return Log("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
+    Tap(kHomeIcon7.x, kHomeIcon7.y);
+    ASSERT_TRUE(Until([] { return Visible(kTitleInfocask); })) << Log("Launcher");
+    EXPECT_TRUE(Until([] { return Seen(WM_APP_ACTIVATE, 10, 1) > 0 && Seen(WM_APP_STATE, 8, 1) > 0; }));
+
+    // ---- default tab: the resident AV-input pack, selected, its picture and counter ----
+    ASSERT_TRUE(Until([] { return Log("Infocask").find("m_wndType = 0") != std::string::npos; }));
+    std::string png = Shot("default");
+    EXPECT_GT(BrightIn(png, 433, 140, 150, 34), 20) << "the row's name";
+    EXPECT_LT(BrightIn(png, 670, 140, 40, 34), 5) << "no card mark on a resident row";
+    // The pack's picture (mostly light) fills the picture area, not the grey background.
+    EXPECT_NE(ColourIn(png, 196, 225), 0xA1A1A1u);
+    // The counter "1/1" in dark text at the right of the list title.
+    const Out counter = Shell("convert " + Quote(png) + " -crop 57x18+661+108 +repage -colorspace Gray -threshold 30% -negate "
+                              "-format '%[fx:round(mean*w*h)]' info:");
+    EXPECT_GT(std::atoi(counter.text.c_str()), 10) << "the counter";
+    // The description is wider than its place: it scrolls (two shots of it differ).
+    const std::string descA = Shell("convert " + Quote(png) + " -crop 426x21+56+383 +repage -format '%#' info:").text;
+    bool moved = Until([&] {
+        const std::string p = Shot("scroll");
+        return Shell("convert " + Quote(p) + " -crop 426x21+56+383 +repage -format '%#' info:").text != descA;
+    });
+    EXPECT_TRUE(moved) << "the description scrolls";
+
+    // ---- Run: the pack named "외부입력" goes to the launcher as code 15 ----
+    wmtest::ClearLog();
+    Tap(kRun.x, kRun.y);
+    EXPECT_TRUE(Until([] { return Seen(WM_RUN_INFOCASK, 15, 0) > 0; }));
+    EXPECT_TRUE(Until([] { return Log("Infocask").find("INFOCASK_EXCUTE_AVIN") != std::string::npos; }));
+    // The launcher may bring a program or a message forward: bring the box back.
+    Until([] {
+        if (!Visible(kTitleInfocask)) return false;
+        Dc({"run", "\\ResidentFlash\\Infocask\\Infocask.exe"});
+        HWND box = ::FindWindowW(nullptr, kTitleInfocask);
+        return box && ::GetForegroundWindow() == box;
+    });
+
+    // ---- user tab: two card packs in scan order, with card marks ----
+    Tap(kUserTab.x, kUserTab.y);
+    ASSERT_TRUE(Until([] { return Log("Infocask").find("m_wndType = 1") != std::string::npos; }));
+    png = Shot("user");
+    EXPECT_GT(BrightIn(png, 433, 140, 150, 34), 20);
+    EXPECT_GT(BrightIn(png, 433, 183, 150, 34), 20);
+    EXPECT_NE(ColourIn(png, 403 + 270 + 25, 135 + 21), ColourIn(png, 403 + 270 + 25, 135 + 43 + 36)) << "card mark";
+
+    // ---- the spoken-text pack starts by its path ----
+    Tap(kRun.x, kRun.y);
+    EXPECT_TRUE(Until([] { return Exists(u"Speakplay"); })) << Log("Infocask");
+    Dc({"post", "Speakplay", "16", "0", "0"});
+    EXPECT_TRUE(Until([] { return !Exists(u"Speakplay"); }));
+    Until([] {
+        Dc({"run", "\\ResidentFlash\\Infocask\\Infocask.exe"});
+        HWND box = ::FindWindowW(nullptr, kTitleInfocask);
+        return box && ::GetForegroundWindow() == box;
+    });
+
+    // ---- the trip pack's program is missing: the one-button pop-up ----
+    Tap(Row(1).x, Row(1).y);
+    Tap(kRun.x, kRun.y);
+    ASSERT_TRUE(Until([] { return Visible(kTitleBoxPopUp); })) << Log("Infocask");
+    Shot("missing");
+    Tap(kPopupOk.x, kPopupOk.y);
+    EXPECT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }));
+
+    // ---- the trip pack moved up: User.cfg holds the new order ----
+    Tap(Row(1).x, Row(1).y);
+    Tap(kUp.x, kUp.y);
+    EXPECT_TRUE(Until([] { return StoredNames("User.cfg") == std::vector<std::u16string>{u"여행 기록", u"음성 안내"}; }));
+    EXPECT_EQ(StoredNames("Default.cfg"), std::vector<std::u16string>{u"외부입력"});
+
+    // ---- the games tab by 4096: "Gamedeck", the notice (first start: key made with 0) ----
+    Dc({"post", "Infocask", "4096", "0", "0"});
+    ASSERT_TRUE(Until([] { return Exists(kTitleGamedeck); }));
+    EXPECT_TRUE(Until([] {
+        for (const auto& w : Windows())
+            if (w.depth > 0 && w.id == IDC_INITINFO_CHECK && (w.style & WS_VISIBLE)) return true;
+        return false;
+    })) << "the game notice";
+    png = Shot("notice");
+    // Tick "다시 보지 않음" (the check box at (305,260), 183 x 53), then "확인".
+    Tap(305 + 30, 260 + 26);
+    EXPECT_TRUE(Until([] {
+        return wce::reg::GetDword(HKEY_LOCAL_MACHINE, kKeyGamedeck, u"InitInfoOFF", 99) == 1;
+    }));
+    Tap(kPopupOk.x, kPopupOk.y);
+    // No game was scanned: the no-game message follows.
+    ASSERT_TRUE(Until([] { return Visible(kTitleBoxPopUp); }));
+    Shot("nogame");
+    Tap(kPopupOk.x, kPopupOk.y);
+    EXPECT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }));
+
+    // ---- closing from the games tab: 1243 (9, 0) ----
+    wmtest::ClearLog();
+    Tap(kClose.x, kClose.y);
+    EXPECT_TRUE(Until([] { return !Exists(kTitleGamedeck) && !Exists(kTitleInfocask); }));
+    EXPECT_TRUE(Until([] { return Seen(WM_APP_STATE, 9, 0) > 0; }));
+
+    // ---- "GAMEPACK" starts nothing ----
+    const Out run = Dc({"run", "\\ResidentFlash\\Infocask\\Infocask.exe", "GAMEPACK"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.text, m, std::regex(R"(pid (\d+))"))) << run.text;
+    const std::string proc = "/proc/" + m[1].str();
+    EXPECT_TRUE(Until([&] { return !fs::exists(proc); })) << "the GAMEPACK start ends";
+    EXPECT_FALSE(Exists(kTitleInfocask));
+    ::DestroyWindow(listener);
+}
+
+}  // namespace
