@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
@@ -18,6 +22,58 @@ namespace {
 
 bool g_ok = false;
 std::once_flag g_once;
+
+std::mutex g_warmMu;
+std::condition_variable g_warmCv;
+std::int64_t g_warmEndedMs = -1;  // steady clock; -1 while the warm-up runs
+
+std::int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void WarmUpEnded() {
+    {
+        std::lock_guard lk(g_warmMu);
+        g_warmEndedMs = SteadyMs();
+    }
+    g_warmCv.notify_all();
+}
+
+// The plugins of the kit's own pipelines and of the files the players meet most (MP4, AVI, MPEG
+// program and transport streams, Matroska, ASF; H.264, MPEG and AAC through libav and the parsers).
+// Others load when a file needs them.
+const char* const kWarmPlugins[] = {"coreelements", "playback",  "typefindfunctions", "app",          "videoconvertscale",
+                                    "audioconvert", "audioresample", "volume",        "videofilter",  "isomp4",
+                                    "avi",          "mpegpsdemux", "mpegtsdemux",     "matroska",     "asf",
+                                    "libav",        "videoparsersbad", "audioparsers"};
+// Elements whose classes every playback sets up.
+const char* const kWarmElements[] = {"playbin",  "uridecodebin", "decodebin",    "typefind",     "multiqueue",
+                                     "queue",    "input-selector", "videoconvert", "videoscale", "audioconvert",
+                                     "audioresample", "capsfilter", "appsink",     "fakesink",   "volume"};
+
+// The process's one-time share of a first playback: loading the plugins and reading every
+// decoder's, demuxer's and parser's caps (what decodebin matches a stream against). Done once, on a
+// thread of its own, so that no file's preroll pays for it (a first preroll otherwise takes several
+// times as long as later ones).
+void WarmUp() {
+    for (const char* name : kWarmPlugins) {
+        if (GstPlugin* p = gst_plugin_load_by_name(name)) gst_object_unref(p);
+    }
+    for (const char* name : kWarmElements) {
+        if (GstElement* e = gst_element_factory_make(name, nullptr)) gst_object_unref(gst_object_ref_sink(e));
+    }
+    GList* factories = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODABLE, GST_RANK_MARGINAL);
+    for (GList* f = factories; f; f = f->next) {
+        auto* factory = static_cast<GstElementFactory*>(f->data);
+        for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
+            auto* tmpl = static_cast<GstStaticPadTemplate*>(t->data);
+            if (GstCaps* c = gst_static_pad_template_get_caps(tmpl)) gst_caps_unref(c);
+        }
+    }
+    gst_plugin_feature_list_free(factories);
+    WarmUpEnded();
+}
 
 void Start() {
     std::string dir = SystemDir() + "/gstreamer";
@@ -41,6 +97,9 @@ void Start() {
         gst_object_unref(f);
     }
     g_ok = true;
+    std::thread(WarmUp).detach();
+    // A program that ends at once lets the warm-up finish first: no library is unloaded under it.
+    std::atexit(WaitWarmUp);
 }
 
 }  // namespace
@@ -49,7 +108,18 @@ std::string RegistryCachePath() { return SystemDir() + "/gstreamer/registry.bin"
 
 bool StartRuntime() {
     std::call_once(g_once, Start);
+    if (!g_ok) WarmUpEnded();  // nothing to wait for
     return g_ok;
+}
+
+std::int64_t WarmUpEndedMs() {
+    std::lock_guard lk(g_warmMu);
+    return g_warmEndedMs;
+}
+
+void WaitWarmUp() {
+    std::unique_lock lk(g_warmMu);
+    g_warmCv.wait(lk, [] { return g_warmEndedMs >= 0; });
 }
 
 HRESULT ResolveMediaPath(LPCWSTR devicePath, std::string* hostPath) {

@@ -145,6 +145,33 @@ TEST_F(Player, SeekWhilePausedStaysPaused) {
     EXPECT_FALSE(sink.HasType(CSR_EVENT_END)) << sink.Text();
 }
 
+// While a seek runs the position is its target; once it has landed, the key frame at or before the
+// target. Targets between key frames (every 0.4 s) tell the two apart, and alternating them tells
+// both from the position before the seek.
+TEST_F(Player, PositionWhileASeekRunsIsItsTarget) {
+    std::u16string f = Clip();
+    EventSink sink(kit.factory, RECT{0, 0, 320, 240}, true);
+    TestPlayer p(kit.factory, sink, sink.hwnd());
+    ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u, 15000);
+    int targetsSeen = 0;
+    for (int round = 0; round < 6; ++round) {
+        const LONG target = round % 2 ? 700 : 1900;
+        SCOPED_TRACE(target);
+        ASSERT_EQ(p.player->Seek(target, target / 1000), S_OK);
+        LONG during = p.player->GetPosition();
+        ASSERT_TRUE(sink.Until([&] { return p.player->GetPosition() != target; }, 10000)) << "the seek never landed";
+        LONG landed = p.player->GetPosition();
+        EXPECT_LE(landed, target);
+        EXPECT_GT(landed, target - 400);
+        // Read at once after the call: the seek is still running (its target), or has just landed.
+        EXPECT_TRUE(during == target || during == landed) << during;
+        targetsSeen += during == target;
+    }
+    EXPECT_GT(targetsSeen, 0);
+    EXPECT_EQ(p.player->GetState(), CSR_STATE_PAUSED);
+}
+
 TEST_F(Player, SeekWhilePlayingKeepsPlayingAndEndsOnce) {
     std::u16string f = Clip();
     EventSink sink(kit.factory);
