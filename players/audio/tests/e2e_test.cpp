@@ -4,6 +4,7 @@
 // an announcement lowering the recorded sound, the mini view dragged, the card taken out, the close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -93,32 +94,62 @@ RECT Rect(HWND h) {
     return rc;
 }
 
-// RMS in dB of each 100 ms of the newest capture file (16-bit stereo at 44100 Hz after a 44-byte
-// header; the file being written is still named .part).
-std::vector<double> LevelsDb(const std::string& dir) {
-    std::string newest;
-    fs::file_time_type t{};
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("cap-", 0) == 0 && (newest.empty() || e.last_write_time() > t)) {
-            newest = e.path().string();
-            t = e.last_write_time();
-        }
+// One process's capture files (cap-<sequence>-<pid>.wav; the one being written is still named
+// .part), in the order written.
+std::vector<std::string> CaptureFiles(const std::string& dir, DWORD pid) {
+    std::vector<std::string> files;
+    const std::string suffix = "-" + std::to_string(pid) + ".wav";
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) name.resize(name.size() - 5);
+        if (name.rfind("cap-", 0) == 0 && name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());  // the sequence number is zero-filled
+    return files;
+}
+
+// How many 100-ms steps of sound the files hold (16-bit stereo at 44100 Hz after a 44-byte header),
+// read from their sizes; at most one per file more than LevelsDb gives.
+std::size_t CapturedSteps(const std::string& dir, DWORD pid) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const std::string& f : CaptureFiles(dir, pid)) {
+        auto size = fs::file_size(f, ec);
+        if (!ec && size > 44) n += (size - 44) / (44100 * 4 / 10);
+    }
+    return n;
+}
+
+// RMS in dB of each 100 ms of what one process's mixer played, in the order played: its capture
+// files (cap-<sequence>-<pid>.wav, 16-bit stereo at 44100 Hz after a 44-byte header; the one being
+// written is still named .part) one after the other. A file ends when the output runs dry (as it
+// may on a loaded machine), so the sound is counted in what was played, not in time.
+std::vector<double> LevelsDb(const std::string& dir, DWORD pid) {
+    const std::vector<std::string> files = CaptureFiles(dir, pid);
     std::vector<double> out;
-    if (newest.empty()) return out;
+    if (files.empty()) return out;
     std::string script =
         "import sys, struct, math\n"
         "rate, ch = 44100, 2\n"
-        "data = open(sys.argv[1], 'rb').read()[44:]\n"
-        "data = data[:len(data) // 4 * 4]\n"
-        "s = struct.unpack('<%dh' % (len(data) // 2), data)\n"
         "step = rate * ch // 10\n"
-        "for i in range(0, len(s) - step, step):\n"
-        "    b = s[i:i + step]\n"
-        "    r = math.sqrt(sum(x * x for x in b) / len(b))\n"
-        "    print(20 * math.log10(r) if r > 0 else -120)\n";
+        "for f in sys.argv[1:]:\n"
+        "    try:\n"
+        "        data = open(f, 'rb').read()[44:]\n"
+        "    except FileNotFoundError:\n"  // a .part file completed meanwhile
+        "        data = open(f[:-5], 'rb').read()[44:]\n"
+        "    data = data[:len(data) // 4 * 4]\n"
+        "    s = struct.unpack('<%dh' % (len(data) // 2), data)\n"
+        "    for i in range(0, len(s) - step, step):\n"
+        "        b = s[i:i + step]\n"
+        "        r = math.sqrt(sum(x * x for x in b) / len(b))\n"
+        "        print(20 * math.log10(r) if r > 0 else -120)\n";
     const std::string py = wce::SystemDir() + "/levels.py";
     std::ofstream(py) << script;
-    std::string text = Shell("/usr/bin/python3 " + Quote(py) + " " + Quote(newest));
+    std::string args;
+    for (const std::string& f : files) args += " " + Quote(f);
+    std::string text = Shell("/usr/bin/python3 " + Quote(py) + args);
     std::istringstream in(text);
     double v;
     while (in >> v) out.push_back(v);
@@ -137,10 +168,11 @@ protected:
         int rc = -1;
         std::string out = Ctl("init", &rc);
         ASSERT_EQ(rc, 0) << out;
-        // The card of this test: three tracks of 20 s in \SDMMC\Music.
+        // The card of this test: three tracks of 3 min in \SDMMC\Music (the first must still play
+        // when the test presses "next", however long its steps take on a loaded machine).
         card = wce::SystemDir() + "/cards/e2e";
         out = Shell("/usr/bin/python3 " + Quote(std::string(SONELLE_PEERS) + "/make_music.py") + " " +
-                        Quote(card + "/Music") + " --seconds 20 2>&1",
+                        Quote(card + "/Music") + " --seconds 180 2>&1",
                     &rc);
         ASSERT_EQ(rc, 0) << out;
         // The launcher makes \SDMMC\Infocask on every card it examines at start-up: the card holds
@@ -252,12 +284,17 @@ TEST_F(EndToEnd, Scenario) {
     }));
 
     // An announcement of 3 s: the recorded sound drops by the level-16 to level-4 difference
-    // (12 levels of 1.5 dB), then comes back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const std::size_t before = LevelsDb(capture).size();
+    // (12 levels of 1.5 dB), then comes back. Counted in the sound played: a second of it before,
+    // five after.
+    DWORD player = 0;
+    GetWindowThreadProcessId(frame, &player);
+    const std::size_t playing2 = CapturedSteps(capture, player);
+    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= playing2 + 10; }, 60000));
+    const std::size_t before = LevelsDb(capture, player).size();
     PostMessageW(frame, WM_TARVO_START_MENT, 0, 3000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-    const std::vector<double> db = LevelsDb(capture);
+    const std::size_t files = CaptureFiles(capture, player).size();
+    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= before + 50 + files; }, 60000));
+    const std::vector<double> db = LevelsDb(capture, player);
     ASSERT_GT(db.size(), before + 40);
     auto mean = [&](std::size_t from, std::size_t to) {
         double s = 0;
