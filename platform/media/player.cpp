@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/pathmap.h"
@@ -20,6 +21,20 @@ namespace wce::media {
 namespace {
 
 constexpr std::int64_t kPrerollLimitMs = 8000;
+
+// The preroll limit: 8 s, or HU_MEDIA_PREROLL_MS (1 ms to 1 h) where tests of slow builds on busy
+// machines set another.
+std::int64_t PrerollLimitMs() {
+    const char* v = std::getenv("HU_MEDIA_PREROLL_MS");
+    if (!v || !*v) return kPrerollLimitMs;
+    char* end = nullptr;
+    long long ms = std::strtoll(v, &end, 10);
+    if (*end || ms < 1 || ms > 3600 * 1000) {
+        Log("HU_MEDIA_PREROLL_MS=%s is not a time in ms: the limit stays %d ms", v, static_cast<int>(kPrerollLimitMs));
+        return kPrerollLimitMs;
+    }
+    return ms;
+}
 constexpr std::int64_t kFileCheckMs = 500;
 constexpr std::int64_t kPublishMs = 100;
 constexpr std::int64_t kDurationRepostMs = 1000;
@@ -30,6 +45,9 @@ constexpr gint64 kAudioLead = 100 * GST_MSECOND;
 
 constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagAudio = 1u << 1;
+// The kit's sink bins convert for themselves: playbin adds no converters of its own before them.
+constexpr guint kPlayFlagNativeAudio = 1u << 5;
+constexpr guint kPlayFlagNativeVideo = 1u << 6;
 
 std::int64_t NowMs() {
     using namespace std::chrono;
@@ -163,7 +181,8 @@ HRESULT Player::Open(LPCWSTR path) {
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     if (!playbin) return E_FAIL;
     gchar* uri = gst_filename_to_uri(host.c_str(), nullptr);
-    g_object_set(playbin, "uri", uri, "flags", kPlayFlagAudio | (wantVideo ? kPlayFlagVideo : 0u), nullptr);
+    g_object_set(playbin, "uri", uri, "flags",
+                 kPlayFlagAudio | kPlayFlagNativeAudio | kPlayFlagNativeVideo | (wantVideo ? kPlayFlagVideo : 0u), nullptr);
     g_free(uri);
 
     GstElement* vcaps = nullptr;
@@ -244,6 +263,7 @@ HRESULT Player::Open(LPCWSTR path) {
         durationMs_ = postedDuration_ = -1;
         durationPostedAt_ = 0;
         openedAt_ = lastFileCheck_ = NowMs();
+        prerollLimitMs_ = PrerollLimitMs();
         settledAt_ = -1;
         frames_ = 0;
         firstFrameAt_ = -1;
@@ -521,8 +541,10 @@ void Player::HandleLocked(GstMessage* m) {
 
 void Player::TickLocked(std::int64_t now) {
     if (failed_) return;
-    if (!prerolled_ && now - openedAt_ > kPrerollLimitMs) {
-        Log("preroll of %s did not finish in %d ms", hostPath_.c_str(), static_cast<int>(kPrerollLimitMs));
+    // The limit is the file's: the process's one-time warm-up (see runtime.h) does not count.
+    const std::int64_t warm = prerolled_ ? 0 : WarmUpEndedMs();
+    if (!prerolled_ && warm >= 0 && now - std::max(openedAt_, warm) > prerollLimitMs_) {
+        Log("preroll of %s did not finish in %d ms", hostPath_.c_str(), static_cast<int>(prerollLimitMs_));
         FailLocked(CSR_E_TIMEOUT);
         return;
     }

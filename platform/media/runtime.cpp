@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <gst/gst.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
@@ -25,7 +27,7 @@ std::once_flag g_once;
 
 std::mutex g_warmMu;
 std::condition_variable g_warmCv;
-std::int64_t g_warmEndedMs = -1;  // steady clock; -1 while the warm-up runs
+std::atomic<std::int64_t> g_warmEndedMs{-1};  // steady clock; -1 while the warm-up runs
 
 std::int64_t SteadyMs() {
     using namespace std::chrono;
@@ -100,6 +102,8 @@ void Start() {
     std::thread(WarmUp).detach();
     // A program that ends at once lets the warm-up finish first: no library is unloaded under it.
     std::atexit(WaitWarmUp);
+    // A forked child has no warm-up thread to wait for.
+    ::pthread_atfork(nullptr, nullptr, [] { g_warmEndedMs = SteadyMs(); });
 }
 
 }  // namespace
@@ -112,12 +116,10 @@ bool StartRuntime() {
     return g_ok;
 }
 
-std::int64_t WarmUpEndedMs() {
-    std::lock_guard lk(g_warmMu);
-    return g_warmEndedMs;
-}
+std::int64_t WarmUpEndedMs() { return g_warmEndedMs; }
 
 void WaitWarmUp() {
+    if (g_warmEndedMs >= 0) return;
     std::unique_lock lk(g_warmMu);
     g_warmCv.wait(lk, [] { return g_warmEndedMs >= 0; });
 }
