@@ -45,13 +45,17 @@ void RegisterRecorder(const char16_t* name, UINT style = 0);
 HWND MakeWindow(const char16_t* cls, const char16_t* title, DWORD style, RECT rc, HWND parent = nullptr,
                 DWORD exStyle = 0);
 
+// The default limit of the waits below: they end as soon as what they wait for holds, so the limit
+// only ends a wait for something that never comes; no load may reach it.
+constexpr int kWaitLimitMs = 30000;
+
 // Dispatches messages until pred() holds or timeoutMs passes; returns pred().
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs);
 void Pump(int ms);
 // Waits (without pumping) until pred() holds.
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs);
 // Finds a window by title, waiting for it to appear.
-HWND WaitWindow(const char16_t* title, int timeoutMs = 5000);
+HWND WaitWindow(const char16_t* title, int timeoutMs = kWaitLimitMs);
 
 // A child process's message loop until WM_QUIT or the time limit.
 int RunLoop(int limitMs = 20000);

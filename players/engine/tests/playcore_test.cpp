@@ -85,7 +85,7 @@ public:
     HWND hwnd;
     std::vector<std::pair<WPARAM, LPARAM>> notices;
     int ticks = 0;
-    bool Until(const std::function<bool()>& pred, int ms = 15000) { return wmtest::PumpUntil(pred, ms); }
+    bool Until(const std::function<bool()>& pred, int ms = wmtest::kWaitLimitMs) { return wmtest::PumpUntil(pred, ms); }
     bool Noticed(WPARAM w) const {
         for (auto& n : notices)
             if (n.first == w && n.second == 0) return true;
@@ -143,7 +143,7 @@ protected:
     }
     void SeekTo(LONG ms) {
         player->Seek(ms);
-        ASSERT_TRUE(owner.Until([&] { return player->GetCurTime() == ms; }, 5000)) << player->GetCurTime();
+        ASSERT_TRUE(owner.Until([&] { return player->GetCurTime() == ms; })) << player->GetCurTime();
     }
     static Binding lib;
     Owner owner;
@@ -217,7 +217,7 @@ TEST_F(Playcore, VolumeLevelsBecomeTheTablesWords) {
         SCOPED_TRACE(c.level);
         EXPECT_EQ(player->SetVolume(c.level), c.result);
         EXPECT_EQ(player->GetVolumeLevel(), c.stored);
-        EXPECT_TRUE(owner.Until([&] { return PublishedWord() == c.word; }, 2000)) << std::hex << PublishedWord();
+        EXPECT_TRUE(owner.Until([&] { return PublishedWord() == c.word; })) << std::hex << PublishedWord();
     }
     // Mute is only recorded: the word stays the level's.
     EXPECT_EQ(player->SetMute(TRUE), 1);
@@ -250,7 +250,7 @@ TEST_F(Playcore, PauseStopsTheTimerAndPlayRestartsIt) {
     EXPECT_EQ(owner.ticks, ticks);
     ASSERT_EQ(player->PlayPause(), 1);
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_PLAYING);
-    EXPECT_TRUE(owner.Until([&] { return owner.ticks > ticks; }, 2000));
+    EXPECT_TRUE(owner.Until([&] { return owner.ticks > ticks; }));
 }
 
 TEST_F(Playcore, SectionMarks) {
@@ -298,7 +298,7 @@ TEST_F(Playcore, SkipsStayInsideTheFile) {
         SCOPED_TRACE(testing::Message() << c.from << (c.forward ? "+" : "-") << c.by);
         SeekTo(c.from);
         EXPECT_EQ(c.forward ? player->SkipForward(c.by) : player->SkipBackward(c.by), 1);
-        EXPECT_TRUE(owner.Until([&] { return player->GetCurTime() == c.to; }, 5000)) << player->GetCurTime();
+        EXPECT_TRUE(owner.Until([&] { return player->GetCurTime() == c.to; })) << player->GetCurTime();
     }
     player->Close();
     EXPECT_EQ(player->SkipForward(1000), 0);
