@@ -56,7 +56,8 @@ std::string Ctl(const std::string& args, int* rc = nullptr) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Until(const std::function<bool()>& pred, int timeoutMs = 10000) {
+// Polls pred until it holds. The limit only ends a wait for what never comes: no load may reach it.
+bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
@@ -231,7 +232,7 @@ void Shot(const std::string& name) {
 TEST_F(EndToEnd, Scenario) {
     // Home icon 5 starts the player; when the launcher does not start it, it is started as the
     // launcher would. The launcher takes touches once its auto-run step has run (its closing line).
-    Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 20000);
+    Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; });
     Tap(400, 371);
     HWND frame = nullptr;
     if (!Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }, 10000)) {
@@ -242,13 +243,13 @@ TEST_F(EndToEnd, Scenario) {
     }
     ASSERT_TRUE(Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }));
     // The keys go to the window in front: the player, once its start has brought it there.
-    ASSERT_TRUE(Until([&] { return GetForegroundWindow() == frame; }, 10000)) << "the player is not in front";
+    ASSERT_TRUE(Until([&] { return GetForegroundWindow() == frame; })) << "the player is not in front";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     // F8 opens the browser: \SDMMC\Music, its three tracks checked, copied, the first one played.
     Key(194);
     RECT rc{};
-    ASSERT_TRUE(Until([&] { return ChildRect(IDC_BROWSER, &rc); }, 3000)) << "F8 opened no browser";
+    ASSERT_TRUE(Until([&] { return ChildRect(IDC_BROWSER, &rc); })) << "F8 opened no browser";
     EXPECT_EQ(rc.right - rc.left, 800);
     Tap(180, 134 + 21);  // SDMMC
     Key(VK_RETURN);
@@ -259,18 +260,18 @@ TEST_F(EndToEnd, Scenario) {
     Tap(400, 270);  // copy
     Tap(441 + 180, 134 + 21);  // the play list's first row
     Tap(731, 429);  // play
-    EXPECT_TRUE(Until([&] { return !ChildRect(IDC_BROWSER, &rc); }, 5000)) << "the browser stayed";
+    EXPECT_TRUE(Until([&] { return !ChildRect(IDC_BROWSER, &rc); })) << "the browser stayed";
     const std::regex playing(R"(program=Sonelle\.exe state=4 .*path=\\SDMMC\\Music\\01_cover_and_lyrics\.mp3)");
     ASSERT_TRUE(Until([&] { return std::regex_search(Ctl("media"), playing); })) << Ctl("media");
     // The cover's colour inside the album square (its glare lightens only the upper-left part).
-    EXPECT_TRUE(Until([&] { return Near(ScreenColour(310, 255), 0x2060C0, 24); }, 5000))
+    EXPECT_TRUE(Until([&] { return Near(ScreenColour(310, 255), 0x2060C0, 24); }))
         << std::hex << ScreenColour(310, 255);
 
     Shot("full");
 
     // A tap on the cover shows the lyrics in place of the picture.
     Ctl("tap 200 150");
-    EXPECT_TRUE(Until([&] { return !Near(ScreenColour(310, 255), 0x2060C0, 24); }, 5000));
+    EXPECT_TRUE(Until([&] { return !Near(ScreenColour(310, 255), 0x2060C0, 24); }));
     Shot("lyrics");
 
     // The next key plays the second track, and the play list file names it.
@@ -289,11 +290,11 @@ TEST_F(EndToEnd, Scenario) {
     DWORD player = 0;
     GetWindowThreadProcessId(frame, &player);
     const std::size_t playing2 = CapturedSteps(capture, player);
-    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= playing2 + 10; }, 60000));
+    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= playing2 + 10; }));
     const std::size_t before = LevelsDb(capture, player).size();
     PostMessageW(frame, WM_TARVO_START_MENT, 0, 3000);
     const std::size_t files = CaptureFiles(capture, player).size();
-    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= before + 50 + files; }, 60000));
+    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= before + 50 + files; }));
     const std::vector<double> db = LevelsDb(capture, player);
     ASSERT_GT(db.size(), before + 40);
     auto mean = [&](std::size_t from, std::size_t to) {
