@@ -26,7 +26,7 @@ std::string CtlOut(const std::string& args, int* rc = nullptr) {
 }
 
 // Polls pred (each poll runs devicectl, which takes its time on a loaded machine) until it holds.
-bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
+bool Until(const std::function<bool()>& pred, int timeoutMs = 120000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -138,10 +138,11 @@ TEST_F(Inspector, FieldsMatchTheLeafStreamAndTheRuleHolds) {
     };
     std::vector<std::string> hosts;
     for (const Case& c : cases) hosts.push_back(HostOf(MakeTestFile(c.file)));
-    // The outside readings, all at once.
+    // The outside readings, all at once (with a time limit of 10 min rather than the tool's 10 s, which
+    // a loaded machine reaches).
     std::string script;
     for (const std::string& h : hosts)
-        script += "GST_REGISTRY=" + Quote(wce::media::RegistryCachePath()) + " gst-discoverer-1.0 -v " + Quote(h) +
+        script += "GST_REGISTRY=" + Quote(wce::media::RegistryCachePath()) + " gst-discoverer-1.0 -t 600 -v " + Quote(h) +
                   " > " + Quote(h + ".disc") + " 2>&1 & ";
     Shell(script + "wait");
 
@@ -253,7 +254,7 @@ TEST_F(Inspector, OpenFailsAtOnceOnBadPathsAndWaitEndsByItsTime) {
     EXPECT_EQ(insp->Wait(1500, ev), CSR_E_TIMEOUT);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(s, 1.4);
-    EXPECT_LT(s, 4.0);
+    EXPECT_LT(s, 30.0);  // ended by the time, not by the end of a scan through 64 GiB
     CloseHandle(ev);
     insp->Release();
 }

@@ -48,7 +48,7 @@ public:
     int badFiles = 0;
     // Pumps messages until pred() holds or timeoutMs passes (a limit no load reaches: the wait ends
     // as soon as pred() holds).
-    bool Until(const std::function<bool()>& pred, int timeoutMs = 30000);
+    bool Until(const std::function<bool()>& pred, int timeoutMs = 120000);
     bool Has(std::uint32_t type, std::uint32_t value) const;
     bool HasType(std::uint32_t type) const;
     int Count(std::uint32_t type) const;

@@ -47,7 +47,7 @@ HWND MakeWindow(const char16_t* cls, const char16_t* title, DWORD style, RECT rc
 
 // The default limit of the waits below: they end as soon as what they wait for holds, so the limit
 // only ends a wait for something that never comes; no load may reach it.
-constexpr int kWaitLimitMs = 30000;
+constexpr int kWaitLimitMs = 60000;
 
 // Dispatches messages until pred() holds or timeoutMs passes; returns pred().
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs);

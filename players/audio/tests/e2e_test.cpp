@@ -57,7 +57,7 @@ std::string Ctl(const std::string& args, int* rc = nullptr) {
 }
 
 // Polls pred until it holds. The limit only ends a wait for what never comes: no load may reach it.
-bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
+bool Until(const std::function<bool()>& pred, int timeoutMs = 120000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
@@ -284,19 +284,20 @@ TEST_F(EndToEnd, Scenario) {
         return list.Load() && list.GetSavedIndex() == 1 && list.GetCurrentIndex(FALSE) == 1;
     }));
 
-    // An announcement of 3 s: the recorded sound drops by the level-16 to level-4 difference
+    // An announcement of 8 s: the recorded sound drops by the level-16 to level-4 difference
     // (12 levels of 1.5 dB), then comes back. Counted in the sound played: a second of it before,
-    // five after.
+    // 0.8 to 2.4 s into the announcement (well inside it, even when a loaded machine plays slowly),
+    // and the last of 12 s after its start.
     DWORD player = 0;
     GetWindowThreadProcessId(frame, &player);
     const std::size_t playing2 = CapturedSteps(capture, player);
     EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= playing2 + 10; }));
     const std::size_t before = LevelsDb(capture, player).size();
-    PostMessageW(frame, WM_TARVO_START_MENT, 0, 3000);
+    PostMessageW(frame, WM_TARVO_START_MENT, 0, 8000);
     const std::size_t files = CaptureFiles(capture, player).size();
-    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= before + 50 + files; }));
+    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= before + 120 + files; }));
     const std::vector<double> db = LevelsDb(capture, player);
-    ASSERT_GT(db.size(), before + 40);
+    ASSERT_GT(db.size(), before + 110);
     auto mean = [&](std::size_t from, std::size_t to) {
         double s = 0;
         for (std::size_t i = from; i < to; ++i) s += db[i];

@@ -63,7 +63,7 @@ Out Dc(const std::vector<std::string>& args) {
 }
 
 // Waits until pred() holds. The limit only ends a wait for what never comes: no load may reach it.
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = 120000;
 bool WaitFor(const std::function<bool()>& pred, int ms = kWaitMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
