@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -110,8 +111,9 @@ END_MESSAGE_MAP()
 
 // Dispatches messages as the program's loop does (pre-translation first) until pred() holds.
 template <class Pred>
-bool Pump(Pred pred, int timeoutMs = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+// Pumps until pred() holds; the limit (a minute at least) only ends a wait for what never comes.
+bool Pump(Pred pred, int timeoutMs = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 60000));
     for (;;) {
         if (pred()) return true;
         if (std::chrono::steady_clock::now() > end) return false;

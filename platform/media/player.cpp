@@ -22,19 +22,6 @@ namespace {
 
 constexpr std::int64_t kPrerollLimitMs = 8000;
 
-// The preroll limit: 8 s, or HU_MEDIA_PREROLL_MS (1 ms to 1 h) where tests of slow builds on busy
-// machines set another.
-std::int64_t PrerollLimitMs() {
-    const char* v = std::getenv("HU_MEDIA_PREROLL_MS");
-    if (!v || !*v) return kPrerollLimitMs;
-    char* end = nullptr;
-    long long ms = std::strtoll(v, &end, 10);
-    if (*end || ms < 1 || ms > 3600 * 1000) {
-        Log("HU_MEDIA_PREROLL_MS=%s is not a time in ms: the limit stays %d ms", v, static_cast<int>(kPrerollLimitMs));
-        return kPrerollLimitMs;
-    }
-    return ms;
-}
 constexpr std::int64_t kFileCheckMs = 500;
 constexpr std::int64_t kPublishMs = 100;
 constexpr std::int64_t kDurationRepostMs = 1000;
@@ -263,7 +250,7 @@ HRESULT Player::Open(LPCWSTR path) {
         durationMs_ = postedDuration_ = -1;
         durationPostedAt_ = 0;
         openedAt_ = lastFileCheck_ = NowMs();
-        prerollLimitMs_ = PrerollLimitMs();
+        prerollLimitMs_ = LimitAtLeast(kPrerollLimitMs);
         settledAt_ = -1;
         frames_ = 0;
         firstFrameAt_ = -1;

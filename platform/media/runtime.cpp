@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -117,6 +118,18 @@ bool StartRuntime() {
 }
 
 std::int64_t WarmUpEndedMs() { return g_warmEndedMs; }
+
+std::int64_t LimitAtLeast(std::int64_t ms) {
+    const char* v = std::getenv("HU_MEDIA_LIMIT_MS");
+    if (!v || !*v) return ms;
+    char* end = nullptr;
+    long long least = std::strtoll(v, &end, 10);
+    if (*end || least < 1 || least > 3600 * 1000) {
+        Log("HU_MEDIA_LIMIT_MS=%s is not a time in ms (1 to 3600000): not used", v);
+        return ms;
+    }
+    return std::max<std::int64_t>(ms, least);
+}
 
 void WaitWarmUp() {
     if (g_warmEndedMs >= 0) return;

@@ -19,6 +19,11 @@ bool StartRuntime();
 // inspection's time limits count from then at the earliest.
 std::int64_t WarmUpEndedMs();
 void WaitWarmUp();
+
+// A time limit of the kit (a preroll's 8 s, an inspection's ms), or the environment's
+// HU_MEDIA_LIMIT_MS (1 to 3600000) when that is longer: tests of slow builds on loaded machines set
+// it; the device never does. Read at each call.
+std::int64_t LimitAtLeast(std::int64_t ms);
 std::string RegistryCachePath();
 
 // Resolves the device path of a media file to its host path. S_OK; E_POINTER for NULL; E_INVALIDARG

@@ -71,6 +71,18 @@ struct TestPlayer {
     void Reset();  // releases everything now
 };
 
+// HU_MEDIA_LIMIT_MS (which this suite's processes get, see platform/media/CMakeLists.txt) set to a
+// value, or left unset (nullptr) for the device's limits, while it lives.
+class LimitSetting {
+public:
+    explicit LimitSetting(const char* value);
+    ~LimitSetting();
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
+
 // Copies the plugin registry made at build time into this root (before GStreamer starts).
 void SeedRegistry();
 

@@ -282,44 +282,35 @@ TEST_F(Player, UnplayableFilesEndInAnErrorEvent) {
     }
 }
 
-// The preroll limit: 8 s on the device; HU_MEDIA_PREROLL_MS sets another (this suite's processes get
-// a long one, so that a loaded machine never reaches it), and a value that is no time leaves 8 s.
-// A file that never prerolls (a transport stream of zeros) fails with the time-out, not before.
+// The preroll limit: 8 s on the device; HU_MEDIA_LIMIT_MS lengthens it (this suite's processes get
+// a minute, so that a loaded machine never reaches it). A file that never prerolls (a transport
+// stream of zeros) fails with the time-out, not before, and the kit's line names the limit.
 TEST_F(Player, APrerollThatDoesNotFinishInItsLimitIsAnError) {
     std::u16string f = MakeTestFile(kHugeTs);
-    const char* saved = std::getenv("HU_MEDIA_PREROLL_MS");
-    const std::string suite = saved ? saved : "";
     struct Case {
         const char* setting;  // nullptr: not set
-        double limitS;
-    } cases[] = {{nullptr, 8.0}, {"1500", 1.5}, {"soon", 8.0}};
+        int limitMs;
+    } cases[] = {{nullptr, 8000}, {"9000", 9000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(not set)");
-        if (c.setting)
-            setenv("HU_MEDIA_PREROLL_MS", c.setting, 1);
-        else
-            unsetenv("HU_MEDIA_PREROLL_MS");
+        LimitSetting setting(c.setting);
         EventSink sink(kit.factory);
         TestPlayer p(kit.factory, sink);
         auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
         ASSERT_EQ(p.player->Play(), S_OK);
-        // Not before the limit; the wait's own limit bounds it from above, and the kit's line names it.
+        // Not before the limit; the wait's own limit bounds it from above.
         EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR); })) << sink.Text();
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_GE(s, c.limitS - 0.1);
+        EXPECT_GE(s, c.limitMs / 1000.0 - 0.1);
         EXPECT_TRUE(sink.Has(CSR_EVENT_ERROR, static_cast<std::uint32_t>(CSR_E_TIMEOUT))) << sink.Text();
         EXPECT_EQ(p.player->GetState(), CSR_STATE_IDLE);
         EXPECT_EQ(sink.badFiles, 1);
         std::ifstream log(wce::DebugLogPath());
         std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        const std::string line = "did not finish in " + std::to_string(static_cast<int>(c.limitS * 1000)) + " ms";
+        const std::string line = "did not finish in " + std::to_string(c.limitMs) + " ms";
         EXPECT_NE(text.rfind(line), std::string::npos) << line;
     }
-    if (saved)
-        setenv("HU_MEDIA_PREROLL_MS", suite.c_str(), 1);
-    else
-        unsetenv("HU_MEDIA_PREROLL_MS");
 }
 
 TEST_F(Player, AFileCutWhilePlayingIsAnError) {

@@ -154,7 +154,7 @@ TEST_F(Extras, KeyStateFollowsTheInputPath) {
     HWND w = MakeWindow(u"Rec", u"Keys", WS_POPUP | WS_VISIBLE, RECT{0, 0, 50, 50});
     SetForegroundWindow(w);
     SetFocus(w);
-    PumpUntil([] { return false; }, 50);
+    Pump(50);
     keybd_event(VK_SHIFT, 0, 0, 0);
     EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);
     ASSERT_TRUE(PumpUntil([&] { return Has(WM_KEYDOWN, w); }));

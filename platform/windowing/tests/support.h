@@ -45,11 +45,12 @@ void RegisterRecorder(const char16_t* name, UINT style = 0);
 HWND MakeWindow(const char16_t* cls, const char16_t* title, DWORD style, RECT rc, HWND parent = nullptr,
                 DWORD exStyle = 0);
 
-// The default limit of the waits below: they end as soon as what they wait for holds, so the limit
-// only ends a wait for something that never comes; no load may reach it.
+// The least limit of the waits below. They end as soon as what they wait for holds, so a limit only
+// ends a wait for something that never comes, and no load may reach it: a shorter limit given to
+// them is raised to this one. (Pump is no such wait: it pumps for the time it is given.)
 constexpr int kWaitLimitMs = 60000;
 
-// Dispatches messages until pred() holds or timeoutMs passes; returns pred().
+// Dispatches messages until pred() holds or the limit (at least kWaitLimitMs) passes; returns pred().
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs);
 void Pump(int ms);
 // Waits (without pumping) until pred() holds.

@@ -33,6 +33,8 @@ constexpr UINT kKitMessage = 32868;
 // 1.5 s of tone, and a text file that opens but cannot play.
 std::u16string Tone() { return Make("Music/tone.m4a", "-f lavfi -i sine=frequency=660:duration=1.5 -c:a aac -b:a 64k -f ipod"); }
 std::u16string Long() { return Make("Music/long.m4a", "-f lavfi -i sine=frequency=500:duration=6 -c:a aac -b:a 64k -f ipod"); }
+// A file that still plays when a test's slow steps on a loaded machine are done.
+std::u16string Minute() { return Make("Music/minute.m4a", "-f lavfi -i sine=frequency=500:duration=60 -c:a aac -b:a 64k -f ipod"); }
 std::u16string NotMedia() {
     std::string host = CardDir() + "/Music/notes.mp3";
     if (!fs::exists(host)) {
@@ -202,7 +204,7 @@ TEST_F(Playcore, FileAndFolderNamesOfTheCurrentFile) {
 }
 
 TEST_F(Playcore, VolumeLevelsBecomeTheTablesWords) {
-    ASSERT_EQ(player->Open(CString(Long().c_str())), 1);
+    ASSERT_EQ(player->Open(CString(Minute().c_str())), 1);
     EXPECT_EQ(PublishedWord(), 0u) << "every file starts silent";
     struct Case {
         int level;
@@ -233,20 +235,20 @@ TEST_F(Playcore, AFileThatEndsClosesAndTellsTheOwnerOnce) {
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_STOPPED);
     // Neither Close nor the end stops the owner's timer.
     int ticks = owner.ticks;
-    owner.Until([] { return false; }, 1000);
+    wmtest::Pump(1000);
     EXPECT_GT(owner.ticks, ticks);
     EXPECT_EQ(owner.notices.size(), 1u);
     player->SetNotifyProgress(0);
 }
 
 TEST_F(Playcore, PauseStopsTheTimerAndPlayRestartsIt) {
-    ASSERT_EQ(player->Open(CString(Long().c_str())), 1);
+    ASSERT_EQ(player->Open(CString(Minute().c_str())), 1);
     ASSERT_TRUE(owner.Until([&] { return owner.ticks >= 1; }));
     ASSERT_EQ(player->PlayPause(), 1);
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_PAUSED);
-    owner.Until([] { return false; }, 200);
+    wmtest::Pump(200);
     int ticks = owner.ticks;
-    owner.Until([] { return false; }, 900);
+    wmtest::Pump(900);
     EXPECT_EQ(owner.ticks, ticks);
     ASSERT_EQ(player->PlayPause(), 1);
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_PLAYING);
@@ -329,7 +331,7 @@ HU_CHILD(forge) {
 }
 
 TEST_F(Playcore, KitMessagesFromAnotherProgramAreIgnored) {
-    ASSERT_EQ(player->Open(CString(Long().c_str())), 1);
+    ASSERT_EQ(player->Open(CString(Minute().c_str())), 1);
     ASSERT_TRUE(owner.Until([&] { return owner.ticks >= 1; }));
     HWND handler = FindWindowW(u"CPlaycoreHandler", nullptr);
     ASSERT_TRUE(handler);
@@ -341,7 +343,7 @@ TEST_F(Playcore, KitMessagesFromAnotherProgramAreIgnored) {
     if (status == -1) c.Kill();
     waiter.join();
     EXPECT_EQ(status, 0);
-    owner.Until([] { return false; }, 300);
+    wmtest::Pump(300);
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_PLAYING);
     EXPECT_TRUE(owner.notices.empty());
 }

@@ -1,6 +1,7 @@
 // The frame harness: skin, card, kit, pump and pop-up answers for the player's frame tests.
 #include "players/video/tests/frame_harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +51,7 @@ std::string MakeCard(const std::u16string& volume, const std::vector<std::string
 }
 
 bool Pump(const std::function<bool()>& pred, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 60000));
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         MSG m;
