@@ -160,6 +160,13 @@ inline constexpr UINT WM_ODOLINE_INPUT_FUEL = 2845;
 inline constexpr UINT WM_CONTIVO_ONOFF = 3334;
 // Wi-Fi state written under Software\Vantelric\WiFi: (state, strength).
 inline constexpr UINT WM_WIFI_STATE = 3425;
+// Broadcast (0, 0) by the Wi-Fi manager when Wi-Fi takes the network back from a Bluetooth network
+// or goes off after a failure (no program of the system handles it).
+inline constexpr UINT WM_WIFI_OFF = 3473;
+// Sent to the Wi-Fi manager by a Bluetooth network manager outside the system: Wi-Fi off.
+inline constexpr UINT WM_BTNET_WIFI_OFF = 3443;
+// Broadcast (0, 0) by the update program: every program closes before the device is written.
+inline constexpr UINT WM_UPDATE_REQ_APP_CLOSE = 3634;
 
 // ---- the platform's notices ----
 inline constexpr UINT WM_EARJACK_CHANGED = 1223;

@@ -316,11 +316,11 @@ void CUListCtrl::DrawCell(const LCCOLUMN& col, const LCSUBITEM& sub, int item, i
             return;
         }
         if (sub.nImage < 0) {
-            NKDbgPrintfW(u"CUListCtrl::%hs() nImage < 0 Error!!!\r\n", what);
+            if (!hu::ui::UiOptions().listQuietNegativeImage) NKDbgPrintfW(u"CUListCtrl::%hs() nImage < 0 Error!!!\r\n", what);
             return;
         }
         if (sub.nValue < 0) {
-            NKDbgPrintfW(u"CUListCtrl::%hs() nIndex < 0 Error!!!\r\n", what);
+            if (!hu::ui::UiOptions().listQuietNegativeImage) NKDbgPrintfW(u"CUListCtrl::%hs() nIndex < 0 Error!!!\r\n", what);
             return;
         }
         auto* it = static_cast<BTNIMAGEITEM*>(m_images.GetDataAt(sub.nImage));

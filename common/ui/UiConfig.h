@@ -54,6 +54,9 @@ struct Options {
     bool popupRestoresFocus = false;
     // Pop-up: posted (0, 0) to the main window once the pop-up's window is destroyed; 0: nothing.
     UINT popupDestroyedMessage = 0;
+    // List: an image or check cell whose image number or frame is negative draws nothing without a
+    // debug line (the Wi-Fi manager's build).
+    bool listQuietNegativeImage = false;
     // Compact volume bar: the message its hiding posts to the main window, wParam and lParam 0.
     UINT volumeBarHiddenMessage = 2027;
     // Pop-up: the id of the timer that ends it after the record's time-out.
