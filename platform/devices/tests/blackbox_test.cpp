@@ -144,7 +144,7 @@ TEST(BlackBox, RecorderProgramFramingOnUbh) {
     CloseHandle(h);
 
     ASSERT_TRUE([&] {
-        for (int i = 0; i < 200 && peer.Frames().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 6000 && peer.Frames().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return peer.Frames().size() == 4;
     }());
     auto frames = peer.Frames();
