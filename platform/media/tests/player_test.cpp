@@ -97,11 +97,12 @@ TEST_F(Player, PositionFollowsTheClockWhilePlaying) {
     EventSink sink(kit.factory);
     TestPlayer p(kit.factory, sink);
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point played = Clock::now();
     ASSERT_EQ(p.player->Play(), S_OK);
     EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
     // Each reading is bracketed by clock readings, so that a thread held up between a reading and the
     // clock (a loaded machine) widens the bounds instead of failing the test.
-    using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     ASSERT_TRUE(sink.Until([&] { return p.player->GetPosition() > 0; }));
     Clock::time_point a0 = Clock::now();
@@ -111,9 +112,12 @@ TEST_F(Player, PositionFollowsTheClockWhilePlaying) {
     Clock::time_point b0 = Clock::now();
     LONG p1 = p.player->GetPosition();
     Clock::time_point b1 = Clock::now();
-    // Positions are whole milliseconds: 2 ms either way.
+    // Positions are whole milliseconds: 2 ms either way. A position is at most the end of the sound
+    // handed on so far, so one read while decoding was held up (a loaded machine) lags and the next
+    // catches up: it never runs ahead of the time since Play, plus the 100 ms the sound is handed on
+    // early.
     EXPECT_GE(p1 - p0, ms(b0 - a1) - 2) << "from " << p0 << " to " << p1;
-    EXPECT_LE(p1 - p0, ms(b1 - a0) + 2) << "from " << p0 << " to " << p1;
+    EXPECT_LE(p1, ms(b1 - played) + 100 + 2) << "from " << p0 << " to " << p1;
 }
 
 TEST_F(Player, ProgramStreamDurationIsNeverLessThanWhatPlayed) {

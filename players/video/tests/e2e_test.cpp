@@ -175,19 +175,23 @@ protected:
     void TearDown() override {
         if (booted) Dc({"stop"});
     }
+    static constexpr int kFirstFilmSecs = 120;
     void MakeCard() {
         // The launcher makes \SDMMC\Infocask on every card it examines at start-up: the card holds
         // it from the start, so the browser's rows are the same before and after.
         fs::create_directories(card + "/Infocask");
         fs::create_directories(card + "/Video");
         const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
-        auto make = [&](const std::string& out, const std::string& size, int secs) {
-            Out o = Shell(ff + "-f lavfi -i testsrc2=size=" + size + ":rate=25:duration=" + std::to_string(secs) +
+        auto make = [&](const std::string& out, const std::string& size, int secs, int rate = 25) {
+            Out o = Shell(ff + "-f lavfi -i testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
+                          ":duration=" + std::to_string(secs) +
                           " -f lavfi -i sine=frequency=440:duration=" + std::to_string(secs) +
                           " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 48k -shortest " + Quote(out));
             ASSERT_EQ(o.rc, 0) << o.text;
         };
-        make(card + "/Video/a.mp4", "640x360", 12);
+        // The first film plays on through every step up to the close key, however slowly a loaded
+        // machine takes them: two minutes (at 10 frames a second, quick to make).
+        make(card + "/Video/a.mp4", "640x360", kFirstFilmSecs, 10);
         make(card + "/Video/b.mp4", "320x240", 2);
         make(card + "/Video/c.mp4", "320x240", 2);
         make(card + "/Video/d_big.mp4", "1280x720", 1);
@@ -196,7 +200,7 @@ protected:
                              u"<BODY>\r\n";
         // Even seconds end their line with CR LF, odd ones with LF alone (as the sample card's files):
         // both must show the whole caption.
-        for (int s = 0; s < 12; ++s) {
+        for (int s = 0; s < kFirstFilmSecs; ++s) {
             std::string t = std::to_string(s * 1000);
             smi += u"<SYNC Start=" + std::u16string(t.begin(), t.end()) +
                    u"><P Class=KRCC>\uC790\uB9C9 \uC2DC\uD5D8\uC785\uB2C8\uB2E4<br>CAPTION LINE" +
@@ -334,8 +338,9 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     // The progress strip under the picture: the bar fills from its left end in the player's
     // colour (it stayed black before), the strip has no stray disc or tick, the state icon stays
     // above the bottom bar, and the time digits stand on the strip, not in a black box.
+    EXPECT_TRUE(WaitFor([] { return (ScreenAt(24, 381) >> 11) > 24; })) << "the progress bar does not fill";
     const std::uint16_t barStart = ScreenAt(24, 381), barEnd = ScreenAt(776, 381);
-    EXPECT_NE(barStart, barEnd) << "the progress bar does not fill";
+    EXPECT_NE(barStart, barEnd) << "the progress bar fills to its end";
     EXPECT_GT(barStart >> 11, 24) << std::hex << barStart << ": the filled bar is not orange";
     EXPECT_NE(ScreenAt(400, 393), 0xFFFF) << "a disc on the progress strip";
     EXPECT_NE(ScreenAt(750, 392), 0xFFFF) << "a tick over the total time";
@@ -353,8 +358,14 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     // the colour key (which showed as magenta bands where the key did not match the picture).
     Tap(22 + 300, 62 + 150);
     ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 800; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (auto [x, y] : {std::pair{400, 5}, std::pair{400, 474}, std::pair{100, 240}, std::pair{700, 240}})
+    // (Awaited: the screen is redrawn a moment after the window's new size.)
+    const std::pair<int, int> beside[] = {{400, 5}, {400, 474}, {100, 240}, {700, 240}};
+    WaitFor([&] {
+        for (auto [x, y] : beside)
+            if (ScreenAt(x, y) == 0xF81F) return false;
+        return true;
+    });
+    for (auto [x, y] : beside)
         EXPECT_NE(ScreenAt(x, y), 0xF81F) << x << "," << y << ": the colour key shows beside the picture";
     Shot("fourthree");
     Tap(300, 300);  // 4:3, x <= 400: back to the normal screen
