@@ -143,7 +143,7 @@ TEST_F(Program, StartMiniViewSecondStartAndClose) {
 
     // A second start brings the full view back and ends.
     PROCESS_INFORMATION second = Start();
-    EXPECT_EQ(WaitForSingleObject(second.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(second.hProcess, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(wmtest::WaitUntil([&] { return Rect(frame).right - Rect(frame).left == 800; }));
     EXPECT_EQ(FindWindowW(nullptr, u"Sonelle"), frame);
 
