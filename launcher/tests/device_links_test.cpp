@@ -169,7 +169,7 @@ TEST_F(DeviceLinks, CensusAndEndingOfRealPrograms) {
     EXPECT_TRUE(fm.KillProcess(u"Movara.exe"));  // nothing of that name: nothing to do
 
     PROCESS_INFORMATION movara = StartAs(u"\\ResidentFlash\\Movara\\Movara.exe", "-");
-    EXPECT_TRUE(wmtest::WaitUntil([&] { return fm.CheckProgStatus(PROG_MOVARA) == 1; }, 5000));
+    EXPECT_TRUE(wmtest::WaitUntil([&] { return fm.CheckProgStatus(PROG_MOVARA) == 1; }));
     EXPECT_EQ(fm.CountRunningPrograms(TRUE), 1);
     EXPECT_TRUE(fm.m_Programs[PROG_MOVARA].bRunning);
     EXPECT_TRUE(fm.KillProcess(u"MOVARA.EXE"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -108,10 +109,11 @@ BEGIN_MESSAGE_MAP(TestFrame, CLauncherFrame)
     ON_WM_KEYUP()
 END_MESSAGE_MAP()
 
-// Dispatches messages as the program's loop does (pre-translation first) until pred() holds.
+// Dispatches messages as the program's loop does (pre-translation first) until pred() holds or ms
+// pass.
 template <class Pred>
-bool Pump(Pred pred, int timeoutMs = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+bool PumpWithin(Pred pred, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         if (pred()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
@@ -128,7 +130,13 @@ bool Pump(Pred pred, int timeoutMs = 3000) {
         if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
-inline void PumpFor(int ms) { Pump([] { return false; }, ms); }
+// Pumps until pred() holds; the limit (a minute at least) only ends a wait for what never comes.
+template <class Pred>
+bool Pump(Pred pred, int timeoutMs = 60000) {
+    return PumpWithin(pred, std::max(timeoutMs, 60000));
+}
+// Pumps for ms.
+inline void PumpFor(int ms) { PumpWithin([] { return false; }, ms); }
 
 // The composed screen, RGB565.
 inline std::vector<std::uint16_t> Screen() {

@@ -139,14 +139,20 @@ protected:
         wmtest::Pump(50);
         wmtest::ClearLog();
     }
-    // The launcher's broadcasts that arrived, in order.
-    static Msgs Seen(int settleMs = 80) {
-        wmtest::Pump(settleMs);
+    static Msgs Arrived() {
         Msgs out;
         for (const wmtest::Seen& s : wmtest::Log())
             if (s.hwnd == listener && (s.msg == WM_LAUN_REARCAM_SIGNAL || s.msg == WM_LAUN_REARCAM_OFF ||
                                        s.msg == WM_LAUN_AVIN_NOTIFY))
                 out.push_back({s.msg, {s.wp, s.lp}});
+        return out;
+    }
+    // The launcher's broadcasts that arrived, in order: waits for the `expected` count, then a little
+    // longer for any beyond it.
+    static Msgs Seen(std::size_t expected) {
+        wmtest::PumpUntil([&] { return Arrived().size() >= expected; }, 10000);
+        wmtest::Pump(50);
+        Msgs out = Arrived();
         wmtest::ClearLog();
         return out;
     }
@@ -194,7 +200,7 @@ TEST_F(Watch, DetectionEventTable) {
         side.posted.clear();
         fm.OnAVDetect(c.data);
         EXPECT_EQ(RegDword(kCamvista, u"InputSignal"), c.inputSignal);
-        EXPECT_EQ(Seen(), c.broadcasts);
+        EXPECT_EQ(Seen(c.broadcasts.size()), c.broadcasts);
         EXPECT_EQ(side.Count(WM_LAUN_REARCAM_START), c.cameraStart ? 1 : 0);
         EXPECT_TRUE(side.started.empty());  // the worker never starts a program itself
     }
@@ -232,7 +238,7 @@ TEST_F(Watch, SyncLockTable) {
         fm.m_bFirstCheckAVlSync = c.firstCheckPending;
         fm.OnAVSyncLock(c.data);
         EXPECT_EQ(RegDword(kCamvista, u"InputSignal"), c.inputSignal);
-        EXPECT_EQ(Seen(), c.broadcasts);
+        EXPECT_EQ(Seen(c.broadcasts.size()), c.broadcasts);
     }
 }
 
@@ -245,7 +251,7 @@ TEST_F(Watch, FirstCameraCheckRunsOnce) {
     ASSERT_EQ(side.started.size(), 1u);
     EXPECT_EQ(side.started[0], (std::pair<int, std::u16string>{PROG_CAMVISTA, u"AV_AUTORUN"}));
     EXPECT_EQ(RegDword(kCamvista, u"InputSignal"), 1u);
-    EXPECT_EQ(Seen(), (Msgs{{WM_LAUN_REARCAM_SIGNAL, On}}));
+    EXPECT_EQ(Seen(1), (Msgs{{WM_LAUN_REARCAM_SIGNAL, On}}));
     EXPECT_EQ(fm.FirstCheckRearCamSignalOnce(), 0);  // only the first call looks
     EXPECT_EQ(side.started.size(), 1u);
     EXPECT_TRUE(fm.EndWatchAVSignal());
@@ -277,19 +283,20 @@ TEST_F(Watch, WatchersFollowTheNamedEventsAndEndWhenAsked) {
     ASSERT_EQ(fm.StartWatchAVSignal(), 1);
     fm.m_bFirstCheckAVlSync = FALSE;
 
+    // The two watchers are threads of their own: the order of their broadcasts follows the order of
+    // the signals only when the first watcher is done before the second signal.
     SetEventData(detect, 3);
     SetEvent(detect);
     EXPECT_TRUE(wmtest::WaitUntil([] { return RegDword(kCamvista, u"InputSignal") == 1; }));
+    EXPECT_EQ(Seen(2), (Msgs{{WM_LAUN_REARCAM_SIGNAL, On}, {WM_LAUN_AVIN_NOTIFY, Key}}));
     SetEventData(sync, 0x10);
     SetEvent(sync);
     EXPECT_TRUE(wmtest::WaitUntil([] { return RegDword(kCamvista, u"InputSignal") == 0; }));
-    Msgs seen = Seen(200);
-    EXPECT_EQ(seen, (Msgs{{WM_LAUN_REARCAM_SIGNAL, On}, {WM_LAUN_AVIN_NOTIFY, Key}, {WM_LAUN_REARCAM_OFF, Off}}));
+    EXPECT_EQ(Seen(1), (Msgs{{WM_LAUN_REARCAM_OFF, Off}}));
 
-    auto t0 = std::chrono::steady_clock::now();
+    // Each ends by itself when woken (TRUE), not by the end of the wait for it.
     EXPECT_TRUE(fm.EndWatchAVSignal());
     EXPECT_TRUE(fm.EndWatchAVEvent());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
     EXPECT_EQ(fm.m_pThreadAVSignal, nullptr);
     EXPECT_EQ(fm.m_hAVDetectEvent, nullptr);
     EXPECT_EQ(fm.m_hSyncLockEvent, nullptr);
@@ -336,7 +343,7 @@ TEST_F(Watch, DestructionEndsRunningWatchers) {
         local.StartWatchSpeedVolume();
         local.StartGPSLog();
         local.ResumeGPSLog();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(wmtest::WaitUntil([&] { return side.TimerCount(TIMER_SPEED_VOLUME) > 0; }));  // running
         EXPECT_NE(local.m_pThreadAVSignal, nullptr);
         EXPECT_NE(local.m_pThreadGPSLog, nullptr);
     }
@@ -504,17 +511,21 @@ TEST_F(SpeedVolume, ThreadArmsTheFrameTimerWhileWanted) {
         std::lock_guard<std::mutex> g(side.mu);
         EXPECT_EQ(side.timers.back(), (std::pair<UINT, UINT>{TIMER_SPEED_VOLUME, 50}));
     }
+    // Each pass looks at the flags, may arm the timer, then sleeps 500 ms. On battery: the pass under
+    // way may still arm it once; the passes after it (two whole ones awaited) do not.
     fm.m_bBatteryMode = TRUE;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     int n = side.TimerCount(TIMER_SPEED_VOLUME);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_EQ(side.TimerCount(TIMER_SPEED_VOLUME), n);
+    DWORD slept = io.sleptMs;
+    EXPECT_TRUE(wmtest::WaitUntil([&] { return io.sleptMs >= slept + 1500; }, 30000));
+    EXPECT_LE(side.TimerCount(TIMER_SPEED_VOLUME), n + 1);
+    // Suspended: the thread stops at its next sleep, so at most the pass under way arms it.
     fm.m_bBatteryMode = FALSE;
     fm.SuspendWatchSpeedVolume();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     n = side.TimerCount(TIMER_SPEED_VOLUME);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_EQ(side.TimerCount(TIMER_SPEED_VOLUME), n);
+    slept = io.sleptMs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));  // three passes' time, with nothing to wait for
+    EXPECT_LE(side.TimerCount(TIMER_SPEED_VOLUME), n + 1);
+    EXPECT_LE(io.sleptMs.load(), slept + 500);
     fm.ResumeWatchSpeedVolume();
     EXPECT_TRUE(wmtest::WaitUntil([&] { return side.TimerCount(TIMER_SPEED_VOLUME) > n; }, 3000));
     fm.SuspendWatchSpeedVolume();

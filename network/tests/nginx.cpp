@@ -75,7 +75,7 @@ Nginx::Nginx(const std::string& docroot) {
     pid_t pid = -1;
     if (::posix_spawn(&pid, kNginx, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
     pid_ = pid;
-    for (int i = 0; i < 200 && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!Accepts(port_)) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);

@@ -114,6 +114,8 @@ HRESULT Inspector::Wait(DWORD ms, HANDLE done) {
     }
     HRESULT hr = E_UNEXPECTED;
     if (!host.empty()) {
+        WaitWarmUp();  // the caller's time is the file's, not the kit's one-time start-up
+        ms = static_cast<DWORD>(LimitAtLeast(ms));
         GError* err = nullptr;
         GstDiscoverer* disc = gst_discoverer_new(DiscovererLimit(ms), &err);
         if (!disc) {

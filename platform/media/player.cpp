@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/pathmap.h"
@@ -20,6 +21,7 @@ namespace wce::media {
 namespace {
 
 constexpr std::int64_t kPrerollLimitMs = 8000;
+
 constexpr std::int64_t kFileCheckMs = 500;
 constexpr std::int64_t kPublishMs = 100;
 constexpr std::int64_t kDurationRepostMs = 1000;
@@ -30,6 +32,8 @@ constexpr gint64 kAudioLead = 100 * GST_MSECOND;
 
 constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagAudio = 1u << 1;
+// The kit's sink bins convert for themselves: playbin adds no converters of its own before them.
+constexpr guint kPlayFlagNativeAudio = 1u << 5;
 // The picture goes to the kit's own sink bin as the decoder gives it: without this flag the play
 // bin scales it ahead of the bin to the frame bound, and the size seen there (the content size the
 // 4:3 fit works from) would be the bound, not the film's.
@@ -168,7 +172,8 @@ HRESULT Player::Open(LPCWSTR path) {
     if (!playbin) return E_FAIL;
     gchar* uri = gst_filename_to_uri(host.c_str(), nullptr);
     g_object_set(playbin, "uri", uri, "flags",
-                 kPlayFlagAudio | (wantVideo ? kPlayFlagVideo | kPlayFlagNativeVideo : 0u), nullptr);
+                 kPlayFlagAudio | kPlayFlagNativeAudio | (wantVideo ? kPlayFlagVideo | kPlayFlagNativeVideo : 0u),
+                 nullptr);
     g_free(uri);
 
     GstElement* vcaps = nullptr;
@@ -249,6 +254,7 @@ HRESULT Player::Open(LPCWSTR path) {
         durationMs_ = postedDuration_ = -1;
         durationPostedAt_ = 0;
         openedAt_ = lastFileCheck_ = NowMs();
+        prerollLimitMs_ = LimitAtLeast(kPrerollLimitMs);
         settledAt_ = -1;
         frames_ = 0;
         firstFrameAt_ = -1;
@@ -526,8 +532,10 @@ void Player::HandleLocked(GstMessage* m) {
 
 void Player::TickLocked(std::int64_t now) {
     if (failed_) return;
-    if (!prerolled_ && now - openedAt_ > kPrerollLimitMs) {
-        Log("preroll of %s did not finish in %d ms", hostPath_.c_str(), static_cast<int>(kPrerollLimitMs));
+    // The limit is the file's: the process's one-time warm-up (see runtime.h) does not count.
+    const std::int64_t warm = prerolled_ ? 0 : WarmUpEndedMs();
+    if (!prerolled_ && warm >= 0 && now - std::max(openedAt_, warm) > prerollLimitMs_) {
+        Log("preroll of %s did not finish in %d ms", hostPath_.c_str(), static_cast<int>(prerollLimitMs_));
         FailLocked(CSR_E_TIMEOUT);
         return;
     }

@@ -116,6 +116,7 @@ private:
     std::int64_t postedDuration_ = -1;  // last duration event
     std::int64_t durationPostedAt_ = 0;
     std::int64_t openedAt_ = 0, settledAt_ = -1, lastFileCheck_ = 0, lastPublish_ = 0, lastDurationCheck_ = 0;
+    std::int64_t prerollLimitMs_ = 8000;
     // Figures read by other threads.
     std::atomic<std::uint32_t> frames_{0};
     std::atomic<std::int64_t> firstFrameAt_{-1};

@@ -3,11 +3,18 @@
 
 #include <fcntl.h>
 #include <gst/gst.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
@@ -18,6 +25,58 @@ namespace {
 
 bool g_ok = false;
 std::once_flag g_once;
+
+std::mutex g_warmMu;
+std::condition_variable g_warmCv;
+std::atomic<std::int64_t> g_warmEndedMs{-1};  // steady clock; -1 while the warm-up runs
+
+std::int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void WarmUpEnded() {
+    {
+        std::lock_guard lk(g_warmMu);
+        g_warmEndedMs = SteadyMs();
+    }
+    g_warmCv.notify_all();
+}
+
+// The plugins of the kit's own pipelines and of the files the players meet most (MP4, AVI, MPEG
+// program and transport streams, Matroska, ASF; H.264, MPEG and AAC through libav and the parsers).
+// Others load when a file needs them.
+const char* const kWarmPlugins[] = {"coreelements", "playback",  "typefindfunctions", "app",          "videoconvertscale",
+                                    "audioconvert", "audioresample", "volume",        "videofilter",  "isomp4",
+                                    "avi",          "mpegpsdemux", "mpegtsdemux",     "matroska",     "asf",
+                                    "libav",        "videoparsersbad", "audioparsers"};
+// Elements whose classes every playback sets up.
+const char* const kWarmElements[] = {"playbin",  "uridecodebin", "decodebin",    "typefind",     "multiqueue",
+                                     "queue",    "input-selector", "videoconvert", "videoscale", "audioconvert",
+                                     "audioresample", "capsfilter", "appsink",     "fakesink",   "volume"};
+
+// The process's one-time share of a first playback: loading the plugins and reading every
+// decoder's, demuxer's and parser's caps (what decodebin matches a stream against). Done once, on a
+// thread of its own, so that no file's preroll pays for it (a first preroll otherwise takes several
+// times as long as later ones).
+void WarmUp() {
+    for (const char* name : kWarmPlugins) {
+        if (GstPlugin* p = gst_plugin_load_by_name(name)) gst_object_unref(p);
+    }
+    for (const char* name : kWarmElements) {
+        if (GstElement* e = gst_element_factory_make(name, nullptr)) gst_object_unref(gst_object_ref_sink(e));
+    }
+    GList* factories = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODABLE, GST_RANK_MARGINAL);
+    for (GList* f = factories; f; f = f->next) {
+        auto* factory = static_cast<GstElementFactory*>(f->data);
+        for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
+            auto* tmpl = static_cast<GstStaticPadTemplate*>(t->data);
+            if (GstCaps* c = gst_static_pad_template_get_caps(tmpl)) gst_caps_unref(c);
+        }
+    }
+    gst_plugin_feature_list_free(factories);
+    WarmUpEnded();
+}
 
 void Start() {
     std::string dir = SystemDir() + "/gstreamer";
@@ -41,6 +100,11 @@ void Start() {
         gst_object_unref(f);
     }
     g_ok = true;
+    std::thread(WarmUp).detach();
+    // A program that ends at once lets the warm-up finish first: no library is unloaded under it.
+    std::atexit(WaitWarmUp);
+    // A forked child has no warm-up thread to wait for.
+    ::pthread_atfork(nullptr, nullptr, [] { g_warmEndedMs = SteadyMs(); });
 }
 
 }  // namespace
@@ -49,7 +113,28 @@ std::string RegistryCachePath() { return SystemDir() + "/gstreamer/registry.bin"
 
 bool StartRuntime() {
     std::call_once(g_once, Start);
+    if (!g_ok) WarmUpEnded();  // nothing to wait for
     return g_ok;
+}
+
+std::int64_t WarmUpEndedMs() { return g_warmEndedMs; }
+
+std::int64_t LimitAtLeast(std::int64_t ms) {
+    const char* v = std::getenv("HU_MEDIA_LIMIT_MS");
+    if (!v || !*v) return ms;
+    char* end = nullptr;
+    long long least = std::strtoll(v, &end, 10);
+    if (*end || least < 1 || least > 3600 * 1000) {
+        Log("HU_MEDIA_LIMIT_MS=%s is not a time in ms (1 to 3600000): not used", v);
+        return ms;
+    }
+    return std::max<std::int64_t>(ms, least);
+}
+
+void WaitWarmUp() {
+    if (g_warmEndedMs >= 0) return;
+    std::unique_lock lk(g_warmMu);
+    g_warmCv.wait(lk, [] { return g_warmEndedMs >= 0; });
 }
 
 HRESULT ResolveMediaPath(LPCWSTR devicePath, std::string* hostPath) {

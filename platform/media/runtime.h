@@ -1,7 +1,9 @@
 // GStreamer for the kit: started once per process, with the plugin registry cached under the
-// device root (<root>/.system/gstreamer/registry.bin), and the device paths of media files.
+// device root (<root>/.system/gstreamer/registry.bin) and a warm-up of what every playback needs,
+// and the device paths of media files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/core/types.h"
@@ -10,7 +12,18 @@ namespace wce::media {
 
 // Starts GStreamer (once) and checks that the elements the kit builds with exist. False, with the
 // reason in the debug output, when it cannot start or an element is missing.
+// Once started, a thread of the kit warms GStreamer up (loads the usual plugins, reads the decoders'
+// caps), the process's one-time share of a first playback.
 bool StartRuntime();
+// When the warm-up ended (steady clock, ms since its epoch), -1 while it runs. A preroll's and an
+// inspection's time limits count from then at the earliest.
+std::int64_t WarmUpEndedMs();
+void WaitWarmUp();
+
+// A time limit of the kit (a preroll's 8 s, an inspection's ms), or the environment's
+// HU_MEDIA_LIMIT_MS (1 to 3600000) when that is longer: tests of slow builds on loaded machines set
+// it; the device never does. Read at each call.
+std::int64_t LimitAtLeast(std::int64_t ms);
 std::string RegistryCachePath();
 
 // Resolves the device path of a media file to its host path. S_OK; E_POINTER for NULL; E_INVALIDARG

@@ -164,6 +164,14 @@ struct Globals {
     std::map<DWORD, std::shared_ptr<ThreadQ>> threads;
     std::map<std::uintptr_t, std::shared_ptr<LocalWnd>> wnds;
     std::map<std::u16string, std::shared_ptr<Class>> classes;
+    // Windows being created: between a Create request and the entry of its window in `wnds`,
+    // deliveries for windows not entered yet are kept in `early` (see BeginCreate).
+    int creating = 0;
+    struct Early {
+        Delivery d;
+        Sender from;
+    };
+    std::vector<Early> early;
 };
 Globals& G();
 
@@ -182,6 +190,17 @@ std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w,
 bool Tell(std::uint16_t op, const Writer& w);
 // Writes a one-way frame of up to 256 payload bytes without allocating (posts).
 bool TellSmall(std::uint16_t op, const void* payload, std::size_t size);
+
+// Around a Create request: a window is known to every program once the server has it, before its
+// creating thread has entered it in `wnds`, and another program may post or send to it at once.
+// BeginCreate before the request; EndCreate (lock held, released meanwhile) once the window is
+// entered or the create failed: what came for it meanwhile is queued, in order, and what came for
+// no window of this program is refused once no create is left.
+void BeginCreate();
+void EndCreate(std::unique_lock<std::mutex>& lk);
+// Tests only: called on the creating thread between the server's answer to a Create and the entry
+// of the window (the moment another program's message may come first).
+extern void (*g_createAnsweredHookForTests)(HWND);
 
 // A request number (never 0).
 std::uint32_t NextSeq();

@@ -90,29 +90,12 @@ void FailAllLocked() {
     for (auto& [tid, q] : g.threads) Wake(*q);
 }
 
-void OnDeliver(const std::uint8_t* p, std::size_t n) {
-    Delivery d;
-    if (!ParseDelivery(p, n, &d)) {
-        NKDbgPrintfW(u"windowing: a malformed message from the window server was dropped\r\n");
-        return;
-    }
-    auto& g = G();
-    std::unique_lock lk(g.mu);
-    Sender from{d.senderPid, InternPath(std::move(d.senderPath))};
+// Queues a delivery on the thread of its window (lock held); false when the window is not (or no
+// longer) this program's.
+bool QueueDeliveryLocked(Delivery& d, const Sender& from) {
     HWND hwnd = HW(d.hwnd);
     auto w = Local(hwnd);
-    if (!w || w->destroying) {
-        lk.unlock();
-        if (d.kind == DeliverSend) {
-            Writer res;
-            res.U32(d.sendId);
-            res.I64(0);
-            Tell(Op::Result, res);
-        } else if (d.kind == DeliverPost) {
-            DropLine(u"the window went away in flight", d.msg, hwnd);
-        }
-        return;
-    }
+    if (!w || w->destroying) return false;
     ThreadQ& q = QueueOf(w->tid);
     if (d.kind == DeliverPost) {
         MSG m{};
@@ -122,13 +105,46 @@ void OnDeliver(const std::uint8_t* p, std::size_t n) {
         m.lParam = static_cast<LPARAM>(d.lParam);
         m.time = GetTickCount();
         QueuePosted(q, m, from);
-        return;
+        return true;
     }
     auto s = std::make_shared<Sent>();
     s->d = std::move(d);
-    s->from = std::move(from);
+    s->from = from;
     q.sent.push_back(std::move(s));
     Wake(q);
+    return true;
+}
+
+// A delivery for a window that is gone: a send is answered 0, a post dropped (lock not held).
+void RefuseDelivery(const Delivery& d) {
+    if (d.kind == DeliverSend) {
+        Writer res;
+        res.U32(d.sendId);
+        res.I64(0);
+        Tell(Op::Result, res);
+    } else if (d.kind == DeliverPost) {
+        DropLine(u"the window went away in flight", d.msg, HW(d.hwnd));
+    }
+}
+
+void OnDeliver(const std::uint8_t* p, std::size_t n) {
+    Delivery d;
+    if (!ParseDelivery(p, n, &d)) {
+        NKDbgPrintfW(u"windowing: a malformed message from the window server was dropped\r\n");
+        return;
+    }
+    auto& g = G();
+    std::unique_lock lk(g.mu);
+    Sender from{d.senderPid, InternPath(std::move(d.senderPath))};
+    if (QueueDeliveryLocked(d, from)) return;
+    // Another program may post to a new window as soon as the server has it, before the creating
+    // thread has entered it here: kept until that thread has.
+    if (g.creating > 0 && !g.destroyed.count(d.hwnd)) {
+        g.early.push_back({std::move(d), std::move(from)});
+        return;
+    }
+    lk.unlock();
+    RefuseDelivery(d);
 }
 
 void OnState(Reader& r) {
@@ -279,6 +295,28 @@ void ReaderLoop(int fd) {
 }
 
 }  // namespace
+
+void (*g_createAnsweredHookForTests)(HWND) = nullptr;
+
+void BeginCreate() {
+    std::lock_guard lk(G().mu);
+    ++G().creating;
+}
+
+void EndCreate(std::unique_lock<std::mutex>& lk) {
+    auto& g = G();
+    std::vector<Globals::Early> kept;
+    for (auto& e : g.early)
+        if (!QueueDeliveryLocked(e.d, e.from)) kept.push_back(std::move(e));
+    g.early.clear();
+    if (--g.creating > 0) {
+        g.early.swap(kept);  // for the windows still being created
+        return;
+    }
+    lk.unlock();
+    for (auto& e : kept) RefuseDelivery(e.d);
+    lk.lock();
+}
 
 bool Connect() {
     auto& g = G();

@@ -172,22 +172,22 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w.U32(GetCurrentThreadId());
     w.Text(cls->name);
     w.Text(title);
+    BeginCreate();
     auto r = Call(Op::Create, w);
-    if (!r) {
-        SetLastError(ERROR_NOT_READY);
-        return nullptr;
-    }
-    Reader rd(r->data(), r->size());
+    Reader rd(r ? r->data() : nullptr, r ? r->size() : 0);
     std::uint32_t hwnd = 0, par = 0, own = 0;
     RECT rc{};
-    if (!rd.U32(&hwnd) || !rd.U32(&par) || !rd.U32(&own) || !rd.Rect(&rc) || !hwnd) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (!r || !rd.U32(&hwnd) || !rd.U32(&par) || !rd.U32(&own) || !rd.Rect(&rc) || !hwnd) {
+        std::unique_lock lk(G().mu);
+        EndCreate(lk);
+        SetLastError(r ? ERROR_INVALID_WINDOW_HANDLE : ERROR_NOT_READY);
         return nullptr;
     }
     HWND h = HW(hwnd);
+    if (g_createAnsweredHookForTests) g_createAnsweredHookForTests(h);
     {
         auto& g = G();
-        std::lock_guard lk(g.mu);
+        std::unique_lock lk(g.mu);
         auto lw = std::make_shared<LocalWnd>();
         lw->hwnd = h;
         lw->tid = GetCurrentThreadId();
@@ -202,6 +202,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         lw->extra.assign(static_cast<std::size_t>(cls->wc.cbWndExtra), 0);
         g.wnds[reinterpret_cast<std::uintptr_t>(h)] = lw;
         QueueOf(lw->tid);
+        EndCreate(lk);
     }
     CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                      windowName, cls->name.c_str(), exStyle};

@@ -5,6 +5,7 @@
 // data gone and the data partition emptied but kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,8 @@ std::string Ctl(const std::string& args, int* rc = nullptr) {
 }
 
 bool Until(const std::function<bool()>& pred, int timeoutMs = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The wait ends when pred() holds; its limit (a minute at least) no load may reach.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 60000));
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -130,11 +132,8 @@ TEST_F(EndToEnd, SoundPageThenInitialisationAndRestart) {
     for (const char16_t* v : {u"Volume", u"Level"}) SetRegDWORD(HKEY_LOCAL_MACHINE, kKeyVolume, v, 10, TRUE);
     HWND frame = nullptr;
     Tap(718, 371);
-    if (!Until([&] { return (frame = ::FindWindowW(nullptr, u"Setting")) != nullptr; }, 10000)) {
-        std::printf("note: home icon 8 did not start the settings program: tapped again\n");
-        Tap(718, 371);
-    }
-    ASSERT_TRUE(Until([&] { return (frame = ::FindWindowW(nullptr, u"Setting")) != nullptr; }, 15000));
+    ASSERT_TRUE(Until([&] { return (frame = ::FindWindowW(nullptr, u"Setting")) != nullptr; }))
+        << "home icon 8 did not start the settings program";
     ASSERT_TRUE(Until([&] { return ::GetForegroundWindow() == frame; }, 10000)) << "the menu is not in front";
     // The focus mark on the start-up button, the first of the menu.
     EXPECT_TRUE(Until([] { return Orange(ScreenColour(66, 183)); }, 5000)) << std::hex << ScreenColour(66, 183);

@@ -221,11 +221,12 @@ int Replay(const devicectl::Args& args) {
         DrainInput(fd);
     }
     if (!published.empty()) {
-        // Let the port's reader take the last bytes before the pseudo-terminal goes away. Bytes
-        // reach the other end's queue a little after the write, so the queue must stay empty for
-        // a while before it counts as read.
+        // Let the port's reader take the last bytes before the pseudo-terminal goes away: a program
+        // that opens the port late (a unit slow to boot) still reads the whole log. Bytes reach the
+        // other end's queue a little after the write, so the queue must stay empty for a while
+        // before it counts as read. Unread bytes are given up after a minute.
         int quiet = 0;
-        for (int i = 0; i < 300 && quiet < 10; ++i) {
+        for (int i = 0; i < 6000 && quiet < 10; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             int pending = 0;
             if (ioctl(slave, FIONREAD, &pending) != 0) break;

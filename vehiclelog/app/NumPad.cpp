@@ -78,7 +78,10 @@ LRESULT CNumPad::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return 0;
     }
-    case WM_LBUTTONDOWN: m_keys.HitDown(x, y); return 0;
+    // The class asks for double clicks: a key tapped again within the double-click time is pressed
+    // again, not left silent (a quick "00" would type one zero).
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: m_keys.HitDown(x, y); return 0;
     case WM_LBUTTONUP: m_keys.HitUp(x, y); return 0;
     case WM_COMMAND: OnCommand(wParam, lParam); return 0;
     case WM_NUMPAD_DOT_KEY:

@@ -21,6 +21,7 @@
 
 namespace {
 
+using wmtest::Pump;
 using wmtest::PumpUntil;
 
 class CRecorderWnd : public CWnd {
@@ -137,12 +138,19 @@ TEST_F(BuildOptions, ListClickModeTwoConfirmsEveryRelease) {
         main.cmds.clear();
         CUListCtrl list;
         MakeList(list, 3, 2);
-        PumpUntil([] { return false; }, 100);
+        Pump(100);
         Tap(250, 60 + 5 * 30 + 10);  // below the last of three rows, inside the list
-        PumpUntil([&] { return main.Count(1500, LBN_DBLCLK) > 0; }, on ? 3000 : 400);
+        // What comes is awaited; where nothing may come, the pump runs a while to let a wrong one show.
+        if (on)
+            PumpUntil([&] { return main.Count(1500, LBN_DBLCLK) > 0; });
+        else
+            Pump(400);
         EXPECT_EQ(main.Count(1500, LBN_DBLCLK), on ? 1 : 0);
         Tap(250, 60 + 1 * 30 + 10);  // a row: one release, one activation
-        PumpUntil([&] { return main.Count(1500, LBN_DBLCLK) > (on ? 1 : 0); }, on ? 3000 : 400);
+        if (on)
+            PumpUntil([&] { return main.Count(1500, LBN_DBLCLK) > 1; });
+        else
+            Pump(400);
         EXPECT_EQ(main.Count(1500, LBN_DBLCLK), on ? 2 : 0);
         list.DestroyWindow();
     }
@@ -161,11 +169,17 @@ TEST_F(BuildOptions, ButtonStyleSevenSilentWhereTheBuildStopsAtSix) {
         RECT rc{500, 300, 620, 350};
         ASSERT_TRUE(btn.Create(7, &rc, &main, 1600, back.m_hDC));
         btn.UpdateBtn(TRUE);
-        PumpUntil([] { return false; }, 150);
+        if (maxStyle == 7)
+            PumpUntil([&] { return ScreenAt(505, 305) == 0x07E0; });
+        else
+            Pump(150);
         const bool drawn = ScreenAt(505, 305) == 0x07E0;
         EXPECT_EQ(drawn, maxStyle == 7);
         Tap(505, 305);
-        PumpUntil([&] { return main.Count(1600, BN_CLICKED) > 0; }, maxStyle == 7 ? 3000 : 400);
+        if (maxStyle == 7)
+            PumpUntil([&] { return main.Count(1600, BN_CLICKED) > 0; });
+        else
+            Pump(400);
         EXPECT_EQ(main.Count(1600, BN_CLICKED), maxStyle == 7 ? 1 : 0);
         EXPECT_EQ(main.Count(1600, BN_SETFOCUS), maxStyle == 7 ? 1 : 0);
         btn.DestroyWindow();

@@ -17,6 +17,7 @@
 
 namespace {
 
+using wmtest::Pump;
 using wmtest::PumpUntil;
 
 // Fixture images: every frame one opaque colour that RGB565 keeps exactly.
@@ -223,7 +224,7 @@ TEST_F(Indicator, TimerFollowsTheDeviceClock) {
     EXPECT_FALSE(ind.m_edcTime.IsValid());
     ind.m_info.st.wHour = 4;
     ind.Invalidate(FALSE);
-    PumpUntil([] { return false; }, 1500);
+    Pump(1500);
     EXPECT_EQ(ind.m_info.st.wHour, 4);
 }
 

@@ -16,6 +16,7 @@
 
 namespace {
 
+using wmtest::Pump;
 using wmtest::PumpUntil;
 using Clock = std::chrono::steady_clock;
 
@@ -215,7 +216,7 @@ TEST_F(Marquee, TextStartsTheWorkerWhichPausesAndResumes) {
                 if (ScreenAt(100 + x, 100 + y) != Px(m.m_edcView, x, y)) return false;
         return true;
     }));
-    PumpUntil([] { return false; }, 600);
+    Pump(600);
     EXPECT_EQ(m.m_nPos, held);
 
     ASSERT_TRUE(m.ResumeMarquee());
@@ -268,7 +269,7 @@ TEST_F(Marquee, TextThatFitsIsDrawnOnceInPlace) {
             ASSERT_EQ(Px(m.m_edcView, x, y), Px(fresh.m_edcView, x, y)) << x << "," << y;
         }
     }
-    PumpUntil([] { return false; }, 800);
+    Pump(800);
     EXPECT_FALSE(m.m_bScrolling);
     EXPECT_EQ(ScreenAt(100 + 199, 100 + 15), Px(m.m_edcView, 199, 15));
 

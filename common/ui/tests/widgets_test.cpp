@@ -22,6 +22,7 @@
 
 namespace {
 
+using wmtest::Pump;
 using wmtest::PumpUntil;
 
 // The shared skin images the widgets load, drawn into this test's device root.
@@ -239,7 +240,7 @@ TEST_F(Widgets, ListPositionBarChecksAndItemMoves) {
 TEST_F(Widgets, ListTapsConfirmInSingleClickMode) {
     CUListCtrl list;
     MakeList(list, 10, 1);
-    PumpUntil([] { return false; }, 100);
+    Pump(100);
     Tap(100 + 150, 60 + 2 * 30 + 15);  // third row
     ASSERT_TRUE(PumpUntil([&] { return demo.Count(1500, LBN_DBLCLK) == 1; }));
     EXPECT_EQ(list.GetCurSel(), 2);
@@ -266,7 +267,7 @@ TEST_F(Widgets, ButtonShowsPressedSkinAndClicks) {
     EXPECT_TRUE(btn.SetBtnEDC(UBE_DISABLED, nullptr, 1, 0, 0));
     RECT rc{500, 300, 620, 350};
     ASSERT_TRUE(btn.Create(0, &rc, &demo, 1600, back.m_hDC));
-    PumpUntil([] { return false; }, 100);
+    Pump(100);
     EXPECT_EQ(ScreenAt(505, 305), 0x2104);  // the demo's background shows through
     wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, 505, 305, 0);
     ASSERT_TRUE(PumpUntil([&] { return ScreenAt(505, 305) == 0x07E0; }));
@@ -275,14 +276,14 @@ TEST_F(Widgets, ButtonShowsPressedSkinAndClicks) {
     EXPECT_EQ(ScreenAt(505, 305), 0x2104);
     // A press that ends outside posts nothing; a disabled button ignores the pointer.
     wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, 505, 305, 0);
-    PumpUntil([] { return false; }, 100);
+    Pump(100);
     wce::wm::InjectInput(wce::wm::InjectKind::TouchMove, 700, 400, 0);
     wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, 700, 400, 0);
-    PumpUntil([] { return false; }, 200);
+    Pump(200);
     EXPECT_EQ(demo.Count(1600, BN_CLICKED), 1);
     btn.EnableBtn(FALSE);
     Tap(505, 305);
-    PumpUntil([] { return false; }, 200);
+    Pump(200);
     EXPECT_EQ(demo.Count(1600, BN_CLICKED), 1);
     btn.DestroyWindow();
 }
@@ -360,7 +361,7 @@ TEST_F(Widgets, VolumeBarTouchSendsTheLevelAndHidesItself) {
     EXPECT_EQ(bar.m_nLevel, 20);
     bar.SetVolume(-3);
     EXPECT_EQ(bar.m_nLevel, 0);
-    PumpUntil([] { return false; }, 100);
+    Pump(100);
     Tap(162 + 80, 400 + 30);
     ASSERT_TRUE(PumpUntil([] { return gPlayerCmd == PLAYER_CMD_SETVOLUME; }));
     EXPECT_EQ(gPlayerArg, 1);
@@ -380,7 +381,7 @@ TEST_F(Widgets, VolumeSliderTouchAndNavigation) {
     EXPECT_EQ(slider.m_btn[2].GetImgIdx(), 0);  // muted look until the owner says otherwise
     slider.SetMute(FALSE);
     EXPECT_EQ(slider.m_btn[2].GetImgIdx(), 1);
-    PumpUntil([] { return false; }, 100);
+    Pump(100);
     Tap(600 + 50, 20 + 40);
     ASSERT_TRUE(PumpUntil([&] { return demo.Got(WM_NIPVOL_SETLEVEL); }));
     EXPECT_EQ(slider.m_nLevel, 19);

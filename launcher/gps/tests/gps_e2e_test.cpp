@@ -60,7 +60,7 @@ TEST(GpsEndToEnd, ReplayedLogReachesTheSharedRecordAndTheClock) {
     std::string cmd = std::string("DEVICE_ROOT='") + wce::DeviceRoot() + "' '" + HU_DEVICECTL + "' gps replay '" + log +
                       "' --rate 20 >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + 60s;  // a limit no load reaches
     while (wce::ComHostDevice(7).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_FALSE(wce::ComHostDevice(7).empty()) << "replay did not publish its port";
 

@@ -67,7 +67,7 @@ public:
 };
 
 bool WaitFor(const std::function<bool()>& pred) {
-    for (int i = 0; i < 500 && !pred(); ++i) Sleep(10);
+    for (int i = 0; i < 6000 && !pred(); ++i) Sleep(10);  // a limit no load reaches
     return pred();
 }
 

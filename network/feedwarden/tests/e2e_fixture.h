@@ -54,9 +54,11 @@ public:
         CloseHandle(pi.hThread);
         ASSERT_NE(WaitWindow(kFeedwardenAliveWindow), nullptr);
         ASSERT_NE(WaitWindow(kFeedwardenWindow), nullptr);
-        // The connection manager takes the registry state from a message it posts itself.
-        ASSERT_NE(WaitWindow(kConMgrWindow), nullptr);
-        Sleep(500);
+        // The connection manager takes the registry state from a message it posts itself; the Wi-Fi
+        // manager's notice of the same state, sent here, is taken before the first request.
+        HWND conMgr = WaitWindow(kConMgrWindow);
+        ASSERT_NE(conMgr, nullptr);
+        SendMessageW(conMgr, hu::ipc::kMsgWifiState, connected, 0);
         RegisterRecorder(u"NetClient");
     }
     static void TearDownTestSuite() {

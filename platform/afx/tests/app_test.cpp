@@ -15,7 +15,7 @@ namespace {
 using wmtest::PumpUntil;
 
 void Pump(int ms) {
-    PumpUntil([] { return false; }, ms);
+    wmtest::Pump(ms);
 }
 
 class AfxApp : public wmtest::ServerSuite {};

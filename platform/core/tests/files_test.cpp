@@ -195,7 +195,7 @@ TEST(Files, ExclusiveOpenBlocksOtherProcessesUntilClosedOrKilled) {
     // Held by another process: refused here until that process is killed.
     fs::remove(Host("/held.flag"));
     auto holder = hu::StartChild("hold_exclusive", {"\\share\\b.dat"});
-    for (int i = 0; i < 500 && !fs::exists(Host("/held.flag")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && !fs::exists(Host("/held.flag")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(Host("/held.flag")));
     EXPECT_EQ(Open(u"\\share\\b.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);

@@ -18,6 +18,10 @@ namespace {
 
 using namespace wce::dev;
 
+// The commands of the links (a ping, the clock text, a GPS record, the recorder's event counts),
+// written out rather than taken from the devices' header, so that a wrong number there shows.
+constexpr std::uint32_t kPing = 101, kClock = 34, kGps = 97, kEventCounts = 82;
+
 HANDLE Open(const char16_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -63,25 +67,25 @@ TEST(BlackBox, LauncherFramingOnMtk) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
 
     // Ping: the header alone.
-    ASSERT_TRUE(SendHeader(h, kBoxPing, 0));
+    ASSERT_TRUE(SendHeader(h, kPing, 0));
     BoxHeader r = Reply(h);
-    EXPECT_EQ(r.command, kBoxPing);
+    EXPECT_EQ(r.command, kPing);
     EXPECT_EQ(r.status, 0u);
     // Clock: header and payload in two writes; the reply comes after both.
     auto clock = Padded("2013/08/07 - 12:34:56", 32);
-    ASSERT_TRUE(SendHeader(h, kBoxClock, 32));
+    ASSERT_TRUE(SendHeader(h, kClock, 32));
     ASSERT_TRUE(Send(h, clock.data(), 32));
     r = Reply(h);
-    EXPECT_EQ(r.command, kBoxClock);
+    EXPECT_EQ(r.command, kClock);
     EXPECT_EQ(r.status, 0u);
     // GPS: one 40-byte write.
     std::vector<std::uint8_t> gps(40, 0);
-    BoxHeader gh{kBoxGps, 0, 28};
+    BoxHeader gh{kGps, 0, 28};
     std::memcpy(gps.data(), &gh, 12);
     for (int i = 0; i < 28; ++i) gps[12 + i] = static_cast<std::uint8_t>(i);
     ASSERT_TRUE(Send(h, gps.data(), 40));
     r = Reply(h);
-    EXPECT_EQ(r.command, kBoxGps);
+    EXPECT_EQ(r.command, kGps);
     EXPECT_EQ(r.status, 0u);
     // A command the recorder does not know is refused.
     ASSERT_TRUE(SendHeader(h, 55, 0));
@@ -92,7 +96,7 @@ TEST(BlackBox, LauncherFramingOnMtk) {
 
     auto frames = peer.Frames();
     ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(frames[0].command, kBoxPing);
+    EXPECT_EQ(frames[0].command, kPing);
     EXPECT_EQ(frames[1].payload, clock);
     EXPECT_EQ(std::vector<std::uint8_t>(gps.begin() + 12, gps.end()), frames[2].payload);
     EXPECT_FALSE(frames[3].accepted);
@@ -109,16 +113,16 @@ TEST(BlackBox, RecorderProgramFramingOnUbh) {
 
     // GPS sentence: the recorder accepts the header before the payload is written.
     std::string rmc = "$GPRMC,123456.000,A,3730.0000,N,12715.0000,E,54.00,90.00,050313,,,A*56";
-    ASSERT_TRUE(SendHeader(h, kBoxGps, 128));
+    ASSERT_TRUE(SendHeader(h, kGps, 128));
     BoxHeader r = Reply(h);
-    EXPECT_EQ(r.command, kBoxGps);
+    EXPECT_EQ(r.command, kGps);
     EXPECT_GT(r.status, 0u);
     auto sentence = Padded(rmc, 128);
     ASSERT_TRUE(Send(h, sentence.data(), 128));
     // Event counts: a query whose reply carries two u32.
-    ASSERT_TRUE(SendHeader(h, kBoxEventCounts, 0));
+    ASSERT_TRUE(SendHeader(h, kEventCounts, 0));
     r = Reply(h);
-    EXPECT_EQ(r.command, kBoxEventCounts);
+    EXPECT_EQ(r.command, kEventCounts);
     EXPECT_GT(r.status, 0u);
     ASSERT_EQ(r.length, 8u);
     std::uint32_t counts[2] = {};
@@ -133,19 +137,19 @@ TEST(BlackBox, RecorderProgramFramingOnUbh) {
     EXPECT_EQ(r.command, 77u);
     EXPECT_EQ(r.status, 0u);
     // The clock still goes through after the refusal.
-    ASSERT_TRUE(SendHeader(h, kBoxClock, 32));
+    ASSERT_TRUE(SendHeader(h, kClock, 32));
     EXPECT_GT(Reply(h).status, 0u);
     auto clock = Padded("2013/03/05 - 09:00:00", 32);
     ASSERT_TRUE(Send(h, clock.data(), 32));
     CloseHandle(h);
 
     ASSERT_TRUE([&] {
-        for (int i = 0; i < 200 && peer.Frames().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 6000 && peer.Frames().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return peer.Frames().size() == 4;
     }());
     auto frames = peer.Frames();
     EXPECT_EQ(frames[0].payload, sentence);
-    EXPECT_EQ(frames[1].command, kBoxEventCounts);
+    EXPECT_EQ(frames[1].command, kEventCounts);
     EXPECT_FALSE(frames[2].accepted);
     EXPECT_EQ(frames[3].payload, clock);
 }
@@ -157,7 +161,7 @@ TEST(BlackBox, GarbageFromTheProgramClosesOnlyThatLink) {
     peer.Start();
     HANDLE bad = Open(u"MTK1:");
     ASSERT_NE(bad, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(SendHeader(bad, kBoxGps, 1u << 30));
+    ASSERT_TRUE(SendHeader(bad, kGps, 1u << 30));
     char buf[12];
     DWORD n = 9;
     EXPECT_FALSE(ReadFile(bad, buf, sizeof buf, &n, nullptr));
@@ -168,7 +172,7 @@ TEST(BlackBox, GarbageFromTheProgramClosesOnlyThatLink) {
 
     HANDLE good = Open(u"MTK1:");
     ASSERT_NE(good, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(SendHeader(good, kBoxPing, 0));
+    ASSERT_TRUE(SendHeader(good, kPing, 0));
     EXPECT_EQ(Reply(good).status, 0u);
     CloseHandle(good);
 }
@@ -223,7 +227,7 @@ TEST(BlackBox, GarbageFromTheRecorderFailsTheRead) {
         ASSERT_TRUE(rec.ok());
         HANDLE h = Open(u"MTK1:");
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        ASSERT_TRUE(SendHeader(h, kBoxPing, 0));
+        ASSERT_TRUE(SendHeader(h, kPing, 0));
         char buf[12];
         DWORD n = 7;
         EXPECT_FALSE(ReadFile(h, buf, sizeof buf, &n, nullptr));

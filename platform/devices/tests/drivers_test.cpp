@@ -14,11 +14,28 @@
 #include "platform/core/handles.h"
 #include "platform/core/sync.h"
 #include "platform/devices/comm.h"
-#include "platform/devices/ioctl.h"
 #include "platform/devices/state_text.h"
 #include "tests/support/child.h"
 
 namespace {
+
+// The control codes as the programs send them, written out here rather than taken from the
+// drivers' header, so that a wrong number there shows.
+constexpr DWORD kPicInit = 0xD0000010u;
+constexpr DWORD kPicEepromWrite = 0xD000001Cu;
+constexpr DWORD kPicEepromRead = 0xD0000020u;
+constexpr DWORD kPicRegRead = 0xD000003Cu;
+constexpr DWORD kPicReset = 0xD0000018u;
+constexpr DWORD kBklGetLevel = 0x00220008u;
+constexpr DWORD kAvStop = 0xB0000198u;
+constexpr DWORD kAvSetChannel = 0xA0010010u;
+constexpr DWORD kUidGetNumber = 0xA00100CCu;
+constexpr DWORD kSvdUpdateLock = 0xA000280Cu;
+constexpr DWORD kSvdPortMode = 0xA0002810u;
+constexpr DWORD kSvdEbootAccess = 0xA0002828u;
+constexpr DWORD kSvdBitDataQuery = 0xA0002850u;
+constexpr DWORD kSvdClearBitData = 0xA0002854u;
+constexpr DWORD kSvdSetBitData = 0xA0002858u;
 
 HANDLE Open(const char16_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -46,49 +63,49 @@ std::vector<std::uint8_t> U32(std::uint32_t v) {
 // Every row runs in order on a fresh root, so earlier writes show in later reads.
 const Call kCalls[] = {
     // micro-controller
-    {"start-up call", u"PIC1:", IOCTL_PIC_INIT, {}, 0, 0, false, true, {}},
-    {"boot mode is automatic at first", u"PIC1:", IOCTL_PIC_EEPROM_READ, {0}, 1, 1, true, true, {0xFF}},
-    {"boot mode manual", u"PIC1:", IOCTL_PIC_EEPROM_WRITE, {0, 0x00}, 2, 0, false, true, {}},
-    {"reads back manual", u"PIC1:", IOCTL_PIC_EEPROM_READ, {0}, 1, 1, true, true, {0x00}},
-    {"guide line off", u"PIC1:", IOCTL_PIC_EEPROM_WRITE, {5, 0x00}, 2, 0, false, true, {}},
-    {"AV auto-start off", u"PIC1:", IOCTL_PIC_EEPROM_WRITE, {16, 0x00}, 2, 0, false, true, {}},
-    {"EEPROM write of one byte", u"PIC1:", IOCTL_PIC_EEPROM_WRITE, {5, 0xFF}, 1, 0, false, false, {}},
-    {"EEPROM write without input", u"PIC1:", IOCTL_PIC_EEPROM_WRITE, {}, 2, 0, false, false, {}},
-    {"guide line stayed off", u"PIC1:", IOCTL_PIC_EEPROM_READ, {5}, 1, 1, true, true, {0x00}},
-    {"EEPROM read without output", u"PIC1:", IOCTL_PIC_EEPROM_READ, {0}, 1, 0, false, false, {}},
-    {"EEPROM read with output size 0", u"PIC1:", IOCTL_PIC_EEPROM_READ, {0}, 1, 0, true, false, {}},
-    {"version register 2, output size 0", u"PIC1:", IOCTL_PIC_REG_READ, {2}, 1, 0, true, true, {1}},
-    {"version register 4", u"PIC1:", IOCTL_PIC_REG_READ, {4}, 1, 1, true, true, {2}},
-    {"version register 6", u"PIC1:", IOCTL_PIC_REG_READ, {6}, 1, 0, true, true, {3}},
-    {"no register 3", u"PIC1:", IOCTL_PIC_REG_READ, {3}, 1, 1, true, false, {}},
-    {"register read without output", u"PIC1:", IOCTL_PIC_REG_READ, {2}, 1, 1, false, false, {}},
-    {"register read without input", u"PIC1:", IOCTL_PIC_REG_READ, {}, 0, 1, true, false, {}},
+    {"start-up call", u"PIC1:", kPicInit, {}, 0, 0, false, true, {}},
+    {"boot mode is automatic at first", u"PIC1:", kPicEepromRead, {0}, 1, 1, true, true, {0xFF}},
+    {"boot mode manual", u"PIC1:", kPicEepromWrite, {0, 0x00}, 2, 0, false, true, {}},
+    {"reads back manual", u"PIC1:", kPicEepromRead, {0}, 1, 1, true, true, {0x00}},
+    {"guide line off", u"PIC1:", kPicEepromWrite, {5, 0x00}, 2, 0, false, true, {}},
+    {"AV auto-start off", u"PIC1:", kPicEepromWrite, {16, 0x00}, 2, 0, false, true, {}},
+    {"EEPROM write of one byte", u"PIC1:", kPicEepromWrite, {5, 0xFF}, 1, 0, false, false, {}},
+    {"EEPROM write without input", u"PIC1:", kPicEepromWrite, {}, 2, 0, false, false, {}},
+    {"guide line stayed off", u"PIC1:", kPicEepromRead, {5}, 1, 1, true, true, {0x00}},
+    {"EEPROM read without output", u"PIC1:", kPicEepromRead, {0}, 1, 0, false, false, {}},
+    {"EEPROM read with output size 0", u"PIC1:", kPicEepromRead, {0}, 1, 0, true, false, {}},
+    {"version register 2, output size 0", u"PIC1:", kPicRegRead, {2}, 1, 0, true, true, {1}},
+    {"version register 4", u"PIC1:", kPicRegRead, {4}, 1, 1, true, true, {2}},
+    {"version register 6", u"PIC1:", kPicRegRead, {6}, 1, 0, true, true, {3}},
+    {"no register 3", u"PIC1:", kPicRegRead, {3}, 1, 1, true, false, {}},
+    {"register read without output", u"PIC1:", kPicRegRead, {2}, 1, 1, false, false, {}},
+    {"register read without input", u"PIC1:", kPicRegRead, {}, 0, 1, true, false, {}},
     {"unknown micro-controller code", u"PIC1:", 0xD0000099u, {0, 0}, 2, 1, true, false, {}},
     // backlight
-    {"backlight level", u"BKL1:", IOCTL_BKL_GET_LEVEL, {}, 0, 4, true, true, U32(10)},
-    {"backlight with a 2-byte output", u"BKL1:", IOCTL_BKL_GET_LEVEL, {}, 0, 2, true, false, {}},
-    {"backlight code of another driver", u"BKL1:", IOCTL_UID_GET_NUMBER, {}, 0, 4, true, false, {}},
+    {"backlight level", u"BKL1:", kBklGetLevel, {}, 0, 4, true, true, U32(10)},
+    {"backlight with a 2-byte output", u"BKL1:", kBklGetLevel, {}, 0, 2, true, false, {}},
+    {"backlight code of another driver", u"BKL1:", kUidGetNumber, {}, 0, 4, true, false, {}},
     // AV
-    {"AV out stop", u"AVO1:", IOCTL_AV_STOP, {}, 0, 0, false, true, {}},
-    {"tuner channel 7", u"TVP1:", IOCTL_AV_SET_CHANNEL, U32(7), 4, 0, false, true, {}},
-    {"capture input 0", u"VxV1:", IOCTL_AV_SET_CHANNEL, U32(0), 4, 0, false, true, {}},
-    {"channel of 3 bytes", u"TVP1:", IOCTL_AV_SET_CHANNEL, U32(9), 3, 0, false, false, {}},
+    {"AV out stop", u"AVO1:", kAvStop, {}, 0, 0, false, true, {}},
+    {"tuner channel 7", u"TVP1:", kAvSetChannel, U32(7), 4, 0, false, true, {}},
+    {"capture input 0", u"VxV1:", kAvSetChannel, U32(0), 4, 0, false, true, {}},
+    {"channel of 3 bytes", u"TVP1:", kAvSetChannel, U32(9), 3, 0, false, false, {}},
     {"unknown AV code", u"VxV1:", 0xB0000199u, {}, 0, 0, false, false, {}},
     // device number
-    {"device number", u"UID1:", IOCTL_UID_GET_NUMBER, {}, 0, 4, true, true, U32(12345678)},
-    {"device number into 3 bytes", u"UID1:", IOCTL_UID_GET_NUMBER, {}, 0, 3, true, false, {}},
+    {"device number", u"UID1:", kUidGetNumber, {}, 0, 4, true, true, U32(12345678)},
+    {"device number into 3 bytes", u"UID1:", kUidGetNumber, {}, 0, 3, true, false, {}},
     // storage control
-    {"update lock", u"SVD1:", IOCTL_SVD_UPDATE_LOCK, {1}, 1, 0, false, true, {}},
-    {"update lock byte 3", u"SVD1:", IOCTL_SVD_UPDATE_LOCK, {3}, 1, 0, false, false, {}},
-    {"update lock without input", u"SVD1:", IOCTL_SVD_UPDATE_LOCK, {}, 0, 0, false, false, {}},
-    {"port mode 2", u"SVD1:", IOCTL_SVD_PORT_MODE, {2}, 1, 0, false, true, {}},
-    {"port mode 0", u"SVD1:", IOCTL_SVD_PORT_MODE, {0}, 1, 0, false, false, {}},
-    {"boot-area access", u"SVD1:", IOCTL_SVD_EBOOT_ACCESS, {}, 0, 0, false, true, {}},
-    {"set bit data: length 1, no buffer", u"SVD1:", IOCTL_SVD_SET_BIT_DATA, {}, 1, 0, false, true, {}},
-    {"bit data is set", u"SVD1:", IOCTL_SVD_BIT_DATA_QUERY, {}, 0, 1, true, true, {1}},
-    {"clear bit data: length 1, no buffer", u"SVD1:", IOCTL_SVD_CLEAR_BIT_DATA, {}, 1, 0, false, true, {}},
-    {"bit data is clear", u"SVD1:", IOCTL_SVD_BIT_DATA_QUERY, {}, 0, 1, true, true, {0}},
-    {"bit data query without output", u"SVD1:", IOCTL_SVD_BIT_DATA_QUERY, {}, 0, 0, true, false, {}},
+    {"update lock", u"SVD1:", kSvdUpdateLock, {1}, 1, 0, false, true, {}},
+    {"update lock byte 3", u"SVD1:", kSvdUpdateLock, {3}, 1, 0, false, false, {}},
+    {"update lock without input", u"SVD1:", kSvdUpdateLock, {}, 0, 0, false, false, {}},
+    {"port mode 2", u"SVD1:", kSvdPortMode, {2}, 1, 0, false, true, {}},
+    {"port mode 0", u"SVD1:", kSvdPortMode, {0}, 1, 0, false, false, {}},
+    {"boot-area access", u"SVD1:", kSvdEbootAccess, {}, 0, 0, false, true, {}},
+    {"set bit data: length 1, no buffer", u"SVD1:", kSvdSetBitData, {}, 1, 0, false, true, {}},
+    {"bit data is set", u"SVD1:", kSvdBitDataQuery, {}, 0, 1, true, true, {1}},
+    {"clear bit data: length 1, no buffer", u"SVD1:", kSvdClearBitData, {}, 1, 0, false, true, {}},
+    {"bit data is clear", u"SVD1:", kSvdBitDataQuery, {}, 0, 1, true, true, {0}},
+    {"bit data query without output", u"SVD1:", kSvdBitDataQuery, {}, 0, 0, true, false, {}},
     {"unknown storage code", u"SVD1:", 0xA000285Cu, {}, 0, 0, false, false, {}},
 };
 
@@ -143,14 +160,14 @@ TEST(Drivers, StreamCallsAndForeignHandlesAreRefused) {
 
     HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     DWORD level = 0, got = 7;
-    EXPECT_FALSE(DeviceIoControl(ev, IOCTL_BKL_GET_LEVEL, nullptr, 0, &level, 4, &got, nullptr));
+    EXPECT_FALSE(DeviceIoControl(ev, kBklGetLevel, nullptr, 0, &level, 4, &got, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(got, 0u);
     CloseHandle(ev);
 
     HANDLE file = CreateFileW(u"\\plain.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(DeviceIoControl(file, IOCTL_BKL_GET_LEVEL, nullptr, 0, &level, 4, &got, nullptr));
+    EXPECT_FALSE(DeviceIoControl(file, kBklGetLevel, nullptr, 0, &level, 4, &got, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     CloseHandle(file);
 
@@ -161,7 +178,7 @@ TEST(Drivers, StreamCallsAndForeignHandlesAreRefused) {
 TEST(Drivers, RestartIsAcceptedAndCountedWithoutAHost) {
     HANDLE pic = Open(u"PIC1:");
     ASSERT_NE(pic, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(DeviceIoControl(pic, IOCTL_PIC_RESET, nullptr, 0, nullptr, 0, nullptr, nullptr));
+    EXPECT_TRUE(DeviceIoControl(pic, kPicReset, nullptr, 0, nullptr, 0, nullptr, nullptr));
     CloseHandle(pic);
     EXPECT_NE(wce::dev::DriverStateText().find("restarts: 0 (requested 1)"), std::string::npos);
 }
@@ -170,7 +187,7 @@ HU_CHILD(lock_update) {
     HANDLE svd = Open(u"SVD1:");
     if (svd == INVALID_HANDLE_VALUE) return 1;
     std::uint8_t lock = 1;
-    BOOL ok = DeviceIoControl(svd, IOCTL_SVD_UPDATE_LOCK, &lock, 1, nullptr, 0, nullptr, nullptr);
+    BOOL ok = DeviceIoControl(svd, kSvdUpdateLock, &lock, 1, nullptr, 0, nullptr, nullptr);
     CloseHandle(svd);
     return ok ? 0 : 2;
 }

@@ -25,28 +25,30 @@ protected:
 
 TEST_F(PlatformEvents, ExistAtPowerOnState) {
     EXPECT_EQ(held_.size(), 9u);
-    for (const WCHAR* name : {kEventAvInDetect, kEventRearCamTrip, kEventSyncLock, kEventPowerKey, kEventMicomUpdate,
-                              kEventJackInterrupt, kEventBacklightChange, kEventSystemActivity}) {
+    // The names as the programs open them, written out rather than taken from the platform's header.
+    for (const WCHAR* name : {u"AV IN DETECT", u"RCAM_EVENT_TRIP", u"SYNC LOCK", u"EVENT_POWERKEY_PRESSED",
+                              u"EVENT_NAME_MICOM_UPDATE", u"JackInterruptEvent", u"BackLightLevelChangeEvent",
+                              u"PowerManager/ActivityTimer/SystemActivity"}) {
         HANDLE h = OpenEventW(EVENT_ALL_ACCESS, FALSE, name);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
         EXPECT_EQ(GetEventData(h), 0u);
         CloseHandle(h);
     }
-    HANDLE remocon = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventRemoconEnable);
+    HANDLE remocon = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"EVENT_NAME_REMOCON_ENABLE");
     ASSERT_NE(remocon, nullptr);
     EXPECT_EQ(WaitForSingleObject(remocon, 0), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(WaitForSingleObject(remocon, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "manual reset: stays set";
     CloseHandle(remocon);
 
     PressPowerKey();
-    HANDLE key = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventPowerKey);
+    HANDLE key = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"EVENT_POWERKEY_PRESSED");
     EXPECT_EQ(WaitForSingleObject(key, 0), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(WaitForSingleObject(key, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "auto reset: one press, one wake";
     CloseHandle(key);
 
     // A player's activity ping: open, EventModify(EVENT_SET), close; the event is auto-reset.
-    HANDLE activity = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventSystemActivity);
+    HANDLE activity = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"PowerManager/ActivityTimer/SystemActivity");
     ASSERT_NE(activity, nullptr);
     EXPECT_TRUE(EventModify(activity, EVENT_SET));
     EXPECT_EQ(WaitForSingleObject(activity, 0), static_cast<DWORD>(WAIT_OBJECT_0));
@@ -72,9 +74,11 @@ TEST_F(PlatformEvents, AvSignalsCarryTheirDataToAnotherProcess) {
         bool on;
         DWORD detect, sync;
     } steps[] = {
-        {"rear camera on", SignalRearCamera, true, kAvDataRearCam, kSyncRearCam | kSyncSignal},
-        {"rear camera off", SignalRearCamera, false, 0, kSyncRearCam},
-        {"AV input on", SignalAvInput, true, kAvDataAvIn, kSyncSignal},
+        // Detection data: 1 the rear camera, other odd values the AV input; "SYNC LOCK": bit 4 the
+        // rear camera, bit 0 a signal in sync (the numbers the programs test, written out).
+        {"rear camera on", SignalRearCamera, true, 1, 0x11},
+        {"rear camera off", SignalRearCamera, false, 0, 0x10},
+        {"AV input on", SignalAvInput, true, 3, 0x01},
         {"AV input off", SignalAvInput, false, 0, 0},
     };
     for (const auto& s : steps) {
@@ -90,8 +94,8 @@ TEST_F(PlatformEvents, AvSignalsCarryTheirDataToAnotherProcess) {
     }
     // The first check of a starting program reads the data without waiting: it stays.
     SignalRearCamera(true);
-    HANDLE detect = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventAvInDetect);
-    EXPECT_EQ(GetEventData(detect), kAvDataRearCam);
+    HANDLE detect = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"AV IN DETECT");
+    EXPECT_EQ(GetEventData(detect), 1u);
     CloseHandle(detect);
 }
 

@@ -165,7 +165,7 @@ TEST(MsgQueue, NamedQueueWithWritersInOtherProcesses) {
     auto b = hu::StartChild("queue_writer", {"B", "6"});
     int nextA = 0, nextB = 0;
     for (int i = 0; i < 12; ++i) {
-        std::string m = Take(r, 5000);
+        std::string m = Take(r, 60000);  // the writers are processes yet to start: a limit no load reaches
         ASSERT_GE(m.size(), 2u) << m;
         int& next = m[0] == 'A' ? nextA : nextB;
         EXPECT_EQ(m.substr(1), std::to_string(next)) << "order of " << m[0];

@@ -96,8 +96,9 @@ TEST_F(Notifications, CardInAndOutInAnotherProcessReachTheQueue) {
     ASSERT_NE(req, nullptr);
     EXPECT_FALSE(Next(q, 0).ok);  // no card yet
     auto child = hu::StartChild("card_in_out", {CardFolder()});
-    Notice in = Next(q, 5000);
-    Notice out = Next(q, 5000);
+    // A child process's start takes its time on a loaded machine: a limit it cannot reach.
+    Notice in = Next(q, 60000);
+    Notice out = Next(q, 60000);
     EXPECT_EQ(child.Wait(), 0);
     ASSERT_TRUE(in.ok && out.ok);
     EXPECT_TRUE(in.attached);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,7 +20,8 @@
 namespace {
 
 bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // The wait ends when pred() holds; its limit (a minute at least) no load may reach.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 60000));
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -131,6 +131,100 @@ TEST(Png, TruncatedAtEveryChunkIsRefused) {
     }
 }
 
+// ---- PNG files written chunk by chunk ----
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void PutBe32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+struct PngChunk {
+    std::string type;
+    std::vector<std::uint8_t> data;
+    std::int64_t claimedLength = -1;  // the length field when it is not the data's size
+};
+
+// The chunks of a 1x1 8-bit grey picture (sample 0x80) with a text chunk before its data; the
+// picture data is one stored (uncompressed) deflate block.
+std::vector<PngChunk> GreyPixelChunks() {
+    std::vector<std::uint8_t> ihdr;
+    PutBe32(ihdr, 1);
+    PutBe32(ihdr, 1);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // depth 8, grey, deflate, no filter, not interlaced
+    const std::uint8_t row[2] = {0, 0x80};    // filter 0, the sample
+    std::vector<std::uint8_t> idat = {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, row[0], row[1]};
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t x : row) {
+        a = (a + x) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBe32(idat, b << 16 | a);
+    const std::string text = "Comment\0made by hand";
+    return {{"IHDR", ihdr}, {"tEXt", std::vector<std::uint8_t>(text.begin(), text.end())}, {"IDAT", idat}, {"IEND", {}}};
+}
+
+std::vector<std::uint8_t> PngOf(const std::vector<PngChunk>& chunks) {
+    std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const PngChunk& c : chunks) {
+        PutBe32(b, c.claimedLength >= 0 ? static_cast<std::uint32_t>(c.claimedLength)
+                                         : static_cast<std::uint32_t>(c.data.size()));
+        std::vector<std::uint8_t> typed(c.type.begin(), c.type.end());
+        typed.insert(typed.end(), c.data.begin(), c.data.end());
+        b.insert(b.end(), typed.begin(), typed.end());
+        PutBe32(b, Crc32(typed.data(), typed.size()));
+    }
+    return b;
+}
+
+// A chunk whose length field runs past the data is refused before anything is read from it,
+// wherever it stands and however far it claims; nothing of the picture is kept.
+TEST(Png, AChunkLongerThanTheDataIsRefused) {
+    struct Case {
+        const char* what;
+        int chunk;             // index into GreyPixelChunks (-1: none changed)
+        std::int64_t length;   // claimed length
+        std::size_t cutEnd;    // bytes taken off the end of the file
+        std::size_t addEnd;    // bytes added after the end
+        DWORD expected;
+    } cases[] = {
+        {"intact", -1, 0, 0, 0, ERROR_SUCCESS},
+        {"bytes after the end chunk are not read", -1, 0, 0, 5, ERROR_SUCCESS},
+        {"header one byte too long", 0, 14, 0, 0, ERROR_INVALID_DATA},
+        {"text chunk past the end", 1, 4096, 0, 0, ERROR_INVALID_DATA},
+        {"text chunk by the largest length a PNG allows", 1, 0x7FFFFFFF, 0, 0, ERROR_INVALID_DATA},
+        {"text chunk by a length that wraps 32 bits", 1, 0xFFFFFFF4, 0, 0, ERROR_INVALID_DATA},
+        {"picture data one byte past the end chunk's end", 2, 13 + 12 + 1, 0, 0, ERROR_INVALID_DATA},
+        {"end chunk claiming one byte", 3, 1, 0, 0, ERROR_INVALID_DATA},
+        {"end chunk cut short", -1, 0, 1, 0, ERROR_INVALID_DATA},
+        {"picture data running exactly to the end, no end chunk", 2, 13 + 12, 0, 0, ERROR_INVALID_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PngChunk> chunks = GreyPixelChunks();
+        if (c.chunk >= 0) chunks[static_cast<std::size_t>(c.chunk)].claimedLength = c.length;
+        std::vector<std::uint8_t> png = PngOf(chunks);
+        png.resize(png.size() - c.cutEnd);
+        png.insert(png.end(), c.addEnd, 0xAB);
+        Decoded d;
+        EXPECT_EQ(DecodeImage(png.data(), png.size(), &d), c.expected);
+        if (c.expected == ERROR_SUCCESS) {
+            ASSERT_EQ(d.width, 1);
+            ASSERT_EQ(d.height, 1);
+            EXPECT_EQ(d.bgra, (std::vector<std::uint8_t>{0x80, 0x80, 0x80, 0xFF}));
+        } else {
+            EXPECT_TRUE(d.bgra.empty());
+            EXPECT_EQ(d.width, 0);
+        }
+    }
+}
+
 TEST(Png, AlphaAndInfo) {
     auto bytes = ReadAll(fs::path(PNGSUITE_DIR) / "basn6a08.png");
     Decoded d;

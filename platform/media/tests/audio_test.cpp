@@ -92,7 +92,7 @@ TEST_F(Audio, VolumeWordsSpeakerLevelAndMuteApplyThroughTheMixer) {
             auto files = Captures(dir);
             for (std::size_t i = before; i < files.size(); ++i) EXPECT_LT(RmsDb(files[i]), -90.0);
         } else {
-            ASSERT_TRUE(wmtest::PumpUntil([&] { return Captures(dir).size() > before; }, 3000));
+            ASSERT_TRUE(wmtest::PumpUntil([&] { return Captures(dir).size() > before; }));
             EXPECT_NEAR(RmsDb(Captures(dir).back()) - full, c.gainDb, 0.5);
         }
     }

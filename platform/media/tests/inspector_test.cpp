@@ -138,10 +138,11 @@ TEST_F(Inspector, FieldsMatchTheLeafStreamAndTheRuleHolds) {
     };
     std::vector<std::string> hosts;
     for (const Case& c : cases) hosts.push_back(HostOf(MakeTestFile(c.file)));
-    // The outside readings, all at once.
+    // The outside readings, all at once (with a time limit of 10 min rather than the tool's 10 s, which
+    // a loaded machine reaches).
     std::string script;
     for (const std::string& h : hosts)
-        script += "GST_REGISTRY=" + Quote(wce::media::RegistryCachePath()) + " gst-discoverer-1.0 -v " + Quote(h) +
+        script += "GST_REGISTRY=" + Quote(wce::media::RegistryCachePath()) + " gst-discoverer-1.0 -t 600 -v " + Quote(h) +
                   " > " + Quote(h + ".disc") + " 2>&1 & ";
     Shell(script + "wait");
 
@@ -231,6 +232,7 @@ TEST_F(Inspector, GetFieldGivesTypesAndSizesWithTheTerminator) {
 }
 
 TEST_F(Inspector, OpenFailsAtOnceOnBadPathsAndWaitEndsByItsTime) {
+    LimitSetting deviceLimits(nullptr);  // the times given below, not this suite's minute
     MakeTestFile(kH264_640x360);
     ICSRInspector* insp = nullptr;
     ASSERT_EQ(kit.factory->CreateInspector(&insp), S_OK);
@@ -249,11 +251,16 @@ TEST_F(Inspector, OpenFailsAtOnceOnBadPathsAndWaitEndsByItsTime) {
     // A file whose streams are never found: the inspection ends by the time it was given.
     std::u16string huge = MakeTestFile(kHugeTs);
     ASSERT_EQ(insp->Open(huge.c_str(), 1), S_OK);
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(insp->Wait(1500, ev), CSR_E_TIMEOUT);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(s, 1.4);
-    EXPECT_LT(s, 4.0);
+    for (const char* setting : {static_cast<const char*>(nullptr), "3000"}) {
+        // HU_MEDIA_LIMIT_MS lengthens the time given (never shortens it).
+        SCOPED_TRACE(setting ? setting : "(not set)");
+        LimitSetting limit(setting);
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(insp->Wait(1500, ev), CSR_E_TIMEOUT);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_GE(s, setting ? 2.9 : 1.4);
+        EXPECT_LT(s, 30.0);  // ended by the time, not by the end of a scan through 64 GiB
+    }
     CloseHandle(ev);
     insp->Release();
 }

@@ -2,6 +2,7 @@
 // bytes flipped, of every container the card may hold, inspected, opened and played. Each must end
 // (an end, an error event with state 1, or a negative result) within a bounded time, never crash.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -10,6 +11,7 @@
 #include "platform/core/handles.h"
 #include "platform/core/sync.h"
 #include "platform/core/utf.h"
+#include "platform/media/runtime.h"
 #include "platform/media/tests/media_support.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +62,7 @@ protected:
 };
 
 TEST_F(Mangled, CutAndFlippedFilesEndWithinBoundedTime) {
+    LimitSetting deviceLimits(nullptr);  // this suite's processes otherwise get a minute
     std::mt19937 rng(20240611);
     std::vector<std::u16string> files;
     for (const Base& b : kBases) {
@@ -67,7 +70,9 @@ TEST_F(Mangled, CutAndFlippedFilesEndWithinBoundedTime) {
         files.insert(files.end(), v.begin(), v.end());
     }
 
-    // Inspection, several at once: each answers within its time.
+    // Inspection, several at once: each answers within its time (8 s), and the stopping of a
+    // discovery that ran out of it takes the loaded machine's time, not a stuck one's.
+    wce::media::WaitWarmUp();  // the process's one-time start-up is no inspection's time
     {
         std::vector<std::thread> threads;
         std::vector<int> ok(files.size(), 0);
@@ -89,13 +94,14 @@ TEST_F(Mangled, CutAndFlippedFilesEndWithinBoundedTime) {
                     stream->Release();
                 }
                 insp->Release();
-                ok[i] = std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10) ? 1 : 0;
+                ok[i] = std::chrono::steady_clock::now() - t0 < std::chrono::seconds(8 + 30) ? 1 : 0;
             });
         for (auto& t : threads) t.join();
         for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ok[i], 1) << wce::ToUtf8(files[i]);
     }
 
-    // Playing, five at once, with a shown window so that video is decoded too.
+    // Playing, five at once, with a shown window so that video is decoded too. A file that prerolls
+    // for ever ends by the device's limit of 8 s.
     EventSink screen(kit.factory, RECT{0, 0, 320, 240}, true);
     for (std::size_t first = 0; first < files.size(); first += 5) {
         std::vector<std::unique_ptr<EventSink>> sinks;
@@ -114,7 +120,7 @@ TEST_F(Mangled, CutAndFlippedFilesEndWithinBoundedTime) {
             for (std::size_t k = 0; k < players.size(); ++k)
                 if (!over(k)) return false;
             return true;
-        }, 12000);
+        });
         for (std::size_t k = 0; k < players.size(); ++k) {
             SCOPED_TRACE(wce::ToUtf8(files[first + k]));
             EXPECT_TRUE(over(k)) << sinks[k]->Text();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -242,6 +243,23 @@ void TestPlayer::Reset() {
 }
 
 TestPlayer::~TestPlayer() { Reset(); }
+
+LimitSetting::LimitSetting(const char* value) {
+    const char* now = std::getenv("HU_MEDIA_LIMIT_MS");
+    had_ = now != nullptr;
+    if (had_) saved_ = now;
+    if (value)
+        setenv("HU_MEDIA_LIMIT_MS", value, 1);
+    else
+        unsetenv("HU_MEDIA_LIMIT_MS");
+}
+
+LimitSetting::~LimitSetting() {
+    if (had_)
+        setenv("HU_MEDIA_LIMIT_MS", saved_.c_str(), 1);
+    else
+        unsetenv("HU_MEDIA_LIMIT_MS");
+}
 
 void SeedRegistry() {
 #ifdef HU_GST_REGISTRY_SEED

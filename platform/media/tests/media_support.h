@@ -46,8 +46,9 @@ public:
     HWND hwnd() const { return hwnd_; }
     std::vector<CSRMediaEvent> events;
     int badFiles = 0;
-    // Pumps messages until pred() holds or timeoutMs passes.
-    bool Until(const std::function<bool()>& pred, int timeoutMs = 15000);
+    // Pumps messages until pred() holds or timeoutMs passes (a limit no load reaches: the wait ends
+    // as soon as pred() holds).
+    bool Until(const std::function<bool()>& pred, int timeoutMs = 120000);
     bool Has(std::uint32_t type, std::uint32_t value) const;
     bool HasType(std::uint32_t type) const;
     int Count(std::uint32_t type) const;
@@ -68,6 +69,18 @@ struct TestPlayer {
     TestPlayer(ICSRMediaFactory* factory, EventSink& sink, HWND videoWindow = nullptr);
     ~TestPlayer();
     void Reset();  // releases everything now
+};
+
+// HU_MEDIA_LIMIT_MS (which this suite's processes get, see platform/media/CMakeLists.txt) set to a
+// value, or left unset (nullptr) for the device's limits, while it lives.
+class LimitSetting {
+public:
+    explicit LimitSetting(const char* value);
+    ~LimitSetting();
+
+private:
+    bool had_ = false;
+    std::string saved_;
 };
 
 // Copies the plugin registry made at build time into this root (before GStreamer starts).

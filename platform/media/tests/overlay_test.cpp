@@ -86,7 +86,7 @@ TEST_F(Overlay, ASolidColourVideoShowsItsColourWhereTheKeyIs) {
     TestPlayer p(kit.factory, screen, screen.hwnd());
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
     ASSERT_EQ(p.player->Play(), S_OK);
-    ASSERT_TRUE(screen.Until([&] { return Frames(p.player) >= 3; }, 15000));
+    ASSERT_TRUE(screen.Until([&] { return Frames(p.player) >= 3; }));
     EXPECT_EQ(Plane(p.player), (wce::media::VideoRect{0, 0, 800, 480}));
     for (auto [x, y] : {std::pair{0, 0}, {400, 240}, {799, 479}}) EXPECT_TRUE(Near(At(x, y), kBlue)) << std::hex << At(x, y);
 }
@@ -109,7 +109,7 @@ TEST_F(Overlay, TheFitLandsWhereTheVideoPlayerPaintsTheKey) {
         ASSERT_EQ(p.video->SetForceAspectRatio(TRUE), S_OK);
         ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
         ASSERT_EQ(p.player->Play(), S_OK);
-        ASSERT_TRUE(screen.Until([&] { return Frames(p.player) >= 3; }, 15000));
+        ASSERT_TRUE(screen.Until([&] { return Frames(p.player) >= 3; }));
         EXPECT_EQ(Plane(p.player), c.plane);
         // Where the window's key lies outside the picture the key itself shows.
         for (auto [x, y] : c.inside) EXPECT_TRUE(Near(At(x, y), kBlue)) << x << "," << y;
@@ -151,15 +151,15 @@ TEST_F(Overlay, ThePlaneFollowsTheWindowAndItsParent) {
     TestPlayer p(kit.factory, parent, child);
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
     ASSERT_EQ(p.player->Pause(), S_OK);
-    ASSERT_TRUE(parent.Until([&] { return Frames(p.player) >= 1; }, 15000));
+    ASSERT_TRUE(parent.Until([&] { return Frames(p.player) >= 1; }));
     EXPECT_EQ(Plane(p.player), (wce::media::VideoRect{120, 130, 320, 240}));
 
     MoveWindow(child, 0, 0, 200, 100, TRUE);
-    EXPECT_TRUE(parent.Until([&] { return Plane(p.player) == wce::media::VideoRect{100, 100, 200, 100}; }, 2000));
+    EXPECT_TRUE(parent.Until([&] { return Plane(p.player) == wce::media::VideoRect{100, 100, 200, 100}; }));
     MoveWindow(parent.hwnd(), 300, 200, 400, 250, TRUE);
-    EXPECT_TRUE(parent.Until([&] { return Plane(p.player) == wce::media::VideoRect{300, 200, 200, 100}; }, 2000));
+    EXPECT_TRUE(parent.Until([&] { return Plane(p.player) == wce::media::VideoRect{300, 200, 200, 100}; }));
     // The picture shows at the new place even while paused: the last frame is shown again.
-    EXPECT_TRUE(parent.Until([&] { return Near(At(350, 250), kBlue); }, 2000)) << std::hex << At(350, 250);
+    EXPECT_TRUE(parent.Until([&] { return Near(At(350, 250), kBlue); })) << std::hex << At(350, 250);
     DestroyWindow(child);
 }
 
@@ -170,16 +170,16 @@ TEST_F(Overlay, HidingDestroyingAndClosingGiveThePlaneBack) {
     auto p = std::make_unique<TestPlayer>(kit.factory, video, video.hwnd());
     ASSERT_EQ(p->player->Open(f.c_str()), S_OK);
     ASSERT_EQ(p->player->Pause(), S_OK);
-    ASSERT_TRUE(video.Until([&] { return Frames(p->player) >= 1; }, 15000));
+    ASSERT_TRUE(video.Until([&] { return Frames(p->player) >= 1; }));
     EXPECT_TRUE(Near(At(200, 200), kBlue));
 
     // Hidden: the plane goes; the key of the window beneath shows unchanged.
     ShowWindow(video.hwnd(), SW_HIDE);
-    EXPECT_TRUE(video.Until([&] { return Plane(p->player).width == 0; }, 2000));
-    EXPECT_TRUE(video.Until([&] { return At(200, 200) == CSR_COLORKEY_565; }, 2000)) << std::hex << At(200, 200);
+    EXPECT_TRUE(video.Until([&] { return Plane(p->player).width == 0; }));
+    EXPECT_TRUE(video.Until([&] { return At(200, 200) == CSR_COLORKEY_565; })) << std::hex << At(200, 200);
     // Shown again: back, with the last frame though nothing plays.
     ShowWindow(video.hwnd(), SW_SHOWNA);
-    EXPECT_TRUE(video.Until([&] { return Near(At(200, 200), kBlue); }, 2000)) << std::hex << At(200, 200);
+    EXPECT_TRUE(video.Until([&] { return Near(At(200, 200), kBlue); })) << std::hex << At(200, 200);
 
     // Closed: the window's key shows.
     p.reset();
@@ -192,10 +192,10 @@ TEST_F(Overlay, HidingDestroyingAndClosingGiveThePlaneBack) {
     TestPlayer q(kit.factory, other, w);
     ASSERT_EQ(q.player->Open(f.c_str()), S_OK);
     ASSERT_EQ(q.player->Play(), S_OK);
-    ASSERT_TRUE(other.Until([&] { return Frames(q.player) >= 2; }, 15000));
+    ASSERT_TRUE(other.Until([&] { return Frames(q.player) >= 2; }));
     DestroyWindow(w);
-    EXPECT_TRUE(other.Until([&] { return Plane(q.player).width == 0; }, 2000));
-    EXPECT_TRUE(other.Until([&] { return At(200, 200) == CSR_COLORKEY_565; }, 2000)) << std::hex << At(200, 200);
+    EXPECT_TRUE(other.Until([&] { return Plane(q.player).width == 0; }));
+    EXPECT_TRUE(other.Until([&] { return At(200, 200) == CSR_COLORKEY_565; })) << std::hex << At(200, 200);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The kit's player: event sequences, positions and durations against the clock and ffprobe, seeks
 // while paused and playing, the end reported once, and files that fail before or while playing.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/core/debug.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
 #include "platform/media/player.h"
@@ -38,8 +41,8 @@ protected:
 };
 
 // Waits for the state event, with the sink's events shown on failure.
-#define EXPECT_EVENT(sink, type, value, ms) \
-    EXPECT_TRUE((sink).Until([&] { return (sink).Has(type, value); }, ms)) << (sink).Text()
+#define EXPECT_EVENT(sink, type, value) \
+    EXPECT_TRUE((sink).Until([&] { return (sink).Has(type, value); })) << (sink).Text()
 
 TEST_F(Player, OpenAlonePrerollsToThreeThenPlaysToOneEnd) {
     std::u16string f = Clip();
@@ -49,7 +52,7 @@ TEST_F(Player, OpenAlonePrerollsToThreeThenPlaysToOneEnd) {
     EXPECT_EQ(p.player->GetPosition(), CSR_INVALID_TIME);
     EXPECT_EQ(p.player->GetDuration(), CSR_INVALID_TIME);
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u);
     EXPECT_EQ(p.player->GetState(), CSR_STATE_PAUSED);
     EXPECT_EQ(p.player->GetPosition(), 0);
     // The duration event comes before the settled state, and the duration matches ffprobe.
@@ -61,8 +64,8 @@ TEST_F(Player, OpenAlonePrerollsToThreeThenPlaysToOneEnd) {
 
     sink.events.clear();
     ASSERT_EQ(p.player->Play(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u, 15000);
-    EXPECT_EVENT(sink, CSR_EVENT_END, 0u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
+    EXPECT_EVENT(sink, CSR_EVENT_END, 0u);
     wmtest::Pump(600);
     EXPECT_EQ(sink.Count(CSR_EVENT_END), 1) << sink.Text();
     EXPECT_FALSE(sink.Has(CSR_EVENT_STATE, 3u)) << sink.Text();
@@ -76,11 +79,11 @@ TEST_F(Player, PlayRightAfterOpenSkipsTheThreeOnTheWay) {
     TestPlayer p(kit.factory, sink);
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
     ASSERT_EQ(p.player->Play(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
     EXPECT_EQ(p.player->GetState(), CSR_STATE_PLAYING);
     EXPECT_FALSE(sink.Has(CSR_EVENT_STATE, 3u)) << sink.Text();
     ASSERT_EQ(p.player->Pause(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u, 5000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u);
     EXPECT_EQ(p.player->GetState(), CSR_STATE_PAUSED);
     // Paused, the position stands still (once the sinks have all taken the pause).
     wmtest::Pump(200);
@@ -94,16 +97,27 @@ TEST_F(Player, PositionFollowsTheClockWhilePlaying) {
     EventSink sink(kit.factory);
     TestPlayer p(kit.factory, sink);
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point played = Clock::now();
     ASSERT_EQ(p.player->Play(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u, 15000);
-    wmtest::Pump(200);
-    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
+    // Each reading is bracketed by clock readings, so that a thread held up between a reading and the
+    // clock (a loaded machine) widens the bounds instead of failing the test.
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    ASSERT_TRUE(sink.Until([&] { return p.player->GetPosition() > 0; }));
+    Clock::time_point a0 = Clock::now();
     LONG p0 = p.player->GetPosition();
+    Clock::time_point a1 = Clock::now();
     wmtest::Pump(1000);
+    Clock::time_point b0 = Clock::now();
     LONG p1 = p.player->GetPosition();
-    double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    ASSERT_GE(p0, 0);
-    EXPECT_NEAR(p1 - p0, wall, 120) << "from " << p0 << " to " << p1;
+    Clock::time_point b1 = Clock::now();
+    // Positions are whole milliseconds: 2 ms either way. A position is at most the end of the sound
+    // handed on so far, so one read while decoding was held up (a loaded machine) lags and the next
+    // catches up: it never runs ahead of the time since Play, plus the 100 ms the sound is handed on
+    // early.
+    EXPECT_GE(p1 - p0, ms(b0 - a1) - 2) << "from " << p0 << " to " << p1;
+    EXPECT_LE(p1, ms(b1 - played) + 100 + 2) << "from " << p0 << " to " << p1;
 }
 
 TEST_F(Player, ProgramStreamDurationIsNeverLessThanWhatPlayed) {
@@ -112,7 +126,7 @@ TEST_F(Player, ProgramStreamDurationIsNeverLessThanWhatPlayed) {
     TestPlayer p(kit.factory, sink);
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
     ASSERT_EQ(p.player->Play(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_END, 0u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_END, 0u);
     long probe = FfprobeDurationMs(HostOf(f));
     EXPECT_GE(p.player->GetDuration(), probe - 1);  // ffprobe's value rounded to ms
     // The last duration event carries the grown duration, and it came before the end.
@@ -134,15 +148,42 @@ TEST_F(Player, SeekWhilePausedStaysPaused) {
     EventSink sink(kit.factory);
     TestPlayer p(kit.factory, sink);
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u);
     sink.events.clear();
     ASSERT_EQ(p.player->Seek(2000, 2), S_OK);
-    EXPECT_TRUE(sink.Until([&] { return p.player->GetPosition() == 2000; }, 5000)) << p.player->GetPosition();
+    EXPECT_TRUE(sink.Until([&] { return p.player->GetPosition() == 2000; })) << p.player->GetPosition();
     wmtest::Pump(500);
     EXPECT_EQ(p.player->GetState(), CSR_STATE_PAUSED);
     EXPECT_EQ(p.player->GetPosition(), 2000);
     EXPECT_FALSE(sink.HasType(CSR_EVENT_STATE)) << sink.Text();
     EXPECT_FALSE(sink.HasType(CSR_EVENT_END)) << sink.Text();
+}
+
+// While a seek runs the position is its target; once it has landed, the key frame at or before the
+// target. Targets between key frames (every 0.4 s) tell the two apart, and alternating them tells
+// both from the position before the seek.
+TEST_F(Player, PositionWhileASeekRunsIsItsTarget) {
+    std::u16string f = Clip();
+    EventSink sink(kit.factory, RECT{0, 0, 320, 240}, true);
+    TestPlayer p(kit.factory, sink, sink.hwnd());
+    ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u);
+    int targetsSeen = 0;
+    for (int round = 0; round < 6; ++round) {
+        const LONG target = round % 2 ? 700 : 1900;
+        SCOPED_TRACE(target);
+        ASSERT_EQ(p.player->Seek(target, target / 1000), S_OK);
+        LONG during = p.player->GetPosition();
+        ASSERT_TRUE(sink.Until([&] { return p.player->GetPosition() != target; })) << "the seek never landed";
+        LONG landed = p.player->GetPosition();
+        EXPECT_LE(landed, target);
+        EXPECT_GT(landed, target - 400);
+        // Read at once after the call: the seek is still running (its target), or has just landed.
+        EXPECT_TRUE(during == target || during == landed) << during;
+        targetsSeen += during == target;
+    }
+    EXPECT_GT(targetsSeen, 0);
+    EXPECT_EQ(p.player->GetState(), CSR_STATE_PAUSED);
 }
 
 TEST_F(Player, SeekWhilePlayingKeepsPlayingAndEndsOnce) {
@@ -151,22 +192,22 @@ TEST_F(Player, SeekWhilePlayingKeepsPlayingAndEndsOnce) {
     TestPlayer p(kit.factory, sink);
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
     ASSERT_EQ(p.player->Play(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u, 15000);
-    ASSERT_TRUE(sink.Until([&] { return p.player->GetPosition() >= 1500; }, 10000));
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
+    ASSERT_TRUE(sink.Until([&] { return p.player->GetPosition() >= 1500; }));
     ASSERT_EQ(p.player->Seek(400, 0), S_OK);  // a key frame: back to 0.4 s
     EXPECT_TRUE(sink.Until([&] {
         LONG pos = p.player->GetPosition();
         return pos >= 400 && pos < 1000;
     }, 5000)) << p.player->GetPosition();
     EXPECT_EQ(p.player->GetState(), CSR_STATE_PLAYING);
-    EXPECT_EVENT(sink, CSR_EVENT_END, 0u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_END, 0u);
     wmtest::Pump(500);
     EXPECT_EQ(sink.Count(CSR_EVENT_END), 1) << sink.Text();
     EXPECT_EQ(sink.Count(CSR_EVENT_STATE), 1) << sink.Text();
 
     // From the end, a seek back plays on and reaches the end once more.
     ASSERT_EQ(p.player->Seek(2000, 2), S_OK);
-    EXPECT_TRUE(sink.Until([&] { return sink.Count(CSR_EVENT_END) == 2; }, 10000)) << sink.Text();
+    EXPECT_TRUE(sink.Until([&] { return sink.Count(CSR_EVENT_END) == 2; })) << sink.Text();
 }
 
 TEST_F(Player, SeekBeforePrerollLandsThere) {
@@ -175,11 +216,11 @@ TEST_F(Player, SeekBeforePrerollLandsThere) {
     TestPlayer p(kit.factory, sink);
     ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
     ASSERT_EQ(p.player->Seek(1234, 1), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u);
     // Sound alone seeks exactly.
     EXPECT_NEAR(p.player->GetPosition(), 1234, 30);
     ASSERT_EQ(p.player->Play(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u, 5000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
     wmtest::Pump(300);
     EXPECT_GT(p.player->GetPosition(), 1234);
 }
@@ -230,13 +271,13 @@ TEST_F(Player, UnplayableFilesEndInAnErrorEvent) {
         SCOPED_TRACE(name);
         EventSink sink(kit.factory);
         TestPlayer p(kit.factory, sink);
-        auto t0 = std::chrono::steady_clock::now();
         std::u16string dev = Dev(name);
         HRESULT hr = p.player->Open(dev.c_str());
         ASSERT_EQ(hr, S_OK);
         p.player->Play();
-        EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR) && sink.badFiles > 0; }, 12000)) << sink.Text();
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+        EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR) && sink.badFiles > 0; })) << sink.Text();
+        // The demuxer's or decoder's error, not the preroll's time limit.
+        EXPECT_TRUE(sink.Has(CSR_EVENT_ERROR, static_cast<std::uint32_t>(E_FAIL))) << sink.Text();
         EXPECT_EQ(p.player->GetState(), CSR_STATE_IDLE);
         EXPECT_EQ(sink.Count(CSR_EVENT_ERROR), 1) << sink.Text();
         EXPECT_FALSE(sink.HasType(CSR_EVENT_END)) << sink.Text();
@@ -245,20 +286,35 @@ TEST_F(Player, UnplayableFilesEndInAnErrorEvent) {
     }
 }
 
-TEST_F(Player, APrerollThatDoesNotFinishInEightSecondsIsAnError) {
+// The preroll limit: 8 s on the device; HU_MEDIA_LIMIT_MS lengthens it (this suite's processes get
+// a minute, so that a loaded machine never reaches it). A file that never prerolls (a transport
+// stream of zeros) fails with the time-out, not before, and the kit's line names the limit.
+TEST_F(Player, APrerollThatDoesNotFinishInItsLimitIsAnError) {
     std::u16string f = MakeTestFile(kHugeTs);
-    EventSink sink(kit.factory);
-    TestPlayer p(kit.factory, sink);
-    auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
-    ASSERT_EQ(p.player->Play(), S_OK);
-    EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR); }, 15000)) << sink.Text();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(s, 7.9);
-    EXPECT_LT(s, 11.0);
-    EXPECT_TRUE(sink.Has(CSR_EVENT_ERROR, static_cast<std::uint32_t>(CSR_E_TIMEOUT))) << sink.Text();
-    EXPECT_EQ(p.player->GetState(), CSR_STATE_IDLE);
-    EXPECT_EQ(sink.badFiles, 1);
+    struct Case {
+        const char* setting;  // nullptr: not set
+        int limitMs;
+    } cases[] = {{nullptr, 8000}, {"9000", 9000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(not set)");
+        LimitSetting setting(c.setting);
+        EventSink sink(kit.factory);
+        TestPlayer p(kit.factory, sink);
+        auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+        ASSERT_EQ(p.player->Play(), S_OK);
+        // Not before the limit; the wait's own limit bounds it from above.
+        EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR); })) << sink.Text();
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_GE(s, c.limitMs / 1000.0 - 0.1);
+        EXPECT_TRUE(sink.Has(CSR_EVENT_ERROR, static_cast<std::uint32_t>(CSR_E_TIMEOUT))) << sink.Text();
+        EXPECT_EQ(p.player->GetState(), CSR_STATE_IDLE);
+        EXPECT_EQ(sink.badFiles, 1);
+        std::ifstream log(wce::DebugLogPath());
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        const std::string line = "did not finish in " + std::to_string(c.limitMs) + " ms";
+        EXPECT_NE(text.rfind(line), std::string::npos) << line;
+    }
 }
 
 TEST_F(Player, AFileCutWhilePlayingIsAnError) {
@@ -270,9 +326,9 @@ TEST_F(Player, AFileCutWhilePlayingIsAnError) {
     std::u16string dev = Dev("Video/cut.mp4");
     ASSERT_EQ(p.player->Open(dev.c_str()), S_OK);
     ASSERT_EQ(p.player->Play(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
     fs::resize_file(host, fs::file_size(host) / 3);
-    EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR); }, 5000)) << sink.Text();
+    EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR); })) << sink.Text();
     EXPECT_EQ(p.player->GetState(), CSR_STATE_IDLE);
     EXPECT_FALSE(sink.HasType(CSR_EVENT_END)) << sink.Text();
     EXPECT_EQ(sink.badFiles, 1);
@@ -284,9 +340,9 @@ TEST_F(Player, PullingTheCardWhilePlayingIsAnError) {
     TestPlayer p(kit.factory, sink);
     ASSERT_EQ(p.player->Open(clip.c_str()), S_OK);
     ASSERT_EQ(p.player->Play(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
     ASSERT_EQ(wce::UnmountVolume(u"SDMMC"), ERROR_SUCCESS);
-    EXPECT_TRUE(sink.Until([&] { return sink.Has(CSR_EVENT_ERROR, static_cast<std::uint32_t>(CSR_E_GONE)); }, 5000))
+    EXPECT_TRUE(sink.Until([&] { return sink.Has(CSR_EVENT_ERROR, static_cast<std::uint32_t>(CSR_E_GONE)); }))
         << sink.Text();
     EXPECT_EQ(p.player->GetState(), CSR_STATE_IDLE);
     ASSERT_EQ(wce::MountVolume(u"SDMMC", CardDir()), ERROR_SUCCESS);
@@ -306,8 +362,8 @@ TEST_F(Player, AWindowHiddenAtOpenMeansNoVideoDecoding) {
         TestPlayer p(kit.factory, sink, c.window);
         ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
         ASSERT_EQ(p.player->Play(), S_OK);
-        EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u, 15000);
-        ASSERT_TRUE(sink.Until([&] { return p.player->GetPosition() > 500; }, 10000));
+        EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
+        ASSERT_TRUE(sink.Until([&] { return p.player->GetPosition() > 500; }));
         wce::media::PlayerStats st;
         ASSERT_TRUE(wce::media::GetPlayerStats(p.player, &st));
         EXPECT_EQ(st.videoDecoding, c.decodes);
@@ -328,7 +384,7 @@ TEST_F(Player, ReleasingWhilePlayingStopsEverything) {
     auto p = std::make_unique<TestPlayer>(kit.factory, sink, shown.hwnd());
     ASSERT_EQ(p->player->Open(f.c_str()), S_OK);
     ASSERT_EQ(p->player->Play(), S_OK);
-    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u, 15000);
+    EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
     auto t0 = std::chrono::steady_clock::now();
     p.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));

@@ -148,14 +148,14 @@ TEST(WpaBackend, OpenProfileAddressAndLinkDown) {
     DWORD flags = 0;
     ASSERT_EQ(WZCSetInterfaceEx(nullptr, INTF_PREFLIST, &e, &flags), ERROR_SUCCESS);
     std::string ssid;
-    ASSERT_TRUE(WaitEvent(events, WZC_EVENT_ASSOCIATED, &ssid, 20000)) << "no association event";
+    ASSERT_TRUE(WaitEvent(events, WZC_EVENT_ASSOCIATED, &ssid, 60000)) << "no association event";
     EXPECT_EQ(ssid, "open");
-    EXPECT_TRUE(WaitNotification(notes, NDISUIO_NOTIFICATION_MEDIA_CONNECT, 20000));
+    EXPECT_TRUE(WaitNotification(notes, NDISUIO_NOTIFICATION_MEDIA_CONNECT, 60000));
     EXPECT_EQ(MediaState(), MEDIA_STATE_CONNECTED);
 
     // An address added to the link: the change handle fires, IP Helper reports it.
     ASSERT_EQ(Shell("ip addr add 10.9.0.2/24 dev w0"), 0);
-    EXPECT_EQ(WaitForSingleObject(change, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(change, 60000), WAIT_OBJECT_0);
     IP_ADAPTER_INFO info{};
     ULONG size = sizeof info;
     ASSERT_EQ(GetAdaptersInfo(&info, &size), NO_ERROR);
@@ -165,9 +165,9 @@ TEST(WpaBackend, OpenProfileAddressAndLinkDown) {
 
     // The link goes down: disconnected.
     ASSERT_EQ(Shell("ip link set w1 down"), 0);
-    EXPECT_TRUE(WaitNotification(notes, NDISUIO_NOTIFICATION_MEDIA_DISCONNECT, 20000));
+    EXPECT_TRUE(WaitNotification(notes, NDISUIO_NOTIFICATION_MEDIA_DISCONNECT, 60000));
     EXPECT_EQ(MediaState(), MEDIA_STATE_DISCONNECTED);
-    EXPECT_TRUE(WaitEvent(events, WZC_EVENT_EAPOL_CLOSED, nullptr, 20000));
+    EXPECT_TRUE(WaitEvent(events, WZC_EVENT_EAPOL_CLOSED, nullptr, 60000));
 
     CloseHandle(change);
     CloseHandle(uio);

@@ -66,7 +66,7 @@ TEST_F(Extras, DirectSendsKeepTheServersChecks) {
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(peer); }));
     SetLastError(0);
     DWORD_PTR result = 99;
-    EXPECT_EQ(SendMessageTimeout(peer, kWhoSent, 0, 0, 0, 2000, &result), 0);
+    EXPECT_EQ(SendMessageTimeout(peer, kWhoSent, 0, 0, 0, 60000, &result), 0);  // the peer answers; no load reaches the limit
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_EQ(child.Wait(), 0);
     // The program ended: its other window went with it and a send to it fails at once.
@@ -155,7 +155,7 @@ TEST_F(Extras, KeyStateFollowsTheInputPath) {
     HWND w = MakeWindow(u"Rec", u"Keys", WS_POPUP | WS_VISIBLE, RECT{0, 0, 50, 50});
     SetForegroundWindow(w);
     SetFocus(w);
-    PumpUntil([] { return false; }, 50);
+    Pump(50);
     keybd_event(VK_SHIFT, 0, 0, 0);
     EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);
     ASSERT_TRUE(PumpUntil([&] { return Has(WM_KEYDOWN, w); }));

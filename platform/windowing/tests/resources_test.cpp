@@ -107,7 +107,7 @@ TEST_F(Resources, ClientsThatNeverReadAreDroppedWhileOthersAreServed) {
                 if (!c->Write(wce::wm::Frame, w)) break;  // the server may have closed it already
         });
     for (auto& t : writers) t.join();
-    for (auto& g : greedy) EXPECT_TRUE(ClosedByServer(g->fd, 10000));
+    for (auto& g : greedy) EXPECT_TRUE(ClosedByServer(g->fd, 60000));
     EXPECT_TRUE(Served());
     auto c = hu::StartChild("newcomer");
     EXPECT_EQ(c.Wait(), 0);
@@ -134,7 +134,7 @@ TEST_F(Resources, IdleConnectionsAreDroppedAndTheRestAreServed) {
     EXPECT_EQ(RunDevicectl({"windows"}, &out), 0);
     EXPECT_NE(out.find("Still Served"), std::string::npos);
     int closed = 0;
-    for (std::size_t i = 0; i < idle.size(); i += 50) closed += ClosedByServer(idle[i]->fd, 10000) ? 1 : 0;
+    for (std::size_t i = 0; i < idle.size(); i += 50) closed += ClosedByServer(idle[i]->fd, 60000) ? 1 : 0;
     EXPECT_EQ(closed, static_cast<int>((idle.size() + 49) / 50));
 }
 

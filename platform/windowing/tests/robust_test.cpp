@@ -88,11 +88,11 @@ TEST_F(Robust, ServerTiedToACrashedTestEnds) {
     std::string pidFile = root + "/server.pid";
     auto child = hu::StartChild("owner_of_server", {root, pidFile});
     int serverPid = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (std::ifstream(pidFile) >> serverPid) && serverPid > 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return (std::ifstream(pidFile) >> serverPid) && serverPid > 0; }));
     EXPECT_FALSE(ProcessGone(serverPid));
     child.Kill();
     child.Wait();
-    EXPECT_TRUE(WaitUntil([&] { return ProcessGone(serverPid); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return ProcessGone(serverPid); }));
     if (!ProcessGone(serverPid)) ::kill(serverPid, SIGKILL);
 }
 
@@ -212,8 +212,8 @@ TEST_F(Robust, MessageBoxIsModalAndReturnsOk) {
     ASSERT_NE(owner, nullptr);
     SetTimer(owner, 5, 20, nullptr);
     std::thread presser([owner] {
-        HWND box = WaitWindow(u"Note", 3000);
-        WaitUntil([owner] { return Count(WM_TIMER, owner) >= 3; }, 3000);
+        HWND box = WaitWindow(u"Note");
+        WaitUntil([owner] { return Count(WM_TIMER, owner) >= 3; });
         // Tap the OK button in the middle of the box's bottom.
         RECT rc;
         GetWindowRect(box, &rc);
@@ -241,8 +241,8 @@ TEST_F(Robust, TapsBehindAModalBoxNeverReachItsDisabledOwner) {
     // Outside the box: on the disabled owner itself, and on a child of it (enabled itself).
     const POINT behind[] = {{100, 420}, {50, 30}};
     std::thread presser([&] {
-        HWND box = WaitWindow(u"Note", 3000);
-        WaitUntil([&] { return !IsWindowEnabled(owner); }, 3000);
+        HWND box = WaitWindow(u"Note");
+        WaitUntil([&] { return !IsWindowEnabled(owner); });
         for (POINT p : behind) tap(p);
         RECT rc;
         GetWindowRect(box, &rc);

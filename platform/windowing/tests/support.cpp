@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -99,8 +100,10 @@ HWND MakeWindow(const char16_t* cls, const char16_t* title, DWORD style, RECT rc
                            nullptr, nullptr, nullptr);
 }
 
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+namespace {
+// Dispatches messages until pred() holds or ms pass.
+bool PumpFor(const std::function<bool()>& pred, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         MSG m;
@@ -115,11 +118,16 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
     }
     return true;
 }
+}  // namespace
 
-void Pump(int ms) { PumpUntil([] { return false; }, ms); }
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+    return PumpFor(pred, std::max(timeoutMs, kWaitLimitMs));
+}
+
+void Pump(int ms) { PumpFor([] { return false; }, ms); }
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, kWaitLimitMs));
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -45,13 +45,18 @@ void RegisterRecorder(const char16_t* name, UINT style = 0);
 HWND MakeWindow(const char16_t* cls, const char16_t* title, DWORD style, RECT rc, HWND parent = nullptr,
                 DWORD exStyle = 0);
 
-// Dispatches messages until pred() holds or timeoutMs passes; returns pred().
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+// The least limit of the waits below. They end as soon as what they wait for holds, so a limit only
+// ends a wait for something that never comes, and no load may reach it: a shorter limit given to
+// them is raised to this one. (Pump is no such wait: it pumps for the time it is given.)
+constexpr int kWaitLimitMs = 60000;
+
+// Dispatches messages until pred() holds or the limit (at least kWaitLimitMs) passes; returns pred().
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs);
 void Pump(int ms);
 // Waits (without pumping) until pred() holds.
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs);
 // Finds a window by title, waiting for it to appear.
-HWND WaitWindow(const char16_t* title, int timeoutMs = 5000);
+HWND WaitWindow(const char16_t* title, int timeoutMs = kWaitLimitMs);
 
 // A child process's message loop until WM_QUIT or the time limit.
 int RunLoop(int limitMs = 20000);

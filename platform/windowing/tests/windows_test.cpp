@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/windowing/client.h"
 #include "platform/windowing/tests/support.h"
 
 using namespace wmtest;
@@ -175,6 +176,23 @@ TEST_F(Windows, SendToAnotherThreadOfTheProgram) {
     EXPECT_EQ(SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 5000);
     stop = true;
     t.join();
+}
+
+// The server knows a new window before its creating thread has entered it in its program's table;
+// a message posted to it in between (as another program may, having found it by its title) is kept
+// and handled once the window is entered, not dropped.
+TEST_F(Windows, APostThatArrivesBeforeTheCreatorHasEnteredItsWindowIsKept) {
+    static HWND early = nullptr;
+    wce::wm::client::g_createAnsweredHookForTests = [](HWND h) {
+        early = h;
+        PostMessageW(h, WM_USER + 12, 34, 56);  // through the server: the window is not here yet
+        IsWindow(h);  // a round trip: the server's delivery of the post has reached this program
+    };
+    HWND h = Make(u"Early", WS_POPUP, RECT{0, 0, 10, 10});
+    wce::wm::client::g_createAnsweredHookForTests = nullptr;
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(early, h);
+    EXPECT_TRUE(PumpUntil([&] { return Has(WM_USER + 12, h); }, 10000));
 }
 
 TEST_F(Windows, PaintingErasesAndClipsChildrenToTheirRectangles) {

@@ -4,6 +4,7 @@
 // an announcement lowering the recorded sound, the mini view dragged, the card taken out, the close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -55,7 +56,8 @@ std::string Ctl(const std::string& args, int* rc = nullptr) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Until(const std::function<bool()>& pred, int timeoutMs = 10000) {
+// Polls pred until it holds. The limit only ends a wait for what never comes: no load may reach it.
+bool Until(const std::function<bool()>& pred, int timeoutMs = 120000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
@@ -93,32 +95,62 @@ RECT Rect(HWND h) {
     return rc;
 }
 
-// RMS in dB of each 100 ms of the newest capture file (16-bit stereo at 44100 Hz after a 44-byte
-// header; the file being written is still named .part).
-std::vector<double> LevelsDb(const std::string& dir) {
-    std::string newest;
-    fs::file_time_type t{};
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("cap-", 0) == 0 && (newest.empty() || e.last_write_time() > t)) {
-            newest = e.path().string();
-            t = e.last_write_time();
-        }
+// One process's capture files (cap-<sequence>-<pid>.wav; the one being written is still named
+// .part), in the order written.
+std::vector<std::string> CaptureFiles(const std::string& dir, DWORD pid) {
+    std::vector<std::string> files;
+    const std::string suffix = "-" + std::to_string(pid) + ".wav";
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) name.resize(name.size() - 5);
+        if (name.rfind("cap-", 0) == 0 && name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());  // the sequence number is zero-filled
+    return files;
+}
+
+// How many 100-ms steps of sound the files hold (16-bit stereo at 44100 Hz after a 44-byte header),
+// read from their sizes; at most one per file more than LevelsDb gives.
+std::size_t CapturedSteps(const std::string& dir, DWORD pid) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const std::string& f : CaptureFiles(dir, pid)) {
+        auto size = fs::file_size(f, ec);
+        if (!ec && size > 44) n += (size - 44) / (44100 * 4 / 10);
+    }
+    return n;
+}
+
+// RMS in dB of each 100 ms of what one process's mixer played, in the order played: its capture
+// files (cap-<sequence>-<pid>.wav, 16-bit stereo at 44100 Hz after a 44-byte header; the one being
+// written is still named .part) one after the other. A file ends when the output runs dry (as it
+// may on a loaded machine), so the sound is counted in what was played, not in time.
+std::vector<double> LevelsDb(const std::string& dir, DWORD pid) {
+    const std::vector<std::string> files = CaptureFiles(dir, pid);
     std::vector<double> out;
-    if (newest.empty()) return out;
+    if (files.empty()) return out;
     std::string script =
         "import sys, struct, math\n"
         "rate, ch = 44100, 2\n"
-        "data = open(sys.argv[1], 'rb').read()[44:]\n"
-        "data = data[:len(data) // 4 * 4]\n"
-        "s = struct.unpack('<%dh' % (len(data) // 2), data)\n"
         "step = rate * ch // 10\n"
-        "for i in range(0, len(s) - step, step):\n"
-        "    b = s[i:i + step]\n"
-        "    r = math.sqrt(sum(x * x for x in b) / len(b))\n"
-        "    print(20 * math.log10(r) if r > 0 else -120)\n";
+        "for f in sys.argv[1:]:\n"
+        "    try:\n"
+        "        data = open(f, 'rb').read()[44:]\n"
+        "    except FileNotFoundError:\n"  // a .part file completed meanwhile
+        "        data = open(f[:-5], 'rb').read()[44:]\n"
+        "    data = data[:len(data) // 4 * 4]\n"
+        "    s = struct.unpack('<%dh' % (len(data) // 2), data)\n"
+        "    for i in range(0, len(s) - step, step):\n"
+        "        b = s[i:i + step]\n"
+        "        r = math.sqrt(sum(x * x for x in b) / len(b))\n"
+        "        print(20 * math.log10(r) if r > 0 else -120)\n";
     const std::string py = wce::SystemDir() + "/levels.py";
     std::ofstream(py) << script;
-    std::string text = Shell("/usr/bin/python3 " + Quote(py) + " " + Quote(newest));
+    std::string args;
+    for (const std::string& f : files) args += " " + Quote(f);
+    std::string text = Shell("/usr/bin/python3 " + Quote(py) + args);
     std::istringstream in(text);
     double v;
     while (in >> v) out.push_back(v);
@@ -137,10 +169,11 @@ protected:
         int rc = -1;
         std::string out = Ctl("init", &rc);
         ASSERT_EQ(rc, 0) << out;
-        // The card of this test: three tracks of 20 s in \SDMMC\Music.
+        // The card of this test: three tracks of 3 min in \SDMMC\Music (the first must still play
+        // when the test presses "next", however long its steps take on a loaded machine).
         card = wce::SystemDir() + "/cards/e2e";
         out = Shell("/usr/bin/python3 " + Quote(std::string(SONELLE_PEERS) + "/make_music.py") + " " +
-                        Quote(card + "/Music") + " --seconds 20 2>&1",
+                        Quote(card + "/Music") + " --seconds 180 2>&1",
                     &rc);
         ASSERT_EQ(rc, 0) << out;
         // The launcher makes \SDMMC\Infocask on every card it examines at start-up: the card holds
@@ -199,7 +232,7 @@ void Shot(const std::string& name) {
 TEST_F(EndToEnd, Scenario) {
     // Home icon 5 starts the player; when the launcher does not start it, it is started as the
     // launcher would. The launcher takes touches once its auto-run step has run (its closing line).
-    Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 20000);
+    Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; });
     Tap(400, 371);
     HWND frame = nullptr;
     if (!Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }, 10000)) {
@@ -210,13 +243,13 @@ TEST_F(EndToEnd, Scenario) {
     }
     ASSERT_TRUE(Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }));
     // The keys go to the window in front: the player, once its start has brought it there.
-    ASSERT_TRUE(Until([&] { return GetForegroundWindow() == frame; }, 10000)) << "the player is not in front";
+    ASSERT_TRUE(Until([&] { return GetForegroundWindow() == frame; })) << "the player is not in front";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     // F8 opens the browser: \SDMMC\Music, its three tracks checked, copied, the first one played.
     Key(194);
     RECT rc{};
-    ASSERT_TRUE(Until([&] { return ChildRect(IDC_BROWSER, &rc); }, 3000)) << "F8 opened no browser";
+    ASSERT_TRUE(Until([&] { return ChildRect(IDC_BROWSER, &rc); })) << "F8 opened no browser";
     EXPECT_EQ(rc.right - rc.left, 800);
     Tap(180, 134 + 21);  // SDMMC
     Key(VK_RETURN);
@@ -227,18 +260,18 @@ TEST_F(EndToEnd, Scenario) {
     Tap(400, 270);  // copy
     Tap(441 + 180, 134 + 21);  // the play list's first row
     Tap(731, 429);  // play
-    EXPECT_TRUE(Until([&] { return !ChildRect(IDC_BROWSER, &rc); }, 5000)) << "the browser stayed";
+    EXPECT_TRUE(Until([&] { return !ChildRect(IDC_BROWSER, &rc); })) << "the browser stayed";
     const std::regex playing(R"(program=Sonelle\.exe state=4 .*path=\\SDMMC\\Music\\01_cover_and_lyrics\.mp3)");
     ASSERT_TRUE(Until([&] { return std::regex_search(Ctl("media"), playing); })) << Ctl("media");
     // The cover's colour inside the album square (its glare lightens only the upper-left part).
-    EXPECT_TRUE(Until([&] { return Near(ScreenColour(310, 255), 0x2060C0, 24); }, 5000))
+    EXPECT_TRUE(Until([&] { return Near(ScreenColour(310, 255), 0x2060C0, 24); }))
         << std::hex << ScreenColour(310, 255);
 
     Shot("full");
 
     // A tap on the cover shows the lyrics in place of the picture.
     Ctl("tap 200 150");
-    EXPECT_TRUE(Until([&] { return !Near(ScreenColour(310, 255), 0x2060C0, 24); }, 5000));
+    EXPECT_TRUE(Until([&] { return !Near(ScreenColour(310, 255), 0x2060C0, 24); }));
     Shot("lyrics");
 
     // The next key plays the second track, and the play list file names it.
@@ -251,14 +284,20 @@ TEST_F(EndToEnd, Scenario) {
         return list.Load() && list.GetSavedIndex() == 1 && list.GetCurrentIndex(FALSE) == 1;
     }));
 
-    // An announcement of 3 s: the recorded sound drops by the level-16 to level-4 difference
-    // (12 levels of 1.5 dB), then comes back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const std::size_t before = LevelsDb(capture).size();
-    PostMessageW(frame, WM_TARVO_START_MENT, 0, 3000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-    const std::vector<double> db = LevelsDb(capture);
-    ASSERT_GT(db.size(), before + 40);
+    // An announcement of 8 s: the recorded sound drops by the level-16 to level-4 difference
+    // (12 levels of 1.5 dB), then comes back. Counted in the sound played: a second of it before,
+    // 0.8 to 2.4 s into the announcement (well inside it, even when a loaded machine plays slowly),
+    // and the last of 12 s after its start.
+    DWORD player = 0;
+    GetWindowThreadProcessId(frame, &player);
+    const std::size_t playing2 = CapturedSteps(capture, player);
+    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= playing2 + 10; }));
+    const std::size_t before = LevelsDb(capture, player).size();
+    PostMessageW(frame, WM_TARVO_START_MENT, 0, 8000);
+    const std::size_t files = CaptureFiles(capture, player).size();
+    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= before + 120 + files; }));
+    const std::vector<double> db = LevelsDb(capture, player);
+    ASSERT_GT(db.size(), before + 110);
     auto mean = [&](std::size_t from, std::size_t to) {
         double s = 0;
         for (std::size_t i = from; i < to; ++i) s += db[i];

@@ -296,12 +296,9 @@ TEST_F(FrameDuties, APlaycoreThatCannotBeBoundGivesOneOfThreeMessageBoxes) {
             },
             30000))
             << "the box does not say the expected text";
-        // OK, tapped until the box goes (a loaded machine may show it before it takes taps).
-        for (int i = 0; i < 10 && IsWindow(box); ++i) {
-            Tap(400, 302);
-            wmtest::WaitUntil([&] { return !IsWindow(box); }, 3000);
-        }
-        ASSERT_FALSE(IsWindow(box));
+        // OK: the box painted is in its loop and takes the tap.
+        Tap(400, 302);
+        ASSERT_TRUE(wmtest::WaitUntil([&] { return !IsWindow(box); }));
         // The player goes on without a player object: one box only, and a play request plays nothing.
         HWND frame = Frame();
         ASSERT_NE(frame, nullptr);

@@ -143,7 +143,7 @@ TEST_F(Program, StartMiniViewSecondStartAndClose) {
 
     // A second start brings the full view back and ends.
     PROCESS_INFORMATION second = Start();
-    EXPECT_EQ(WaitForSingleObject(second.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(second.hProcess, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(wmtest::WaitUntil([&] { return Rect(frame).right - Rect(frame).left == 800; }));
     EXPECT_EQ(FindWindowW(nullptr, u"Sonelle"), frame);
 
@@ -180,14 +180,14 @@ TEST_F(Program, NavigationWindowTakesTheMiniViewAndGivesItBack) {
     PostMessageW(frame, WM_TARVO_EXIT, 0, 0);
     EXPECT_TRUE(wmtest::PumpUntil([&] { return width() == 800; }));
     PostMessageW(frame, WM_START_TARVO_FOR_MUSIC_PIP, 0, 0);  // nobody asked for the navigation
-    wmtest::PumpUntil([] { return false; }, 500);
+    wmtest::Pump(500);
     EXPECT_EQ(width(), 800);
 
     // The full view: WM_FOREGROUND leaves the navigation window in front.
     SetForegroundWindow(tarvo);
     ASSERT_TRUE(wmtest::PumpUntil(front(tarvo)));
     PostMessageW(frame, WM_FOREGROUND, 0, 0);
-    wmtest::PumpUntil([] { return false; }, 500);
+    wmtest::Pump(500);
     EXPECT_EQ(GetForegroundWindow(), tarvo);
     // The mini view: the map is raised, then the player above it.
     PostMessageW(frame, WM_PLAYER_CTRL, CMD_CHANGE_VIEW, VIEW_MINI);

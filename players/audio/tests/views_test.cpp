@@ -27,6 +27,7 @@
 
 namespace {
 
+using wmtest::Pump;
 using wmtest::PumpUntil;
 
 void InstallSkin() {
@@ -78,7 +79,7 @@ protected:
     }
     void SetUp() override {
         g_commands.clear();
-        PumpUntil([] { return false; }, 100);
+        Pump(100);
     }
     void TearDown() override { hu::ui::SetPlayerCtrlHook(nullptr); }
     CMainView& Full() { return *frame->FullView(); }
@@ -128,7 +129,7 @@ TEST_F(Views, AlbumTapEdgesSwitchToTheLyrics) {
     v.SetTagInfo(1);
     v.SetInfoMode(0);
     Tap(336, 150);
-    PumpUntil([] { return false; }, 200);
+    Pump(200);
     EXPECT_EQ(v.InfoMode(), 0);
     Tap(335, 150);
     EXPECT_TRUE(PumpUntil([&] { return v.InfoMode() == 1; }));
@@ -139,7 +140,7 @@ TEST_F(Views, AlbumTapEdgesSwitchToTheLyrics) {
     // Without a tag the panel shows the animation and the tap does nothing.
     v.SetTagInfo(0);
     Tap(200, 150);
-    PumpUntil([] { return false; }, 200);
+    Pump(200);
     EXPECT_EQ(v.InfoMode(), 0);
 }
 
@@ -206,7 +207,7 @@ TEST_F(Views, IndicatorClampsAndHidesTwoSecondsAfterTheLastChange) {
     ind->ShowWindow(SW_SHOW);
     ind->SetVolumeLevel(5);
     auto t0 = std::chrono::steady_clock::now();
-    PumpUntil([] { return false; }, 1500);
+    Pump(1500);
     ind->SetVolumeLevel(6);
     auto second = std::chrono::steady_clock::now();
     PumpUntil([&] { return std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(2500); }, 3000);

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using wmtest::Pump;
 using wmtest::PumpUntil;
 
 void InstallSkin() {
@@ -106,7 +107,7 @@ protected:
     void Open(const FileBrowserConfig& cfg) {
         browser = std::make_unique<CFileBrowser>(&host, cfg);
         ASSERT_TRUE(browser->Create(&host, RECT{0, 0, 800, 480}, 1017));
-        PumpUntil([] { return false; }, 50);
+        Pump(50);
     }
     int RowOf(const char16_t* name) {
         for (int i = 0; i < browser->Entries().GetCount(); ++i)
@@ -188,7 +189,7 @@ TEST_F(Browser, CheckColumnDrawsOneFrameOfTheCheckBoxPicture) {
     ASSERT_LT(row, 6);
     ASSERT_EQ(browser->FolderList().GetCheck(row), 0);
     browser->FolderList().UpdateList(TRUE, TRUE);
-    PumpUntil([] { return false; }, 100);
+    Pump(100);
     std::vector<std::uint16_t> px;
     ASSERT_TRUE(wce::wm::ReadScreen(false, &px));
     auto whiteRow = [&](int y) {
@@ -265,7 +266,7 @@ TEST_F(Browser, DeleteRunsFromTheLastRowStoppingThePlayingOneFirst) {
         host.msgs.clear();
         host.edited = 0;
         EXPECT_TRUE(Answering(IDC_POPUP_OK, [&] { browser->DeleteCheckedItems(); }));
-        PumpUntil([] { return false; }, 100);
+        Pump(100);
         ASSERT_EQ(host.playList.GetCount(), 3);
         EXPECT_EQ(host.playList.GetItem(FALSE, 0), keep1);
         EXPECT_EQ(host.playList.GetItem(FALSE, 1), keep3);

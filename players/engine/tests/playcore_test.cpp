@@ -33,6 +33,8 @@ constexpr UINT kKitMessage = 32868;
 // 1.5 s of tone, and a text file that opens but cannot play.
 std::u16string Tone() { return Make("Music/tone.m4a", "-f lavfi -i sine=frequency=660:duration=1.5 -c:a aac -b:a 64k -f ipod"); }
 std::u16string Long() { return Make("Music/long.m4a", "-f lavfi -i sine=frequency=500:duration=6 -c:a aac -b:a 64k -f ipod"); }
+// A file that still plays when a test's slow steps on a loaded machine are done.
+std::u16string Minute() { return Make("Music/minute.m4a", "-f lavfi -i sine=frequency=500:duration=60 -c:a aac -b:a 64k -f ipod"); }
 std::u16string NotMedia() {
     std::string host = CardDir() + "/Music/notes.mp3";
     if (!fs::exists(host)) {
@@ -85,7 +87,7 @@ public:
     HWND hwnd;
     std::vector<std::pair<WPARAM, LPARAM>> notices;
     int ticks = 0;
-    bool Until(const std::function<bool()>& pred, int ms = 15000) { return wmtest::PumpUntil(pred, ms); }
+    bool Until(const std::function<bool()>& pred, int ms = wmtest::kWaitLimitMs) { return wmtest::PumpUntil(pred, ms); }
     bool Noticed(WPARAM w) const {
         for (auto& n : notices)
             if (n.first == w && n.second == 0) return true;
@@ -143,7 +145,7 @@ protected:
     }
     void SeekTo(LONG ms) {
         player->Seek(ms);
-        ASSERT_TRUE(owner.Until([&] { return player->GetCurTime() == ms; }, 5000)) << player->GetCurTime();
+        ASSERT_TRUE(owner.Until([&] { return player->GetCurTime() == ms; })) << player->GetCurTime();
     }
     static Binding lib;
     Owner owner;
@@ -202,7 +204,7 @@ TEST_F(Playcore, FileAndFolderNamesOfTheCurrentFile) {
 }
 
 TEST_F(Playcore, VolumeLevelsBecomeTheTablesWords) {
-    ASSERT_EQ(player->Open(CString(Long().c_str())), 1);
+    ASSERT_EQ(player->Open(CString(Minute().c_str())), 1);
     EXPECT_EQ(PublishedWord(), 0u) << "every file starts silent";
     struct Case {
         int level;
@@ -217,7 +219,7 @@ TEST_F(Playcore, VolumeLevelsBecomeTheTablesWords) {
         SCOPED_TRACE(c.level);
         EXPECT_EQ(player->SetVolume(c.level), c.result);
         EXPECT_EQ(player->GetVolumeLevel(), c.stored);
-        EXPECT_TRUE(owner.Until([&] { return PublishedWord() == c.word; }, 2000)) << std::hex << PublishedWord();
+        EXPECT_TRUE(owner.Until([&] { return PublishedWord() == c.word; })) << std::hex << PublishedWord();
     }
     // Mute is only recorded: the word stays the level's.
     EXPECT_EQ(player->SetMute(TRUE), 1);
@@ -233,24 +235,24 @@ TEST_F(Playcore, AFileThatEndsClosesAndTellsTheOwnerOnce) {
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_STOPPED);
     // Neither Close nor the end stops the owner's timer.
     int ticks = owner.ticks;
-    owner.Until([] { return false; }, 1000);
+    wmtest::Pump(1000);
     EXPECT_GT(owner.ticks, ticks);
     EXPECT_EQ(owner.notices.size(), 1u);
     player->SetNotifyProgress(0);
 }
 
 TEST_F(Playcore, PauseStopsTheTimerAndPlayRestartsIt) {
-    ASSERT_EQ(player->Open(CString(Long().c_str())), 1);
+    ASSERT_EQ(player->Open(CString(Minute().c_str())), 1);
     ASSERT_TRUE(owner.Until([&] { return owner.ticks >= 1; }));
     ASSERT_EQ(player->PlayPause(), 1);
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_PAUSED);
-    owner.Until([] { return false; }, 200);
+    wmtest::Pump(200);
     int ticks = owner.ticks;
-    owner.Until([] { return false; }, 900);
+    wmtest::Pump(900);
     EXPECT_EQ(owner.ticks, ticks);
     ASSERT_EQ(player->PlayPause(), 1);
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_PLAYING);
-    EXPECT_TRUE(owner.Until([&] { return owner.ticks > ticks; }, 2000));
+    EXPECT_TRUE(owner.Until([&] { return owner.ticks > ticks; }));
 }
 
 TEST_F(Playcore, SectionMarks) {
@@ -298,7 +300,7 @@ TEST_F(Playcore, SkipsStayInsideTheFile) {
         SCOPED_TRACE(testing::Message() << c.from << (c.forward ? "+" : "-") << c.by);
         SeekTo(c.from);
         EXPECT_EQ(c.forward ? player->SkipForward(c.by) : player->SkipBackward(c.by), 1);
-        EXPECT_TRUE(owner.Until([&] { return player->GetCurTime() == c.to; }, 5000)) << player->GetCurTime();
+        EXPECT_TRUE(owner.Until([&] { return player->GetCurTime() == c.to; })) << player->GetCurTime();
     }
     player->Close();
     EXPECT_EQ(player->SkipForward(1000), 0);
@@ -329,7 +331,7 @@ HU_CHILD(forge) {
 }
 
 TEST_F(Playcore, KitMessagesFromAnotherProgramAreIgnored) {
-    ASSERT_EQ(player->Open(CString(Long().c_str())), 1);
+    ASSERT_EQ(player->Open(CString(Minute().c_str())), 1);
     ASSERT_TRUE(owner.Until([&] { return owner.ticks >= 1; }));
     HWND handler = FindWindowW(u"CPlaycoreHandler", nullptr);
     ASSERT_TRUE(handler);
@@ -341,7 +343,7 @@ TEST_F(Playcore, KitMessagesFromAnotherProgramAreIgnored) {
     if (status == -1) c.Kill();
     waiter.join();
     EXPECT_EQ(status, 0);
-    owner.Until([] { return false; }, 300);
+    wmtest::Pump(300);
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_PLAYING);
     EXPECT_TRUE(owner.notices.empty());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,8 @@ Out Dc(const std::vector<std::string>& args) {
 }
 
 bool WaitFor(const std::function<bool()>& pred, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // The wait ends when pred() holds; its limit (a minute at least) no load may reach.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 60000));
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

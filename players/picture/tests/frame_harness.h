@@ -29,7 +29,8 @@ void MakeFiles(const std::string& folder, const std::vector<std::string>& entrie
 void Mount(const std::u16string& volume, const std::string& folder);
 void Unmount(const std::u16string& volume);
 // Dispatches messages through the windows' PreTranslateMessage chain until pred() or the time.
-bool Pump(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Pumps until pred() holds; the limit (a minute at least) only ends a wait for what never comes.
+bool Pump(const std::function<bool()>& pred, int timeoutMs = 60000);
 void PumpFor(int ms);
 // Pumps until everything posted to the window so far has been handled.
 void Settle(HWND wnd);

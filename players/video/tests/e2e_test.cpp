@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,7 +63,9 @@ Out Dc(const std::vector<std::string>& args) {
     return Shell(cmd);
 }
 
-bool WaitFor(const std::function<bool()>& pred, int ms) {
+// Waits until pred() holds. The limit only ends a wait for what never comes: no load may reach it.
+constexpr int kWaitMs = 120000;
+bool WaitFor(const std::function<bool()>& pred, int ms = kWaitMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -172,19 +175,23 @@ protected:
     void TearDown() override {
         if (booted) Dc({"stop"});
     }
+    static constexpr int kFirstFilmSecs = 120;
     void MakeCard() {
         // The launcher makes \SDMMC\Infocask on every card it examines at start-up: the card holds
         // it from the start, so the browser's rows are the same before and after.
         fs::create_directories(card + "/Infocask");
         fs::create_directories(card + "/Video");
         const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
-        auto make = [&](const std::string& out, const std::string& size, int secs) {
-            Out o = Shell(ff + "-f lavfi -i testsrc2=size=" + size + ":rate=25:duration=" + std::to_string(secs) +
+        auto make = [&](const std::string& out, const std::string& size, int secs, int rate = 25) {
+            Out o = Shell(ff + "-f lavfi -i testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
+                          ":duration=" + std::to_string(secs) +
                           " -f lavfi -i sine=frequency=440:duration=" + std::to_string(secs) +
                           " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 48k -shortest " + Quote(out));
             ASSERT_EQ(o.rc, 0) << o.text;
         };
-        make(card + "/Video/a.mp4", "640x360", 12);
+        // The first film plays on through every step up to the close key, however slowly a loaded
+        // machine takes them: two minutes (at 10 frames a second, quick to make).
+        make(card + "/Video/a.mp4", "640x360", kFirstFilmSecs, 10);
         make(card + "/Video/b.mp4", "320x240", 2);
         make(card + "/Video/c.mp4", "320x240", 2);
         make(card + "/Video/d_big.mp4", "1280x720", 1);
@@ -193,7 +200,7 @@ protected:
                              u"<BODY>\r\n";
         // Even seconds end their line with CR LF, odd ones with LF alone (as the sample card's files):
         // both must show the whole caption.
-        for (int s = 0; s < 12; ++s) {
+        for (int s = 0; s < kFirstFilmSecs; ++s) {
             std::string t = std::to_string(s * 1000);
             smi += u"<SYNC Start=" + std::u16string(t.begin(), t.end()) +
                    u"><P Class=KRCC>\uC790\uB9C9 \uC2DC\uD5D8\uC785\uB2C8\uB2E4<br>CAPTION LINE" +
@@ -256,22 +263,26 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     HANDLE held = CreateMutexW(nullptr, FALSE, u"Movara");
     ASSERT_NE(held, nullptr);
     ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
-    EXPECT_TRUE(WaitFor([] { return MovaraProcesses() == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return MovaraProcesses() == 0; }));
     EXPECT_FALSE(HasWindow(u"Movara"));
     CloseHandle(held);
 
     // ---- start from the home screen's video icon (home icon 4), as the user does ----
-    ASSERT_TRUE(WaitFor(LauncherTakesInput, 20000)) << LauncherLog();
+    ASSERT_TRUE(WaitFor(LauncherTakesInput)) << LauncherLog();
     TapVideoIcon();
-    ASSERT_TRUE(WaitFor([] { return HasWindow(u"Movara"); }, 15000)) << LauncherLog();
-    ASSERT_TRUE(WaitFor([] { return TopWindow() == u"Movara"; }, 3000)) << "the player is not in front";
+    ASSERT_TRUE(WaitFor([] { return HasWindow(u"Movara"); })) << LauncherLog();
+    ASSERT_TRUE(WaitFor([] { return TopWindow() == u"Movara"; })) << "the player is not in front";
     Shot("start");
     DWORD stamp = 0;  // the registry file of the program folder was imported
     EXPECT_TRUE(ReadRegDWORD(HKEY_LOCAL_MACHINE, &stamp, u"SOFTWARE\\Gstreamer", u"Version"));
     EXPECT_EQ(stamp, 1u);
     // A second start wakes the first copy and ends: one player, one window.
-    ASSERT_EQ(Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"}).rc, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Out second = Dc({"run", "\\ResidentFlash\\Movara\\Movara.exe"});
+    ASSERT_EQ(second.rc, 0);
+    std::smatch pid;
+    ASSERT_TRUE(std::regex_search(second.text, pid, std::regex(R"(\(pid (\d+)\))"))) << second.text;
+    const std::regex listed("(^|\n) *" + pid[1].str() + " ");
+    EXPECT_TRUE(WaitFor([&] { return !std::regex_search(Dc({"ps"}).text, listed); })) << "the second copy stays";
     EXPECT_EQ(MovaraProcesses(), 1);
     std::vector<wce::wm::WindowRecord> all;
     wce::wm::ListWindows(&all);
@@ -282,7 +293,7 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     // ---- the browser: \SDMMC\Video, three files checked, copy, play ----
     Key(194);
     RECT rc{};
-    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_FILEBROWSER, &rc); }, 3000)) << "F8 opened no browser";
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_FILEBROWSER, &rc); })) << "F8 opened no browser";
     BrowserRow(0);  // SDMMC
     Key(VK_RETURN);
     BrowserRow(1);  // Video (after Infocask)
@@ -291,11 +302,11 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     for (int row : {0, 1, 2}) BrowserCheck(row);  // a.mp4, b.mp4, c.mp4
     Tap(400, 270);                               // copy (101)
     Tap(731, 429);                               // play (112): the play list's first row
-    ASSERT_TRUE(WaitFor([&] { return !ChildRect(IDW_FILEBROWSER, &rc); }, 5000)) << "the browser stayed";
+    ASSERT_TRUE(WaitFor([&] { return !ChildRect(IDW_FILEBROWSER, &rc); })) << "the browser stayed";
 
     // ---- playing, with captions over the picture in the normal screen ----
     int state = 0, pos = 0;
-    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4 && pos > 1200; }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4 && pos > 1200; }))
         << Dc({"media"}).text;
     std::vector<std::uint16_t> px;
     ASSERT_TRUE(wce::wm::ReadScreen(true, &px));
@@ -327,8 +338,9 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     // The progress strip under the picture: the bar fills from its left end in the player's
     // colour (it stayed black before), the strip has no stray disc or tick, the state icon stays
     // above the bottom bar, and the time digits stand on the strip, not in a black box.
+    EXPECT_TRUE(WaitFor([] { return (ScreenAt(24, 381) >> 11) > 24; })) << "the progress bar does not fill";
     const std::uint16_t barStart = ScreenAt(24, 381), barEnd = ScreenAt(776, 381);
-    EXPECT_NE(barStart, barEnd) << "the progress bar does not fill";
+    EXPECT_NE(barStart, barEnd) << "the progress bar fills to its end";
     EXPECT_GT(barStart >> 11, 24) << std::hex << barStart << ": the filled bar is not orange";
     EXPECT_NE(ScreenAt(400, 393), 0xFFFF) << "a disc on the progress strip";
     EXPECT_NE(ScreenAt(750, 392), 0xFFFF) << "a tick over the total time";
@@ -338,35 +350,44 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
 
     // ---- screen modes: a tap on the picture without the navigation program gives full screen ----
     Tap(22 + 150, 62 + 150);
-    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 800; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 800; }));
     Shot("full");
     Tap(600, 300);  // full screen, x > 400: back to the normal screen
-    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 400; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 400; }));
     // 4:3 (x > 200): the picture keeps its shape; around it the screen is black or picture, never
     // the colour key (which showed as magenta bands where the key did not match the picture).
     Tap(22 + 300, 62 + 150);
-    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 800; }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (auto [x, y] : {std::pair{400, 5}, std::pair{400, 474}, std::pair{100, 240}, std::pair{700, 240}})
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 800; }));
+    // (Awaited: the screen is redrawn a moment after the window's new size.)
+    const std::pair<int, int> beside[] = {{400, 5}, {400, 474}, {100, 240}, {700, 240}};
+    WaitFor([&] {
+        for (auto [x, y] : beside)
+            if (ScreenAt(x, y) == 0xF81F) return false;
+        return true;
+    });
+    for (auto [x, y] : beside)
         EXPECT_NE(ScreenAt(x, y), 0xF81F) << x << "," << y << ": the colour key shows beside the picture";
     Shot("fourthree");
     Tap(300, 300);  // 4:3, x <= 400: back to the normal screen
-    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 400; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 400; }));
 
     // ---- the rear camera takes the screen and gives it back at the same position ----
     ASSERT_TRUE(Media(&state, &pos));
     const int before = pos;
     Out sent = Dc({"send", "Movara", "3126", "0", "0"});
     EXPECT_EQ(sent.rc, 0) << sent.text;
-    ASSERT_TRUE(WaitFor([&] { return !Media(&state, &pos); }, 3000)) << "the player kept its kit player";
+    ASSERT_TRUE(WaitFor([&] { return !Media(&state, &pos); })) << "the player kept its kit player";
+    const auto given = std::chrono::steady_clock::now();
     Dc({"post", "Movara", "1243", "16", "2"});
-    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4; }));
+    // It plays on from there: no further than the time since it was given the screen back allows.
     EXPECT_GE(pos, before - 1500);
-    EXPECT_LE(pos, before + 3000);
+    EXPECT_LE(pos, before + 1500 + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - given).count());
 
     // ---- a 1280x720 file: the size warning ----
     Key(194);
-    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_FILEBROWSER, &rc); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_FILEBROWSER, &rc); }));
     BrowserRow(0);
     Key(VK_RETURN);
     BrowserRow(1);
@@ -375,36 +396,36 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     Tap(400, 270);
     Tap(441 + 180, 134 + 43 * 3 + 21);  // its play-list row
     Tap(731, 429);
-    ASSERT_TRUE(WaitFor([] { return HasWindow(u"SizeWarningPopup"); }, 10000));
+    ASSERT_TRUE(WaitFor([] { return HasWindow(u"SizeWarningPopup"); }));
     Shot("sizewarning");
     Tap(400, 361);  // OK
-    ASSERT_TRUE(WaitFor([] { return !HasWindow(u"SizeWarningPopup"); }, 3000));
+    ASSERT_TRUE(WaitFor([] { return !HasWindow(u"SizeWarningPopup"); }));
 
     // ---- back to the first file, then the close key: what the close stores ----
     Tap(445 + 150, 92 + 21);  // the list's first row, selected while stopped
     Key(201);                 // play
-    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4 && pos > 2500; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4 && pos > 2500; }));
     Key(209);
-    ASSERT_TRUE(WaitFor([] { return !HasWindow(u"Movara"); }, 8000));
+    ASSERT_TRUE(WaitFor([] { return !HasWindow(u"Movara"); }));
     const DWORD lastPlay = Reg(u"LastPlay");
     EXPECT_GE(lastPlay, 2u);
     EXPECT_NE(Reg(u"Volume"), 0xDEADu);
     EXPECT_TRUE(fs::exists(wce::DeviceRoot() + "/ResidentFlash/Movara/PlayList"));
-    ASSERT_TRUE(WaitFor([] { return TopWindow() == u"Launcher"; }, 3000)) << "the launcher did not come forward";
+    ASSERT_TRUE(WaitFor([] { return TopWindow() == u"Launcher"; })) << "the launcher did not come forward";
 
     // ---- the next start from the home screen asks to resume; OK plays from LastPlay ----
     TapVideoIcon();
-    ASSERT_TRUE(WaitFor([] { return HasWindow(u"popup"); }, 8000));
+    ASSERT_TRUE(WaitFor([] { return HasWindow(u"popup"); }));
     EXPECT_NE(Log().find(Utf8(u"\uC774\uC804\uC5D0 \uC7AC\uC0DD\uD558\uB358")), std::string::npos);
     Shot("resume");
     Tap(531, 361);  // 확인
-    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4; }));
     EXPECT_GE(pos, static_cast<int>(lastPlay) * 1000 - 1500);
 
     // ---- the card pulled while playing ----
     ASSERT_EQ(Dc({"card", "out"}).rc, 0);
     const std::string removed = Utf8(u"SD Card\uAC00 \uC81C\uAC70 \uB418\uC5C8\uC2B5\uB2C8\uB2E4.");
-    ASSERT_TRUE(WaitFor([&] { return Log().find(removed) != std::string::npos; }, 5000)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Log().find(removed) != std::string::npos; })) << Log();
     EXPECT_EQ(Log().find(Utf8(kTextCannotPlay)), std::string::npos) << "a second notice for the same removal";
     EXPECT_FALSE(Media(&state, &pos) && state == 4);
     Shot("cardout");

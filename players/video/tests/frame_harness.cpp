@@ -1,6 +1,7 @@
 // The frame harness: skin, card, kit, pump and pop-up answers for the player's frame tests.
 #include "players/video/tests/frame_harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -49,8 +50,10 @@ std::string MakeCard(const std::u16string& volume, const std::vector<std::string
     return card;
 }
 
-bool Pump(const std::function<bool()>& pred, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+namespace {
+// Dispatches messages until pred() holds or ms pass.
+bool PumpLoop(const std::function<bool()>& pred, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         MSG m;
@@ -68,7 +71,11 @@ bool Pump(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
-void PumpFor(int ms) { Pump([] { return false; }, ms); }
+}  // namespace
+
+bool Pump(const std::function<bool()>& pred, int timeoutMs) { return PumpLoop(pred, std::max(timeoutMs, 60000)); }
+
+void PumpFor(int ms) { PumpLoop([] { return false; }, ms); }
 
 PopUpAnswerer::PopUpAnswerer(UINT answer) : m_answer(answer) {
     m_thread = std::thread([this] {

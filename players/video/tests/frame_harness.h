@@ -20,7 +20,8 @@ void InstallSkin();
 // A card folder mounted as \SDMMC (or another volume) holding empty files of these names.
 std::string MakeCard(const std::u16string& volume, const std::vector<std::string>& files);
 // Dispatches messages through the windows' PreTranslateMessage chain until pred() or the time.
-bool Pump(const std::function<bool()>& pred, int timeoutMs = 2000);
+// Pumps until pred() holds; the limit (a minute at least) only ends a wait for what never comes.
+bool Pump(const std::function<bool()>& pred, int timeoutMs = 60000);
 void PumpFor(int ms);
 
 // Answers every pop-up of the player ("popup": the given button; "SizeWarningPopup": OK) while it

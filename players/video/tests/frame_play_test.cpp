@@ -49,9 +49,11 @@ TEST_F(FramePlay, FirstStartWritesDefaultsAndCloseStoresTheRest) {
     EXPECT_EQ(Reg(u"Bold"), 1u);
     EXPECT_EQ(Reg(u"SubscriptUse"), 1u);
     EXPECT_EQ(Reg(u"Volume"), 0xDEADu);  // written only at close
+    // Made (set) at creation; the activation check (every 500 ms, which a loaded machine may run
+    // before this line) resets it once the player is in front.
     HANDLE ev = OpenEventW(EVENT_ALL_ACCESS, FALSE, hu::ipc::kEventVideoMbeClosed);
     ASSERT_NE(ev, nullptr);
-    EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(Pump([&] { return WaitForSingleObject(ev, 0) == WAIT_TIMEOUT; }));
     CloseHandle(ev);
     EXPECT_EQ(frame->m_strLastNotice, CString());
     Close();

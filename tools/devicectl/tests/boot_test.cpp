@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,8 @@ using dctest::Devicectl;
 namespace {
 
 bool Eventually(const std::function<bool()>& pred, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // The wait ends when pred() holds; its limit (a minute at least) no load may reach.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 60000));
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

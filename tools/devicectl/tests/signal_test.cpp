@@ -60,7 +60,7 @@ TEST_F(Signals, NoticesReachTheLauncherWindowFromTheSystem) {
         });
         auto r = Devicectl(c.args);
         ASSERT_EQ(r.code, 0) << r.out;
-        ASSERT_TRUE(PumpUntil([&] { return Has(c.msg, launcher_); }, 5000)) << r.out;
+        ASSERT_TRUE(PumpUntil([&] { return Has(c.msg, launcher_); })) << r.out;
         auto log = Log();
         for (auto& s : log) {
             if (s.msg == c.msg) {
@@ -114,12 +114,12 @@ TEST_F(Signals, WakeEndsASuspend) {
         SetSystemPowerState(nullptr, POWER_STATE_SUSPEND, POWER_FORCE);
         returned = true;
     });
-    ASSERT_TRUE(WaitUntil([] { return Devicectl("state").out.find("power: suspended") != std::string::npos; }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return Devicectl("state").out.find("power: suspended") != std::string::npos; }));
     EXPECT_FALSE(returned);
     auto r = Devicectl("signal wake");
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("the unit wakes"), std::string::npos) << r.out;
-    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
     sleeper.join();
     EXPECT_NE(Devicectl("state").out.find("power: on (suspends 1)"), std::string::npos);
 }

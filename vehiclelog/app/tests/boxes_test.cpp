@@ -1,7 +1,8 @@
 // The number box over the stock edit window: each kind's shown text, read-back and limits, the key
-// filter and the Enter command.
+// filter and the Enter command; the number pad typing into it.
 #include <gtest/gtest.h>
 
+#include "platform/core/utf.h"
 #include "vehiclelog/app/NumberBox.h"
 #include "vehiclelog/app/NumPad.h"
 #include "vehiclelog/app/tests/fixture.h"
@@ -154,6 +155,25 @@ TEST_F(Boxes, ReadOnlyNeverKeepsTheFocus) {
     EXPECT_NE(GetFocus(), b->Edit());
     EXPECT_FALSE(IsWindowVisible(FindWindowW(kNumPadName, kNumPadName)));
     EXPECT_FALSE(b->Focused());
+}
+
+// Taps on the pad, each straight after the last: a key tapped again within the double-click time
+// types again (the pad's class asks for double clicks, which once swallowed every second "0").
+TEST_F(Boxes, PadKeysTappedInQuickSuccessionTypeEveryTime) {
+    CNumberBox* b = Make(NBK_INT, 70, u"", 7);
+    Focus(b);
+    HWND padWnd = FindWindowW(kNumPadName, kNumPadName);
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return IsWindowVisible(padWnd); }));
+    auto tap = [](int x, int y) {
+        wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, x, y, 0);
+        wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, x, y, 0);
+    };
+    tap(135, 395);  // 1
+    for (int i = 0; i < 3; ++i) tap(603, 450);  // 0
+    tap(369, 395);  // 3
+    tap(369, 395);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return b->Value() == u"100033"; })) << wce::ToUtf8(b->Value());
+    Leave();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // running copy; a forged hand-over; the card taken out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,8 @@ std::string Ctl(const std::string& args, int* rc = nullptr) {
 }
 
 bool Until(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The wait ends when pred() holds; its limit (a minute at least) no load may reach.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 60000));
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

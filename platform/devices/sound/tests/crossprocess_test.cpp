@@ -36,7 +36,7 @@ int Devicectl(const std::string& args, std::string* out) {
 }
 
 bool WaitForFile(const std::string& path) {
-    for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fs::exists(path);
 }
 
@@ -149,7 +149,7 @@ TEST_F(CrossProcessTest, DevicectlAudioShowsAndSetsTheMixer) {
     fs::create_directories(dir);
     ASSERT_EQ(Devicectl("audio capture " + dir, &out), 0) << out;
     ASSERT_TRUE(PlaySoundW(kTone, nullptr, SND_FILENAME | SND_SYNC));
-    for (int i = 0; i < 200 && fs::is_empty(dir); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && fs::is_empty(dir); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fs::is_empty(dir));
     ASSERT_EQ(Devicectl("audio", &out), 0);
     EXPECT_NE(out.find("audio capture: " + dir), std::string::npos) << out;

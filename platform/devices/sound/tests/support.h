@@ -37,7 +37,7 @@ public:
     Capture();
     ~Capture();
     // Waits (up to timeoutMs) until n finished capture files exist; returns them in name order.
-    std::vector<std::string> WaitFiles(std::size_t n, int timeoutMs = 5000) const;
+    std::vector<std::string> WaitFiles(std::size_t n, int timeoutMs = 60000) const;
     const std::string& Dir() const { return dir_; }
 
 private:
