@@ -8,6 +8,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
+#include "platform/core/utf.h"
 #include "platform/registry/registry.h"
 #include "players/dmb/TelvistoUtil.h"
 
@@ -92,7 +93,7 @@ void CTelvistoConfig::CreateConfig() {
                         {u"ScanRegion", m_byScanRegion},
                         {u"AdvUse", static_cast<DWORD>(m_bAdvUse)}};
     for (const auto& v : values)
-        if (!k.SetDWORD(v.name, v.value)) TDmbLog("[TDMB] CTelvistoConfig::CreateConfig> %s write fail", "value");
+        if (!k.SetDWORD(v.name, v.value)) TDmbLog("[TDMB] CTelvistoConfig::CreateConfig> %s write fail", wce::ToUtf8(v.name).c_str());
     k.Close();
     WriteChannel(kDmbKey, m_DmbChnl);
     WriteChannel(kDabKey, m_DabChnl);
