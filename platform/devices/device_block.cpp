@@ -23,6 +23,16 @@ namespace {
 DeviceBlock* g_block = nullptr;
 std::once_flag g_once;
 
+// The tuner's band with nothing fed and the default counters.
+void InitDmbTuner(DmbTuner* t) {
+    static const std::uint32_t kFirst = 175280;
+    for (int i = 0; i < kDmbFreqs; ++i) {
+        t->feeds[i].khz = kFirst + 6000u * static_cast<std::uint32_t>(i / 3) + 1728u * static_cast<std::uint32_t>(i % 3);
+        t->feeds[i].errors = 1;
+        t->feeds[i].bits = 100000;
+    }
+}
+
 // The state of a unit fresh from the factory.
 void InitBlock(DeviceBlock* b) {
     std::memset(static_cast<void*>(b), 0, sizeof(DeviceBlock));
@@ -42,6 +52,7 @@ void InitBlock(DeviceBlock* b) {
     b->nextQueueSerial = 1;
     b->nextRegistration = 1;
     std::strcpy(b->display, "headless");
+    InitDmbTuner(&b->dmb);
     b->size = sizeof(DeviceBlock);
     b->version = kBlockVersion;
     __atomic_thread_fence(__ATOMIC_RELEASE);

@@ -13,7 +13,7 @@
 namespace wce::dev {
 
 constexpr std::uint32_t kBlockMagic = 0x42564544u;  // "DEVB"
-constexpr std::uint32_t kBlockVersion = 1;
+constexpr std::uint32_t kBlockVersion = 2;
 constexpr int kMaxQueues = 32;
 constexpr int kQueueRing = 32768;   // bytes of messages one queue holds
 constexpr int kQueueHolders = 16;   // processes that hold ends of one queue
@@ -74,6 +74,38 @@ struct NotifyRegistration {
     std::uint8_t deviceClass[16];  // all zero: every class
 };
 static_assert(sizeof(NotifyRegistration) == 48);
+
+// The T-DMB tuner "DMB1:": its 21 band frequencies with what devicectl fed them, the tuning, and
+// the four streams (0 FIC, 1 video, 2 audio, 3 data). Recordings are <SystemDir>/dmb/<kHz>.eti.
+constexpr int kDmbFreqs = 21;
+constexpr int kDmbStreams = 4;
+struct DmbFeedRow {
+    std::uint32_t khz;
+    std::uint32_t fed;     // a recording is there
+    std::uint32_t frames;  // its 6144-byte frames
+    std::uint32_t feedGen; // raised by every feed and clear
+    std::uint32_t errors;  // register 0x21C
+    std::uint32_t bits;    // register 0x218
+};
+static_assert(sizeof(DmbFeedRow) == 24);
+struct DmbStreamRow {
+    std::uint32_t selected;
+    std::uint32_t subChId;
+    std::uint64_t bytes;  // read since the select
+};
+static_assert(sizeof(DmbStreamRow) == 16);
+struct DmbTuner {
+    std::uint32_t power;
+    std::uint32_t initialised;
+    std::int32_t ownerPid;  // the process that powered it (the power is off when it died)
+    std::uint32_t tunedKhz;
+    std::uint64_t ownerStart;
+    std::uint64_t tunedAtNs;  // CLOCK_MONOTONIC of the last tuning: frame 0 of the recording
+    std::uint32_t tuneGen;
+    std::uint32_t control;    // register 0x220
+    DmbFeedRow feeds[kDmbFreqs];
+    DmbStreamRow streams[kDmbStreams];
+};
 
 struct DeviceBlock {
     std::uint32_t magic;
@@ -137,6 +169,9 @@ struct DeviceBlock {
     std::uint32_t nextRegistration;
     NotifyRegistration registrations[kMaxRegistrations];
     QueueSlot queues[kMaxQueues];
+
+    // the T-DMB tuner ("DMB1:")
+    DmbTuner dmb;
 };
 static_assert(offsetof(DeviceBlock, picItems) == 16 && offsetof(DeviceBlock, registrations) % 8 == 0);
 

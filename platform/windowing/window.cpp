@@ -231,9 +231,10 @@ BOOL DestroyWindow(HWND hwnd) {
     std::vector<std::shared_ptr<LocalWnd>> tree;
     {
         auto& g = G();
-        std::lock_guard lk(g.mu);
+        std::unique_lock lk(g.mu);
         auto w = Local(hwnd);
         if (!w) {
+            lk.unlock();  // IsWindow takes the same lock
             SetLastError(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
