@@ -3,6 +3,7 @@
 // standard command ids.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <vector>
 
@@ -28,6 +29,14 @@ CString AfxLoadString(UINT id);
 // LoadStringW over the framework's table: copies at most max-1 characters and a NUL; returns the
 // number copied (0 when the id is unknown).
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int max);
+
+// ---- bitmaps ----
+// Registers a .bmp file's bytes compiled into the program as bitmap id; the bytes must stay valid
+// (static data). AfxLoadBitmap takes a registered bitmap before the program's resource folder.
+// Programs embed their bitmaps with the build helper hu_embed_bitmaps (cmake/embed_bitmaps.cmake).
+void AfxRegisterBitmap(UINT id, const BYTE* bmpFile, std::size_t size);
+// The registered bytes of bitmap id; FALSE when none was registered.
+BOOL AfxFindBitmap(UINT id, const BYTE** bmpFile, std::size_t* size);
 
 // ---- dialog templates ----
 // One control of a template; positions in the template's units.

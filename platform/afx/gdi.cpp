@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/afx/afxres.h"
 #include "platform/afx/afxwnd.h"
 #include "platform/core/process.h"
 #include "platform/imaging/imaging.h"
@@ -120,6 +121,10 @@ HBITMAP AfxLoadBitmap(HINSTANCE, LPCTSTR name) {
     }
     CString file;
     if (IS_INTRESOURCE(name)) {
+        const UINT id = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(name));
+        const BYTE* bytes = nullptr;
+        std::size_t size = 0;
+        if (AfxFindBitmap(id, &bytes, &size)) return wce::imaging::DIBitmapFromBmp(bytes, size);
         file.Format(u"%s\\%u.bmp", AfxGetResourceFolder().GetString(),
                     static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name)));
     } else {

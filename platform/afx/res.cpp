@@ -1,4 +1,4 @@
-// String tables and dialog templates registered by the program.
+// String tables, dialog templates and compiled-in bitmaps registered by the program.
 #include <map>
 #include <mutex>
 
@@ -13,6 +13,14 @@ std::map<UINT, CString>& Strings() {
 }
 std::map<UINT, AfxDlgTemplate>& Templates() {
     static std::map<UINT, AfxDlgTemplate> m;
+    return m;
+}
+struct BitmapBytes {
+    const BYTE* data;
+    std::size_t size;
+};
+std::map<UINT, BitmapBytes>& Bitmaps() {
+    static std::map<UINT, BitmapBytes> m;
     return m;
 }
 constexpr DWORD kResourceNameNotFound = 1814;
@@ -55,6 +63,20 @@ int LoadStringW(HINSTANCE, UINT id, LPWSTR buffer, int max) {
     for (int i = 0; i < n; ++i) buffer[i] = s[i];
     buffer[n] = 0;
     return n;
+}
+
+void AfxRegisterBitmap(UINT id, const BYTE* bmpFile, std::size_t size) {
+    std::lock_guard lk(gMu);
+    Bitmaps()[id] = BitmapBytes{bmpFile, size};
+}
+
+BOOL AfxFindBitmap(UINT id, const BYTE** bmpFile, std::size_t* size) {
+    std::lock_guard lk(gMu);
+    auto it = Bitmaps().find(id);
+    if (it == Bitmaps().end()) return FALSE;
+    *bmpFile = it->second.data;
+    *size = it->second.size;
+    return TRUE;
 }
 
 void AfxRegisterDialogTemplate(UINT id, const AfxDlgTemplate& tpl) {

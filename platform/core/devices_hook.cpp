@@ -71,7 +71,8 @@ std::shared_ptr<StreamDevice> LookupStreamDevice(HANDLE h) {
     DWORD saved = GetLastError();
     auto obj = LookupHandle(h);
     SetLastError(saved);
-    if (!obj || obj->Kind() != ObjKind::Device) return nullptr;
+    // Devices opened by name, and store handles of the storage manager, which take controls too.
+    if (!obj || (obj->Kind() != ObjKind::Device && obj->Kind() != ObjKind::Store)) return nullptr;
     return std::dynamic_pointer_cast<StreamDevice>(obj);
 }
 

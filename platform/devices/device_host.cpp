@@ -22,6 +22,7 @@
 #include "platform/core/sync.h"
 #include "platform/core/utf.h"
 #include "platform/devices/device_block.h"
+#include "platform/devices/flash_store.h"
 #include "platform/devices/platform_events.h"
 #include "platform/devices/sim_device.h"
 #include "platform/registry/registry.h"
@@ -115,6 +116,7 @@ int EndRootPrograms() {
 
 bool BootDevice(const std::string& display, BootReport* report) {
     *report = BootReport{};
+    MountFlashPartitionsAtBoot();
     if (wm::ServerRunning()) {
         report->serverWasRunning = true;
     } else if (!wm::StartServer(display, &report->error, &report->serverPid)) {

@@ -218,15 +218,18 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 }
 
 HBITMAP SHLoadDIBitmap(LPCWSTR path) {
-    using namespace wce::imaging;
     std::vector<std::uint8_t> bytes;
-    DWORD err = ReadDeviceFile(path, &bytes);
+    DWORD err = wce::imaging::ReadDeviceFile(path, &bytes);
     if (err != ERROR_SUCCESS) {
         SetLastError(err);
         return nullptr;
     }
+    return wce::imaging::DIBitmapFromBmp(bytes.data(), bytes.size());
+}
+
+HBITMAP wce::imaging::DIBitmapFromBmp(const std::uint8_t* data, std::size_t size) {
     BmpHeader h;
-    err = ParseBmpHeader(bytes.data(), bytes.size(), &h);
+    DWORD err = ParseBmpHeader(data, size, &h);
     if (err != ERROR_SUCCESS) {
         SetLastError(err);
         return nullptr;
@@ -259,12 +262,12 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path) {
     if (raw16 || raw24 || raw32) {
         // Same memory layout as the file: rows are copied as they are.
         for (int y = 0; y < h.height; ++y)
-            std::memcpy(static_cast<std::uint8_t*>(bits) + dibRow * y, bytes.data() + h.pixelOffset + h.rowBytes * y,
+            std::memcpy(static_cast<std::uint8_t*>(bits) + dibRow * y, data + h.pixelOffset + h.rowBytes * y,
                         std::min(dibRow, h.rowBytes));
         return bmp;
     }
     Decoded d;
-    err = DecodeBmp(bytes.data(), bytes.size(), &d);
+    err = DecodeBmp(data, size, &d);
     if (err != ERROR_SUCCESS) {
         DeleteObject(bmp);
         SetLastError(err);

@@ -144,3 +144,7 @@ struct IImagingFactory : IUnknown {
 // Loads a .bmp file as a DIB section: 16-bpp files keep their pixel words (5-6-5 for bit fields
 // 0xF800/0x07E0/0x001F, else 5-5-5), 32-bpp files stay 32 bpp, all others become 24 bpp.
 HBITMAP SHLoadDIBitmap(LPCWSTR path);
+namespace wce::imaging {
+// The same from a .bmp file's bytes in memory (a bitmap compiled into a program).
+HBITMAP DIBitmapFromBmp(const std::uint8_t* data, std::size_t size);
+}  // namespace wce::imaging

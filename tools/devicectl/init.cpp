@@ -13,6 +13,7 @@
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
+#include "platform/devices/flash_store.h"
 #include "platform/devices/pnp.h"
 #include "platform/registry/registry.h"
 #include "tools/devicectl/command.h"
@@ -26,6 +27,7 @@ std::string SelfPath();
 // The sample storage card that `init` and `card in` use when no folder is given.
 std::string SampleCardFolder() { return wce::SystemDir() + "/cards/sdmmc"; }
 bool InstallDevTrustKey();
+bool SeedBootArea();
 
 bool MakeFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0) {
@@ -164,6 +166,9 @@ DEVICECTL_COMMAND(init, "init", "init [--image DIR]        create or refresh the
     }
     std::printf("registry seeded\n");
     if (!devicectl::InstallDevTrustKey()) return 1;
+    // The flash store: its boot area, and its partitions mounted (\DataFlash is Part03).
+    if (!devicectl::SeedBootArea()) return 1;
+    wce::dev::MountFlashPartitionsAtBoot();
     if (wce::MountedVolumes().empty()) {
         DWORD err = wce::MountVolume(u"SDMMC", devicectl::SampleCardFolder());
         if (err != ERROR_SUCCESS) {

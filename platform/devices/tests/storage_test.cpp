@@ -63,8 +63,10 @@ TEST(Storage, StoreListFollowsCardInAndOut) {
     ASSERT_EQ(stores.size(), 1u);
     EXPECT_FALSE(Removable(stores[0].store));
     EXPECT_EQ(std::u16string(stores[0].store.szDeviceName), u"DSK1:");
-    ASSERT_EQ(stores[0].parts.size(), 1u);
+    // The flash store's two partitions carry the resident flash and the data partition.
+    ASSERT_EQ(stores[0].parts.size(), 2u);
     EXPECT_EQ(std::u16string(stores[0].parts[0].szVolumeName), u"\\ResidentFlash");
+    EXPECT_EQ(std::u16string(stores[0].parts[1].szVolumeName), u"\\DataFlash");
 
     ASSERT_EQ(wce::MountVolume(u"SDMMC", card), ERROR_SUCCESS);
     stores = Enumerate();

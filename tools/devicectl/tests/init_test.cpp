@@ -122,3 +122,41 @@ TEST(Init, AChangedFileBecomesTheRootsOwnAndRefreshRestoresIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// init seeds the flash store's boot area once (a later init keeps what an update wrote) and mounts
+// both partitions; `flash` reports them.
+TEST(Init, SeedsTheBootAreaOnceAndMountsTheDataPartition) {
+    OtherRoot root("hu-flash");
+    ASSERT_FALSE(root.path.empty());
+    fs::create_directories(root.path + "/ResidentFlash");
+    std::ofstream(root.path + "/ResidentFlash/VersionVx.txt") << "1.0.24 (build 1024)\r\n";
+    auto init = Devicectl("init --image /nonexistent-image", root.path);
+    ASSERT_NE(init.code, 0);  // a missing image given by name is refused: nothing is seeded
+    init = Devicectl("init", root.path);
+    ASSERT_EQ(init.code, 0) << init.out;
+    EXPECT_NE(init.out.find("boot area seeded (OS version \"1.0.24 (build 1024)\")"), std::string::npos) << init.out;
+    auto flash = Devicectl("flash", root.path);
+    ASSERT_EQ(flash.code, 0) << flash.out;
+    for (const char* line : {"txn none\n", "toc0 valid=1 seq=2 eboot=0x00010203 os=1.0.24 (build 1024)\n",
+                             "toc1 valid=1 seq=1 ", "part Part02 type=0x12 fs=FATFS volume=ResidentFlash sectors=254976 mounted=1\n",
+                             "part Part03 type=0x0E fs=exfat.dll volume=DataFlash sectors=7168 mounted=1\n"})
+        EXPECT_NE(flash.out.find(line), std::string::npos) << line << "\n" << flash.out;
+
+    // A second init keeps the boot area; one whose TOC copies are both damaged is seeded again.
+    init = Devicectl("init", root.path);
+    EXPECT_EQ(init.out.find("boot area seeded"), std::string::npos) << init.out;
+    {
+        std::fstream img(root.path + "/.system/flash/boot.img", std::ios::in | std::ios::out | std::ios::binary);
+        for (long off : {2561L * 2048 + 5, 2562L * 2048 + 5}) {
+            img.seekp(off);
+            img.put('\x5A');
+        }
+    }
+    EXPECT_NE(Devicectl("flash", root.path).out.find("toc0 valid=0"), std::string::npos);
+    init = Devicectl("init", root.path);
+    EXPECT_NE(init.out.find("boot area seeded"), std::string::npos) << init.out;
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// What the package reader and writer use of the update controller: the progress position, the
+// options, the device's product text, the folders the DRM backup carries and the firmware search.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/types.h"
+
+namespace hu::update {
+
+inline constexpr int SIZE_APP_UPDATE_PROGRESS = 650;
+
+struct UpdateContext {
+    std::atomic<int> m_nProgress{0};
+    int m_nOSUpdateCompleteProgress = 0;
+    bool nVerCheck = false;            // option N_VER_CHECK: accept a package of another project
+    std::u16string productVersion;     // GetProductVersion()
+    std::vector<std::u16string> m_arrRestoreFolder;  // folders the DRM backup carries
+    // MicomFileCheck in its search mode: writes the first firmware file's name (relative to
+    // "\ResidentFlash") into the 260-byte buffer; TRUE when there is one.
+    std::function<BOOL(char* name)> micomSearch;
+};
+
+// The device's product text: the OEM information, or "Vx_VER 1.X.X" when it is empty.
+std::u16string GetProductVersion();
+// The search mode of MicomFileCheck: the first "\ResidentFlash\MicomFirmware*.hex".
+BOOL FindMicomFirmware(char* name260);
+
+}  // namespace hu::update

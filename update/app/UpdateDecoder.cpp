@@ -1,0 +1,240 @@
+// CUpdateDecoder: package and data-backup reader. Every record is checked before it is acted on; a
+// file is written beside its target and renamed over it only when all its bytes arrived.
+#include "update/app/UpdateDecoder.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/core/files.h"
+#include "platform/core/stdio_dev.h"
+#include "update/app/UpdateFiles.h"
+
+namespace hu::update {
+namespace {
+
+constexpr std::size_t kCopyBuffer = 2048000;
+constexpr std::u16string_view kResidentFlash = u"\\ResidentFlash";
+constexpr std::u16string_view kRestoreRoot = u"\\ResidentFlash\\VxRestore";
+constexpr std::u16string_view kDataFlashRoot = u"\\DataFlash\\";
+constexpr std::u16string_view kPartSuffix = u".vxpart";
+
+std::u16string_view BackupRoot(BOOL agps) { return agps ? kDataFlashRoot : kRestoreRoot; }
+
+}  // namespace
+
+std::u16string RecordTarget(std::u16string_view root, const UpdateFileHeader& h) {
+    std::u16string t(root);
+    t += u'\\';
+    t += Wide(std::string_view(h.szPath, FieldLength(h.szPath, kTextField)));
+    return t;
+}
+
+DWORD CUpdateDecoder::MainHeaderCheck(std::FILE* fp) {
+    UpdTrace("[VxUpdate] + MainHeaderCheck");
+    if (!fp) {
+        UpdTrace("[VxUpdate] MainHeaderCheck Err[ERROR_FILE_NOT_FOUND]!");
+        return DEC_E_NO_STREAM_HEADER;
+    }
+    std::memset(&m_sMainHeader, 0, sizeof m_sMainHeader);
+    std::uint8_t raw[kMainHeaderSize];
+    std::size_t n = std::fread(raw, 1, sizeof raw, fp);
+    RecordError e = ParseMainHeader(raw, n, &m_sMainHeader);
+    if (e == RecordError::Short) {
+        UpdTrace("[VxUpdate] MainHeader Err[Read]!");
+        return DEC_E_SHORT_HEADER;
+    }
+    if (e != RecordError::Ok) {
+        UpdTrace("[VxUpdate] MainHeader Err[upmh]!");
+        return DEC_E_MAGIC;
+    }
+    std::string product = Ansi(m_ctx.productVersion);
+    if (product.size() > kTextField) product.resize(kTextField);
+    const std::size_t len = FieldLength(m_sMainHeader.sztProjectName, kTextField);
+    const bool same = len == product.size() && std::memcmp(m_sMainHeader.sztProjectName, product.data(), len) == 0;
+    if (!m_ctx.nVerCheck && !same) {
+        UpdTrace("[VxUpdate] MH sztProjectName[%.*s] ", static_cast<int>(len), m_sMainHeader.sztProjectName);
+        UpdTrace("[VxUpdate] strSYSProductVer[%s] ", product.c_str());
+        return DEC_E_PROJECT;
+    }
+    return 0;
+}
+
+DWORD CUpdateDecoder::SeekUpdateFile(std::FILE* fp) {
+    if (!fp) {
+        UpdTrace("[VxUpdate] SeekUpdateFile Err[ERROR_FILE_NOT_FOUND]!");
+        return DEC_E_NO_STREAM_SEEK;
+    }
+    const off_t at = static_cast<off_t>(m_sMainHeader.dwOSSize) + m_sMainHeader.dwHeaderSize;
+    return fseeko(fp, at, SEEK_SET) == 0 ? 0 : static_cast<DWORD>(-1);
+}
+
+DWORD CUpdateDecoder::FileHeaderCheck(std::FILE* fp) {
+    if (!fp) {
+        UpdTrace("[VxUpdate] FileHeaderCheck Err[ERROR_FILE_NOT_FOUND]!");
+        return DEC_E_NO_STREAM_WALK;
+    }
+    return Walk(fp, m_sMainHeader.dwFileCount, "upfh", FALSE, true);
+}
+
+DWORD CUpdateDecoder::Walk(std::FILE* fp, std::uint32_t count, const char* magic, BOOL agps, bool package) {
+    for (std::uint32_t k = 1; k <= count; ++k) {
+        std::uint8_t raw[kFileHeaderSize] = {};
+        std::size_t n = std::fread(raw, 1, sizeof raw, fp);
+        UpdateFileHeader h;
+        switch (ParseFileHeader(raw, n, magic, &h)) {
+        case RecordError::Ok:
+            break;
+        case RecordError::Short:
+            // The file ends inside a record header: the package is cut short.
+            UpdTrace("[VxUpdate] FileHeaderCheck Err[Read]! record %u of %u", k, count);
+            return DEC_E_COPY;
+        default:
+            UpdTrace("[VxUpdate] FileHeaderCheck Err[%s]!     %c%c%c%c%c", magic, raw[0], raw[1], raw[2], raw[3],
+                     raw[4] ? raw[4] : ' ');
+            return DEC_E_RECORD;
+        }
+        DWORD r = 0;
+        if (h.byType == kTypeFolder)
+            r = package ? CreateAppDir(h) : CreateBackupDataAppDir(h, agps);
+        else if (h.byType == kTypeFile)
+            r = package ? UpdateFileCopy(fp, h) : UpdateBackupDataFileCopy(fp, h, agps);
+        if (r != 0) return r;
+        if (package) {
+            const unsigned p = static_cast<unsigned>(static_cast<unsigned long long>(k) * 100 / count);
+            const int base = m_ctx.m_nOSUpdateCompleteProgress;
+            m_ctx.m_nProgress = base + static_cast<int>(p * static_cast<long long>(SIZE_APP_UPDATE_PROGRESS - base) / 100);
+        }
+    }
+    return 0;
+}
+
+DWORD CUpdateDecoder::CreateDir(std::u16string_view root, const UpdateFileHeader& h) {
+    std::u16string target = RecordTarget(root, h);
+    if (!CreateDirectoryW(target.c_str(), nullptr)) return DEC_E_CREATE_DIR;
+    return 0;
+}
+
+DWORD CUpdateDecoder::CreateAppDir(const UpdateFileHeader& h) {
+    DWORD r = CreateDir(kResidentFlash, h);
+    if (r) UpdTrace("CreateAppDir err!![%s]", Ansi(RecordTarget(kResidentFlash, h)).c_str());
+    return r;
+}
+
+DWORD CUpdateDecoder::CreateBackupDataAppDir(const UpdateFileHeader& h, BOOL agps) {
+    DWORD r = CreateDir(BackupRoot(agps), h);
+    if (r) UpdTrace("CreateBackupDataAppDir err!![%s]", Ansi(RecordTarget(BackupRoot(agps), h)).c_str());
+    return r;
+}
+
+DWORD CUpdateDecoder::CopyRecord(std::FILE* fp, std::u16string_view root, const UpdateFileHeader& h) {
+    const std::uint64_t extra = h.dwHeaderSize - kFileHeaderSize;
+    const long long left = RemainingBytes(fp);
+    // The record's data must be in the file before anything is created for it.
+    if (left < 0 || static_cast<std::uint64_t>(left) < extra + h.dwDataSize) return DEC_E_COPY;
+    if (extra && fseeko(fp, static_cast<off_t>(extra), SEEK_CUR) != 0) return DEC_E_COPY;
+    const std::u16string target = RecordTarget(root, h);
+    UpdTrace("[VxUpdate] UpdateFileCopy [%s]", Ansi(target).c_str());
+    const std::u16string part = target + std::u16string(kPartSuffix);
+    std::FILE* out = wce::DevFopen(part, "wb");
+    if (!out) return DEC_E_CREATE_FILE;
+    std::vector<std::uint8_t> buf(kCopyBuffer);
+    std::uint32_t remaining = h.dwDataSize;
+    bool ok = true;
+    while (remaining > 0) {
+        std::size_t want = remaining < kCopyBuffer ? remaining : kCopyBuffer;
+        std::size_t got = std::fread(buf.data(), 1, want, fp);
+        if (got == 0 || std::fwrite(buf.data(), 1, got, out) != got) {
+            ok = false;
+            break;
+        }
+        remaining -= static_cast<std::uint32_t>(got);
+    }
+    ok = CloseDurably(out, part) && ok;
+    if (!ok || !ReplaceDeviceFile(part, target)) {
+        DeleteFileW(part.c_str());
+        return DEC_E_COPY;
+    }
+    return 0;
+}
+
+DWORD CUpdateDecoder::UpdateFileCopy(std::FILE* fp, const UpdateFileHeader& h) {
+    DWORD r = CopyRecord(fp, kResidentFlash, h);
+    if (r == DEC_E_CREATE_FILE) UpdTrace("UpdateFileCopy File Open Err!");
+    if (r == DEC_E_COPY) UpdTrace("UpdateFileCopy exception!!!!");
+    return r;
+}
+
+DWORD CUpdateDecoder::UpdateBackupDataFileCopy(std::FILE* fp, const UpdateFileHeader& h, BOOL agps) {
+    DWORD r = CopyRecord(fp, BackupRoot(agps), h);
+    if (r == DEC_E_CREATE_FILE) UpdTrace("UpdateBackupDataFileCopy File Open Err!");
+    if (r == DEC_E_COPY) UpdTrace("UpdateBackupDataFileCopy exception!!!!");
+    return r;
+}
+
+DWORD CUpdateDecoder::SetUpdateFile() {
+    UpdTrace("[VxUpdate] + SetUpdateFile");
+    std::FILE* fp = wce::DevFopen(kPackagePath, "rb");
+    if (!fp) {
+        UpdTrace("[VxUpdate] SetUpdateFile File Open Err! ");
+        return DEC_E_OPEN;
+    }
+    DWORD r = MainHeaderCheck(fp);
+    if (r == 0) r = SeekUpdateFile(fp);
+    if (r == 0) r = FileHeaderCheck(fp);
+    std::fclose(fp);
+    UpdTrace("[VxUpdate] - SetUpdateFile");
+    return r;
+}
+
+DWORD CUpdateDecoder::BackupDataMainHeaderCheck(std::FILE* fp) {
+    if (!fp) {
+        UpdTrace("BackupDataMainHeaderCheck Err[ERROR_FILE_NOT_FOUND]!");
+        return DEC_E_NO_STREAM_HEADER;
+    }
+    std::memset(&m_sBackupHeader, 0, sizeof m_sBackupHeader);
+    std::uint8_t raw[kBackupHeaderSize];
+    std::size_t n = std::fread(raw, 1, sizeof raw, fp);
+    RecordError e = ParseBackupHeader(raw, n, &m_sBackupHeader);
+    if (e == RecordError::Short) {
+        UpdTrace("BackupDataMainHeaderCheck Err[Read]!");
+        return DEC_E_SHORT_HEADER;
+    }
+    if (e != RecordError::Ok) {
+        UpdTrace("BackupDataMainHeaderCheck Err[upmh]!  %c%c%c%c%c", raw[0], raw[1], raw[2], raw[3],
+                 raw[4] ? raw[4] : ' ');
+        return DEC_E_MAGIC;
+    }
+    return 0;
+}
+
+DWORD CUpdateDecoder::SeekBackupDataFile(std::FILE* fp) {
+    if (!fp) {
+        UpdTrace("SeekUpdateFile Err[ERROR_FILE_NOT_FOUND]!");
+        return DEC_E_NO_STREAM_SEEK;
+    }
+    return fseeko(fp, m_sBackupHeader.dwHeaderSize, SEEK_SET) == 0 ? 0 : static_cast<DWORD>(-1);
+}
+
+DWORD CUpdateDecoder::BackupDataFileHeaderCheck(std::FILE* fp, BOOL agps) {
+    UpdTrace("[VxUpdate] + BackupDataFileHeaderCheck >>> bAGPSType:%d", agps);
+    if (!fp) {
+        UpdTrace("BackupDataFileHeaderCheck Err[ERROR_FILE_NOT_FOUND]!");
+        return DEC_E_NO_STREAM_WALK;
+    }
+    return Walk(fp, m_sBackupHeader.dwEntryCount, "bdfh", agps, false);
+}
+
+DWORD CUpdateDecoder::SetUpdateBackupDataFile(BOOL agps) {
+    std::FILE* fp = wce::DevFopen(agps ? kBackupDataAgpsPath : kBackupDataPath, "rb");
+    if (!fp) {
+        UpdTrace("SetUpdateBackupDataFile File Open Err! ");
+        return DEC_E_OPEN;
+    }
+    DWORD r = BackupDataMainHeaderCheck(fp);
+    if (r == 0) r = SeekBackupDataFile(fp);
+    if (r == 0) r = BackupDataFileHeaderCheck(fp, agps);
+    std::fclose(fp);
+    return r;
+}
+
+}  // namespace hu::update

@@ -1,0 +1,128 @@
+// File helpers of the update program: paths, durable replacement, MakeCRC and GetSystemVer.
+#include "update/app/UpdateFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/codepage.h"
+#include "platform/core/debug.h"
+#include "platform/core/files.h"
+#include "platform/core/pathmap.h"
+#include "platform/core/stdio_dev.h"
+#include "platform/core/utf.h"
+#include "update/app/UpdateContext.h"
+#include "update/lib/UpdateRecords.h"
+#include "platform/core/sysinfo.h"
+#include "platform/core/find.h"
+
+namespace hu::update {
+
+std::u16string Wide(std::string_view ansi) { return wce::FromAnsi(ansi); }
+std::string Ansi(std::u16string_view wide) { return wce::ToAnsi(wide); }
+
+long long RemainingBytes(std::FILE* fp) {
+    off_t here = ftello(fp);
+    if (here < 0 || fseeko(fp, 0, SEEK_END) != 0) return -1;
+    off_t end = ftello(fp);
+    if (fseeko(fp, here, SEEK_SET) != 0 || end < here) return -1;
+    return static_cast<long long>(end - here);
+}
+
+bool CloseDurably(std::FILE* fp, std::u16string_view path) {
+    bool ok = std::fflush(fp) == 0;
+    ok = std::fclose(fp) == 0 && ok;
+    // The device's streams carry no descriptor: the file is opened again to reach the medium.
+    std::string host;
+    if (!ok || wce::MapPath(path, wce::PathMust::Exist, &host) != ERROR_SUCCESS) return false;
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool ReplaceDeviceFile(std::u16string_view from, std::u16string_view to) {
+    std::string src, dst;
+    if (wce::MapPath(from, wce::PathMust::Exist, &src) != ERROR_SUCCESS) return false;
+    if (wce::MapPath(to, wce::PathMust::ParentExist, &dst) != ERROR_SUCCESS) return false;
+    if (std::rename(src.c_str(), dst.c_str()) != 0) return false;
+    std::string dir = dst.substr(0, dst.rfind('/'));
+    int fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
+DWORD MakeCRC(std::u16string_view path, std::uint32_t offset, std::uint32_t* sum) {
+    UpdTrace("[VxUpdate] + MakeCRC %s", Ansi(path).c_str());
+    std::FILE* fp = wce::DevFopen(path, "rb");
+    if (!fp) {
+        UpdTrace("[VxUpdate] MakeCRC File Open Err !");
+        return 1;
+    }
+    *sum = 0;
+    WordSum s;
+    if (fseeko(fp, offset, SEEK_SET) == 0) {
+        std::vector<std::uint8_t> buf(1 << 20);
+        std::size_t n;
+        // A file that shrinks while it is summed ends the sum at its end.
+        while ((n = std::fread(buf.data(), 1, buf.size(), fp)) > 0) s.Add(buf.data(), n);
+        *sum = s.Finish();
+    }
+    std::fclose(fp);
+    return 0;
+}
+
+DWORD GetSystemVer(char* buffer) {
+    if (!buffer) return 0;
+    std::FILE* fp = wce::DevFopen(u"\\ResidentFlash\\VersionVx.txt", "rb");
+    if (!fp) {
+        UpdTrace("[VxUpdate] GetSystemVer File Open Err !");
+        return 1;
+    }
+    std::size_t n = std::fread(buffer, 1, kTextField, fp);
+    (void)n;
+    std::fclose(fp);
+    return 0;
+}
+
+void UpdTrace(const char* fmt, ...) {
+    char line[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    std::u16string w = Wide(line);
+    w += u"\r\n";
+    OutputDebugStringW(w.c_str());
+}
+
+std::u16string GetProductVersion() {
+    char buf[520] = {};
+    if (SystemParametersInfoW(SPI_GETOEMINFO, sizeof buf, buf, 0)) {
+        std::u16string t = wce::FromUtf8(buf);
+        if (!t.empty()) return t;
+    }
+    return u"Vx_VER 1.X.X";
+}
+
+BOOL FindMicomFirmware(char* name) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(u"\\ResidentFlash\\MicomFirmware*.hex", &fd);
+    if (h == INVALID_HANDLE_VALUE) return FALSE;
+    FindClose(h);
+    std::string n = Ansi(fd.cFileName);
+    if (n.size() >= kTextField) return FALSE;
+    std::memset(name, 0, kTextField);
+    std::memcpy(name, n.data(), n.size());
+    return TRUE;
+}
+
+}  // namespace hu::update
