@@ -25,11 +25,18 @@
 // Posts: Post is one-way. The server stamps each posted message with the poster's process id and
 // executable's device path taken from its connection (never from the frame) and queues it for the
 // window's owner; posts from one connection to one window keep their order. A post to a window
-// that no longer exists is dropped with a line in the server's log. Each receiving thread takes at
-// most kPostQuota posts that it has not read yet (queued at the server or in the program); posts
-// beyond are dropped with a log line, and the receiver is never dropped for them. A posted
-// HWND_BROADCAST is fanned out to every top-level window (hidden ones included, never a child).
-// Touch, keys and hot keys reach their windows as posts too, under the same quota.
+// that no longer exists is dropped with a line in the server's log. Each receiving thread holds at
+// most kPostQuota posts that it has not read yet, counted in the device's post-quota table
+// (platform/core/post_quota.h): the poster takes a unit of the thread's quota before it writes the
+// frame (PostMessageW fails with ERROR_NOT_ENOUGH_QUOTA when none is left) and names the entry in
+// the frame; the server takes the unit itself for input, notices, broadcasts and posts that name
+// no entry of the window's thread (dropping them with a log line when the queue is full), and
+// hands the entry to the receiver in Deliver's sendId (entry + 1), which gives the unit back when
+// the message leaves its queue. Whoever drops a post gives its unit back. The server keeps its own
+// cap of kPostQuota unwritten posts per thread for posters that bypass the table; the receiver is
+// never dropped for posts. A posted HWND_BROADCAST is fanned out to every top-level window (hidden
+// ones included, never a child). Touch, keys and hot keys reach their windows as posts too, under
+// the same quota.
 //
 // Senders: every Deliver carries the sender's process id and device path, recorded by the server
 // when it handled the message, so a sender that has ended since is still known. Input (touch,
@@ -116,7 +123,8 @@ enum Op : std::uint16_t {
                         //   width * height * 2 bytes (SCM_RIGHTS) -> u32 ok
     Damage,             // u32 hwnd (top-level), RECT (window coordinates) -> u32 ok (after composing)
     PaintGeom,          // u32 hwnd -> u32 ok, u32 top, i32 ox, i32 oy, u32 n, n x RECT (surface coordinates)
-    Post,               // u32 hwnd (kBroadcast: every top-level window), u32 msg, u64 wParam, i64 lParam =|
+    Post,               // u32 hwnd (kBroadcast: every top-level window), u32 msg, u64 wParam, i64 lParam,
+                        //   u32 charged (the post-quota entry + 1 whose unit the poster took; 0: none) =|
     Send,               // u32 hwnd, u32 msg, u64 wParam, i64 lParam, u32 dataKind, then by dataKind:
                         //   DataCopy u64 dwData, blob; DataText blob; DataOut u32 units (a client's
                         //   DataPointer is refused: those records are the server's own)
@@ -161,7 +169,8 @@ enum Op : std::uint16_t {
 
     // server -> client
     Reply = 100,        // answer to the request with the same seq
-    Deliver,            // u32 kind (DeliverKind), u32 sendId, u32 hwnd, u32 msg, u64 wParam, i64 lParam
+    Deliver,            // u32 kind (DeliverKind), u32 sendId (a post: its post-quota entry + 1, 0: none),
+                        //   u32 hwnd, u32 msg, u64 wParam, i64 lParam
                         //   (0 when data comes with it: the receiver points it at its copy),
                         //   u32 senderPid, text senderPath (device path; empty for the system),
                         //   u32 dataKind (DataKind), then by dataKind: DataCopy u64 dwData, blob;

@@ -35,8 +35,8 @@ constexpr std::uint64_t kHelloDeadlineMs = 3000;  // the first frame must come t
 constexpr std::uint64_t kAcceptRetryMs = 500;     // out of descriptors: try again this late at the latest
 constexpr std::size_t kReadPerRound = 256u << 10;  // one busy client cannot starve the others
 
-// A line in the log, a few a second at most for each kind of event.
-void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+}  // namespace
+
 void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) {
     std::uint64_t now = NowMs();
     if (*lastMs && now - *lastMs < 250) {
@@ -52,6 +52,8 @@ void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) {
     std::fputc('\n', stderr);
     *skipped = 0;
 }
+
+namespace {
 
 // Whether process `pid` runs the devicectl beside this server's executable (same file).
 bool IsDeviceTool(int pid) {
@@ -533,6 +535,9 @@ void Server::DropClient(int id) {
         overlayOwner_ = 0;
         compositor_.SetOverlay(false, overlayDest_, 0);
     }
+    // Its hot keys go with it, those registered without a window too.
+    hotKeys_.erase(std::remove_if(hotKeys_.begin(), hotKeys_.end(), [&](const HotKey& k) { return k.client == id; }),
+                   hotKeys_.end());
     std::vector<std::uint32_t> mine;
     for (auto& [h, w] : windows_)
         if (w->client == id) mine.push_back(h);

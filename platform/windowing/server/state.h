@@ -62,13 +62,18 @@ struct Window {
     std::vector<std::uint32_t> children;  // top first
     std::uint32_t lastPopup = 0;
     Surface surface;
+    int quota = -1;  // the owner thread's post-quota entry, as last found
 };
 
 struct HotKey {
     std::uint32_t hwnd = 0;
     std::int32_t id = 0;
     std::uint32_t mods = 0, vk = 0;
+    int client = 0;  // the registering program: its keys go with its connection
 };
+// The modifier bits a key press is matched on (MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN); MOD_KEYUP
+// only says which edge fires, so two keys that differ in it alone are the same key.
+constexpr std::uint32_t kHotKeyMatchMods = 0x0F;
 
 struct PendingSend {
     int sender = 0;
@@ -130,8 +135,13 @@ private:
     void Deliver(std::uint32_t hwnd, std::uint32_t kind, std::uint32_t msg, std::uint64_t wp, std::int64_t lp,
                  const Client* from, std::uint32_t sendId = 0, std::uint32_t dataKind = 0,
                  std::uint64_t dwData = 0, const std::vector<std::uint8_t>* data = nullptr);
-    // A posted message to one window, or to every top-level window with kBroadcast.
-    void Post(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from);
+    // A posted message to one window, or to every top-level window with kBroadcast. `claimed` is
+    // the post-quota entry (+1) whose unit the poster took (0: none).
+    void Post(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from,
+              std::uint32_t claimed = 0);
+    void PostOne(Window& win, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from,
+                 std::uint32_t claimed = 0);
+    bool ChargeFor(Window& win, std::uint32_t claimed, int* charged);
     void Notify(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) {
         Deliver(hwnd, DeliverNotify, msg, wp, lp, nullptr);
     }
@@ -220,6 +230,9 @@ private:
 
 // Asks the running server to end (async-signal-safe).
 void RequestStop();
+// A line in the server's log, a few a second at most for each kind of event (each call site keeps
+// its own lastMs and skipped).
+void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
 RECT Intersect(const RECT& a, const RECT& b);
 bool Empty(const RECT& r);

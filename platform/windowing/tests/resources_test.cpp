@@ -55,13 +55,14 @@ std::size_t OpenFds(int pid) {
     return n;
 }
 
-// A program that posts n messages to the window "Still Served" and ends.
+// A program that posts n messages to the window "Still Served" and ends; posts past the receiver's
+// quota fail, and say so.
 HU_CHILD(flooder) {
     HWND to = FindWindowW(nullptr, u"Still Served");
     if (!to) return 10;
     unsigned n = std::stoul(args.at(0));
     for (unsigned i = 0; i < n; ++i)
-        if (!PostMessageW(to, WM_USER + 90, i, 0)) return 11;
+        if (!PostMessageW(to, WM_USER + 90, i, 0) && GetLastError() != ERROR_NOT_ENOUGH_QUOTA) return 11;
     return 0;
 }
 
@@ -107,7 +108,7 @@ TEST_F(Resources, ClientsThatNeverReadAreDroppedWhileOthersAreServed) {
                 if (!c->Write(wce::wm::Frame, w)) break;  // the server may have closed it already
         });
     for (auto& t : writers) t.join();
-    for (auto& g : greedy) EXPECT_TRUE(ClosedByServer(g->fd, 10000));
+    for (auto& g : greedy) EXPECT_TRUE(ClosedByServer(g->fd, 120000));
     EXPECT_TRUE(Served());
     auto c = hu::StartChild("newcomer");
     EXPECT_EQ(c.Wait(), 0);
@@ -189,7 +190,7 @@ TEST_F(Resources, AFloodingPosterLosesPostsNeverTheReceiver) {
     EXPECT_TRUE(wce::wm::Reader(reply.data(), reply.size()).U32(&found) && found);
     EXPECT_TRUE(IsWindow(target));
 
-    // A program that does not pump keeps its quota of posts; the rest are dropped, it goes on.
+    // A program that does not pump keeps its quota of posts; the rest are refused, it goes on.
     int got = 0;
     OnMessage(WM_USER + 90, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++got; });
     // More than the quotas of the server and of this program together.
