@@ -121,6 +121,10 @@ void DropHoldsOfProcLocked(int procIndex);
 // The calling process's entry in the process table, made when alloc is set and missing; -1 when
 // missing or the table is full (lock held).
 int SelfProcLocked(bool alloc);
+// Frees the file-share entries of processes that are gone; the first freed, or -1 (lock held).
+int SweepDeadSharesLocked();
+// Frees every file-share entry of one process (lock held).
+void DropSharesOfLocked(int pid, std::uint64_t start);
 
 int SelfPid();
 int SelfTid();

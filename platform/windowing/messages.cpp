@@ -495,6 +495,10 @@ static bool SendThroughServer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
     switch (carry) {
         case Carry::CopyData: {
             auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (cds->cbData > kMaxCopyData) {
+                SetLastError(ERROR_INVALID_PARAMETER);  // larger than any record a program sends another
+                return false;
+            }
             wr.U32(DataCopy);
             wr.U64(cds->dwData);
             wr.Blob(cds->lpData, cds->cbData);

@@ -16,7 +16,10 @@
 // message (or died: then ok = 0). Unsolicited frames (server -> client) carry seq 0.
 //
 // Connections: the first frame (Hello) must come within 3 s of connecting, or the server closes
-// the connection. The server serves at most 1024 connections; beyond that, and while it is out of
+// the connection. A request is at most kMaxRequest bytes; a frame begun must be complete within
+// 10 s, and the half-written frames of all clients together are held up to 64 MB (past that the
+// client holding the most is dropped), so clients that stop in the middle of a frame cannot make
+// the server hold memory for them. The server serves at most 1024 connections; beyond that, and while it is out of
 // descriptors, it stops accepting until a connection or a descriptor is freed (waiting connections
 // stay queued). Output queued for clients has an overall budget (64 MB) and a per-client cap
 // (32 MB): a client over the cap, or over its share of the budget while the budget is exceeded, is
@@ -85,9 +88,15 @@ struct FrameHeader {
 };
 static_assert(sizeof(FrameHeader) == 12);
 
-constexpr std::uint32_t kMaxPayload = 16u << 20;
+constexpr std::uint32_t kMaxPayload = 16u << 20;  // any frame (the server's answers: a window list, a screen)
 constexpr std::uint32_t kMaxText = 4096;       // UTF-16 units of a title or class name
-constexpr std::uint32_t kMaxRegionRects = 200000;
+constexpr std::uint32_t kMaxCopyData = 1u << 20;  // bytes of a WM_COPYDATA record between programs
+constexpr std::uint32_t kMaxRegionRects = 65536;
+// The largest request a client may write: WM_COPYDATA's record, a window region or an animated
+// cursor (each at most 1 MiB) with the fields around it. A frame announced larger is malformed.
+constexpr std::uint32_t kMaxRequest = (1u << 20) + 4096;
+constexpr std::uint32_t kMaxWindowsPerClient = 2048;  // windows one program may own at once
+constexpr std::uint32_t kMaxWindows = 16384;          // windows of every program together
 constexpr std::uint32_t kFirstHwnd = 0x00010000;  // handles step by 4 so that hwnd|1 stays free
 constexpr std::uint32_t kWindowLimit = 0x3FFF0000;  // handles stay below (they are never reused)
 constexpr std::uint32_t kBroadcast = 0xFFFF;
@@ -98,7 +107,9 @@ enum Op : std::uint16_t {
     Hello = 1,          // u32 pid (must be the caller's, checked with SO_PEERCRED), u64 startTime -> u32 ok
     Create,             // u32 parent, u32 owner, u32 style, u32 exStyle, RECT (parent-relative), u32 id,
                         // u32 classStyle, u32 tid, text class, text title
-                        //   -> u32 hwnd (0 = refused), u32 parent, u32 owner, RECT (screen)
+                        //   -> u32 hwnd (0 = refused), u32 parent (with hwnd 0: the error, e.g.
+                        //   ERROR_NO_MORE_USER_HANDLES past kMaxWindowsPerClient or kMaxWindows), u32 owner,
+                        //   RECT (screen)
     Destroy,            // u32 hwnd -> u32 n, n x u32 hwnd destroyed (the window, its descendants
                         //   and owned windows, parents before their children)
     SetPos,             // u32 hwnd, u32 insertAfter, i32 x, y, cx, cy, u32 flags -> u32 ok
@@ -143,8 +154,11 @@ enum Op : std::uint16_t {
                         //   (0xFFFFFFFF: refused, not the device's own tool); a system notice
     List,               // -> u32 n, n x WindowInfo (every window, top-level windows top first, each
                         //   followed by its descendants)
-    CloseAll,           // -> u32 windows reached (WM_CLOSE posted to every top-level window)
-    Shutdown,           // -> u32 ok, then the server ends
+    CloseAll,           // -> u32 windows reached (WM_CLOSE posted to every top-level window; 0xFFFFFFFF:
+                        //   refused, see below)
+    Shutdown,           // -> u32 ok, then the server ends (ok = 0: refused, the server goes on). CloseAll and
+                        //   Shutdown are honoured only from the device's own tool and from the process
+                        //   that started the server
     Frame,              // u32 final (1: with overlay and cursor) -> blob (800 x 480 RGB565)
     ScreenName,         // -> text shmName of the composed screen (800 x 480 RGB565, read-only copy)
     SetOverlay,         // u32 enabled, RECT dest, u32 colour key (RGB565) -> u32 ok. Enabling makes the

@@ -379,8 +379,9 @@ LRESULT DispatchMessageW(const MSG* msg);
 // ERROR_NOT_ENOUGH_QUOTA (and a debug line); each post the thread takes off its queue makes room
 // again.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Across programs WM_COPYDATA, WM_SETTEXT and WM_GETTEXT are copied by the window server; other
-// system messages carrying an address fail with ERROR_INVALID_PARAMETER.
+// Across programs WM_COPYDATA (a record of at most 1 MiB), WM_SETTEXT and WM_GETTEXT are copied by
+// the window server; other system messages carrying an address, and larger records, fail with
+// ERROR_INVALID_PARAMETER.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                            PDWORD_PTR result);

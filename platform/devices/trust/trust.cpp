@@ -47,7 +47,7 @@ void Log(const char* fmt, ...) {
 
 // Reads a whole regular file (at most `limit` bytes); the errno-style error in *err on failure.
 bool ReadHostFile(const std::string& path, off_t limit, std::vector<unsigned char>* out, DWORD* err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);  // a FIFO never blocks it
     if (fd < 0) {
         *err = ErrorFromErrno(errno);
         return false;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/kernel.h"
 #include "platform/windowing/server/state.h"
 
 namespace wce::wm::server {
@@ -32,6 +33,8 @@ constexpr std::size_t kClientOutCap = 32u << 20;  // a program that stops readin
 constexpr std::size_t kMaxFds = 4;
 constexpr std::size_t kMaxClients = 1024;
 constexpr std::uint64_t kHelloDeadlineMs = 3000;  // the first frame must come this soon
+constexpr std::uint64_t kFrameDeadlineMs = 10000;  // a frame begun must be complete this soon
+constexpr std::size_t kInBudget = 64u << 20;        // half-written frames of all clients together
 constexpr std::uint64_t kAcceptRetryMs = 500;     // out of descriptors: try again this late at the latest
 constexpr std::size_t kReadPerRound = 256u << 10;  // one busy client cannot starve the others
 
@@ -132,6 +135,11 @@ bool Server::EndWith(int pid) {
     return true;
 }
 
+void Server::SetStarter(int pid) {
+    starterPid_ = pid;
+    starterStart_ = kernel::ProcessStartTime(pid);
+}
+
 void Server::Run() {
     while (running_ && !gStop) {
         std::uint64_t now = NowMs();
@@ -158,6 +166,7 @@ void Server::Run() {
             fds.push_back({c->fd, ev, 0});
             ids.push_back(id);
             if (!c->hello) wakeAt = std::min(wakeAt, c->acceptedMs + kHelloDeadlineMs);
+            if (c->partialSinceMs) wakeAt = std::min(wakeAt, c->partialSinceMs + kFrameDeadlineMs);
         }
         int timeout = -1;
         if (cursor_ && cursorFrames_ > 1) timeout = static_cast<int>(cursorFrameMs_ ? cursorFrameMs_ : 50);
@@ -196,8 +205,11 @@ void Server::Run() {
         }
         // A connection that said nothing in time goes (idle connections would hold descriptors).
         now = NowMs();
-        for (auto& [id, c] : clients_)
+        for (auto& [id, c] : clients_) {
             if (!c->hello && !c->dead && now - c->acceptedMs >= kHelloDeadlineMs) Discard(*c, "no hello in time");
+            if (c->partialSinceMs && !c->dead && now - c->partialSinceMs >= kFrameDeadlineMs)
+                Discard(*c, "it left a frame half-written");
+        }
         EndRound();
         Flush();
     }
@@ -265,6 +277,8 @@ int Server::Adopt(int fd, std::uint32_t pid) {
     std::string exe = "/proc/" + std::to_string(pid) + "/exe";
     c->path = ExecutableDevicePath(exe);
     c->system = IsDeviceTool(static_cast<int>(pid));
+    c->starter = starterPid_ > 0 && static_cast<int>(pid) == starterPid_ && starterStart_ != 0 &&
+                 kernel::ProcessStartTime(starterPid_) == starterStart_;
     int id = c->id;
     clients_[id] = std::move(c);
     return id;
@@ -311,6 +325,7 @@ void Server::ReadClient(Client& c) {
             break;
         }
         c.in.insert(c.in.end(), buf, buf + n);
+        totalIn_ += static_cast<std::size_t>(n);
         got += static_cast<std::size_t>(n);
     }
     HandleFrames(c);
@@ -321,6 +336,7 @@ void Server::Feed(int client, const std::uint8_t* p, std::size_t n) {
     if (it == clients_.end() || it->second->discarded) return;
     Client& c = *it->second;
     c.in.insert(c.in.end(), p, p + n);
+    totalIn_ += n;
     HandleFrames(c);
 }
 
@@ -328,10 +344,11 @@ void Server::Feed(int client, const std::uint8_t* p, std::size_t n) {
 void Server::HandleFrames(Client& c) {
     std::size_t off = 0;
     bool bad = false;
+    c.handling = true;
     while (!bad && !c.discarded && c.in.size() - off >= sizeof(FrameHeader)) {
         FrameHeader h;
         std::memcpy(&h, c.in.data() + off, sizeof h);
-        if (h.size > kMaxPayload || h.flags != 0 || h.seq == 0) {
+        if (h.size > kMaxRequest || h.flags != 0 || h.seq == 0) {
             std::fprintf(stderr, "winserver: dropping pid %u: bad frame header\n", c.pid);
             bad = true;
             break;
@@ -340,12 +357,38 @@ void Server::HandleFrames(Client& c) {
         bad = !HandleFrame(c, h, c.in.data() + off + sizeof h);
         off += sizeof h + h.size;
     }
+    c.handling = false;
     if (bad || c.discarded) {
         if (bad) Discard(c, "malformed request");
-        c.in.clear();
+        ReleaseInput(c);
         return;
     }
+    totalIn_ -= c.in.size();
     c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(off));
+    if (c.in.empty() && c.in.capacity() > (256u << 10)) c.in.shrink_to_fit();
+    totalIn_ += c.in.size();
+    // What is left is the start of a frame: it is timed from its first bytes.
+    if (c.in.empty()) c.partialSinceMs = 0;
+    else if (!c.partialSinceMs) c.partialSinceMs = NowMs();
+    if (totalIn_ > kInBudget) EnforceInBudget();
+}
+
+void Server::ReleaseInput(Client& c) {
+    totalIn_ -= c.in.size();
+    c.in.clear();
+    c.in.shrink_to_fit();
+    c.partialSinceMs = 0;
+}
+
+// Over the budget of half-written frames: the clients holding the most are dropped until it fits.
+void Server::EnforceInBudget() {
+    while (totalIn_ > kInBudget) {
+        Client* worst = nullptr;
+        for (auto& [id, c] : clients_)
+            if (!c->discarded && (!worst || c->in.size() > worst->in.size())) worst = c.get();
+        if (!worst || worst->in.empty()) return;
+        Discard(*worst, "over its share of the input budget");
+    }
 }
 
 bool Server::HandleFrame(Client& c, const FrameHeader& h, const std::uint8_t* p) {
@@ -418,6 +461,7 @@ void Server::Discard(Client& c, const char* why) {
     if (!c.dead) std::fprintf(stderr, "winserver: dropping pid %u: %s\n", c.pid, why);
     c.dead = true;
     c.discarded = true;
+    if (!c.handling) ReleaseInput(c);  // else once its frames are done with
     totalOut_ -= c.Unsent();
     for (auto& f : c.outFds) ::close(f.second);
     c.outFds.clear();

@@ -226,6 +226,8 @@ std::vector<std::uint32_t> Server::DestroyTree(std::uint32_t hwnd) {
             ::munmap(it->second->surface.pixels, it->second->surface.bytes);
             ::close(it->second->surface.fd);
         }
+        if (auto owner = clients_.find(it->second->client); owner != clients_.end() && owner->second->windows)
+            --owner->second->windows;
         windows_.erase(it);
     }
     if (wasForeground) ActivateNext(0);
@@ -259,7 +261,15 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             rc.bottom = std::max(rc.top, rc.bottom);
             Window* p = parent ? Find(parent) : nullptr;
             std::uint32_t hwnd = 0;
-            if ((!parent || p) && nextHwnd_ < kWindowLimit && SaneRect(rc)) {
+            // A program's windows, and all windows together, are bounded (each holds its title).
+            const bool room = c.windows < kMaxWindowsPerClient && windows_.size() < kMaxWindows;
+            if (!room) {
+                static std::uint64_t lastLog = 0;
+                static std::uint32_t skipped = 0;
+                Log(&lastLog, &skipped, "winserver: pid %u may make no more windows (%u of its own, %zu in all)", c.pid,
+                    c.windows, windows_.size());
+            }
+            if (room && (!parent || p) && nextHwnd_ < kWindowLimit && SaneRect(rc)) {
                 auto w = std::make_unique<Window>();
                 w->hwnd = hwnd = nextHwnd_;
                 nextHwnd_ += 4;
@@ -287,6 +297,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 w->rect = rc;
                 Window& ref = *w;
                 windows_[hwnd] = std::move(w);
+                ++c.windows;
                 if (ref.parent) {
                 } else {
                     top_.insert(top_.begin(), hwnd);
@@ -298,7 +309,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 out.Rect(ref.rect);
             } else {
                 out.U32(0);
-                out.U32(0);
+                out.U32(room ? 0 : ERROR_NO_MORE_USER_HANDLES);  // why, in the parent's place
                 out.U32(0);
                 out.Rect(RECT{});
             }
@@ -691,7 +702,8 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 return false;
             if (dataKind == DataCopy && !r.U64(&dwData)) return false;
             if (dataKind == DataOut && !r.U32(&outUnits)) return false;
-            if ((dataKind == DataCopy || dataKind == DataPointer || dataKind == DataText) && !r.Blob(&data)) return false;
+            if ((dataKind == DataCopy || dataKind == DataPointer || dataKind == DataText) && !r.Blob(&data, kMaxCopyData))
+                return false;
             if (!r.AtEnd()) return false;
             Window* w = Find(hwnd);
             // The data must be the copy the message needs: an address never crosses on its own.
@@ -908,6 +920,12 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
         }
         case Op::CloseAll: {
             if (!r.AtEnd()) return false;
+            if (!c.system && !c.starter) {  // the device's own tool (or whoever started the server) only
+                std::fprintf(stderr, "winserver: pid %u may not close every window\n", c.pid);
+                out.U32(0xFFFFFFFF);
+                reply();
+                return true;
+            }
             std::uint32_t n = 0;
             for (std::uint32_t h : std::vector<std::uint32_t>(top_)) {
                 if (Window* w = Find(h)) PostOne(*w, WM_CLOSE, 0, 0, &c);
@@ -919,9 +937,11 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
         }
         case Op::Shutdown: {
             if (!r.AtEnd()) return false;
-            out.U32(1);
+            const bool allowed = c.system || c.starter;
+            if (!allowed) std::fprintf(stderr, "winserver: pid %u may not stop the server\n", c.pid);
+            out.U32(allowed ? 1 : 0);
             reply();
-            running_ = false;
+            if (allowed) running_ = false;
             return true;
         }
         case Op::Frame: {

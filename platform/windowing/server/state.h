@@ -28,11 +28,15 @@ struct Client {
     std::uint32_t pid = 0;  // from the kernel (SO_PEERCRED)
     std::u16string path;    // device path of its executable, from /proc when it connected
     bool system = false;    // the device's own tool (devicectl beside the server): may send system notices
+    bool starter = false;   // the process that started the server (it may stop it, as the tool may)
     std::uint64_t acceptedMs = 0;
     bool hello = false;
     bool dead = false;     // to be dropped when the round ends (its stream ended, or see discarded)
     bool discarded = false;  // dropped by the server: nothing more it sent is carried out
     std::vector<std::uint8_t> in;
+    std::uint64_t partialSinceMs = 0;  // when the half-written frame in `in` began (0: none)
+    bool handling = false;             // its frames are being carried out (they point into `in`)
+    std::uint32_t windows = 0;         // windows it owns
     std::vector<std::uint8_t> out;
     std::size_t outOff = 0;
     std::deque<int> fds;  // descriptors received and not yet taken by a request
@@ -93,6 +97,9 @@ public:
     void Run();
     // Ends the server when process `pid` ends (false when it is not running).
     bool EndWith(int pid);
+    // The process that started the server: besides the device's own tool, only it may stop the
+    // server or close every window.
+    void SetStarter(int pid);
 
     // A connected socket as a client (Accept does this; the fuzz target feeds a socket pair).
     // Returns the client's id.
@@ -185,10 +192,15 @@ private:
 
     int listenFd_ = -1;
     int watchFd_ = -1;  // pidfd of the process whose end ends the server
+    int starterPid_ = 0;
+    std::uint64_t starterStart_ = 0;
     bool running_ = true;
     bool listenPaused_ = false;      // at the connection limit or out of descriptors
     std::uint64_t listenRetryMs_ = 0;  // when to try accepting again (0: when a client goes)
     std::size_t totalOut_ = 0;       // unwritten output of every client
+    std::size_t totalIn_ = 0;        // half-written frames of every client
+    void EnforceInBudget();
+    void ReleaseInput(Client& c);  // forgets what a client wrote (not while its frames are carried out)
     bool displayOn_ = true;
     std::vector<std::uint16_t> black_;  // the frame shown while the display is off
     int nextClient_ = 1;
