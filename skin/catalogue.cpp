@@ -40,7 +40,9 @@ std::string HostPath(const std::string& root, const std::string& dev) {
 bool ParseCatalogue(const std::string& text, std::vector<Entry>* out, std::string* error) {
     static const std::set<std::string> kinds = {"background", "button", "check", "digits", "disabled", "focus",
                                                 "frame", "glare", "icon", "indicator", "label", "line", "needle",
-                                                "notice", "pressed", "radio", "spinner", "bar", "home"};
+                                                "notice", "pressed", "radio", "spinner", "bar", "home", "fill",
+                                                "day", "calendar", "arc", "strip", "knob", "album", "sprite",
+                                                "field"};
     std::istringstream in(text);
     std::string line;
     std::set<std::string> seen;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,42 @@ void HomeScreen(Canvas& c, const std::string& labels) {
     }
 }
 
+// "#RRGGBB" to a colour (grey when malformed).
+Rgba Hex(const std::string& s) {
+    if (s.size() < 7 || s[0] != '#') return kGrey;
+    auto v = std::strtoul(s.substr(1, 6).c_str(), nullptr, 16);
+    return Rgba{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), 255};
+}
+
+// A flat fill ("#RRGGBB"), with a 1-pixel line along the top and bottom edges after a '/'
+// ("#FFFFFF/#7A7A7A"), or a whole border after a '|' ("#2A3038|#5A6470").
+void Fill(Canvas& c, const std::string& label) {
+    c.FillRound(0, 0, c.width(), c.height(), 0, Hex(label));
+    std::size_t slash = label.find('/'), bar = label.find('|');
+    if (slash != std::string::npos) {
+        Rgba e = Hex(label.substr(slash + 1));
+        c.FillRound(0, 0, c.width(), 1, 0, e);
+        c.FillRound(0, c.height() - 1, c.width(), 1, 0, e);
+    } else if (bar != std::string::npos) {
+        c.StrokeRound(0, 0, c.width(), c.height(), 0, 1, Hex(label.substr(bar + 1)));
+    }
+}
+
+// A month grid: a header row of the weekday names (label "CELLWxCELLH:#ink[:#paper]") above 6 week
+// rows, on the paper colour when one is given (else transparent).
+void Calendar(Canvas& c, const std::string& label) {
+    int cw = std::atoi(label.c_str()), ch = std::atoi(label.c_str() + label.find('x') + 1);
+    const std::size_t inkAt = label.find(':') + 1, paperAt = label.find(':', inkAt);
+    Rgba ink = Hex(label.substr(inkAt));
+    if (paperAt != std::string::npos) c.FillRound(0, 0, c.width(), c.height(), 0, Hex(label.substr(paperAt + 1)));
+    static const char* days[7] = {"일", "월", "화", "수", "목", "금", "토"};
+    const int head = c.height() - 6 * ch;
+    for (int d = 0; d < 7; ++d) c.Text(days[d], d * cw, 0, cw, head, d == 0 ? Rgba{0xE0, 0x50, 0x40, 255} : ink, head * 2 / 3);
+    Rgba line{ink.r, ink.g, ink.b, 70};
+    for (int r = 0; r <= 6; ++r) c.FillRound(0, head + r * ch - (r == 6 ? 1 : 0), c.width(), 1, 0, line);
+    for (int d = 1; d < 7; ++d) c.FillRound(d * cw, head, 1, 6 * ch, 0, line);
+}
+
 }  // namespace
 
 Canvas Draw(const Entry& e) {
@@ -169,6 +206,27 @@ Canvas Draw(const Entry& e) {
     const std::string& k = e.kind;
     if (k == "background") {
         Background(c, e.label);
+    } else if (k == "fill") {
+        Fill(c, e.label);
+    } else if (k == "day") {
+        // A day number (the file name's digits, without leading zeros) filling the small picture
+        // that is drawn at a day cell's top-left corner (label "#ink").
+        std::string digits;
+        for (char ch : n)
+            if (ch >= '0' && ch <= '9' && !(digits.empty() && ch == '0')) digits.push_back(ch);
+        c.Text(digits, 2, 1, w - 4, fh - 2, Hex(e.label), fh - 6);
+    } else if (k == "calendar") {
+        Calendar(c, e.label);
+    } else if (k == "arc") {
+        // A ring gauge: the share (label, percent) of the ring from the top, clockwise.
+        const double cx = w / 2.0, cy = fh / 2.0, r = std::min(w, fh) / 2.0 - 10;
+        c.Ring(cx, cy, r, 14, Rgba{0x50, 0x58, 0x62, 255});
+        const int pct = std::atoi(e.label.c_str());
+        for (int s = 0; s < pct * 3; ++s) {
+            const double a = s * 2 * M_PI / 300.0;
+            c.Disc(cx + std::sin(a) * r, cy - std::cos(a) * r, 7, pct <= 5 ? Rgba{0xE0, 0x40, 0x30, 255}
+                                                             : pct <= 15 ? Rgba{0xF0, 0xC0, 0x20, 255} : Rgba{0x30, 0x90, 0xE0, 255});
+        }
     } else if (k == "notice") {
         c.FillRound(0, 0, w, fh, 12, kPanel);
         c.StrokeRound(0, 0, w, fh, 12, 2, kAccent);
@@ -202,16 +260,18 @@ Canvas Draw(const Entry& e) {
         static const char* nums[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", "/"};
         // "narrow colon": the colon is drawn at the left of its cell, where a program takes only the
         // first few columns of that row.
-        const bool narrowColon = e.label == "narrow colon";
+        const bool narrowColon = Has(e.label, "narrow colon");
+        // "dark": dark glyphs, for digits written on a light strip.
+        const Rgba ink = Has(e.label, "dark") ? Rgba{0x16, 0x19, 0x1D, 255} : kWhite;
         for (int f = 0; f < e.frames; ++f) {
             std::string t = e.frames == 2 ? (f == 0 ? "AM" : "PM") : e.frames == 1 ? n : nums[f % 12];
             if (narrowColon && f == 10) {
                 const int dot = std::max(2, w / 5);
-                c.FillRound(0, f * fh + fh / 3 - dot / 2, dot, dot, 0, kWhite);
-                c.FillRound(0, f * fh + 2 * fh / 3 - dot / 2, dot, dot, 0, kWhite);
+                c.FillRound(0, f * fh + fh / 3 - dot / 2, dot, dot, 0, ink);
+                c.FillRound(0, f * fh + 2 * fh / 3 - dot / 2, dot, dot, 0, ink);
                 continue;
             }
-            c.Text(t, 0, f * fh, w, fh, kWhite, fh);
+            c.Text(t, 0, f * fh, w, fh, ink, fh);
         }
     } else if (k == "needle") {
         // One of 15 positions in the first quarter of the dial (6 degrees apart), from the centre;
@@ -224,6 +284,32 @@ Canvas Draw(const Entry& e) {
     } else if (k == "bar") {
         // A level bar: the empty track above, the full bar below.
         for (int f = 0; f < e.frames; ++f) c.FillRound(0, f * fh, w, fh, std::min(4, fh / 2), f == 0 ? kPanelHi : kAccent);
+    } else if (k == "strip") {
+        // A band in the light grey of the players' bodies, a shade lighter at the top, for a strip
+        // that dark text is written on (the progress strip under the path).
+        c.FillGradient(0, 0, w, fh, Rgba{0xB2, 0xB2, 0xB2, 255}, Rgba{0xA1, 0xA1, 0xA1, 255});
+        c.FillRound(0, 0, w, 1, 0, Rgba{0x8C, 0x8C, 0x8C, 255});
+        // "box": a light box with a rounded frame (a field that dark text is written in).
+        if (Has(e.label, "box")) c.StrokeRound(0, 0, w, fh, std::min(8, fh / 4), 1, Rgba{0x6E, 0x74, 0x7A, 255});
+    } else if (k == "album") {
+        // An album case: the disc coming out on the left, the cover's place (the player puts the
+        // 192 x 192 cover at 89, 7 of it) framed on the right.
+        c.FillRound(0, 0, w, fh, 0, kPanel);
+        c.StrokeRound(0, 0, w, fh, 0, 1, kEdge);
+        const double cy = fh / 2.0;
+        c.Disc(100, cy, 96, Rgba{0x8C, 0x93, 0x9C, 255});
+        c.Disc(100, cy, 90, Rgba{0xB4, 0xBA, 0xC2, 255});
+        c.Disc(100, cy, 22, kPanel);
+        c.Ring(100, cy, 30, 2, Rgba{0x9A, 0xA0, 0xA6, 255});
+        c.FillRound(86, 4, 198, 198, 3, kDark);
+        c.StrokeRound(86, 4, 198, 198, 3, 1, kEdge);
+    } else if (k == "knob") {
+        // A slider's handle: a light rounded pill that dark text (the level) is written on.
+        const int r = std::min(10, fh / 2);
+        c.FillRound(0, 0, w, fh, r, Rgba{0xE4, 0xE7, 0xEA, 255});
+        c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
+        // A grip of three short lines at the left; the level stands on the right.
+        for (int i = 0; i < 3; ++i) c.FillRound(8 + i * 5, fh / 4, 2, fh / 2, 0, Rgba{0x9A, 0xA0, 0xA6, 255});
     } else if (k == "home") {
         HomeScreen(c, e.label);
     } else if (k == "spinner") {
@@ -235,10 +321,11 @@ Canvas Draw(const Entry& e) {
     } else if (k == "check" || k == "radio") {
         for (int f = 0; f < e.frames; ++f) {
             int y = f * fh, s = std::min(w, fh) - 4;
-            Rgba ink = f == 2 ? kGrey : kWhite;
+            // A label "#RRGGBB" sets the ink; "dot" draws the selected mark on every frame.
+            Rgba ink = f == 2 ? kGrey : e.label.rfind('#', 0) == 0 ? Hex(e.label) : kWhite;
             if (k == "radio") {
                 c.Ring(w / 2.0, y + fh / 2.0, s / 2.0 - 1, 2, f == 3 ? kAccent : ink);
-                if (f == 1) c.Disc(w / 2.0, y + fh / 2.0, s / 4.0, kAccent);
+                if (f == 1 || Has(e.label, "dot")) c.Disc(w / 2.0, y + fh / 2.0, s / 4.0, kAccent);
             } else {
                 c.StrokeRound((w - s) / 2, y + (fh - s) / 2, s, s, 3, 2, f == 3 ? kAccent : ink);
                 if (f == 1) Glyph(c, "check", (w - s) / 2.0, y + (fh - s) / 2.0, s, s, kAccent);
@@ -264,6 +351,17 @@ Canvas Draw(const Entry& e) {
                 Glyph(c, g, 0, f * fh, w, fh, ink);
             }
         }
+    } else if (k == "sprite") {  // frame 0 bright, the others dimmed (arrows shown over pictures)
+        for (int f = 0; f < e.frames; ++f) {
+            const bool bright = f == 0;
+            const int r = std::min({8, w / 4, fh / 4});
+            c.FillRound(0, f * fh, w, fh, r, bright ? kAccent : Rgba{0x30, 0x30, 0x30, 110});
+            Glyph(c, n, 0, f * fh, w, fh, bright ? kWhite : Rgba{0xC0, 0xC0, 0xC0, 150});
+        }
+    } else if (k == "field") {  // a light field that dark text is written on
+        const int r = std::min({6, w / 3, fh / 3});
+        c.FillRound(0, 0, w, fh, r, Rgba{0xD7, 0xD6, 0xD6, 255});
+        c.StrokeRound(0, 0, w, fh, r, 1, Rgba{0x86, 0x84, 0x83, 255});
     } else if (k == "button") {
         bool plate = !(Has(n, "icon"));
         for (int f = 0; f < e.frames; ++f) {

@@ -34,6 +34,10 @@ public:
 
     const std::vector<CDataItem>& Items() const { return m_items; }
     int Count() const { return static_cast<int>(m_items.size()); }
+    // Empties the store (before it is read again).
+    void Clear() { m_items.clear(); }
+    // Appends an item whatever its code (a fixed item missing from a file written elsewhere).
+    void Append(const CDataItem& item) { m_items.push_back(item); }
 
 private:
     void AddFixedItems();

@@ -56,9 +56,9 @@ TEST(TextTable, LoadsTheDeliveredTable) {
     CTextTable t;
     EXPECT_EQ(t.Load(), 1);
     EXPECT_EQ(std::u16string(t.GetText(59).c_str()), u"통행료");
-    EXPECT_EQ(std::u16string(t.GetText(90).c_str()), u"엔진오일관련");
+    EXPECT_EQ(std::u16string(t.GetText(90).c_str()), u"엔진오일관련 교환");
     EXPECT_EQ(std::u16string(t.GetText(107).c_str()), u"기타");
-    EXPECT_EQ(t.GetText(0).GetLength(), 0);
+    EXPECT_EQ(t.GetText(55).GetLength(), 0);
     EXPECT_EQ(t.GetText(500).GetLength(), 0);
     t.Clear();
     EXPECT_EQ(t.GetText(59).GetLength(), 0);

@@ -1,0 +1,217 @@
+// The vehicle log: loading its image table (356 PNG files) beside ImageMagick's convert reading the
+// same files to null: in one process (vs_convert; goal at most 1x), and painting each page into the
+// 800x480 memory picture beside one full-screen BitBlt of the platform in the same run (vs_blit;
+// goal at most 20x). Runs in a device root of its own with the skin of the build's image.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/devroot.h"
+#include "platform/core/process.h"
+#include "platform/windowing/control.h"
+#include "vehiclelog/app/MainWnd.h"
+#include "vehiclelog/app/OdolineApp.h"
+#include "vehiclelog/app/Resources.h"
+
+extern char** environ;
+
+namespace wce {
+void ShutdownDeviceRootForTests();
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path gRes;  // the device root's RES folder
+CMainWnd* gMain = nullptr;
+double gBlitSeconds = 0;
+
+std::vector<std::string> ImageFiles() {
+    std::vector<std::string> files;
+    for (int n = 0; n < kImageCount; ++n) {
+        const std::u16string name = CImageTable::FileName(n);
+        std::string rel(name.begin(), name.end());  // the names are ASCII
+        for (char& c : rel)
+            if (c == '\\') c = '/';
+        files.push_back((gRes / rel).string());
+    }
+    return files;
+}
+
+double gConvertSeconds = 0;
+double RunConvertOnce();
+
+void BM_ImageTableLoad(benchmark::State& state) {
+    CImageTable table;
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        table.Load();
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        benchmark::DoNotOptimize(table.Get(0).Width());
+        table.Release();
+    }
+    if (gConvertSeconds == 0) gConvertSeconds = RunConvertOnce();
+    if (gConvertSeconds > 0 && state.iterations() > 0)
+        state.counters["vs_convert"] = total / static_cast<double>(state.iterations()) / gConvertSeconds;
+}
+BENCHMARK(BM_ImageTableLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same files read by one convert process: its wall time (0 when convert cannot run).
+double RunConvertOnce() {
+    std::vector<std::string> args = {"convert"};
+    for (auto& f : ImageFiles()) args.push_back(f);
+    args.push_back("null:");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // ImageMagick's own program when it is there (not a wrapper in front of it).
+    const char* program = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+    auto t0 = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return 0;
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void BM_ConvertReadsTheSameFiles(benchmark::State& state) {
+    for (auto _ : state) {
+        double s = RunConvertOnce();
+        if (s == 0) {
+            state.SkipWithError("convert is not installed");
+            break;
+        }
+        state.SetIterationTime(s);
+    }
+}
+BENCHMARK(BM_ConvertReadsTheSameFiles)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One full-screen copy between two 800x480 memory pictures, timed once for the page ratios.
+double TimeBlit() {
+    HDC screen = GetDC(gMain->Handle());
+    HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
+    HBITMAP ba = CreateCompatibleBitmap(screen, 800, 480), bb = CreateCompatibleBitmap(screen, 800, 480);
+    SelectObject(a, ba);
+    SelectObject(b, bb);
+    const int n = 200;
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) BitBlt(a, 0, 0, 800, 480, b, 0, 0, SRCCOPY);
+    double s = std::chrono::duration<double>(Clock::now() - t0).count() / n;
+    DeleteDC(a);
+    DeleteDC(b);
+    DeleteObject(ba);
+    DeleteObject(bb);
+    ReleaseDC(gMain->Handle(), screen);
+    return s;
+}
+
+void BM_FullScreenBlit(benchmark::State& state) {
+    HDC screen = GetDC(gMain->Handle());
+    HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
+    HBITMAP ba = CreateCompatibleBitmap(screen, 800, 480), bb = CreateCompatibleBitmap(screen, 800, 480);
+    SelectObject(a, ba);
+    SelectObject(b, bb);
+    for (auto _ : state) BitBlt(a, 0, 0, 800, 480, b, 0, 0, SRCCOPY);
+    DeleteDC(a);
+    DeleteDC(b);
+    DeleteObject(ba);
+    DeleteObject(bb);
+    ReleaseDC(gMain->Handle(), screen);
+}
+BENCHMARK(BM_FullScreenBlit)->Unit(benchmark::kMicrosecond);
+
+// Page n drawn into an 800x480 memory picture (the background, the page, the bars, the strip).
+void BM_PagePaint(benchmark::State& state) {
+    const int page = static_cast<int>(state.range(0));
+    const LPARAM value = page == 17 ? -1 : (page == 3 || page == 4 || page == 15) ? 1 : 0;
+    SendMessageW(gMain->Handle(), WM_ODOLINE_SHOW_PAGE, static_cast<WPARAM>(page | (page == 15 ? 1 << 16 : 0)), value);
+    HDC screen = GetDC(gMain->Handle());
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 800, 480);
+    SelectObject(mem, bmp);
+    SetBkMode(mem, TRANSPARENT);
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        gMain->Page()->Draw(mem);
+        CMainWnd::DrawStatusBar(mem, 0);
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    DeleteDC(mem);
+    DeleteObject(bmp);
+    ReleaseDC(gMain->Handle(), screen);
+    if (gBlitSeconds > 0 && state.iterations() > 0)
+        state.counters["vs_blit"] = total / static_cast<double>(state.iterations()) / gBlitSeconds;
+}
+BENCHMARK(BM_PagePaint)->DenseRange(0, 18)->Unit(benchmark::kMicrosecond);
+
+bool InstallSkin(const fs::path& image, const fs::path& root) {
+    const fs::path from = image / "ResidentFlash/OdolinePlus/RES";
+    if (!fs::exists(from)) return false;
+    fs::create_directories(root / "ResidentFlash/OdolinePlus/RES");
+    fs::copy(from, root / "ResidentFlash/OdolinePlus/RES", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::create_directories(root / "OdolinePlusData");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    const fs::path image = fs::path(self).parent_path().parent_path() / "image";
+    std::string root = (fs::temp_directory_path() / "hu-bench-odoline-XXXXXX").string();
+    if (!::mkdtemp(root.data())) return 1;
+    ::setenv("DEVICE_ROOT", root.c_str(), 1);
+    if (!InstallSkin(image, root)) {
+        std::fprintf(stderr, "bench_odoline: no vehicle-log skin in %s (build device_skin)\n", image.c_str());
+        return 1;
+    }
+    gRes = fs::path(root) / "ResidentFlash/OdolinePlus/RES";
+    std::string err;
+    int serverPid = 0;
+    if (!wce::wm::StartServer("headless", &err, &serverPid)) {
+        std::fprintf(stderr, "bench_odoline: %s\n", err.c_str());
+        return 1;
+    }
+    g_hInstance = GetModuleHandleW(nullptr);
+    CreateSharedGdiObjects();
+    CoInitializeEx(nullptr, 0);
+    GetLocalTime(&g_stLocalTime);
+    g_TextTable.Load();
+    g_ImageTable.Load();
+    g_CDataList.Load();
+    gMain = new CMainWnd;
+    int rc = 1;
+    if (gMain->CreateModeless(0, kOdolineClass, kOdolineClass, WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
+                              g_hInstance)) {
+        gMain->ShowPage(1, 0, FALSE);
+        gBlitSeconds = TimeBlit();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        rc = 0;
+    }
+    delete gMain;
+    wce::wm::StopServer();
+    int status;
+    ::waitpid(serverPid, &status, 0);
+    wce::ShutdownDeviceRootForTests();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return rc;
+}

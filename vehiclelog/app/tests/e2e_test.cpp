@@ -1,0 +1,310 @@
+// The vehicle log on a booted device, end to end through devicectl: started from the home screen
+// with a fresh card, the first-start pop-up, the vehicle and mileage typed on the number pad, the
+// bottom bar, the close key; the refuelling window of "-F:"; the toll of "-M:" with and without a
+// running copy; a forged hand-over; the card taken out.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/devroot.h"
+#include "platform/windowing/control.h"
+#include "platform/windowing/winuser.h"
+#include "vehiclelog/data/records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// devicectl's standard output, through a file (programs it starts keep a pipe open).
+std::string Ctl(const std::string& args, int* rc = nullptr) {
+    const std::string file = wce::SystemDir() + "/devicectl.out";
+    const std::string cmd = std::string(HU_DEVICECTL) + " " + args + " > " + Quote(file) + " 2>&1 </dev/null";
+    int st = std::system(cmd.c_str());
+    if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Until(const std::function<bool()>& pred, int timeoutMs = 20000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+}
+
+std::vector<wce::wm::WindowRecord> Windows() {
+    std::vector<wce::wm::WindowRecord> all;
+    wce::wm::ListWindows(&all);
+    return all;
+}
+
+// A visible top-level window of the class, or null.
+const wce::wm::WindowRecord* Top(const std::vector<wce::wm::WindowRecord>& all, const char16_t* cls) {
+    for (const auto& w : all)
+        if (w.depth == 0 && w.cls == cls && (w.style & WS_VISIBLE)) return &w;
+    return nullptr;
+}
+
+bool Shown(const char16_t* cls) {
+    auto all = Windows();
+    return Top(all, cls) != nullptr;
+}
+
+// The text of the child window with that control id (an edit box's title follows its text).
+std::u16string ChildText(std::uint32_t id) {
+    for (const auto& w : Windows())
+        if (w.depth > 0 && w.id == id && (w.style & WS_VISIBLE)) return w.title;
+    return u"?";
+}
+
+unsigned Pixel(int x, int y) {
+    std::vector<std::uint16_t> px;
+    if (!wce::wm::ReadScreen(false, &px) || px.size() < 800u * 480u) return 0xFFFFFFFF;
+    const std::uint16_t p = px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+    const unsigned r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+bool Near(unsigned a, unsigned b, int t = 12) {
+    for (int s : {16, 8, 0})
+        if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > t) return false;
+    return true;
+}
+
+bool PixelIs(int x, int y, unsigned colour) { return Until([&] { return Near(Pixel(x, y), colour); }, 10000); }
+
+std::string Log() { return Ctl("log OdolinePlus"); }
+
+bool LogHas(const std::string& text, int timeoutMs = 20000) {
+    return Until([&] { return Log().find(text) != std::string::npos; }, timeoutMs);
+}
+
+int CountIn(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+void Shot(const std::string& name) {
+    const std::string path = wce::DeviceRoot() + "/" + name + ".png";
+    Ctl("screenshot " + Quote(path));
+    if (const char* dir = std::getenv("ODOLINE_SHOTS")) {
+        std::error_code ec;
+        fs::copy_file(path, std::string(dir) + "/odoline-e2e-" + name + ".png", fs::copy_options::overwrite_existing, ec);
+    }
+}
+
+void Tap(int x, int y) { Ctl("tap " + std::to_string(x) + " " + std::to_string(y)); }
+
+// Digit keys of the number pad.
+void PadDigits(const std::string& digits) {
+    for (char c : digits) {
+        if (c == '0') {
+            Tap(603, 450);
+            continue;
+        }
+        const int d = c - '0';
+        Tap(135 + 117 * ((d - 1) % 5), 395 + 55 * ((d - 1) / 5));
+    }
+}
+
+template <typename T>
+std::vector<T> Records(const std::string& file) {
+    std::ifstream f(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<T> out(bytes.size() / sizeof(T));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+    return out;
+}
+
+std::uint32_t Mileage() {
+    auto m = Records<std::uint32_t>(wce::DeviceRoot() + "/ResidentFlash/VxRestore/OdolinePlusData/MILE.DAT");
+    return m.empty() ? 0xFFFFFFFFu : m[0];
+}
+
+bool Running() {
+    return Ctl("ps").find("OdolinePlus.exe") != std::string::npos;
+}
+
+class Device : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        int rc = -1;
+        std::string out = Ctl("init", &rc);
+        ASSERT_EQ(rc, 0) << out;
+        card = wce::SystemDir() + "/cards/odoline";
+        fs::remove_all(card);
+        fs::create_directories(card + "/Infocask");
+        Ctl("card out");
+        out = Ctl("card in " + Quote(card), &rc);
+        ASSERT_EQ(rc, 0) << out;
+        out = Ctl("boot --display headless", &rc);
+        ASSERT_EQ(rc, 0) << out;
+        // The launcher takes input once its auto-run step has run.
+        ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 60000));
+    }
+    static void TearDownTestSuite() { Ctl("stop"); }
+    static std::string DataFile(const char* name) { return card + "/OdolinePlusData/" + name; }
+    static std::uint32_t Today() {
+        SYSTEMTIME st;
+        GetLocalTime(&st);
+        return st.wYear * 10000u + st.wMonth * 100u + st.wDay;
+    }
+    static std::string card;
+};
+std::string Device::card;
+
+TEST_F(Device, Scenario) {
+    // ---- the first start from the home screen ----
+    Tap(82, 371);
+    ASSERT_TRUE(Until([] { return Shown(u"INFOPOPUP"); })) << "home icon 2 did not start the vehicle log";
+    EXPECT_TRUE(PixelIs(2, 2, 0xFF4100));  // the pop-up's frame
+    Shot("info");
+    Tap(400, 410);  // OK
+    ASSERT_TRUE(Until([] { return !Shown(u"INFOPOPUP"); }));
+    EXPECT_TRUE(PixelIs(600, 110, 0xC4C1BB)) << "page 2's title bar";
+    Shot("vehicle");
+
+    // The mileage on the pad: its OK moves on to the save button.
+    Tap(320, 346);
+    ASSERT_TRUE(Until([] { return Shown(u"NUMPAD"); }));
+    PadDigits("12345");
+    EXPECT_TRUE(Until([] { return ChildText(211) == u"12345"; })) << "mileage box";
+    Tap(730, 450);
+    EXPECT_TRUE(Until([] { return !Shown(u"NUMPAD"); }));
+    // The rated efficiency, then the pad's hide key.
+    Tap(255, 252);
+    ASSERT_TRUE(Until([] { return Shown(u"NUMPAD"); }));
+    PadDigits("12");
+    Tap(40, 395);
+    EXPECT_TRUE(Until([] { return !Shown(u"NUMPAD"); }));
+    // The fuel type.
+    Tap(662, 251);
+    ASSERT_TRUE(Until([] { return Shown(u"OILPOPUP"); }));
+    Tap(400, 122);  // the second kind
+    Tap(767, 37);   // confirm
+    ASSERT_TRUE(Until([] { return !Shown(u"OILPOPUP"); }));
+    // Save and yes.
+    Tap(672, 394);
+    ASSERT_TRUE(Until([] { return Shown(u"YESNOPOPUP"); }));
+    Tap(532, 367);
+    ASSERT_TRUE(Until([] { return fs::exists(DataFile("I.DAT")); }));
+    EXPECT_TRUE(Until([] { return Mileage() == 12345u; })) << Mileage();
+    auto info = Records<IDataItem>(DataFile("I.DAT"));
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].fuelType, 1);
+    EXPECT_NEAR(info[0].efficiency, 12.0f, 1e-3);
+
+    // ---- the bottom bar ----
+    struct Section {
+        int x;
+        int px, py;
+        unsigned colour;
+        const char* name;
+    } sections[] = {{147, 300, 250, 0xFFFFFFFF, "dashboard"}, {437, 640, 250, 0xDCDAD6, "fuel-calendar"},
+                    {582, 300, 300, 0x999999, "status"},      {727, 640, 250, 0xDCDAD6, "expense-calendar"}};
+    for (auto& s : sections) {
+        Tap(s.x, 448);
+        if (s.colour != 0xFFFFFFFF) EXPECT_TRUE(PixelIs(s.px, s.py, s.colour)) << s.name;
+        else EXPECT_TRUE(Until([&] { return (Pixel(s.px, s.py) & 0xC0C0C0) == 0; })) << s.name;
+        Shot(s.name);
+    }
+
+    // ---- key 209: the program ends and the launcher is in front ----
+    Ctl("key 209");
+    ASSERT_TRUE(LogHas("WM_APP_STATE (7, 2)"));
+    EXPECT_TRUE(Until([] { return !Running(); }));
+    EXPECT_TRUE(Until([] { return GetForegroundWindow() == FindWindowW(nullptr, u"Launcher"); }));
+
+    // ---- "-F:1850": the refuelling window on its own ----
+    int rc = -1;
+    Ctl("run '\\ResidentFlash\\OdolinePlus\\OdolinePlus.exe' -F:1850", &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(Until([] { return Shown(u"INPUTFDATAPOPUP"); }));
+    EXPECT_TRUE(Until([] { return ChildText(1905) == u"1850"; })) << "the unit price has the cursor";
+    // The pad lies above the window.
+    ASSERT_TRUE(Until([] {
+        auto all = Windows();
+        auto* pad = Top(all, u"NUMPAD");
+        auto* form = Top(all, u"INPUTFDATAPOPUP");
+        return pad && form && pad->z < form->z;
+    }));
+    Shot("quick-entry");
+    Tap(320, 205);  // the amount
+    PadDigits("50000");
+    EXPECT_TRUE(Until([] { return ChildText(1906) == u"50000"; }));
+    Tap(730, 450);  // OK: the odometer next
+    EXPECT_TRUE(Until([] { return ChildText(1908) == u"12345"; }));
+    for (int i = 0; i < 5; ++i) Tap(730, 395);  // backspace
+    EXPECT_TRUE(Until([] { return ChildText(1908).empty(); }));
+    PadDigits("13000");
+    Tap(730, 450);
+    EXPECT_TRUE(Until([] { return !Shown(u"NUMPAD"); }));
+    Tap(727, 448);  // save
+    EXPECT_TRUE(Until([] { return !Running(); })) << "the window stays after saving";
+    auto fuel = Records<FDataItem>(DataFile("F.DAT"));
+    ASSERT_EQ(fuel.size(), 1u);
+    EXPECT_EQ(fuel[0].id, 1u);
+    EXPECT_EQ(fuel[0].reserved, 0u);
+    EXPECT_EQ(fuel[0].date, Today());
+    EXPECT_EQ(fuel[0].amount, 50000);
+    EXPECT_EQ(fuel[0].odometer, 13000u);
+    EXPECT_EQ(fuel[0].unitPrice, 1850);
+    EXPECT_NEAR(fuel[0].litres, 27.0f, 1e-3);
+    EXPECT_EQ(Mileage(), 13000u);
+
+    // ---- "-M:1500" without a running copy: stored, no window ----
+    Ctl("run '\\ResidentFlash\\OdolinePlus\\OdolinePlus.exe' -M:1500", &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(Until([] { return Records<MDataItem>(DataFile("M.DAT")).size() == 1u; }));
+    auto toll = Records<MDataItem>(DataFile("M.DAT"))[0];
+    EXPECT_EQ(toll.amount, 1500);
+    EXPECT_EQ(toll.date, Today());
+    EXPECT_EQ(std::u16string(toll.category), u"통행료");
+    EXPECT_TRUE(Until([] { return !Running(); }));
+
+    // ---- with a running copy on the expense list: the second copy hands the fee over ----
+    Ctl("run '\\ResidentFlash\\OdolinePlus\\OdolinePlus.exe'", &rc);
+    ASSERT_TRUE(Until([] { return Shown(u"ODOLINEPLUS"); }));
+    Tap(727, 448);  // expenses
+    Tap(345, 58);   // the list tab
+    EXPECT_TRUE(PixelIs(390, 150, 0xC4C1BB)) << "the expense list's header";
+    const int handed = CountIn(Log(), "OdolinePlus");
+    (void)handed;
+    Ctl("run '\\ResidentFlash\\OdolinePlus\\OdolinePlus.exe' -M:2500", &rc);
+    ASSERT_TRUE(Until([] { return Records<MDataItem>(DataFile("M.DAT")).size() == 2u; }));
+    EXPECT_TRUE(PixelIs(300, 258, 0xF6F5F2));  // the list's background under the rows
+    Shot("expense-list");
+
+    // ---- a forged hand-over changes nothing ----
+    Ctl("post ODOLINEPLUS 2845 1850 0");
+    Ctl("post ODOLINEPLUS 2844 777 0");
+    EXPECT_TRUE(LogHas("2845 not from another copy"));
+    EXPECT_TRUE(LogHas("2844 not from another copy"));
+    EXPECT_FALSE(Shown(u"INPUTFDATAPOPUP"));
+    EXPECT_EQ(Records<MDataItem>(DataFile("M.DAT")).size(), 2u);
+
+    // ---- the card taken out: the notice, then the end ----
+    Ctl("card out");
+    ASSERT_TRUE(Until([] { return Shown(u"SDCARDPOPUP"); }));
+    Shot("card-out");
+    Tap(400, 421);
+    EXPECT_TRUE(Until([] { return !Running(); }));
+    EXPECT_GE(CountIn(Log(), "WM_APP_STATE (7, 2)"), 2);
+}
+
+}  // namespace

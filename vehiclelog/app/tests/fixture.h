@@ -1,0 +1,119 @@
+// What the vehicle log's window tests share: the device root with the program's skin and texts,
+// the global objects loaded, a "user" thread that acts while a modal pop-up runs, and the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/devroot.h"
+#include "platform/core/process.h"
+#include "platform/windowing/control.h"
+#include "platform/windowing/tests/support.h"
+#include "skin/canvas.h"
+#include "skin/catalogue.h"
+#include "skin/draw.h"
+#include "vehiclelog/app/OdolineApp.h"
+#include "vehiclelog/app/OdolineDefs.h"
+#include "vehiclelog/app/Resources.h"
+
+namespace odotest {
+
+namespace fs = std::filesystem;
+
+inline std::string Host(const std::string& rel) { return wce::DeviceRoot() + "/" + rel; }
+
+// The program's images (drawn by the skin generator) and its text table in this test's root.
+inline void InstallProgramFiles() {
+    std::vector<skin::Entry> list;
+    std::string err;
+    ASSERT_TRUE(skin::LoadCatalogue(SKIN_CATALOGUE, &list, &err)) << err;
+    skin::SetFontFile(SKIN_FONT);
+    for (const auto& e : list) {
+        if (skin::Fold(e.path).rfind("\\residentflash\\odolineplus\\", 0) != 0) continue;
+        const std::string host = skin::HostPath(wce::DeviceRoot(), e.path);
+        fs::create_directories(fs::path(host).parent_path());
+        ASSERT_TRUE(skin::WritePng(skin::Draw(e), host));
+    }
+    fs::create_directories(Host("ResidentFlash/OdolinePlus/RES"));
+    fs::copy_file(VLOG_TXT_INI, Host("ResidentFlash/OdolinePlus/RES/TXT.INI"), fs::copy_options::overwrite_existing);
+    fs::create_directories(Host("OdolinePlusData"));
+    fs::create_directories(Host("ResidentFlash/VxRestore"));
+}
+
+// The global objects as a normal start fills them.
+inline void LoadGlobals() {
+    g_hInstance = GetModuleHandleW(nullptr);
+    CreateSharedGdiObjects();
+    CoInitializeEx(nullptr, 0);
+    vlog::LoadSdFolder();
+    g_TextTable.Load();
+    g_ImageTable.Load();
+    g_MileData.Load();
+    g_SettingData.Load();
+    g_IData.Load();
+    g_CDataList.Load();
+    g_FDataList.Load();
+    g_RDataList.Load();
+    g_MDataList.Load();
+    GetLocalTime(&g_stLocalTime);
+}
+
+inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Runs `modal` (a pop-up's launcher) on this thread while `user` acts from another thread once a
+// window of class `cls` exists; returns the launcher's result.
+inline int WithUser(const char16_t* cls, const std::function<int()>& modal, const std::function<void(HWND)>& user) {
+    std::thread t([&] {
+        HWND w = nullptr;
+        if (WaitFor([&] { return (w = FindWindowW(cls, nullptr)) != nullptr; })) user(w);
+    });
+    int r = modal();
+    t.join();
+    return r;
+}
+
+// The composed screen's colour at (x, y) as 0xRRGGBB (from RGB565).
+inline unsigned Pixel(int x, int y) {
+    std::vector<std::uint16_t> px;
+    if (!wce::wm::ReadScreen(false, &px) || px.size() < 800u * 480u) return 0xFFFFFFFF;
+    const std::uint16_t p = px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+    const unsigned r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+inline bool Near(unsigned a, unsigned b, int tolerance = 12) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// Waits until the pixel is near the colour (the screen is composed after the paint).
+inline bool PixelBecomes(int x, int y, unsigned colour, int timeoutMs = 5000) {
+    return wmtest::PumpUntil([&] { return Near(Pixel(x, y), colour); }, timeoutMs);
+}
+
+// A screenshot kept for looking at, in $ODOLINE_SHOTS when set.
+inline void Shot(const std::string& name) {
+    const char* dir = std::getenv("ODOLINE_SHOTS");
+    if (!dir) return;
+    std::string err;
+    wce::wm::Screenshot(std::string(dir) + "/odoline-" + name + ".png", &err);
+}
+
+}  // namespace odotest
