@@ -164,6 +164,15 @@ struct DeviceBlock {
     std::uint32_t reserved2;
     std::uint64_t peerStart;
 
+    // supervision of the resident programs (see supervisor.h)
+    std::int32_t watchdogPid;    // the watchdog that reboots the unit when the device host dies
+    std::uint32_t stopping;      // set by `devicectl stop`: ends are not deaths
+    std::uint64_t watchdogStart;
+    std::uint32_t bootGen;       // raised by every boot: the host looks again at what runs
+    std::uint32_t launcherStarts;  // launchers started again after they died
+    std::uint32_t supervisedBoots;  // reboots after a resident program died
+    std::uint32_t reserved3;
+
     // message queues and device notifications
     std::uint32_t nextQueueSerial;
     std::uint32_t nextRegistration;

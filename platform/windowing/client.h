@@ -74,10 +74,12 @@ struct Sent {
     HWND hwnd() const { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.hwnd)); }
 };
 
-// A posted message on a thread's queue with its sender.
+// A posted message on a thread's queue with its sender, and the entry of the post-quota table
+// whose unit it holds (-1: none), given back when the message leaves the queue.
 struct Posted {
     MSG msg;
     Sender from;
+    int charged = -1;
 };
 
 struct Timer {
@@ -92,6 +94,7 @@ struct ThreadQ {
     DWORD tid = 0;
     int wakeFd = -1;  // eventfd: Wake() makes the waiting thread's poll return
     bool waiting = false;  // the owner is in (or entering) its poll: only then Wake() writes wakeFd
+    int quota = -1;  // the thread's entry in the post-quota table (-1: none, the queue's length counts)
     std::deque<Posted> posted;
     std::deque<std::shared_ptr<Sent>> sent;
     std::vector<Timer> timers;
@@ -172,6 +175,13 @@ struct Globals {
         Sender from;
     };
     std::vector<Early> early;
+    // Other programs' windows this program posted to: their owner thread and its post-quota entry
+    // (a window never changes owner, and handles are never reused).
+    struct PostTarget {
+        std::uint32_t pid = 0, tid = 0;
+        int quota = -1;
+    };
+    std::map<std::uint32_t, PostTarget> postTargets;
 };
 Globals& G();
 
@@ -211,8 +221,11 @@ DWORD ThisThread();
 ThreadQ& QueueOf(DWORD tid);
 std::shared_ptr<LocalWnd> Local(HWND h);
 void Wake(ThreadQ& q);
-// Queues a posted message on a thread (lock held); false past the thread's quota (a debug line).
-bool QueuePosted(ThreadQ& q, const MSG& m, const Sender& from);
+// Queues a posted message on a thread (lock held). kChargeHere takes a unit of the thread's quota
+// first (false past it, with a debug line); any other value is the entry whose unit the message
+// already holds (a post from another program, charged by its poster or the server).
+constexpr int kChargeHere = -2;
+bool QueuePosted(ThreadQ& q, const MSG& m, const Sender& from, int charged = kChargeHere);
 // A line in the debug log for a dropped message, a few a second at most (a flood is counted).
 void DropLine(const char16_t* why, UINT msg, HWND hwnd);
 // A well-formed window handle the server may have handed out.

@@ -14,6 +14,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/debug.h"
 #include "platform/core/kernel.h"
+#include "platform/core/post_quota.h"
 #include "platform/core/threads.h"
 #include "platform/windowing/client.h"
 
@@ -37,6 +38,7 @@ ThreadQ& QueueOf(DWORD tid) {
         q = std::make_shared<ThreadQ>();
         q->tid = tid;
         q->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        q->quota = wce::kernel::PostQueueOfThread(tid);
     }
     return *q;
 }
@@ -90,6 +92,14 @@ void FailAllLocked() {
     for (auto& [tid, q] : g.threads) Wake(*q);
 }
 
+// A post comes with the quota entry the server charged for it (sendId - 1; 0: none): the entry, or -1.
+int ChargedEntry(const Delivery& d) {
+    if (d.kind == DeliverPost && d.sendId &&
+        wce::kernel::PostQueueOfProcess(static_cast<int>(d.sendId) - 1, GetCurrentProcessId()))
+        return static_cast<int>(d.sendId) - 1;
+    return -1;
+}
+
 // Queues a delivery on the thread of its window (lock held); false when the window is not (or no
 // longer) this program's.
 bool QueueDeliveryLocked(Delivery& d, const Sender& from) {
@@ -104,7 +114,7 @@ bool QueueDeliveryLocked(Delivery& d, const Sender& from) {
         m.wParam = static_cast<WPARAM>(d.wParam);
         m.lParam = static_cast<LPARAM>(d.lParam);
         m.time = GetTickCount();
-        QueuePosted(q, m, from);
+        QueuePosted(q, m, from, ChargedEntry(d));
         return true;
     }
     auto s = std::make_shared<Sent>();
@@ -117,6 +127,7 @@ bool QueueDeliveryLocked(Delivery& d, const Sender& from) {
 
 // A delivery for a window that is gone: a send is answered 0, a post dropped (lock not held).
 void RefuseDelivery(const Delivery& d) {
+    if (const int charged = ChargedEntry(d); charged >= 0) wce::kernel::UnchargePost(charged);
     if (d.kind == DeliverSend) {
         Writer res;
         res.U32(d.sendId);

@@ -177,10 +177,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     Reader rd(r ? r->data() : nullptr, r ? r->size() : 0);
     std::uint32_t hwnd = 0, par = 0, own = 0;
     RECT rc{};
-    if (!r || !rd.U32(&hwnd) || !rd.U32(&par) || !rd.U32(&own) || !rd.Rect(&rc) || !hwnd) {
+    const bool parsed = r && rd.U32(&hwnd) && rd.U32(&par) && rd.U32(&own) && rd.Rect(&rc);
+    if (!parsed || !hwnd) {
         std::unique_lock lk(G().mu);
         EndCreate(lk);
-        SetLastError(r ? ERROR_INVALID_WINDOW_HANDLE : ERROR_NOT_READY);
+        // With no handle, the second field says why the server refused the window.
+        SetLastError(!r ? ERROR_NOT_READY : parsed && par ? par : ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
     HWND h = HW(hwnd);
@@ -229,23 +231,27 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
 BOOL DestroyWindow(HWND hwnd) {
     std::vector<std::shared_ptr<LocalWnd>> tree;
+    bool mine = false;
     {
         auto& g = G();
-        std::unique_lock lk(g.mu);
-        auto w = Local(hwnd);
-        if (!w) {
-            lk.unlock();  // IsWindow takes the same lock
-            SetLastError(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
+        std::lock_guard lk(g.mu);
+        if (auto w = Local(hwnd)) {
+            mine = true;
+            if (w->destroying) return TRUE;
+            w->destroying = true;
+            tree.push_back(w);
+            for (auto& d : LocalDescendants(hwnd)) {
+                if (d->destroying) continue;
+                d->destroying = true;
+                tree.push_back(d);
+            }
         }
-        if (w->destroying) return TRUE;
-        w->destroying = true;
-        tree.push_back(w);
-        for (auto& d : LocalDescendants(hwnd)) {
-            if (d->destroying) continue;
-            d->destroying = true;
-            tree.push_back(d);
-        }
+    }
+    if (!mine) {
+        // Another program's window is never destroyed from here (asked without the lock held: the
+        // question goes to the server).
+        SetLastError(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
     }
     // The window first, then what it holds and owns; each still exists during its WM_DESTROY.
     for (auto& w : tree) {
