@@ -171,26 +171,17 @@ inline bool Running(const std::u16string& fileName) {
     return false;
 }
 
-// Ends every program of the device root but this test process, then the window server (what
-// `devicectl stop` does, which would end this process too).
+// Ends every program of the device root but this test process, then the window server: what
+// `devicectl stop` does (the device's own tool is the one that may stop the server; a test process
+// running beside the device is left alone). Anything left is ended here.
 inline void StopDevice() {
     const int self = static_cast<int>(::getpid());
-    if (wce::wm::ServerRunning()) {
-        wce::wm::CloseAllWindows();
-        WaitFor(
-            [&] {
-                for (auto& p : wce::kernel::ListProcesses())
-                    if (p.pid != self) return false;
-                return true;
-            },
-            3000);
-    }
+    Devicectl({"stop"});
     for (auto& p : wce::kernel::ListProcesses()) {
         if (p.pid == self || !wce::kernel::ProcessAlive(p.pid, p.startTime)) continue;
         ::kill(p.pid, SIGKILL);
         wce::kernel::MarkExited(p.pid, p.startTime, 1);
     }
-    if (wce::wm::ServerRunning()) wce::wm::StopServer();
 }
 
 }  // namespace e2e

@@ -5,10 +5,36 @@
 #include "platform/core/process.h"
 #include "platform/core/threads.h"
 #include "platform/net/winsock.h"
+#include "platform/windowing/system.h"
+#include "platform/windowing/winuser.h"
+
+namespace {
+
+// Another content daemon already runs: a window titled "VxWibro" of a process that runs the
+// installed daemon (a window of that title alone proves nothing). The launcher starts the daemon at
+// each of its starts, so a launcher started again must not make a second one.
+BOOL CALLBACK FindOtherDaemon(HWND w, LPARAM found) {
+    WCHAR title[16] = {};
+    if (GetWindowTextW(w, title, 16) <= 0 || std::u16string_view(title) != hu::ipc::kFeedwardenWindow) return TRUE;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == GetCurrentProcessId() || !wce::ProcessRunsProgram(pid, hu::ipc::kFeedwardenProgram)) return TRUE;
+    *reinterpret_cast<DWORD*>(found) = pid;
+    return FALSE;
+}
+
+}  // namespace
 
 int main() {
     using namespace hu::ipc;
     wce::ProcessStartup();
+    DWORD other = 0;
+    EnumWindows(&FindOtherDaemon, reinterpret_cast<LPARAM>(&other));
+    if (other) {
+        NKDbgPrintfW(u"Feedwarden: the content daemon runs already (process %u); this one ends\r\n", other);
+        wce::ProcessShutdown();
+        return 0;
+    }
     WSADATA wsa{};
     WSAStartup(0x0202, &wsa);
     HINSTANCE instance = nullptr;

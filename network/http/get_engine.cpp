@@ -263,6 +263,9 @@ std::uint32_t HttpGetEngine::CheckFileResponse(std::uint32_t start, std::uint32_
         if (status_ < 200 || status_ > 299) return status_ > 0 ? static_cast<std::uint32_t>(status_) : kErrOpenOrSize;
         // The whole file in answer to a range request would land after the kept part.
         if (start > 0 && status_ != 206) return kErrRangeIgnored;
+        // A length the server announces all the same is what the body must reach (0: none).
+        DWORD ignored = 0;
+        if (!QueryLength(length, &ignored)) *length = 0;
         return 0;
     }
     DWORD err = 0;
@@ -289,7 +292,9 @@ std::uint32_t HttpGetEngine::ReceiveIntoFile(HANDLE out, std::uint32_t start, st
         DWORD got = 0;
         Read r = ReadChunk(buf.data(), &got);
         if (r != Read::Ok) {
-            if (sizeUnknown_) return 0;
+            // With the size unknown the end of the data is the end of the body, unless the server
+            // announced more than came: a body cut short is never taken for the file.
+            if (sizeUnknown_) return got_total < length ? Fail(kErrShort, 0) : 0;
             return Fail(r == Read::TimedOut ? kErrReadTimeout : kErrRead, error_);
         }
         count += got;
@@ -298,7 +303,7 @@ std::uint32_t HttpGetEngine::ReceiveIntoFile(HANDLE out, std::uint32_t start, st
         Progress(client, sizeUnknown_ ? 1u : Percent(static_cast<double>(count), size));
         if (got == 0) {
             // The body is complete only when everything announced arrived.
-            if (sizeUnknown_ || got_total >= length) return 0;
+            if (got_total >= length) return 0;
             return Fail(kErrShort, 0);
         }
         DWORD written = 0;

@@ -7,6 +7,7 @@
 #include "network/common/peer_check.h"
 #include "platform/core/process.h"
 #include "platform/core/threads.h"
+#include "platform/windowing/system.h"
 #include "platform/windowing/winuser.h"
 
 namespace hu::net {
@@ -55,7 +56,8 @@ RequestOrigin LookUpOrigin(std::uint32_t clientWindow) {
     if (o.parentPid != 0) {
         BrokerSearch s{o.parentPid, false};
         EnumWindows(&FindBrokerOf, reinterpret_cast<LPARAM>(&s));
-        o.parentOwnsBroker = s.found;
+        // Any program may title a window "VxWibro": only the installed daemon's counts.
+        o.parentOwnsBroker = s.found && wce::ProcessRunsProgram(o.parentPid, hu::ipc::kFeedwardenProgram);
     }
     HWND w = WindowFromU32(clientWindow);
     if (w && IsWindow(w)) GetWindowThreadProcessId(w, &o.clientOwnerPid);

@@ -8,7 +8,8 @@
 namespace hu::net {
 
 // Asks the process table for this process's parent and the window server for the owners of the
-// window "VxWibro" and of the record's client window.
+// window "VxWibro" and of the record's client window; the parent counts as the content daemon only
+// when it runs the installed daemon's program ("\ResidentFlash\Feedwarden.exe").
 RequestOrigin LookUpOrigin(std::uint32_t clientWindow);
 
 }  // namespace hu::net

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/handles.h"
+#include "platform/core/host_open.h"
 #include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
@@ -151,16 +152,38 @@ DWORD CopyHostFile(const std::string& src, const std::string& dst) {
     return err;
 }
 
+}  // namespace
+
 // A device root made by `devicectl init` shares the build's files through hard links. Before such a
 // file is changed in place (opened for writing, truncated, its attributes set) this root gets its
 // own copy, so the build's image and the other roots keep theirs.
-DWORD GiveOwnCopy(const std::string& host) {
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return ERROR_SUCCESS;
+DWORD OwnCopyBeforeWrite(const std::string& host, const struct stat& st, DWORD access, DWORD share) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink <= 1) return ERROR_SUCCESS;
+    // The sharing rules are checked on the shared file first: its own copy is new to them.
+    std::uint32_t probe = 0;
+    DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, access, share & (FILE_SHARE_READ | FILE_SHARE_WRITE), &probe);
+    if (err != ERROR_SUCCESS) return err;
+    kernel::ReleaseFileShare(probe);
     return CopyHostFile(host, host);
 }
 
-}  // namespace
+int OpenRegularHostFile(const std::string& host, int flags, mode_t mode, DWORD* err, struct stat* stOut) {
+    int fd = open(host.c_str(), flags | O_NONBLOCK, mode);
+    if (fd < 0) {
+        *err = ErrorFromErrno(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *err = ERROR_ACCESS_DENIED;  // a FIFO, socket or device node is no file of the device
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (stOut) *stOut = st;
+    *err = ERROR_SUCCESS;
+    return fd;
+}
 
 DWORD ErrorFromErrno(int err) {
     switch (err) {
@@ -249,15 +272,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRI
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (existed && (wantWrite || truncates) && st.st_nlink > 1) {
-        // The sharing rules are checked on the shared file first: its own copy is new to them.
-        std::uint32_t probe = 0;
-        DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, access, share & (FILE_SHARE_READ | FILE_SHARE_WRITE), &probe);
-        if (err == ERROR_SUCCESS) {
-            kernel::ReleaseFileShare(probe);
-            err = GiveOwnCopy(m.host);
-        }
-        if (err != ERROR_SUCCESS) {
+    if (existed && (wantWrite || truncates)) {
+        if (DWORD err = OwnCopyBeforeWrite(m.host, st, access, share); err != ERROR_SUCCESS) {
             SetLastError(err);
             return INVALID_HANDLE_VALUE;
         }
@@ -265,17 +281,18 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRI
     int flags = O_CLOEXEC | O_NOFOLLOW;
     flags |= wantRead && wantWrite ? O_RDWR : (wantWrite || truncates ? O_RDWR : O_RDONLY);
     if (!existed) flags |= O_CREAT | O_EXCL;
-    int fd = open(m.host.c_str(), flags, 0666);
+    DWORD openErr = ERROR_SUCCESS;
+    int fd = OpenRegularHostFile(m.host, flags, 0666, &openErr, &st);
     if (fd < 0) {
         // Lost a race with another creator: open what is there now, as the disposition allows.
-        if (errno == EEXIST && disposition != CREATE_NEW) fd = open(m.host.c_str(), flags & ~(O_CREAT | O_EXCL));
+        if (openErr == ERROR_ALREADY_EXISTS && disposition != CREATE_NEW)
+            fd = OpenRegularHostFile(m.host, flags & ~(O_CREAT | O_EXCL), 0, &openErr, &st);
         if (fd < 0) {
-            SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno));
+            SetLastError(openErr == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : openErr);
             return INVALID_HANDLE_VALUE;
         }
         existed = true;
     }
-    fstat(fd, &st);
     std::uint32_t token = 0;
     DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, access, share & (FILE_SHARE_READ | FILE_SHARE_WRITE), &token);
     if (err != ERROR_SUCCESS) {
@@ -545,7 +562,8 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     if (m.isRoot || m.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
     struct stat st;
     if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
-    if (DWORD err = GiveOwnCopy(m.host); err != ERROR_SUCCESS) return Fail(err);
+    if (DWORD err = OwnCopyBeforeWrite(m.host, st, 0, FILE_SHARE_READ | FILE_SHARE_WRITE); err != ERROR_SUCCESS)
+        return Fail(err);
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
     if (chmod(m.host.c_str(), mode) != 0) return Fail(ErrorFromErrno(errno));

@@ -2,6 +2,7 @@
 // shares, the clock offset and the process table.
 #include "platform/core/kernel.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -34,8 +35,9 @@ std::once_flag g_once;
 thread_local int t_lockDepth = 0;
 thread_local std::uint64_t t_wakeups = 0;
 
-void InitRegion(Region* r) {
+void InitRegion(Region* r, std::uint64_t rootId) {
     std::memset(static_cast<void*>(r), 0, sizeof(Region));
+    r->rootId = rootId;
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
@@ -51,10 +53,40 @@ void InitRegion(Region* r) {
     r->magic = kRegionMagic;
 }
 
+// The identity of this device root: a random number kept in <root>/.system/root.id, made with the
+// root. A root removed and made again at the same place gets another, so the region of the old one
+// (whose host name depends only on the place) is never taken for the new one's. Called under the
+// region's file lock.
+std::uint64_t RootIdentity() {
+    const std::string path = SystemDir() + "/root.id";
+    std::uint64_t id = 0;
+    if (FILE* f = std::fopen(path.c_str(), "re")) {
+        unsigned long long v = 0;
+        if (std::fscanf(f, "%16llx", &v) == 1) id = v;
+        std::fclose(f);
+    }
+    if (id) return id;
+    int rnd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (rnd >= 0) {
+        if (::read(rnd, &id, sizeof id) != static_cast<ssize_t>(sizeof id)) id = 0;
+        ::close(rnd);
+    }
+    if (!id) id = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(::time(nullptr)) ^ 1;
+    std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    if (FILE* f = std::fopen(tmp.c_str(), "we")) {
+        std::fprintf(f, "%016llx\n", static_cast<unsigned long long>(id));
+        bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+        std::fclose(f);
+        if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+    }
+    return id;
+}
+
 void OpenRegion() {
     std::string lockPath = SystemDir() + "/kernel.lock";
     int lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lfd >= 0) ::flock(lfd, LOCK_EX);
+    const std::uint64_t rootId = RootIdentity();
     int fd = ::shm_open(RegionShmName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::fprintf(stderr, "[KERNEL] cannot open the kernel region: %s\n", std::strerror(errno));
@@ -74,11 +106,33 @@ void OpenRegion() {
         std::abort();
     }
     auto* r = static_cast<Region*>(p);
+    if (!fresh && r->magic == kRegionMagic && r->version == kRegionVersion && r->size == sizeof(Region) &&
+        r->rootId != rootId) {
+        // Left behind by a device root that was removed from this place without being stopped: its
+        // programs (if any still run) keep it; this root starts with a region of its own.
+        for (int i = 0; i < kMaxSlots; ++i)
+            if (r->slots[i].kind == SlotKind::Mapping) ::shm_unlink(MappingShmName(i, r->slots[i].serial).c_str());
+        ::munmap(p, sizeof(Region));
+        ::shm_unlink(RegionShmName().c_str());
+        fd = ::shm_open(RegionShmName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::ftruncate(fd, sizeof(Region)) != 0) {
+            std::fprintf(stderr, "[KERNEL] cannot make the kernel region: %s\n", std::strerror(errno));
+            std::abort();
+        }
+        p = ::mmap(nullptr, sizeof(Region), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (p == MAP_FAILED) {
+            std::fprintf(stderr, "[KERNEL] cannot map the kernel region: %s\n", std::strerror(errno));
+            std::abort();
+        }
+        r = static_cast<Region*>(p);
+        fresh = true;
+    }
     if (fresh || r->magic != kRegionMagic || r->version != kRegionVersion || r->size != sizeof(Region)) {
         if (!fresh)
             std::fprintf(stderr, "[KERNEL] the kernel region of this device root was not made by this build; "
                                  "made a new one\n");
-        InitRegion(r);
+        InitRegion(r, rootId);
         // The region of the first layout had an unversioned name; programs of that build still
         // running keep their mapping, and new ones make their own.
         ::shm_unlink(RegionShmName(1).c_str());
@@ -381,6 +435,42 @@ std::uint64_t SelfStartTime() {
 
 // ---- file shares ----
 
+// Frees the share entries of processes that ended without closing their files (a program killed,
+// or one that ended with files open); returns the first entry freed, or -1. Each process is asked
+// about once (lock held).
+int SweepDeadSharesLocked() {
+    Region* r = R();
+    const int self = SelfPid();
+    int first = -1;
+    std::vector<std::pair<std::pair<int, std::uint64_t>, bool>> known;  // (pid, start) -> alive
+    for (int i = 0; i < kMaxShares; ++i) {
+        ShareSlot& s = r->shares[i];
+        if (!s.inUse || s.pid == self) continue;
+        auto key = std::make_pair(static_cast<int>(s.pid), s.start);
+        bool alive = false, found = false;
+        for (auto& k : known)
+            if (k.first == key) {
+                alive = k.second;
+                found = true;
+                break;
+            }
+        if (!found) {
+            alive = ProcessAlive(s.pid, s.start);
+            known.emplace_back(key, alive);
+        }
+        if (alive) continue;
+        s.inUse = 0;
+        if (first < 0) first = i;
+    }
+    return first;
+}
+
+void DropSharesOfLocked(int pid, std::uint64_t start) {
+    Region* r = R();
+    for (auto& s : r->shares)
+        if (s.inUse && s.pid == pid && s.start == start) s.inUse = 0;
+}
+
 DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD share, std::uint32_t* token) {
     constexpr DWORD kRead = GENERIC_READ | GENERIC_ALL;
     constexpr DWORD kWrite = GENERIC_WRITE | GENERIC_ALL;
@@ -405,6 +495,7 @@ DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD
         }
         return ERROR_SHARING_VIOLATION;
     }
+    if (freeIdx < 0) freeIdx = SweepDeadSharesLocked();
     if (freeIdx < 0) return ERROR_TOO_MANY_OPEN_FILES;
     ShareSlot& s = r->shares[freeIdx];
     s.pid = SelfPid();
@@ -416,6 +507,13 @@ DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD
     s.inUse = 1;
     *token = static_cast<std::uint32_t>(freeIdx) + 1;
     return ERROR_SUCCESS;
+}
+
+int FileSharesInUse() {
+    Lock lock;
+    int n = 0;
+    for (const auto& s : R()->shares) n += s.inUse ? 1 : 0;
+    return n;
 }
 
 void ReleaseFileShare(std::uint32_t token) {
@@ -498,7 +596,11 @@ ProcSlot* FindOrAllocLocked(int pid, std::uint64_t start, bool alloc) {
             if (!ProcessAlive(order[i]->pid, order[i]->start)) s = order[i];
     }
     if (!s) return nullptr;
-    if (s->inUse) DropHoldsOfProcLocked(static_cast<int>(s - r->procs));  // what the dead process still held
+    if (s->inUse) {
+        // What the dead process still held: its objects and its files.
+        DropHoldsOfProcLocked(static_cast<int>(s - r->procs));
+        DropSharesOfLocked(s->pid, s->start);
+    }
     std::memset(static_cast<void*>(s), 0, sizeof *s);
     s->inUse = 1;
     s->pid = pid;
@@ -576,6 +678,51 @@ bool FindProcess(int pid, std::uint64_t startTime, ProcessEntry* out) {
     if (!p) return false;
     *out = ToEntry(*p);
     return true;
+}
+
+// ---- removal when the device stops ----
+
+namespace {
+// True when a process other than this one maps the host object /dev/shm<name> (as it is now, not a
+// removed one of the same name).
+bool MappedByOthers(const std::string& name) {
+    const std::string want = "/dev/shm" + name;
+    const std::string self = std::to_string(::getpid());
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return true;
+    bool found = false;
+    while (dirent* e = ::readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || self == e->d_name) continue;
+        std::ifstream maps(std::string("/proc/") + e->d_name + "/maps");
+        for (std::string line; !found && std::getline(maps, line);)
+            found = line.size() >= want.size() && line.compare(line.size() - want.size(), want.size(), want) == 0 &&
+                    (line.size() == want.size() || line[line.size() - want.size() - 1] == ' ');
+        if (found) break;
+    }
+    ::closedir(proc);
+    return found;
+}
+}  // namespace
+
+bool RemoveRegionIfUnused() {
+    std::string lockPath = SystemDir() + "/kernel.lock";
+    int lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lfd < 0) return false;
+    ::flock(lfd, LOCK_EX);  // no process opens the region meanwhile
+    Region* r = R();
+    bool removed = false;
+    if (!MappedByOthers(RegionShmName())) {
+        {
+            Lock lock;
+            for (int i = 0; i < kMaxSlots; ++i)
+                if (r->slots[i].kind == SlotKind::Mapping) ::shm_unlink(MappingShmName(i, r->slots[i].serial).c_str());
+        }
+        ::shm_unlink(RegionShmName().c_str());
+        removed = true;
+    }
+    ::flock(lfd, LOCK_UN);
+    ::close(lfd);
+    return removed;
 }
 
 // ---- cleanup (tests) ----

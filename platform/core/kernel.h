@@ -79,6 +79,8 @@ std::uint64_t SelfStartTime();
 // handle forbids it (opens of processes that died are forgotten).
 DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD share, std::uint32_t* token);
 void ReleaseFileShare(std::uint32_t token);
+// Entries of the share table in use (for tests and figures).
+int FileSharesInUse();
 
 // ---- the device clock: an offset from the host clock, and the time-zone bias ----
 std::int64_t ClockOffset100ns();
@@ -114,5 +116,8 @@ enum class SlotKind : std::uint32_t { Free = 0, Event = 1, Mutex = 2, Semaphore 
 
 // Removes every host-side object of this root (tests only).
 void DestroyAll();
+// Removes the root's region from the host's shared memory when no other process maps it (the
+// device stopped): true when removed. Processes that start later make a new one.
+bool RemoveRegionIfUnused();
 
 }  // namespace wce::kernel

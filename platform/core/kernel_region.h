@@ -14,12 +14,15 @@ constexpr std::uint32_t kRegionMagic = 0x4855524Bu;  // "KRUH"
 // Layout version; it is part of the host names of the region and of its mappings, so that programs
 // of a build with another layout never open (or truncate) this build's objects, nor this build
 // theirs. Version 1 named its region "/hu.<key>.kernel" with no version.
-constexpr std::uint32_t kRegionVersion = 2;
+constexpr std::uint32_t kRegionVersion = 3;
 constexpr int kMaxSlots = 4096;
 constexpr int kNameMax = MAX_PATH;
 constexpr int kMaxProcs = 512;
 constexpr int kMaxShares = 2048;
 constexpr int kHolderWords = kMaxProcs / 64;
+constexpr int kMaxPostQueues = 2048;
+// Slots one process may hold; the rest stay for the others.
+constexpr int kSlotQuotaPerProcess = kMaxSlots / 4;
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "wait words must be plain futex words");
 static_assert(sizeof(WaitWord) == 12);
@@ -71,10 +74,21 @@ struct ShareSlot {
     std::uint32_t share;
 };
 
+// The unread posts of one thread's message queue (see post_quota.h). owner is pid << 32 | tid, 0
+// while the entry is free; unread is changed by posters (up) and the thread (down) without the lock.
+struct PostQueueSlot {
+    std::atomic<std::uint64_t> owner;
+    std::uint64_t start;  // the owner process's start time
+    std::atomic<std::uint32_t> unread;
+    std::uint32_t reserved;
+};
+static_assert(sizeof(PostQueueSlot) == 24);
+
 struct Region {
     std::uint32_t magic;
     std::uint32_t version;
     std::uint64_t size;
+    std::uint64_t rootId;  // the device root's identity (<root>/.system/root.id) this region belongs to
     pthread_mutex_t lock;
     WaitWord others;  // woken for objects without a word of their own (processes, change notifications)
     WaitWord common;  // multi-object waits sleep here when the system has no vectored futex wait
@@ -87,6 +101,7 @@ struct Region {
     std::uint64_t holders[kMaxSlots][kHolderWords];
     ProcSlot procs[kMaxProcs];
     ShareSlot shares[kMaxShares];
+    PostQueueSlot postQueues[kMaxPostQueues];
 };
 
 // The mapped region of this process's device root (created on first use).
@@ -106,6 +121,10 @@ void DropHoldsOfProcLocked(int procIndex);
 // The calling process's entry in the process table, made when alloc is set and missing; -1 when
 // missing or the table is full (lock held).
 int SelfProcLocked(bool alloc);
+// Frees the file-share entries of processes that are gone; the first freed, or -1 (lock held).
+int SweepDeadSharesLocked();
+// Frees every file-share entry of one process (lock held).
+void DropSharesOfLocked(int pid, std::uint64_t start);
 
 int SelfPid();
 int SelfTid();

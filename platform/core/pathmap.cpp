@@ -196,6 +196,9 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) 
             cand = real;
         }
         if (!last && !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+        // The device's volumes hold files and folders only: a FIFO, socket or device node (which
+        // an open would wait on, or which is no file at all) is refused, however it is reached.
+        if (last && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
         // A path in folder form never names a file.
         if (last && m.folderForm && !S_ISDIR(st.st_mode)) return ERROR_INVALID_NAME;
         if (last) {

@@ -19,7 +19,8 @@ enum class PathMust { Exist, ParentExist };
 // with PathMust::ParentExist the last component may be missing and keeps the caller's spelling.
 // Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (last component missing), ERROR_PATH_NOT_FOUND
 // (a folder missing), ERROR_ACCESS_DENIED (the path would leave the root or reach the layer's own
-// folder), ERROR_INVALID_NAME (a bad character or lone surrogate, or a path in folder form that names
+// folder, or names something that is neither a file nor a folder: a FIFO, socket or device node),
+// ERROR_INVALID_NAME (a bad character or lone surrogate, or a path in folder form that names
 // a file), ERROR_FILENAME_EXCED_RANGE.
 DWORD MapPath(std::u16string_view devicePath, PathMust must, std::string* hostPath);
 inline DWORD MapPath(const WCHAR* devicePath, PathMust must, std::string* hostPath) {

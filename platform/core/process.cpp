@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/handles.h"
+#include "platform/core/host_open.h"
 #include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/threads.h"
@@ -164,7 +165,8 @@ std::map<WORD, FARPROC>& CoreOrdinals() {
 }
 
 bool IsProgramFile(const std::string& host) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    DWORD err = ERROR_SUCCESS;
+    int fd = wce::OpenRegularHostFile(host, O_RDONLY | O_CLOEXEC, 0, &err);
     if (fd < 0) return false;
     unsigned char magic[4] = {};
     bool ok = ::read(fd, magic, 4) == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';

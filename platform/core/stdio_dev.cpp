@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/files.h"
+#include "platform/core/host_open.h"
 #include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
@@ -185,11 +186,21 @@ FILE* DevFopen(std::u16string_view path, const char* mode) {
     if (m.exists && stat(m.host.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return FailErrno(EISDIR);
         if ((access & GENERIC_WRITE) && !(st.st_mode & S_IWUSR)) return FailErrno(EACCES);
+        // A file this root shares with others (the build's image) is its own before it is written.
+        if (access & GENERIC_WRITE) {
+            if (DWORD e = OwnCopyBeforeWrite(m.host, st, access, FILE_SHARE_READ | FILE_SHARE_WRITE); e != ERROR_SUCCESS) {
+                SetLastError(e);
+                return FailErrno(ErrnoFromError(e));
+            }
+        }
     }
     // Open without truncating first: the share check must pass before the contents are touched.
-    int fd = open(m.host.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW, 0666);
-    if (fd < 0) return FailErrno(errno);
-    fstat(fd, &st);
+    DWORD openErr = ERROR_SUCCESS;
+    int fd = OpenRegularHostFile(m.host, (flags & ~O_TRUNC) | O_NOFOLLOW, 0666, &openErr, &st);
+    if (fd < 0) {
+        SetLastError(openErr);
+        return FailErrno(ErrnoFromError(openErr));
+    }
     auto* s = new Stream;
     s->fd = fd;
     s->text = !binary;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/debug.h"
 #include "platform/core/devroot.h"
 #include "platform/core/handles.h"
 #include "platform/core/kernel_region.h"
@@ -213,6 +215,24 @@ struct Created {
     DWORD error = ERROR_SUCCESS;
 };
 
+// Slots a process-table entry holds (lock held).
+int HeldBy(int proc) {
+    const std::uint64_t mask = std::uint64_t{1} << (proc % 64);
+    int n = 0;
+    for (const auto& h : R()->holders) n += (h[proc / 64] & mask) ? 1 : 0;
+    return n;
+}
+
+// The debug line of a refused object, once a second at most.
+void QuotaLine() {
+    static std::atomic<std::int64_t> last{0};
+    const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+    if (last.exchange(now) == now) return;
+    NKDbgPrintfW(u"[KERNEL] this program holds %d kernel objects, its share of the device's table: no more are "
+                 u"made for it (ERROR_NOT_ENOUGH_QUOTA)\r\n",
+                 kSlotQuotaPerProcess);
+}
+
 int FindByNameLocked(std::u16string_view name) {
     Region* r = R();
     for (int i = 0; i < kMaxSlots; ++i) {
@@ -252,8 +272,15 @@ Created CreateOrOpenLocked(SlotKind kind, std::u16string_view name, Init init) {
             return c;
         }
     }
-    if (SelfProcLocked(true) < 0) {
+    const int self = SelfProcLocked(true);
+    if (self < 0) {
         c.error = ERROR_TOO_MANY_OPEN_FILES;  // the process table is full
+        return c;
+    }
+    if (HeldBy(self) >= kSlotQuotaPerProcess) {
+        // One program may not take the table from everyone else.
+        c.error = ERROR_NOT_ENOUGH_QUOTA;
+        QuotaLine();
         return c;
     }
     for (int pass = 0; pass < 2; ++pass) {

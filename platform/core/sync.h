@@ -1,5 +1,8 @@
 // Events, mutexes, semaphores, waits, critical sections, interlocked operations and shared memory.
-// Named objects are shared by every process of the device root.
+// Named objects are shared by every process of the device root. The device's table holds 4,096
+// objects (named or not, mappings included); one process may hold at most a quarter of it: past
+// that a create of a new object fails with ERROR_NOT_ENOUGH_QUOTA (with a debug line), while opening
+// an existing one still works.
 #pragma once
 
 #include "platform/core/types.h"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/core/files.h"
+#include "platform/core/host_open.h"
 #include "platform/core/handles.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
@@ -75,13 +76,10 @@ DWORD ExtractFromFile(LPCWSTR fileName, std::vector<unsigned char>* record) {
     std::string host;
     DWORD err = MapPath(U16View(fileName), PathMust::Exist, &host);
     if (err != ERROR_SUCCESS) return err;
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ErrorFromErrno(errno);
+    DWORD openErr = ERROR_SUCCESS;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return ERROR_ACCESS_DENIED;
-    }
+    int fd = OpenRegularHostFile(host, O_RDONLY | O_CLOEXEC, 0, &openErr, &st);
+    if (fd < 0) return openErr;
     ReadAt read = [fd](std::uint64_t off, void* dst, std::size_t n) {
         auto* p = static_cast<char*>(dst);
         while (n) {

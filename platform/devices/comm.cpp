@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -65,10 +66,34 @@ DWORD BaudOf(speed_t s) {
     }
 }
 
+// Opens the host device behind a port as a serial line: a character device with terminal settings,
+// not shared, raw. -1 with the error set.
+int OpenLine(const std::string& host, struct termios* tOut) {
+    int fd = ::open(host.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+        return -1;
+    }
+    struct stat st;
+    struct termios t;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &t) != 0) {
+        ::close(fd);
+        SetLastError(ERROR_FILE_NOT_FOUND);  // not a serial device
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return -1;
+    }
+    if (tOut) *tOut = t;
+    return fd;
+}
+
 class ComPort : public StreamDevice {
 public:
-    ComPort(int fd, int wakeRead, int wakeWrite, DWORD access)
-        : fd_(fd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), access_(access) {
+    ComPort(int fd, int wakeRead, int wakeWrite, DWORD access, int port)
+        : fd_(fd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), access_(access), port_(port) {
         dcb_.DCBlength = sizeof(DCB);
         dcb_.fBinary = 1;
         dcb_.fDtrControl = 1;
@@ -80,6 +105,7 @@ public:
         ::close(fd_);
         ::close(wakeRead_);
         ::close(wakeWrite_);
+        if (watch_ >= 0) ::close(watch_);
     }
 
     BOOL GetState(DCB* out) {
@@ -120,6 +146,8 @@ public:
         if (d.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
         if (tcsetattr(fd_, TCSANOW, &t) != 0) return Fail(ErrorFromErrno(errno));
         std::lock_guard<std::mutex> g(lock_);
+        settings_ = t;
+        hasSettings_ = true;
         dcb_ = d;
         dcb_.DCBlength = sizeof(DCB);
         return TRUE;
@@ -150,11 +178,16 @@ public:
             return Fail(ERROR_INVALID_PARAMETER);
         }
         for (;;) {
-            struct pollfd p[2] = {{fd_, static_cast<short>((mask & EV_RXCHAR) ? POLLIN : 0), 0}, {wakeRead_, POLLIN, 0}};
+            // A line whose far end is gone is not polled (its hang-up would answer at once): the
+            // wait is then for a wake-up or for the line to come back.
+            const bool gone = gone_.load();
+            struct pollfd p[3] = {{gone ? -1 : fd_, static_cast<short>((mask & EV_RXCHAR) ? POLLIN : 0), 0},
+                                  {wakeRead_, POLLIN, 0},
+                                  {gone ? watch_ : -1, POLLIN, 0}};
             int r;
             {
                 BlockingScope blocked;
-                r = ::poll(p, 2, -1);
+                r = ::poll(p, 3, -1);
             }
             ThreadPausePoint();
             if (r < 0) {
@@ -171,19 +204,22 @@ public:
                     return TRUE;
                 }
             }
+            if (p[2].revents & POLLIN) {
+                TryReopen();
+                continue;
+            }
+            if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                // Bytes that came before the far end went are still read; then the line is gone.
+                if ((mask & EV_RXCHAR) && Waiting() > 0) {
+                    if (events) *events = EV_RXCHAR;
+                    return TRUE;
+                }
+                LineGone();
+                continue;
+            }
             if ((p[0].revents & POLLIN) && (mask & EV_RXCHAR)) {
                 if (events) *events = EV_RXCHAR;
                 return TRUE;
-            }
-            if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                // The other end is gone (a pseudo-terminal whose master closed): wait quietly for a
-                // wake-up instead of spinning on the hang-up.
-                struct pollfd w = {wakeRead_, POLLIN, 0};
-                {
-                    BlockingScope blocked;
-                    ::poll(&w, 1, 200);
-                }
-                ThreadPausePoint();
             }
         }
     }
@@ -215,7 +251,9 @@ public:
 
     // Reads follow the port's time-outs: MAXDWORD/0/0 returns at once with what is there; a read
     // interval of MAXDWORD with a total time-out returns as soon as bytes arrived or the total time
-    // ran out; otherwise the total and interval time-outs apply as usual (0 means none).
+    // ran out; otherwise the total and interval time-outs apply as usual (0 means none). On a line
+    // whose far end is gone a read waits out its time-out (the line may come back meanwhile) and
+    // returns what it has; with no time-out it returns at once.
     BOOL Read(void* buffer, DWORD toRead, DWORD* read) override {
         if (read) *read = 0;
         if (!(access_ & (GENERIC_READ | GENERIC_ALL))) return Fail(ERROR_ACCESS_DENIED);
@@ -230,18 +268,20 @@ public:
         auto* p = static_cast<unsigned char*>(buffer);
         std::int64_t lastByte = 0;
         while (got < toRead) {
-            ssize_t r = ::read(fd_, p + got, toRead - got);
+            ssize_t r = gone_.load() ? -1 : ::read(fd_, p + got, toRead - got);
             if (r > 0) {
                 got += static_cast<DWORD>(r);
                 lastByte = NowMs();
                 continue;
             }
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0 && errno != EAGAIN && errno != EIO) {
+            const bool hungUp = gone_.load() || (r < 0 && errno == EIO);
+            if (!hungUp && r < 0 && errno == EINTR) continue;
+            if (!hungUp && r < 0 && errno != EAGAIN) {
                 if (read) *read = got;
                 return Fail(ErrorFromErrno(errno));
             }
-            // Nothing more for now (EIO: the pseudo-terminal's other end is closed).
+            if (hungUp && !gone_.load()) LineGone();
+            // Nothing more for now.
             if (immediate) break;
             if (to.ReadIntervalTimeout == MAXDWORD && got > 0) break;
             int wait = -1;
@@ -255,10 +295,17 @@ public:
                 if (left <= 0) break;
                 if (wait < 0 || left < wait) wait = static_cast<int>(left);
             }
-            if (r < 0 && errno == EIO) {
-                // No peer: wait out the time-out without spinning.
+            if (gone_.load()) {
                 if (wait < 0) break;
-                ::poll(nullptr, 0, wait);
+                // No peer: wait out the time-out without spinning, reading again if the line comes back.
+                struct pollfd w = {watch_, POLLIN, 0};
+                int n;
+                {
+                    BlockingScope blocked;
+                    n = ::poll(&w, 1, wait);
+                }
+                ThreadPausePoint();
+                if (n > 0) TryReopen();
                 continue;
             }
             struct pollfd pf = {fd_, POLLIN, 0};
@@ -311,10 +358,78 @@ public:
     }
 
 private:
+    // Bytes waiting to be read.
+    int Waiting() {
+        int n = 0;
+        return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
+    }
+
+    // The far end went away (a pseudo-terminal whose master closed, a device unplugged): from now on
+    // the port waits for the port table or the device's folder to change, and then takes the
+    // device the table names, as if the receiver were plugged in again.
+    void LineGone() {
+        std::lock_guard<std::mutex> g(reopenMu_);
+        if (gone_.load()) return;
+        if (watch_ < 0) {
+            watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (watch_ >= 0) {
+                std::filesystem::create_directories(SystemDir() + "/comm");
+                ::inotify_add_watch(watch_, (SystemDir() + "/comm").c_str(),
+                                    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE);
+                std::string host = ComHostDevice(port_);
+                std::string folder = host.substr(0, host.rfind('/'));
+                if (!folder.empty()) ::inotify_add_watch(watch_, folder.c_str(), IN_CREATE | IN_ATTRIB);
+            }
+        }
+        gone_ = true;
+        ReopenLocked();  // the table may name a new device already
+    }
+
+    void TryReopen() {
+        std::lock_guard<std::mutex> g(reopenMu_);
+        char buf[4096];
+        while (watch_ >= 0 && ::read(watch_, buf, sizeof buf) > 0) {
+        }
+        if (gone_.load()) ReopenLocked();
+    }
+
+    // Takes the device the port table names now in place of the dead line (same descriptor number,
+    // so that no other thread's call is left with a closed one); the line's settings are kept.
+    void ReopenLocked() {
+        struct termios t;
+        int fd = OpenLine(ComHostDevice(port_), &t);
+        if (fd < 0) return;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (hasSettings_) t = settings_;
+        }
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &t);
+        if (::dup2(fd, fd_) < 0) {
+            ::close(fd);
+            return;
+        }
+        ::close(fd);
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+        gone_ = false;
+        // A waiter polls the new line from now on.
+        char b = 1;
+        [[maybe_unused]] auto r = ::write(wakeWrite_, &b, 1);
+    }
+
     int fd_;
     int wakeRead_;
     int wakeWrite_;
     DWORD access_;
+    int port_;
+    std::atomic<bool> gone_{false};
+    std::mutex reopenMu_;
+    int watch_ = -1;  // inotify: the port table's folder and the device's, while the line is gone
+    struct termios settings_ {};
+    bool hasSettings_ = false;
     std::mutex lock_;
     DCB dcb_{};
     COMMTIMEOUTS timeouts_{};
@@ -403,23 +518,9 @@ HANDLE OpenComPort(std::u16string_view name, DWORD access, DWORD share, DWORD di
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    int fd = ::open(host.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
-        return INVALID_HANDLE_VALUE;
-    }
-    struct stat st;
     struct termios t;
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &t) != 0) {
-        ::close(fd);
-        SetLastError(ERROR_FILE_NOT_FOUND);  // not a serial device
-        return INVALID_HANDLE_VALUE;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
-    }
+    int fd = OpenLine(host, &t);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
     // Raw bytes in both directions: no line editing, no CR/LF translation, no echo.
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
@@ -433,7 +534,7 @@ HANDLE OpenComPort(std::u16string_view name, DWORD access, DWORD share, DWORD di
         SetLastError(err);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE h = AddHandle(std::make_shared<ComPort>(fd, pipes[0], pipes[1], access));
+    HANDLE h = AddHandle(std::make_shared<ComPort>(fd, pipes[0], pipes[1], access, port));
     if (!h) return INVALID_HANDLE_VALUE;
     SetLastError(ERROR_SUCCESS);
     return h;

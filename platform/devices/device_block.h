@@ -13,7 +13,7 @@
 namespace wce::dev {
 
 constexpr std::uint32_t kBlockMagic = 0x42564544u;  // "DEVB"
-constexpr std::uint32_t kBlockVersion = 1;
+constexpr std::uint32_t kBlockVersion = 2;
 constexpr int kMaxQueues = 32;
 constexpr int kQueueRing = 32768;   // bytes of messages one queue holds
 constexpr int kQueueHolders = 16;   // processes that hold ends of one queue
@@ -131,6 +131,15 @@ struct DeviceBlock {
     std::int32_t peerPid;
     std::uint32_t reserved2;
     std::uint64_t peerStart;
+
+    // supervision of the resident programs (see supervisor.h)
+    std::int32_t watchdogPid;    // the watchdog that reboots the unit when the device host dies
+    std::uint32_t stopping;      // set by `devicectl stop`: ends are not deaths
+    std::uint64_t watchdogStart;
+    std::uint32_t bootGen;       // raised by every boot: the host looks again at what runs
+    std::uint32_t launcherStarts;  // launchers started again after they died
+    std::uint32_t supervisedBoots;  // reboots after a resident program died
+    std::uint32_t reserved3;
 
     // message queues and device notifications
     std::uint32_t nextQueueSerial;

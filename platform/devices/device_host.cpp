@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/devices/device_block.h"
 #include "platform/devices/platform_events.h"
 #include "platform/devices/sim_device.h"
+#include "platform/devices/supervisor.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/system.h"
@@ -36,6 +38,7 @@ namespace {
 constexpr char16_t kLauncher[] = u"\\ResidentFlash\\Launcher\\Launcher.exe";
 
 std::atomic<bool> g_stop{false};
+std::mutex g_restartMu;  // one restart at a time: asked for, or after a death
 
 void OnTerm(int) { g_stop = true; }
 
@@ -91,10 +94,7 @@ void Restart() {
     kernel::WakeAll();
     DeviceLog("HOST", "the unit restarts");
     EndRootPrograms();
-    if (wm::ServerRunning()) {
-        wm::StopServer();
-        WaitFor([] { return !wm::ServerRunning(); }, 3000);
-    }
+    StopWindowServer();
     ResetPlatformEvents();
     FollowBacklightSetting();
     BootReport report;
@@ -102,6 +102,13 @@ void Restart() {
 }
 
 }  // namespace
+
+// This program's host path (the host is devicectl; the watchdog is devicectl too).
+static std::string SelfProgram() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
 
 int EndRootPrograms() {
     int n = static_cast<int>(RootPrograms().size());
@@ -113,8 +120,24 @@ int EndRootPrograms() {
     return n;
 }
 
+bool StopWindowServer() {
+    const int pid = wm::ServerPid();
+    if (pid <= 0) return false;
+    const std::uint64_t start = kernel::ProcessStartTime(pid);
+    // It ends cleanly on SIGTERM (its shared memory is removed); one that does not is killed.
+    ::kill(pid, SIGTERM);
+    if (!WaitFor([&] { return !kernel::ProcessAlive(pid, start); }, 3000)) {
+        ::kill(pid, SIGKILL);
+        WaitFor([&] { return !kernel::ProcessAlive(pid, start); }, 1000);
+    }
+    return true;
+}
+
 bool BootDevice(const std::string& display, BootReport* report) {
     *report = BootReport{};
+    struct Noted {
+        ~Noted() { NoteBoot(); }  // the host looks again at what runs, however the boot went
+    } noted;
     if (wm::ServerRunning()) {
         report->serverWasRunning = true;
     } else if (!wm::StartServer(display, &report->error, &report->serverPid)) {
@@ -231,12 +254,19 @@ int RunDeviceHost(const std::string& display) {
     }
     kernel::WakeAll();
     DeviceLog("HOST", "the platform's events are up");
+    std::atomic<bool> endSupervision{false};
+    std::thread supervisor([&] { Supervise(endSupervision, g_restartMu, Restart, SelfProgram()); });
     while (!g_stop && ::access(SystemDir().c_str(), F_OK) == 0) {
         HANDLE waits[2] = {backlight, restart};
         DWORD r = WaitForMultipleObjects(2, waits, FALSE, 500);
         if (r == WAIT_OBJECT_0) FollowBacklightSetting();
-        if (r == WAIT_OBJECT_0 + 1) Restart();
+        if (r == WAIT_OBJECT_0 + 1) {
+            std::lock_guard<std::mutex> g(g_restartMu);
+            Restart();
+        }
     }
+    endSupervision = true;
+    supervisor.join();
     {
         kernel::Lock lock;
         DeviceBlock* b = Block();

@@ -7,6 +7,7 @@
 //   takes the registry value HKLM ControlPanel\BackLight ACBacklightLevel (0-10);
 // - it carries out the restart the micro-controller is asked for ("PIC1:" PIC_RESET): every program
 //   of the root ends, the window server comes up again and the launcher starts as at boot.
+// - it supervises the window server, the launcher and the watchdog (supervisor.h).
 // It ends with `devicectl stop`, or by itself when its device root is removed.
 #pragma once
 
@@ -39,6 +40,8 @@ bool DeviceHostRunning();
 // ended after two seconds); tests and host tools running beside the device are left alone.
 // Returns how many were running.
 int EndRootPrograms();
+// Ends the window server of this device root and waits until it is gone; false when none ran.
+bool StopWindowServer();
 
 // The host's own body; returns its exit code.
 int RunDeviceHost(const std::string& display);

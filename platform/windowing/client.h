@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,10 +75,12 @@ struct Sent {
     HWND hwnd() const { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.hwnd)); }
 };
 
-// A posted message on a thread's queue with its sender.
+// A posted message on a thread's queue with its sender, and the entry of the post-quota table
+// whose unit it holds (-1: none), given back when the message leaves the queue.
 struct Posted {
     MSG msg;
     Sender from;
+    int charged = -1;
 };
 
 struct Timer {
@@ -92,6 +95,7 @@ struct ThreadQ {
     DWORD tid = 0;
     int wakeFd = -1;  // eventfd: Wake() makes the waiting thread's poll return
     bool waiting = false;  // the owner is in (or entering) its poll: only then Wake() writes wakeFd
+    int quota = -1;  // the thread's entry in the post-quota table (-1: none, the queue's length counts)
     std::deque<Posted> posted;
     std::deque<std::shared_ptr<Sent>> sent;
     std::vector<Timer> timers;
@@ -158,12 +162,22 @@ struct Globals {
         int fd = -1;  // a descriptor that came with the reply
         bool wantFd = false;  // the request's reply brings a descriptor when its first field is not 0
         ThreadQ* q = nullptr;
+        // Run by the reader thread with the reply, under the lock, before any later frame is read
+        // (a window the reply creates is known before a message to it can arrive).
+        const std::function<void(const std::vector<std::uint8_t>&)>* onReply = nullptr;
     };
     std::map<std::uint32_t, Pending*> pending;
     std::set<std::uint32_t> destroyed;  // this program's windows that are gone (handles are never reused)
     std::map<DWORD, std::shared_ptr<ThreadQ>> threads;
     std::map<std::uintptr_t, std::shared_ptr<LocalWnd>> wnds;
     std::map<std::u16string, std::shared_ptr<Class>> classes;
+    // Other programs' windows this program posted to: their owner thread and its post-quota entry
+    // (a window never changes owner, and handles are never reused).
+    struct PostTarget {
+        std::uint32_t pid = 0, tid = 0;
+        int quota = -1;
+    };
+    std::map<std::uint32_t, PostTarget> postTargets;
 };
 Globals& G();
 
@@ -177,7 +191,8 @@ bool Connect();
 // *timedOut on time-out).
 std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve = false,
                                               DWORD timeoutMs = INFINITE, bool* timedOut = nullptr, int passFd = -1,
-                                              int* recvFd = nullptr);
+                                              int* recvFd = nullptr,
+                                              const std::function<void(const std::vector<std::uint8_t>&)>* onReply = nullptr);
 // Writes a frame that has no reply.
 bool Tell(std::uint16_t op, const Writer& w);
 // Writes a one-way frame of up to 256 payload bytes without allocating (posts).
@@ -192,8 +207,11 @@ DWORD ThisThread();
 ThreadQ& QueueOf(DWORD tid);
 std::shared_ptr<LocalWnd> Local(HWND h);
 void Wake(ThreadQ& q);
-// Queues a posted message on a thread (lock held); false past the thread's quota (a debug line).
-bool QueuePosted(ThreadQ& q, const MSG& m, const Sender& from);
+// Queues a posted message on a thread (lock held). kChargeHere takes a unit of the thread's quota
+// first (false past it, with a debug line); any other value is the entry whose unit the message
+// already holds (a post from another program, charged by its poster or the server).
+constexpr int kChargeHere = -2;
+bool QueuePosted(ThreadQ& q, const MSG& m, const Sender& from, int charged = kChargeHere);
 // A line in the debug log for a dropped message, a few a second at most (a flood is counted).
 void DropLine(const char16_t* why, UINT msg, HWND hwnd);
 // A well-formed window handle the server may have handed out.

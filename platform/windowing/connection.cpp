@@ -14,6 +14,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/debug.h"
 #include "platform/core/kernel.h"
+#include "platform/core/post_quota.h"
 #include "platform/core/threads.h"
 #include "platform/windowing/client.h"
 
@@ -37,6 +38,7 @@ ThreadQ& QueueOf(DWORD tid) {
         q = std::make_shared<ThreadQ>();
         q->tid = tid;
         q->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        q->quota = wce::kernel::PostQueueOfThread(tid);
     }
     return *q;
 }
@@ -101,8 +103,14 @@ void OnDeliver(const std::uint8_t* p, std::size_t n) {
     Sender from{d.senderPid, InternPath(std::move(d.senderPath))};
     HWND hwnd = HW(d.hwnd);
     auto w = Local(hwnd);
+    // A post comes with the quota entry the server charged for it (sendId - 1; 0: none).
+    int charged = -1;
+    if (d.kind == DeliverPost && d.sendId &&
+        wce::kernel::PostQueueOfProcess(static_cast<int>(d.sendId) - 1, GetCurrentProcessId()))
+        charged = static_cast<int>(d.sendId) - 1;
     if (!w || w->destroying) {
         lk.unlock();
+        if (charged >= 0) wce::kernel::UnchargePost(charged);
         if (d.kind == DeliverSend) {
             Writer res;
             res.U32(d.sendId);
@@ -121,7 +129,7 @@ void OnDeliver(const std::uint8_t* p, std::size_t n) {
         m.wParam = static_cast<WPARAM>(d.wParam);
         m.lParam = static_cast<LPARAM>(d.lParam);
         m.time = GetTickCount();
-        QueuePosted(q, m, from);
+        QueuePosted(q, m, from, charged);
         return;
     }
     auto s = std::make_shared<Sent>();
@@ -223,6 +231,7 @@ void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& f
             pend.reply.assign(p, p + h.size);
             std::uint32_t first = 0;
             if (pend.wantFd && Reader(p, h.size).U32(&first) && first) pend.fd = TakeFd(fds);
+            if (pend.onReply) (*pend.onReply)(pend.reply);
             pend.ok = true;
             pend.done = true;
             if (pend.q) Wake(*pend.q);
@@ -378,7 +387,8 @@ bool TellSmall(std::uint16_t op, const void* payload, std::size_t size) {
 }
 
 std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve, DWORD timeoutMs,
-                                              bool* timedOut, int passFd, int* recvFd) {
+                                              bool* timedOut, int passFd, int* recvFd,
+                                              const std::function<void(const std::vector<std::uint8_t>&)>* onReply) {
     if (timedOut) *timedOut = false;
     if (recvFd) *recvFd = -1;
     if (!Connect()) return std::nullopt;
@@ -389,6 +399,7 @@ std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w,
     ThreadQ& q = QueueOf(ThisThread());
     p.q = &q;
     p.wantFd = recvFd != nullptr;
+    p.onReply = onReply;
     std::uint32_t seq = NextSeq();
     g.pending[seq] = &p;
     lk.unlock();

@@ -54,6 +54,24 @@ bool ServerRunning() {
     return ok;
 }
 
+int ServerPid() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string name = SocketName();
+    std::memcpy(addr.sun_path, name.data(), name.size());
+    socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    int pid = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+        ucred cred{};
+        socklen_t clen = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen) == 0) pid = cred.pid;
+    }
+    ::close(fd);
+    return pid;
+}
+
 bool StartServer(const std::string& display, std::string* error, int* pidOut, const std::string& serverPath,
                  DWORD timeoutMs, bool endWithCaller) {
     if (ServerRunning()) {
@@ -107,12 +125,25 @@ bool StartServer(const std::string& display, std::string* error, int* pidOut, co
 
 bool StopServer() {
     Writer w;
-    return Call(Op::Shutdown, w).has_value();
+    auto r = Call(Op::Shutdown, w);
+    if (!r) return false;
+    std::uint32_t ok = 0;
+    Reader(r->data(), r->size()).U32(&ok);
+    if (!ok) SetLastError(ERROR_ACCESS_DENIED);
+    return ok != 0;
 }
 
 int CloseAllWindows() {
     Writer w;
-    return static_cast<int>(CallU32(Op::CloseAll, w, 0xFFFFFFFF));
+    auto r = Call(Op::CloseAll, w);
+    if (!r) return -1;
+    std::uint32_t n = 0xFFFFFFFF;
+    Reader(r->data(), r->size()).U32(&n);
+    if (n == 0xFFFFFFFF) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    return static_cast<int>(n);
 }
 
 bool InjectInput(InjectKind kind, int x, int y, std::uint32_t vk) {

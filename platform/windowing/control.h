@@ -13,6 +13,9 @@ namespace wce::wm {
 
 // True when a server accepts connections for this device root.
 bool ServerRunning();
+// The process id of the server of this device root, from the kernel's record of its socket
+// (0 when none runs).
+int ServerPid();
 // Starts `winserver` for this device root (from `serverPath`, or found next to the running
 // executable, then WCE_WINSERVER) and waits up to timeoutMs until it accepts connections.
 // False with *error when it cannot be started or does not come up. Returns the server's pid.
@@ -20,9 +23,12 @@ bool ServerRunning();
 // (tests use this so that a crashed test leaves no server running).
 bool StartServer(const std::string& display, std::string* error, int* pid = nullptr,
                  const std::string& serverPath = {}, DWORD timeoutMs = 5000, bool endWithCaller = false);
-// Asks the server to end (it answers first).
+// Asks the server to end (it answers first). Only the device's own tool (devicectl beside the
+// server) and the process that started the server may: anyone else gets false and
+// ERROR_ACCESS_DENIED, and the server goes on.
 bool StopServer();
-// Posts WM_CLOSE to every top-level window; returns how many were reached (-1: no server).
+// Posts WM_CLOSE to every top-level window; returns how many were reached (-1: no server, or
+// ERROR_ACCESS_DENIED for a caller that may not, as for StopServer).
 int CloseAllWindows();
 
 enum class InjectKind { TouchDown, TouchMove, TouchUp, KeyDown, KeyUp };

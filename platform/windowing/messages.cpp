@@ -9,6 +9,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/debug.h"
+#include "platform/core/post_quota.h"
 #include "platform/core/threads.h"
 #include "platform/core/utf.h"
 #include "platform/windowing/client.h"
@@ -91,12 +92,28 @@ Sender CurrentSender() {
     return SelfSender();
 }
 
-bool QueuePosted(ThreadQ& q, const MSG& m, const Sender& from) {
-    if (q.posted.size() >= kPostQuota) {
+bool QueuePosted(ThreadQ& q, const MSG& m, const Sender& from, int charged) {
+    if (charged == kChargeHere) {
+        charged = -1;
+        bool full;
+        if (q.quota >= 0) {
+            full = !wce::kernel::ChargePost(q.quota, kPostQuota);
+            if (!full) charged = q.quota;
+        } else {
+            full = q.posted.size() >= kPostQuota;
+        }
+        if (full) {
+            DropLine(u"the receiving thread's queue is full", m.message, m.hwnd);
+            return false;
+        }
+    } else if (q.posted.size() >= 2 * static_cast<std::size_t>(kPostQuota)) {
+        // Posts from other programs were admitted by their charge; only a poster that bypassed it
+        // can come this far.
+        if (charged >= 0) wce::kernel::UnchargePost(charged);
         DropLine(u"the receiving thread's queue is full", m.message, m.hwnd);
         return false;
     }
-    q.posted.push_back(Posted{m, from});
+    q.posted.push_back(Posted{m, from, charged});
     Wake(q);
     return true;
 }
@@ -187,6 +204,7 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
             *out = it->msg;
             if (remove & PM_REMOVE) {
                 Take(it->msg, it->from);
+                if (it->charged >= 0) wce::kernel::UnchargePost(it->charged);
                 q.posted.erase(it);
                 NoteKeyMessage(out->message, out->wParam);
             }
@@ -373,13 +391,17 @@ LRESULT DispatchMessageW(const MSG* msg) {
 }
 
 // Posts to this program's windows go straight to their thread's queue; posts to other programs'
-// windows are one-way frames the server stamps with this program's id and queues in order.
+// windows are one-way frames the server stamps with this program's id and queues in order. Either
+// takes a unit of the receiving thread's quota first: a full queue fails the post with
+// ERROR_NOT_ENOUGH_QUOTA, so no post is dropped while the call reports success.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto& g = G();
     if (msg == WM_COPYDATA) {  // its record lives only as long as a send
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    bool known = false;
+    Globals::PostTarget target;
     if (!hwnd || hwnd != HWND_BROADCAST) {
         std::lock_guard lk(g.mu);
         DWORD tid = 0;
@@ -394,21 +416,56 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (tid) {
             if (QueuePosted(QueueOf(tid), MSG{hwnd, msg, wParam, lParam, GetTickCount(), POINT{}}, SelfSender()))
                 return TRUE;
-            SetLastError(ERROR_TOO_MANY_POSTS);
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);
             return FALSE;
+        }
+        auto it = g.postTargets.find(H32(hwnd));
+        if (it != g.postTargets.end()) {
+            known = true;
+            target = it->second;
         }
     }
     if (CrossCarry(msg, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam)) != Carry::Value) {
         SetLastError(ERROR_INVALID_PARAMETER);  // an address means nothing in another program
         return FALSE;
     }
+    int charged = -1;
+    if (hwnd != HWND_BROADCAST) {
+        if (!known) {
+            // First post to this window: who owns it (asked once; the answer never changes).
+            WinInfo info;
+            if (!GetInfo(hwnd, &info)) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return FALSE;
+            }
+            target.pid = info.pid;
+            target.tid = info.tid;
+            target.quota = wce::kernel::FindPostQueue(info.pid, info.tid);
+            std::lock_guard lk(g.mu);
+            if (g.postTargets.size() >= 4096) g.postTargets.clear();
+            g.postTargets[H32(hwnd)] = target;
+        } else if (target.quota >= 0 && !wce::kernel::PostQueueIs(target.quota, target.pid, target.tid)) {
+            target.quota = -1;  // the owner's entry went with its thread: the server charges, if it can
+        }
+        if (target.quota >= 0) {
+            if (!wce::kernel::ChargePost(target.quota, kPostQuota)) {
+                DropLine(u"the receiving thread's queue is full", msg, hwnd);
+                SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+                return FALSE;
+            }
+            charged = target.quota;
+        }
+    }
     struct {
         std::uint32_t hwnd, msg;
         std::uint64_t wp;
         std::int64_t lp;
-    } __attribute__((packed)) frame{H32(hwnd), msg, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam)};
-    static_assert(sizeof frame == 24);
+        std::uint32_t charged;
+    } __attribute__((packed)) frame{H32(hwnd), msg, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam),
+                                    static_cast<std::uint32_t>(charged + 1)};
+    static_assert(sizeof frame == 28);
     if (!TellSmall(Op::Post, &frame, sizeof frame)) {
+        if (charged >= 0) wce::kernel::UnchargePost(charged);
         SetLastError(ERROR_NOT_READY);
         return FALSE;
     }
@@ -438,6 +495,10 @@ static bool SendThroughServer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
     switch (carry) {
         case Carry::CopyData: {
             auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (cds->cbData > kMaxCopyData) {
+                SetLastError(ERROR_INVALID_PARAMETER);  // larger than any record a program sends another
+                return false;
+            }
             wr.U32(DataCopy);
             wr.U64(cds->dwData);
             wr.Blob(cds->lpData, cds->cbData);

@@ -223,9 +223,12 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rc, BOOL) {
 BOOL UpdateWindow(HWND hwnd) {
     std::vector<HWND> todo;
     {
-        std::lock_guard lk(G().mu);
+        std::unique_lock lk(G().mu);
         auto w = Local(hwnd);
-        if (!w) return IsWindow(hwnd);
+        if (!w) {
+            lk.unlock();  // another program's window: the server answers, never under the lock
+            return IsWindow(hwnd);
+        }
         if (w->invalid) todo.push_back(hwnd);
         for (auto& d : LocalDescendants(hwnd))
             if (d->parent && d->invalid && (d->style & WS_VISIBLE)) todo.push_back(d->hwnd);

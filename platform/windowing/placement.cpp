@@ -357,6 +357,10 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
         if (!GetRegionData(region, size, data)) return 0;
         const RECT* r = reinterpret_cast<const RECT*>(data->Buffer);
         rects.assign(r, r + data->rdh.nCount);
+        if (rects.size() > kMaxRegionRects) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
     }
     Writer w;
     w.U32(H32(hwnd));

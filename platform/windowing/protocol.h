@@ -16,7 +16,10 @@
 // message (or died: then ok = 0). Unsolicited frames (server -> client) carry seq 0.
 //
 // Connections: the first frame (Hello) must come within 3 s of connecting, or the server closes
-// the connection. The server serves at most 1024 connections; beyond that, and while it is out of
+// the connection. A request is at most kMaxRequest bytes; a frame begun must be complete within
+// 10 s, and the half-written frames of all clients together are held up to 64 MB (past that the
+// client holding the most is dropped), so clients that stop in the middle of a frame cannot make
+// the server hold memory for them. The server serves at most 1024 connections; beyond that, and while it is out of
 // descriptors, it stops accepting until a connection or a descriptor is freed (waiting connections
 // stay queued). Output queued for clients has an overall budget (64 MB) and a per-client cap
 // (32 MB): a client over the cap, or over its share of the budget while the budget is exceeded, is
@@ -25,11 +28,18 @@
 // Posts: Post is one-way. The server stamps each posted message with the poster's process id and
 // executable's device path taken from its connection (never from the frame) and queues it for the
 // window's owner; posts from one connection to one window keep their order. A post to a window
-// that no longer exists is dropped with a line in the server's log. Each receiving thread takes at
-// most kPostQuota posts that it has not read yet (queued at the server or in the program); posts
-// beyond are dropped with a log line, and the receiver is never dropped for them. A posted
-// HWND_BROADCAST is fanned out to every top-level window (hidden ones included, never a child).
-// Touch, keys and hot keys reach their windows as posts too, under the same quota.
+// that no longer exists is dropped with a line in the server's log. Each receiving thread holds at
+// most kPostQuota posts that it has not read yet, counted in the device's post-quota table
+// (platform/core/post_quota.h): the poster takes a unit of the thread's quota before it writes the
+// frame (PostMessageW fails with ERROR_NOT_ENOUGH_QUOTA when none is left) and names the entry in
+// the frame; the server takes the unit itself for input, notices, broadcasts and posts that name
+// no entry of the window's thread (dropping them with a log line when the queue is full), and
+// hands the entry to the receiver in Deliver's sendId (entry + 1), which gives the unit back when
+// the message leaves its queue. Whoever drops a post gives its unit back. The server keeps its own
+// cap of kPostQuota unwritten posts per thread for posters that bypass the table; the receiver is
+// never dropped for posts. A posted HWND_BROADCAST is fanned out to every top-level window (hidden
+// ones included, never a child). Touch, keys and hot keys reach their windows as posts too, under
+// the same quota.
 //
 // Senders: every Deliver carries the sender's process id and device path, recorded by the server
 // when it handled the message, so a sender that has ended since is still known. Input (touch,
@@ -78,9 +88,15 @@ struct FrameHeader {
 };
 static_assert(sizeof(FrameHeader) == 12);
 
-constexpr std::uint32_t kMaxPayload = 16u << 20;
+constexpr std::uint32_t kMaxPayload = 16u << 20;  // any frame (the server's answers: a window list, a screen)
 constexpr std::uint32_t kMaxText = 4096;       // UTF-16 units of a title or class name
-constexpr std::uint32_t kMaxRegionRects = 200000;
+constexpr std::uint32_t kMaxCopyData = 1u << 20;  // bytes of a WM_COPYDATA record between programs
+constexpr std::uint32_t kMaxRegionRects = 65536;
+// The largest request a client may write: WM_COPYDATA's record, a window region or an animated
+// cursor (each at most 1 MiB) with the fields around it. A frame announced larger is malformed.
+constexpr std::uint32_t kMaxRequest = (1u << 20) + 4096;
+constexpr std::uint32_t kMaxWindowsPerClient = 2048;  // windows one program may own at once
+constexpr std::uint32_t kMaxWindows = 16384;          // windows of every program together
 constexpr std::uint32_t kFirstHwnd = 0x00010000;  // handles step by 4 so that hwnd|1 stays free
 constexpr std::uint32_t kWindowLimit = 0x3FFF0000;  // handles stay below (they are never reused)
 constexpr std::uint32_t kBroadcast = 0xFFFF;
@@ -91,7 +107,9 @@ enum Op : std::uint16_t {
     Hello = 1,          // u32 pid (must be the caller's, checked with SO_PEERCRED), u64 startTime -> u32 ok
     Create,             // u32 parent, u32 owner, u32 style, u32 exStyle, RECT (parent-relative), u32 id,
                         // u32 classStyle, u32 tid, text class, text title
-                        //   -> u32 hwnd (0 = refused), u32 parent, u32 owner, RECT (screen)
+                        //   -> u32 hwnd (0 = refused), u32 parent (with hwnd 0: the error, e.g.
+                        //   ERROR_NO_MORE_USER_HANDLES past kMaxWindowsPerClient or kMaxWindows), u32 owner,
+                        //   RECT (screen)
     Destroy,            // u32 hwnd -> u32 n, n x u32 hwnd destroyed (the window, its descendants
                         //   and owned windows, parents before their children)
     SetPos,             // u32 hwnd, u32 insertAfter, i32 x, y, cx, cy, u32 flags -> u32 ok
@@ -116,7 +134,8 @@ enum Op : std::uint16_t {
                         //   width * height * 2 bytes (SCM_RIGHTS) -> u32 ok
     Damage,             // u32 hwnd (top-level), RECT (window coordinates) -> u32 ok (after composing)
     PaintGeom,          // u32 hwnd -> u32 ok, u32 top, i32 ox, i32 oy, u32 n, n x RECT (surface coordinates)
-    Post,               // u32 hwnd (kBroadcast: every top-level window), u32 msg, u64 wParam, i64 lParam =|
+    Post,               // u32 hwnd (kBroadcast: every top-level window), u32 msg, u64 wParam, i64 lParam,
+                        //   u32 charged (the post-quota entry + 1 whose unit the poster took; 0: none) =|
     Send,               // u32 hwnd, u32 msg, u64 wParam, i64 lParam, u32 dataKind, then by dataKind:
                         //   DataCopy u64 dwData, blob; DataText blob; DataOut u32 units (a client's
                         //   DataPointer is refused: those records are the server's own)
@@ -135,8 +154,11 @@ enum Op : std::uint16_t {
                         //   (0xFFFFFFFF: refused, not the device's own tool); a system notice
     List,               // -> u32 n, n x WindowInfo (every window, top-level windows top first, each
                         //   followed by its descendants)
-    CloseAll,           // -> u32 windows reached (WM_CLOSE posted to every top-level window)
-    Shutdown,           // -> u32 ok, then the server ends
+    CloseAll,           // -> u32 windows reached (WM_CLOSE posted to every top-level window; 0xFFFFFFFF:
+                        //   refused, see below)
+    Shutdown,           // -> u32 ok, then the server ends (ok = 0: refused, the server goes on). CloseAll and
+                        //   Shutdown are honoured only from the device's own tool and from the process
+                        //   that started the server
     Frame,              // u32 final (1: with overlay and cursor) -> blob (800 x 480 RGB565)
     ScreenName,         // -> text shmName of the composed screen (800 x 480 RGB565, read-only copy)
     SetOverlay,         // u32 enabled, RECT dest, u32 colour key (RGB565) -> u32 ok. Enabling makes the
@@ -161,7 +183,8 @@ enum Op : std::uint16_t {
 
     // server -> client
     Reply = 100,        // answer to the request with the same seq
-    Deliver,            // u32 kind (DeliverKind), u32 sendId, u32 hwnd, u32 msg, u64 wParam, i64 lParam
+    Deliver,            // u32 kind (DeliverKind), u32 sendId (a post: its post-quota entry + 1, 0: none),
+                        //   u32 hwnd, u32 msg, u64 wParam, i64 lParam
                         //   (0 when data comes with it: the receiver points it at its copy),
                         //   u32 senderPid, text senderPath (device path; empty for the system),
                         //   u32 dataKind (DataKind), then by dataKind: DataCopy u64 dwData, blob;

@@ -2,6 +2,7 @@
 #include "platform/windowing/system.h"
 
 #include "platform/core/kernel.h"
+#include "platform/core/pathmap.h"
 #include "platform/windowing/client.h"
 
 namespace wce::wm {
@@ -65,6 +66,22 @@ std::u16string GetProcessImagePath(DWORD pid) {
     kernel::ProcessEntry e;
     if (!start || !kernel::FindProcess(static_cast<int>(pid), start, &e)) return {};
     return e.exePath;
+}
+
+bool ProcessRunsProgram(DWORD pid, std::u16string_view devicePath) {
+    if (pid == 0) return false;
+    const std::u16string image = wm::ExecutableDevicePath("/proc/" + std::to_string(pid) + "/exe");
+    DevicePathForm a, b;
+    if (image.empty() || NormalizeDevicePath(image, &a) != ERROR_SUCCESS ||
+        NormalizeDevicePath(devicePath, &b) != ERROR_SUCCESS || a.comps.size() != b.comps.size())
+        return false;
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    for (std::size_t i = 0; i < a.comps.size(); ++i) {
+        if (a.comps[i].size() != b.comps[i].size()) return false;
+        for (std::size_t j = 0; j < a.comps[i].size(); ++j)
+            if (fold(a.comps[i][j]) != fold(b.comps[i][j])) return false;
+    }
+    return true;
 }
 
 std::u16string GetMessageSenderImagePath() {

@@ -27,6 +27,11 @@ namespace wce {
 
 // Device path of a running program of the root, from the device's process table; empty if unknown.
 std::u16string GetProcessImagePath(DWORD pid);
+// True when process `pid` runs the program installed at `devicePath`: its executable, as the system
+// knows it (never as the process says), is that file of the root. Case, separators and a missing
+// leading separator of `devicePath` do not matter. What a window is titled or classed proves
+// nothing about its owner; where a check needs the program, it asks this.
+bool ProcessRunsProgram(DWORD pid, std::u16string_view devicePath);
 // Device path of the program that posted or sent the message the calling thread is handling,
 // recorded by the window server with the message (from the sender's executable, not from anything
 // it says), so a poster that has ended since is still known; empty for the system's own notices.

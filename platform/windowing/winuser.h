@@ -371,14 +371,17 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
-// To another program's window a post is one-way: FALSE (ERROR_INVALID_WINDOW_HANDLE) only for a
-// malformed handle or one of this program's destroyed windows; a window that is gone by the time
-// the post arrives is reported in the debug log. WM_COPYDATA is never posted, nor to another
-// program a system message carrying an address (ERROR_INVALID_PARAMETER); past a thread's queue
-// quota posts are dropped (ERROR_TOO_MANY_POSTS within the program).
+// To another program's window a post is one-way: FALSE (ERROR_INVALID_WINDOW_HANDLE) for a
+// malformed handle, one of this program's destroyed windows or a window that does not exist; a
+// window that goes away while the post travels is reported in the debug log. WM_COPYDATA is never
+// posted, nor to another program a system message carrying an address (ERROR_INVALID_PARAMETER).
+// A receiving thread holds at most 10,000 unread posts: past that a post fails with
+// ERROR_NOT_ENOUGH_QUOTA (and a debug line); each post the thread takes off its queue makes room
+// again.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Across programs WM_COPYDATA, WM_SETTEXT and WM_GETTEXT are copied by the window server; other
-// system messages carrying an address fail with ERROR_INVALID_PARAMETER.
+// Across programs WM_COPYDATA (a record of at most 1 MiB), WM_SETTEXT and WM_GETTEXT are copied by
+// the window server; other system messages carrying an address, and larger records, fail with
+// ERROR_INVALID_PARAMETER.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                            PDWORD_PTR result);

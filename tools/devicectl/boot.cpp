@@ -14,6 +14,9 @@
 namespace devicectl {
 std::string SelfPath();
 bool EndBlackBoxPeer();
+void SuperviseFromBoot();
+void EndSupervision();
+bool ReleaseDeviceState();
 }  // namespace devicectl
 
 DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no-wait]") {
@@ -36,6 +39,7 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
         return 0;
     }
     std::string error;
+    devicectl::SuperviseFromBoot();
     bool hostRan = wce::dev::DeviceHostRunning();
     if (!wce::dev::StartDeviceHost(devicectl::SelfPath(), display, &error)) {
         std::fprintf(stderr, "devicectl: %s\n", error.c_str());
@@ -85,10 +89,12 @@ DEVICECTL_COMMAND(stop, "stop", "stop") {
     // The programs of the root close through their windows or are ended; tests and host tools
     // beside the device (they may have used the device's calls) are left alone.
     bool server = wce::wm::ServerRunning();
+    devicectl::EndSupervision();
     int killed = wce::dev::EndRootPrograms();
     bool peer = devicectl::EndBlackBoxPeer();
     bool host = wce::dev::StopDeviceHost();
     if (server) wce::wm::StopServer();
+    devicectl::ReleaseDeviceState();
     std::printf("stop: %d program(s) ended%s%s%s\n", killed, peer ? ", black-box peer ended" : "",
                 host ? ", device host ended" : "", server ? ", window server stopped" : "");
     return 0;

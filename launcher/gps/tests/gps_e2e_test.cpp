@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -105,6 +107,62 @@ TEST(GpsEndToEnd, ReplayedLogReachesTheSharedRecordAndTheClock) {
     EXPECT_EQ(now.wMonth, 4);
     EXPECT_EQ(now.wDay, 13);
     EXPECT_EQ(wce::reg::GetDword(HKEY_LOCAL_MACHINE, u"Software\\Vantelric", u"ValidTime", 0), 1u);
+    EXPECT_NE(fn.DisconnectGPSPort(TRUE), 0);
+}
+
+// Replays a log into the GPS port in the background, as `devicectl gps replay FILE --rate 50 &`.
+static void ReplayInBackground(const std::string& log) {
+    std::string cmd = std::string("DEVICE_ROOT='") + wce::DeviceRoot() + "' '" + HU_DEVICECTL + "' gps replay '" + log +
+                      "' --rate 50 >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// A short log of fixes at one latitude (degrees and minutes, "3730.0000" is 37.5), a second apart.
+static std::string WriteLog(const std::string& name, const std::string& latitude) {
+    std::string path = wce::DeviceRoot() + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    for (int s = 0; s < 10; ++s) {
+        char body[96];
+        std::snprintf(body, sizeof body, "GPRMC,0102%02d,A,%s,N,12700.0000,E,1.0,2.0,070812,,", s, latitude.c_str());
+        out << gpstest::WithChecksum(body) << "\r\n";
+    }
+    return path;
+}
+
+TEST(GpsEndToEnd, AReceiverThatWentAwayIsReadAgainWhenANewOneComes) {
+    Host host;
+    Sink sink;
+    CLaunGpsFunction fn(&host);
+    // Drains like the frame on each notice until the parser holds the latitude.
+    auto readUntil = [&](double latitude) {
+        auto end = std::chrono::steady_clock::now() + 120s;
+        int seen = -1;
+        while (std::chrono::steady_clock::now() < end && fn.Parser().m_dRMCLatitude != latitude) {
+            if (sink.posts.load() != seen) {
+                seen = sink.posts.load();
+                fn.OnGpsReceived(0, 0);
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        fn.OnGpsReceived(0, 0);
+        return fn.Parser().m_dRMCLatitude == latitude;
+    };
+    // A replay of an earlier test ends first (its port goes when it does).
+    auto end = std::chrono::steady_clock::now() + 120s;
+    while (!wce::ComHostDevice(7).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    ReplayInBackground(WriteLog("first.nmea", "3730.0000"));
+    end = std::chrono::steady_clock::now() + 60s;
+    while (wce::ComHostDevice(7).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(wce::ComHostDevice(7).empty()) << "replay did not publish its port";
+    ASSERT_EQ(fn.ConnectGPSPort(&sink, TRUE, 7, 9600), 1);
+    EXPECT_TRUE(readUntil(37.5));
+    // The first replay ends: its port goes away under the open handle.
+    end = std::chrono::steady_clock::now() + 60s;
+    while (!wce::ComHostDevice(7).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(wce::ComHostDevice(7).empty()) << "the first replay did not end";
+    // A second receiver: its fixes reach the parser through the port the launcher holds.
+    ReplayInBackground(WriteLog("second.nmea", "3615.0000"));
+    EXPECT_TRUE(readUntil(36.25)) << "the new replay was not read";
     EXPECT_NE(fn.DisconnectGPSPort(TRUE), 0);
 }
 

@@ -1,5 +1,6 @@
 // Both programs from a client window: a GET into the channel, and a refused foreign window.
 #include "network/feedwarden/tests/e2e_fixture.h"
+#include "platform/core/kernel.h"
 
 using namespace e2e;
 
@@ -29,6 +30,24 @@ TEST_F(Daemons, GetIntoTheChannelReportsStartSizeProgressAndFinish) {
     hu::net::SharedBlock block;
     ASSERT_TRUE(block.Open(hu::net::ChannelBlockName(channel), kChannelBlockSize));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block.Data()), 3000), nettest::Pattern(3000));
+}
+
+TEST_F(Daemons, ASecondStartEndsAtOnceAndTheFirstServesOn) {
+    // As a launcher started again does: the daemon is started while one runs.
+    HWND first = FindWindowW(nullptr, kFeedwardenWindow);
+    ASSERT_NE(first, nullptr);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(kFeedwardenProgram, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "the second daemon stays";
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(pi.hProcess);
+    int daemons = 0;
+    for (auto& p : wce::kernel::ListProcesses()) daemons += p.exePath == kFeedwardenProgram ? 1 : 0;
+    EXPECT_EQ(daemons, 1);
+    EXPECT_EQ(FindWindowW(nullptr, kFeedwardenWindow), first);
 }
 
 TEST_F(Daemons, RecordNamingAnotherProcessWindowGetsNoReply) {

@@ -18,13 +18,18 @@ constexpr int kChannel = 9;
 
 // Writes a record into a channel block and starts the requester itself, as any program could.
 // args: channel, client window (hex, or "own" for a window of its own), message base, and
-// "forge" to enter itself in the process table as the content daemon's program first.
+// "forge" to enter itself in the process table as the content daemon's program first, or "broker"
+// to own a window titled as the daemon's ("VxWibro").
 // Exit code: 0 when the requester ended and the own window heard nothing, 1 when it was told
 // something, 10 and up when the attack could not be staged.
 HU_CHILD(start_requester) {
     int channel = std::stoi(args.at(0));
     std::uint32_t base = static_cast<std::uint32_t>(std::stoul(args.at(2), nullptr, 0));
     if (args.size() > 3 && args[3] == "forge") wce::kernel::RegisterSelf(kFeedwardenProgram);
+    if (args.size() > 3 && args[3] == "broker") {
+        RegisterRecorder(u"Impostor");
+        if (!MakeWindow(u"Impostor", kFeedwardenWindow, WS_POPUP, RECT{0, 0, 5, 5})) return 14;
+    }
     HWND own = nullptr;
     std::uint32_t client = 0;
     if (args.at(1) == "own") {
@@ -107,6 +112,8 @@ TEST_F(RequesterOrigin, OnlyTheDaemonOrTheWindowsOwnerIsAnswered) {
          {std::to_string(kChannel), Hex(client_), "0x4100", "forge"}, 0, "not the content daemon"},
         {"message base 0x10 on the starter's own window (M would be WM_CLOSE)",
          {std::to_string(kChannel), "own", "0x10"}, 0, "message"},
+        {"a starter that owns a window titled as the daemon's, but is not the daemon's program",
+         {std::to_string(kChannel), Hex(client_), "0x4100", "broker"}, 0, "not the content daemon"},
         {"a starter that owns neither the daemon's window nor the client window",
          {std::to_string(kChannel), Hex(client_), "0x4100"}, 0, "not the content daemon"},
         // The harness sees an answer when there is one: the starter's own window, a usable base.

@@ -204,6 +204,8 @@ TEST_F(GetFixture, AFailedRedownloadKeepsTheOldFile) {
         {"size unknown, 500 without a length", kSizeUnknown,
          "HTTP/1.1 500 Oops\r\nConnection: close\r\n\r\nserver error", 500},
         {"size unknown, 301 without a location", kSizeUnknown, Response(301, "moved"), 301},
+        {"size unknown, the server ends before the length it announced", kSizeUnknown,
+         "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + Pattern(800), kErrShort},
         {"known size, 404 without a length", 100000, "HTTP/1.1 404 X\r\nConnection: close\r\n\r\nnope", 404},
         {"known size, another length", 100000, Response(200, Pattern(4)), kErrLengthMismatch},
         {"known size, the server ends early", 100000,

@@ -114,7 +114,8 @@ void Server::Touch(std::uint32_t msg, int x, int y) {
     for (Window* a = w; a; a = a->parent ? Find(a->parent) : nullptr)
         if (a->style & WS_DISABLED) return;
     std::uint64_t wp = msg == WM_LBUTTONUP ? 0 : MK_LBUTTON;
-    Deliver(target, DeliverPost, msg, wp, PackPoint(x - w->rect.left, y - w->rect.top), nullptr);
+    const std::int64_t at = PackPoint(x - w->rect.left, y - w->rect.top);
+    if (Window* t = Find(target)) PostOne(*t, msg, wp, at, nullptr);
 }
 
 void Server::Key(bool down, std::uint32_t vk) {
@@ -128,13 +129,13 @@ void Server::Key(bool down, std::uint32_t vk) {
     if (keysDown_.count(VK_SHIFT)) mods |= MOD_SHIFT;
     if (keysDown_.count(VK_LWIN)) mods |= MOD_WIN;
     for (const HotKey& k : hotKeys_) {
-        if (k.vk != vk || (k.mods & 0x0F) != mods) continue;
+        if (k.vk != vk || (k.mods & kHotKeyMatchMods) != mods) continue;
         bool onUp = (k.mods & MOD_KEYUP) != 0;
         // A hot key takes both edges of its key; it fires on the edge it asks for.
         if (down != onUp) {
             std::int64_t lp = static_cast<std::int64_t>((k.mods & 0xFFFF) | (vk << 16));
-            Deliver(k.hwnd, DeliverPost, WM_HOTKEY, static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.id)), lp,
-                    nullptr);
+            if (Window* hw = Find(k.hwnd))
+                PostOne(*hw, WM_HOTKEY, static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.id)), lp, nullptr);
         }
         return;
     }
@@ -143,7 +144,7 @@ void Server::Key(bool down, std::uint32_t vk) {
     std::uint32_t lp = 1;
     if (down ? wasDown : true) lp |= 1u << 30;
     if (!down) lp |= 1u << 31;
-    Deliver(target, DeliverPost, down ? WM_KEYDOWN : WM_KEYUP, vk, static_cast<std::int64_t>(lp), nullptr);
+    PostOne(*Find(target), down ? WM_KEYDOWN : WM_KEYUP, vk, static_cast<std::int64_t>(lp), nullptr);
 }
 
 }  // namespace wce::wm::server

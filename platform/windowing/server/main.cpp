@@ -4,6 +4,7 @@
 // server so, so that a crashed test leaves no server behind).
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     wce::wm::server::Server server(std::move(display));
+    server.SetStarter(static_cast<int>(::getppid()));
     if (endWith && !server.EndWith(endWith)) {
         std::fprintf(stderr, "winserver: process %d is not running\n", endWith);
         return 1;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/kernel.h"
 #include "platform/windowing/server/state.h"
 
 namespace wce::wm::server {
@@ -32,11 +33,13 @@ constexpr std::size_t kClientOutCap = 32u << 20;  // a program that stops readin
 constexpr std::size_t kMaxFds = 4;
 constexpr std::size_t kMaxClients = 1024;
 constexpr std::uint64_t kHelloDeadlineMs = 3000;  // the first frame must come this soon
+constexpr std::uint64_t kFrameDeadlineMs = 10000;  // a frame begun must be complete this soon
+constexpr std::size_t kInBudget = 64u << 20;        // half-written frames of all clients together
 constexpr std::uint64_t kAcceptRetryMs = 500;     // out of descriptors: try again this late at the latest
 constexpr std::size_t kReadPerRound = 256u << 10;  // one busy client cannot starve the others
 
-// A line in the log, a few a second at most for each kind of event.
-void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+}  // namespace
+
 void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) {
     std::uint64_t now = NowMs();
     if (*lastMs && now - *lastMs < 250) {
@@ -52,6 +55,8 @@ void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) {
     std::fputc('\n', stderr);
     *skipped = 0;
 }
+
+namespace {
 
 // Whether process `pid` runs the devicectl beside this server's executable (same file).
 bool IsDeviceTool(int pid) {
@@ -130,6 +135,11 @@ bool Server::EndWith(int pid) {
     return true;
 }
 
+void Server::SetStarter(int pid) {
+    starterPid_ = pid;
+    starterStart_ = kernel::ProcessStartTime(pid);
+}
+
 void Server::Run() {
     while (running_ && !gStop) {
         std::uint64_t now = NowMs();
@@ -156,6 +166,7 @@ void Server::Run() {
             fds.push_back({c->fd, ev, 0});
             ids.push_back(id);
             if (!c->hello) wakeAt = std::min(wakeAt, c->acceptedMs + kHelloDeadlineMs);
+            if (c->partialSinceMs) wakeAt = std::min(wakeAt, c->partialSinceMs + kFrameDeadlineMs);
         }
         int timeout = -1;
         if (cursor_ && cursorFrames_ > 1) timeout = static_cast<int>(cursorFrameMs_ ? cursorFrameMs_ : 50);
@@ -194,8 +205,11 @@ void Server::Run() {
         }
         // A connection that said nothing in time goes (idle connections would hold descriptors).
         now = NowMs();
-        for (auto& [id, c] : clients_)
+        for (auto& [id, c] : clients_) {
             if (!c->hello && !c->dead && now - c->acceptedMs >= kHelloDeadlineMs) Discard(*c, "no hello in time");
+            if (c->partialSinceMs && !c->dead && now - c->partialSinceMs >= kFrameDeadlineMs)
+                Discard(*c, "it left a frame half-written");
+        }
         EndRound();
         Flush();
     }
@@ -263,6 +277,8 @@ int Server::Adopt(int fd, std::uint32_t pid) {
     std::string exe = "/proc/" + std::to_string(pid) + "/exe";
     c->path = ExecutableDevicePath(exe);
     c->system = IsDeviceTool(static_cast<int>(pid));
+    c->starter = starterPid_ > 0 && static_cast<int>(pid) == starterPid_ && starterStart_ != 0 &&
+                 kernel::ProcessStartTime(starterPid_) == starterStart_;
     int id = c->id;
     clients_[id] = std::move(c);
     return id;
@@ -309,6 +325,7 @@ void Server::ReadClient(Client& c) {
             break;
         }
         c.in.insert(c.in.end(), buf, buf + n);
+        totalIn_ += static_cast<std::size_t>(n);
         got += static_cast<std::size_t>(n);
     }
     HandleFrames(c);
@@ -319,6 +336,7 @@ void Server::Feed(int client, const std::uint8_t* p, std::size_t n) {
     if (it == clients_.end() || it->second->discarded) return;
     Client& c = *it->second;
     c.in.insert(c.in.end(), p, p + n);
+    totalIn_ += n;
     HandleFrames(c);
 }
 
@@ -326,10 +344,11 @@ void Server::Feed(int client, const std::uint8_t* p, std::size_t n) {
 void Server::HandleFrames(Client& c) {
     std::size_t off = 0;
     bool bad = false;
+    c.handling = true;
     while (!bad && !c.discarded && c.in.size() - off >= sizeof(FrameHeader)) {
         FrameHeader h;
         std::memcpy(&h, c.in.data() + off, sizeof h);
-        if (h.size > kMaxPayload || h.flags != 0 || h.seq == 0) {
+        if (h.size > kMaxRequest || h.flags != 0 || h.seq == 0) {
             std::fprintf(stderr, "winserver: dropping pid %u: bad frame header\n", c.pid);
             bad = true;
             break;
@@ -338,12 +357,38 @@ void Server::HandleFrames(Client& c) {
         bad = !HandleFrame(c, h, c.in.data() + off + sizeof h);
         off += sizeof h + h.size;
     }
+    c.handling = false;
     if (bad || c.discarded) {
         if (bad) Discard(c, "malformed request");
-        c.in.clear();
+        ReleaseInput(c);
         return;
     }
+    totalIn_ -= c.in.size();
     c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(off));
+    if (c.in.empty() && c.in.capacity() > (256u << 10)) c.in.shrink_to_fit();
+    totalIn_ += c.in.size();
+    // What is left is the start of a frame: it is timed from its first bytes.
+    if (c.in.empty()) c.partialSinceMs = 0;
+    else if (!c.partialSinceMs) c.partialSinceMs = NowMs();
+    if (totalIn_ > kInBudget) EnforceInBudget();
+}
+
+void Server::ReleaseInput(Client& c) {
+    totalIn_ -= c.in.size();
+    c.in.clear();
+    c.in.shrink_to_fit();
+    c.partialSinceMs = 0;
+}
+
+// Over the budget of half-written frames: the clients holding the most are dropped until it fits.
+void Server::EnforceInBudget() {
+    while (totalIn_ > kInBudget) {
+        Client* worst = nullptr;
+        for (auto& [id, c] : clients_)
+            if (!c->discarded && (!worst || c->in.size() > worst->in.size())) worst = c.get();
+        if (!worst || worst->in.empty()) return;
+        Discard(*worst, "over its share of the input budget");
+    }
 }
 
 bool Server::HandleFrame(Client& c, const FrameHeader& h, const std::uint8_t* p) {
@@ -416,6 +461,7 @@ void Server::Discard(Client& c, const char* why) {
     if (!c.dead) std::fprintf(stderr, "winserver: dropping pid %u: %s\n", c.pid, why);
     c.dead = true;
     c.discarded = true;
+    if (!c.handling) ReleaseInput(c);  // else once its frames are done with
     totalOut_ -= c.Unsent();
     for (auto& f : c.outFds) ::close(f.second);
     c.outFds.clear();
@@ -533,6 +579,9 @@ void Server::DropClient(int id) {
         overlayOwner_ = 0;
         compositor_.SetOverlay(false, overlayDest_, 0);
     }
+    // Its hot keys go with it, those registered without a window too.
+    hotKeys_.erase(std::remove_if(hotKeys_.begin(), hotKeys_.end(), [&](const HotKey& k) { return k.client == id; }),
+                   hotKeys_.end());
     std::vector<std::uint32_t> mine;
     for (auto& [h, w] : windows_)
         if (w->client == id) mine.push_back(h);

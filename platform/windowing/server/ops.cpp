@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/post_quota.h"
 #include "platform/windowing/marshal.h"
 #include "platform/windowing/server/state.h"
 #include "platform/windowing/winuser.h"
@@ -77,19 +78,57 @@ void Server::Deliver(std::uint32_t hwnd, std::uint32_t kind, std::uint32_t msg, 
     if (dataKind == DataOut) w.U32(static_cast<std::uint32_t>(dwData));
     else if (dataKind != DataNone) w.Blob(data->data(), data->size());
     if (kind == DeliverPost) {
+        // sendId carries the post-quota entry the message holds a unit of (+1; 0: none).
+        const int charged = static_cast<int>(sendId) - 1;
         auto it = clients_.find(win->client);
-        if (it != clients_.end()) QueuePost(*it->second, win->tid, w);
+        if (it == clients_.end() || !QueuePost(*it->second, win->tid, w)) {
+            if (charged >= 0) kernel::UnchargePost(charged);
+        }
         return;
     }
     Queue(win->client, Op::Deliver, 0, w);
 }
 
-void Server::Post(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from) {
+// A post holds a unit of its receiving thread's quota: the one its poster took when that is the
+// thread's entry, else one the server takes now (for input, notices, broadcasts and posters that
+// found no entry). Returns the entry (-1: the thread has none), or false when the queue is full.
+bool Server::ChargeFor(Window& win, std::uint32_t claimed, int* charged) {
+    *charged = -1;
+    if (claimed && kernel::PostQueueIs(static_cast<int>(claimed) - 1, win.pid, win.tid)) {
+        *charged = static_cast<int>(claimed) - 1;
+        return true;
+    }
+    if (win.quota < 0 || !kernel::PostQueueIs(win.quota, win.pid, win.tid))
+        win.quota = kernel::FindPostQueue(win.pid, win.tid);
+    if (win.quota < 0) return true;
+    if (!kernel::ChargePost(win.quota, kPostQuota)) return false;
+    *charged = win.quota;
+    return true;
+}
+
+void Server::PostOne(Window& win, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from,
+                     std::uint32_t claimed) {
+    static std::uint64_t lastLog = 0;
+    static std::uint32_t skipped = 0;
+    int charged = -1;
+    if (!ChargeFor(win, claimed, &charged)) {
+        Log(&lastLog, &skipped, "winserver: post 0x%x from pid %u to window %x dropped: its thread's queue is full",
+            msg, from ? from->pid : 0, win.hwnd);
+        return;
+    }
+    Deliver(win.hwnd, DeliverPost, msg, wp, lp, from, static_cast<std::uint32_t>(charged + 1));
+}
+
+void Server::Post(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from,
+                  std::uint32_t claimed) {
     if (hwnd == kBroadcast) {
-        for (std::uint32_t h : std::vector<std::uint32_t>(top_)) Deliver(h, DeliverPost, msg, wp, lp, from);
-    } else if (Find(hwnd)) {
-        Deliver(hwnd, DeliverPost, msg, wp, lp, from);
+        for (std::uint32_t h : std::vector<std::uint32_t>(top_))
+            if (Window* w = Find(h)) PostOne(*w, msg, wp, lp, from, 0);
+    } else if (Window* w = Find(hwnd)) {
+        PostOne(*w, msg, wp, lp, from, claimed);
     } else {
+        // The unit the poster took for the window's thread goes back.
+        if (claimed) kernel::UnchargePost(static_cast<int>(claimed) - 1);
         static std::uint64_t lastLog = 0;
         static std::uint32_t skipped = 0;
         std::uint64_t now = NowMs();
@@ -187,6 +226,8 @@ std::vector<std::uint32_t> Server::DestroyTree(std::uint32_t hwnd) {
             ::munmap(it->second->surface.pixels, it->second->surface.bytes);
             ::close(it->second->surface.fd);
         }
+        if (auto owner = clients_.find(it->second->client); owner != clients_.end() && owner->second->windows)
+            --owner->second->windows;
         windows_.erase(it);
     }
     if (wasForeground) ActivateNext(0);
@@ -220,7 +261,15 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             rc.bottom = std::max(rc.top, rc.bottom);
             Window* p = parent ? Find(parent) : nullptr;
             std::uint32_t hwnd = 0;
-            if ((!parent || p) && nextHwnd_ < kWindowLimit && SaneRect(rc)) {
+            // A program's windows, and all windows together, are bounded (each holds its title).
+            const bool room = c.windows < kMaxWindowsPerClient && windows_.size() < kMaxWindows;
+            if (!room) {
+                static std::uint64_t lastLog = 0;
+                static std::uint32_t skipped = 0;
+                Log(&lastLog, &skipped, "winserver: pid %u may make no more windows (%u of its own, %zu in all)", c.pid,
+                    c.windows, windows_.size());
+            }
+            if (room && (!parent || p) && nextHwnd_ < kWindowLimit && SaneRect(rc)) {
                 auto w = std::make_unique<Window>();
                 w->hwnd = hwnd = nextHwnd_;
                 nextHwnd_ += 4;
@@ -248,6 +297,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 w->rect = rc;
                 Window& ref = *w;
                 windows_[hwnd] = std::move(w);
+                ++c.windows;
                 if (ref.parent) {
                 } else {
                     top_.insert(top_.begin(), hwnd);
@@ -259,7 +309,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 out.Rect(ref.rect);
             } else {
                 out.U32(0);
-                out.U32(0);
+                out.U32(room ? 0 : ERROR_NO_MORE_USER_HANDLES);  // why, in the parent's place
                 out.U32(0);
                 out.Rect(RECT{});
             }
@@ -616,16 +666,17 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             return true;
         }
         case Op::Post: {  // one-way: no reply
-            std::uint32_t hwnd, msg;
+            std::uint32_t hwnd, msg, claimed;
             std::uint64_t wp;
             std::int64_t lp;
-            if (!r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.AtEnd()) return false;
+            if (!r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.U32(&claimed) || !r.AtEnd())
+                return false;
             if (CrossCarry(msg, wp, lp) != Carry::Value) {
                 // An address means nothing in another program: such a message is never posted.
                 std::fprintf(stderr, "winserver: post 0x%x with an address from pid %u refused\n", msg, c.pid);
                 return true;
             }
-            Post(hwnd, msg, wp, lp, &c);
+            Post(hwnd, msg, wp, lp, &c, claimed);
             return true;
         }
         case Op::Notice: {
@@ -663,7 +714,8 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 return false;
             if (dataKind == DataCopy && !r.U64(&dwData)) return false;
             if (dataKind == DataOut && !r.U32(&outUnits)) return false;
-            if ((dataKind == DataCopy || dataKind == DataPointer || dataKind == DataText) && !r.Blob(&data)) return false;
+            if ((dataKind == DataCopy || dataKind == DataPointer || dataKind == DataText) && !r.Blob(&data, kMaxCopyData))
+                return false;
             if (!r.AtEnd()) return false;
             Window* w = Find(hwnd);
             // The data must be the copy the message needs: an address never crosses on its own.
@@ -747,13 +799,13 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 if (hwnd && (!w || w->client != c.id)) err = ERROR_INVALID_WINDOW_HANDLE;
                 else if (vk == 0 || vk > 0xFF) err = ERROR_INVALID_PARAMETER;
                 for (const auto& k : hotKeys_)
-                    if (!err && ((k.vk == vk && (k.mods & 0x100F) == (mods & 0x100F)) || (k.hwnd == hwnd && k.id == id)))
+                    if (!err && ((k.vk == vk && (k.mods & kHotKeyMatchMods) == (mods & kHotKeyMatchMods)) ||
+                                 (k.hwnd == hwnd && k.id == id && (hwnd || k.client == c.id))))
                         err = ERROR_HOTKEY_ALREADY_REGISTERED;
-                if (!err) hotKeys_.push_back(HotKey{hwnd, id, mods, vk});
+                if (!err) hotKeys_.push_back(HotKey{hwnd, id, mods, vk, c.id});
             } else {
                 auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(), [&](const auto& k) {
-                    Window* w = Find(k.hwnd);
-                    return k.hwnd == hwnd && k.id == id && (!w || w->client == c.id);
+                    return k.hwnd == hwnd && k.id == id && k.client == c.id;
                 });
                 if (it == hotKeys_.end()) err = ERROR_HOTKEY_NOT_REGISTERED;
                 else hotKeys_.erase(it);
@@ -880,9 +932,15 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
         }
         case Op::CloseAll: {
             if (!r.AtEnd()) return false;
+            if (!c.system && !c.starter) {  // the device's own tool (or whoever started the server) only
+                std::fprintf(stderr, "winserver: pid %u may not close every window\n", c.pid);
+                out.U32(0xFFFFFFFF);
+                reply();
+                return true;
+            }
             std::uint32_t n = 0;
             for (std::uint32_t h : std::vector<std::uint32_t>(top_)) {
-                Deliver(h, DeliverPost, WM_CLOSE, 0, 0, &c);
+                if (Window* w = Find(h)) PostOne(*w, WM_CLOSE, 0, 0, &c);
                 ++n;
             }
             out.U32(n);
@@ -891,9 +949,11 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
         }
         case Op::Shutdown: {
             if (!r.AtEnd()) return false;
-            out.U32(1);
+            const bool allowed = c.system || c.starter;
+            if (!allowed) std::fprintf(stderr, "winserver: pid %u may not stop the server\n", c.pid);
+            out.U32(allowed ? 1 : 0);
             reply();
-            running_ = false;
+            if (allowed) running_ = false;
             return true;
         }
         case Op::Frame: {

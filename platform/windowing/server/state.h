@@ -28,11 +28,15 @@ struct Client {
     std::uint32_t pid = 0;  // from the kernel (SO_PEERCRED)
     std::u16string path;    // device path of its executable, from /proc when it connected
     bool system = false;    // the device's own tool (devicectl beside the server): may send system notices
+    bool starter = false;   // the process that started the server (it may stop it, as the tool may)
     std::uint64_t acceptedMs = 0;
     bool hello = false;
     bool dead = false;     // to be dropped when the round ends (its stream ended, or see discarded)
     bool discarded = false;  // dropped by the server: nothing more it sent is carried out
     std::vector<std::uint8_t> in;
+    std::uint64_t partialSinceMs = 0;  // when the half-written frame in `in` began (0: none)
+    bool handling = false;             // its frames are being carried out (they point into `in`)
+    std::uint32_t windows = 0;         // windows it owns
     std::vector<std::uint8_t> out;
     std::size_t outOff = 0;
     std::deque<int> fds;  // descriptors received and not yet taken by a request
@@ -62,13 +66,18 @@ struct Window {
     std::vector<std::uint32_t> children;  // top first
     std::uint32_t lastPopup = 0;
     Surface surface;
+    int quota = -1;  // the owner thread's post-quota entry, as last found
 };
 
 struct HotKey {
     std::uint32_t hwnd = 0;
     std::int32_t id = 0;
     std::uint32_t mods = 0, vk = 0;
+    int client = 0;  // the registering program: its keys go with its connection
 };
+// The modifier bits a key press is matched on (MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN); MOD_KEYUP
+// only says which edge fires, so two keys that differ in it alone are the same key.
+constexpr std::uint32_t kHotKeyMatchMods = 0x0F;
 
 struct PendingSend {
     int sender = 0;
@@ -88,6 +97,9 @@ public:
     void Run();
     // Ends the server when process `pid` ends (false when it is not running).
     bool EndWith(int pid);
+    // The process that started the server: besides the device's own tool, only it may stop the
+    // server or close every window.
+    void SetStarter(int pid);
 
     // A connected socket as a client (Accept does this; the fuzz target feeds a socket pair).
     // Returns the client's id.
@@ -130,8 +142,13 @@ private:
     void Deliver(std::uint32_t hwnd, std::uint32_t kind, std::uint32_t msg, std::uint64_t wp, std::int64_t lp,
                  const Client* from, std::uint32_t sendId = 0, std::uint32_t dataKind = 0,
                  std::uint64_t dwData = 0, const std::vector<std::uint8_t>* data = nullptr);
-    // A posted message to one window, or to every top-level window with kBroadcast.
-    void Post(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from);
+    // A posted message to one window, or to every top-level window with kBroadcast. `claimed` is
+    // the post-quota entry (+1) whose unit the poster took (0: none).
+    void Post(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from,
+              std::uint32_t claimed = 0);
+    void PostOne(Window& win, std::uint32_t msg, std::uint64_t wp, std::int64_t lp, const Client* from,
+                 std::uint32_t claimed = 0);
+    bool ChargeFor(Window& win, std::uint32_t claimed, int* charged);
     void Notify(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) {
         Deliver(hwnd, DeliverNotify, msg, wp, lp, nullptr);
     }
@@ -175,10 +192,15 @@ private:
 
     int listenFd_ = -1;
     int watchFd_ = -1;  // pidfd of the process whose end ends the server
+    int starterPid_ = 0;
+    std::uint64_t starterStart_ = 0;
     bool running_ = true;
     bool listenPaused_ = false;      // at the connection limit or out of descriptors
     std::uint64_t listenRetryMs_ = 0;  // when to try accepting again (0: when a client goes)
     std::size_t totalOut_ = 0;       // unwritten output of every client
+    std::size_t totalIn_ = 0;        // half-written frames of every client
+    void EnforceInBudget();
+    void ReleaseInput(Client& c);  // forgets what a client wrote (not while its frames are carried out)
     bool displayOn_ = true;
     std::vector<std::uint16_t> black_;  // the frame shown while the display is off
     int nextClient_ = 1;
@@ -220,6 +242,9 @@ private:
 
 // Asks the running server to end (async-signal-safe).
 void RequestStop();
+// A line in the server's log, a few a second at most for each kind of event (each call site keeps
+// its own lastMs and skipped).
+void Log(std::uint64_t* lastMs, std::uint32_t* skipped, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
 RECT Intersect(const RECT& a, const RECT& b);
 bool Empty(const RECT& r);

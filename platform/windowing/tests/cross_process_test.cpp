@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -137,8 +138,9 @@ TEST_F(CrossProcess, SendReturnsTheHandlersResultAndPostArrives) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
-TEST_F(CrossProcess, PostAnswersAtOnceWithWhatThisProgramKnows) {
-    // Posts to other programs are one-way: only what this program can tell by itself fails.
+TEST_F(CrossProcess, PostFailsForWindowsThatDoNotExist) {
+    // Posts to other programs are one-way; the owner of a window is asked once, at the first post,
+    // so a handle nobody has fails as one of this program's destroyed windows does.
     HWND mineGone = MakeWindow(u"ParentClass", u"", WS_POPUP, RECT{0, 0, 1, 1});
     ASSERT_TRUE(DestroyWindow(mineGone));
     auto h = [](std::uintptr_t v) { return reinterpret_cast<HWND>(v); };
@@ -154,7 +156,7 @@ TEST_F(CrossProcess, PostAnswersAtOnceWithWhatThisProgramKnows) {
         {"this program's destroyed window", mineGone, FALSE},
         {"this program's window", parent_, TRUE},
         {"another program's window", peerMain_, TRUE},
-        {"a well-formed handle nobody has (dropped by the server)", h(0x3FFE0000), TRUE},
+        {"a well-formed handle nobody has", h(0x3FFE0000), FALSE},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -164,6 +166,33 @@ TEST_F(CrossProcess, PostAnswersAtOnceWithWhatThisProgramKnows) {
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
         }
     }
+}
+
+TEST_F(CrossProcess, AnotherProgramsWindowIsNotDestroyedFromHere) {
+    // Refused with ERROR_ACCESS_DENIED, and the call returns (it once waited for ever on its own
+    // lock while asking the server whether the window exists).
+    std::atomic<int> done{0};
+    DWORD error = 0;
+    BOOL destroyed = TRUE, updated = FALSE;
+    std::thread caller([&] {
+        destroyed = DestroyWindow(peerMain_);
+        error = GetLastError();
+        updated = UpdateWindow(peerMain_);
+        done = 1;
+    });
+    if (!WaitUntil([&] { return done.load() == 1; }, 60000)) {
+        // It holds this program's window lock: nothing more can run here.
+        std::fprintf(stderr, "DestroyWindow of another program's window did not return\n");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    caller.join();
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(updated);
+    EXPECT_TRUE(IsWindow(peerMain_));
+    EXPECT_FALSE(DestroyWindow(reinterpret_cast<HWND>(0x3FFE0000)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 TEST_F(CrossProcess, SendsBothWaysAtOnceDoNotDeadlock) {

@@ -32,6 +32,13 @@ Writer Msg(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t
     return w;
 }
 
+// A raw Post's payload: the message and no quota entry of the poster's.
+Writer PostMsg(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) {
+    Writer w = Msg(hwnd, msg, wp, lp);
+    w.U32(0);
+    return w;
+}
+
 // A raw Send; returns the reply's ok field (-1: no reply).
 int RawSend(RawClient& c, std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp,
             std::uint32_t dataKind, const std::vector<std::uint8_t>& blob = {}) {
@@ -73,7 +80,7 @@ HU_CHILD(attacker) {
         case 0:  // WM_COPYDATA posted, through the layer and as a raw frame
             SetLastError(0);
             ok = !PostMessageW(victim, WM_COPYDATA, 0, kForeign) && GetLastError() == ERROR_INVALID_PARAMETER;
-            raw.Write(Op::Post, Msg(v, WM_COPYDATA, 0, kForeign));
+            raw.Write(Op::Post, PostMsg(v, WM_COPYDATA, 0, kForeign));
             break;
         case 1:  // WM_COPYDATA sent without data
             ok = RawSend(raw, v, WM_COPYDATA, 0, kForeign, DataNone) == 0;
@@ -81,13 +88,13 @@ HU_CHILD(attacker) {
         case 2:  // WM_SETTEXT and WM_GETTEXT naming an address of the attacker
             ok = RawSend(raw, v, WM_SETTEXT, 0, kForeign, DataNone) == 0 &&
                  RawSend(raw, v, WM_GETTEXT, 64, kForeign, DataNone) == 0;
-            raw.Write(Op::Post, Msg(v, WM_SETTEXT, 0, kForeign));
+            raw.Write(Op::Post, PostMsg(v, WM_SETTEXT, 0, kForeign));
             break;
         case 3:  // a WM_TIMER whose lParam is a "callback" of the attacker's choosing, and a plain one
             SetLastError(0);
             ok = !PostMessageW(victim, WM_TIMER, 7, kForeign) && GetLastError() == ERROR_INVALID_PARAMETER;
-            raw.Write(Op::Post, Msg(v, WM_TIMER, 7, kForeign));
-            raw.Write(Op::Post, Msg(v, WM_TIMER, 8, 0));
+            raw.Write(Op::Post, PostMsg(v, WM_TIMER, 7, kForeign));
+            raw.Write(Op::Post, PostMsg(v, WM_TIMER, 8, 0));
             break;
         case 4:  // data only the server may attach, a forged device arrival, other structure messages
             ok = RawSend(raw, v, kPlain, 0, 0, DataPointer, std::vector<std::uint8_t>(532, 0)) == 0 &&
@@ -131,7 +138,7 @@ HU_CHILD(attacker) {
         default:
             return 13;
     }
-    raw.Write(Op::Post, Msg(v, kDone, static_cast<std::uint64_t>(which), 0));
+    raw.Write(Op::Post, PostMsg(v, kDone, static_cast<std::uint64_t>(which), 0));
     std::vector<std::uint8_t> reply;
     Writer none;
     raw.Reply(raw.Write(Op::GetState, none), &reply);  // the post above was handled before this answer

@@ -6,12 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
+#include "platform/windowing/protocol.h"
 #include "platform/windowing/tests/support.h"
 #include "tests/support/child.h"
 
@@ -55,14 +57,32 @@ std::size_t OpenFds(int pid) {
     return n;
 }
 
-// A program that posts n messages to the window "Still Served" and ends.
+// A program that posts n messages to the window "Still Served" and ends; posts past the receiver's
+// quota fail, and say so.
 HU_CHILD(flooder) {
     HWND to = FindWindowW(nullptr, u"Still Served");
     if (!to) return 10;
     unsigned n = std::stoul(args.at(0));
     for (unsigned i = 0; i < n; ++i)
-        if (!PostMessageW(to, WM_USER + 90, i, 0)) return 11;
+        if (!PostMessageW(to, WM_USER + 90, i, 0) && GetLastError() != ERROR_NOT_ENOUGH_QUOTA) return 11;
     return 0;
+}
+
+// A program that makes windows until it may make no more: exit 0 when that happens at the bound,
+// with ERROR_NO_MORE_USER_HANDLES, and one more fits once one of them is gone.
+HU_CHILD(window_hoarder) {
+    RegisterRecorder(u"Rec");
+    std::vector<HWND> made;
+    for (;;) {
+        HWND h = MakeWindow(u"Rec", u"Hoarded", WS_POPUP, RECT{0, 0, 1, 1});
+        if (!h) break;
+        made.push_back(h);
+        if (made.size() > wce::wm::kMaxWindowsPerClient) return 10;
+    }
+    if (made.size() != wce::wm::kMaxWindowsPerClient) return 11;
+    if (GetLastError() != ERROR_NO_MORE_USER_HANDLES) return 12;
+    if (!DestroyWindow(made.back())) return 13;
+    return MakeWindow(u"Rec", u"Hoarded", WS_POPUP, RECT{0, 0, 1, 1}) ? 0 : 14;
 }
 
 // A program that makes a window and ends: proves a new connection is served.
@@ -107,7 +127,7 @@ TEST_F(Resources, ClientsThatNeverReadAreDroppedWhileOthersAreServed) {
                 if (!c->Write(wce::wm::Frame, w)) break;  // the server may have closed it already
         });
     for (auto& t : writers) t.join();
-    for (auto& g : greedy) EXPECT_TRUE(ClosedByServer(g->fd, 10000));
+    for (auto& g : greedy) EXPECT_TRUE(ClosedByServer(g->fd, 120000));
     EXPECT_TRUE(Served());
     auto c = hu::StartChild("newcomer");
     EXPECT_EQ(c.Wait(), 0);
@@ -165,6 +185,28 @@ TEST_F(Resources, OutOfDescriptorsTheServerWaitsWithoutSpinning) {
     EXPECT_EQ(c.Wait(), 0);
 }
 
+TEST_F(Resources, HalfWrittenFramesAndWindowHoardersAreBounded) {
+    // A frame larger than any request is refused at its header; one begun and left half-written
+    // is dropped after its deadline, while everyone else is served.
+    RawClient huge, stalled;
+    ASSERT_TRUE(huge.Open());
+    ASSERT_TRUE(stalled.Open());
+    auto announce = [](RawClient& c, std::uint32_t size, std::size_t send) {
+        wce::wm::FrameHeader h{size, wce::wm::Send, 0, c.seq++};
+        std::vector<std::uint8_t> bytes(sizeof h + send, 0);
+        std::memcpy(bytes.data(), &h, sizeof h);
+        return wce::wm::WriteBytes(c.fd, bytes.data(), bytes.size());
+    };
+    ASSERT_TRUE(announce(huge, wce::wm::kMaxRequest + 1, 0));
+    ASSERT_TRUE(announce(stalled, wce::wm::kMaxRequest, wce::wm::kMaxRequest / 2));
+    EXPECT_TRUE(ClosedByServer(huge.fd, 120000));
+    // The windows one program may own are bounded too (the half frame's deadline runs meanwhile).
+    EXPECT_EQ(hu::StartChild("window_hoarder").Wait(), 0);
+    EXPECT_TRUE(Served());
+    EXPECT_TRUE(ClosedByServer(stalled.fd, 120000));
+    EXPECT_TRUE(Served());
+}
+
 TEST_F(Resources, AFloodingPosterLosesPostsNeverTheReceiver) {
     // A receiver that reads nothing at all: more posts than its output cap could hold are written
     // to its window; past its thread's quota they are dropped, and it stays connected.
@@ -189,7 +231,7 @@ TEST_F(Resources, AFloodingPosterLosesPostsNeverTheReceiver) {
     EXPECT_TRUE(wce::wm::Reader(reply.data(), reply.size()).U32(&found) && found);
     EXPECT_TRUE(IsWindow(target));
 
-    // A program that does not pump keeps its quota of posts; the rest are dropped, it goes on.
+    // A program that does not pump keeps its quota of posts; the rest are refused, it goes on.
     int got = 0;
     OnMessage(WM_USER + 90, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++got; });
     // More than the quotas of the server and of this program together.

@@ -13,6 +13,7 @@
 
 #include "platform/core/devroot.h"
 #include "platform/core/process.h"
+#include "platform/windowing/control.h"
 #include "platform/windowing/system.h"
 #include "platform/windowing/tests/support.h"
 #include "tests/support/child.h"
@@ -58,6 +59,10 @@ HU_CHILD(poster) {
         for (unsigned i = n; i < n + kTail; ++i)
             if (!PostMessageW(sink, kSeq, i, me)) return 11;
         PostMessageW(HWND_BROADCAST, kSeq, kEnd, me);
+    } else if (what == "stop-server") {
+        // Any program may ask to stop the server or close every window: it is refused.
+        if (wce::wm::StopServer() || GetLastError() != ERROR_ACCESS_DENIED) ::_exit(12);
+        if (wce::wm::CloseAllWindows() != -1 || GetLastError() != ERROR_ACCESS_DENIED) ::_exit(13);
     } else if (what == "wait-then-post") {
         // Stays alive (and in the process table) until the test has seen it, then posts and ends.
         while (!FindWindowW(nullptr, u"Go")) ::usleep(2000);
@@ -193,6 +198,14 @@ TEST_F(Senders, OnlyTheDevicesToolPostsSystemNotices) {
     // An address never goes out as a notice, and a window that is gone is reported.
     EXPECT_NE(RunDevicectl({"notice", "Sink", std::to_string(WM_COPYDATA), "0", "1"}), 0);
     EXPECT_NE(RunDevicectl({"notice", "No Such Window", std::to_string(kWho), "0", "0"}), 0);
+}
+
+TEST_F(Senders, OnlyTheDevicesToolStopsTheServerOrClosesEveryWindow) {
+    EXPECT_EQ(hu::StartChild("poster", {"stop-server"}).Wait(), 0);
+    Pump(100);
+    EXPECT_TRUE(wce::wm::ServerRunning());
+    EXPECT_TRUE(IsWindow(sink_));
+    EXPECT_FALSE(Has(WM_CLOSE, sink_));
 }
 
 TEST_F(Senders, APosterThatHasEndedIsStillKnown) {

@@ -1,14 +1,26 @@
 // Windows of one program: classes, creation and destruction, window longs, timers and nested
 // loops, painting, touch with capture, keys and hot keys, focus and activation, z-order.
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "platform/windowing/tests/support.h"
+#include "tests/support/child.h"
 
 using namespace wmtest;
 
 namespace {
+
+// A program that registers a hot key without a window (args: modifiers, key) and ends, normally or
+// (args[2] == "kill") killed before it could say goodbye.
+HU_CHILD(hotkey_owner) {
+    UINT mods = static_cast<UINT>(std::stoul(args.at(0))), vk = static_cast<UINT>(std::stoul(args.at(1)));
+    if (!RegisterHotKey(nullptr, 0x51, mods, vk)) return 10;
+    if (args.size() > 2 && args[2] == "kill") ::raise(SIGKILL);
+    return 0;
+}
 
 class Windows : public ServerSuite {
 protected:
@@ -443,6 +455,38 @@ TEST_F(Windows, KeysGoToTheFocusAndHotKeysFireOnRelease) {
     EXPECT_EQ(GlobalDeleteAtom(atom), 0);
     EXPECT_EQ(GlobalDeleteAtom(atom), 0);
     EXPECT_EQ(GlobalFindAtomW(u"TARVO_HOT_KEY"), 0);
+}
+
+TEST_F(Windows, HotKeysGoWithTheProgramThatRegisteredThem) {
+    HWND frame = Make(u"Frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
+    // A key registered without a window by a program that ended, or was killed, is free again.
+    struct Row {
+        const char* how;
+        UINT mods, vk;
+        int exit;
+    } rows[] = {{"ended", MOD_KEYUP, 0xC0, 0}, {"killed", 0, 0xC1, 128 + SIGKILL}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.how);
+        std::vector<std::string> args{std::to_string(r.mods), std::to_string(r.vk)};
+        if (r.exit) args.push_back("kill");
+        EXPECT_EQ(hu::StartChild("hotkey_owner", args).Wait(), r.exit);
+        EXPECT_TRUE(PumpUntil([&] {
+            if (!RegisterHotKey(frame, 0x60 + static_cast<int>(r.vk), r.mods, r.vk)) return false;
+            return true;
+        }, 60000)) << GetLastError();
+        EXPECT_TRUE(UnregisterHotKey(frame, 0x60 + static_cast<int>(r.vk)));
+    }
+    // A key matches whatever edge it fires on: two registrations that differ only in MOD_KEYUP
+    // are the same key, in either order.
+    ASSERT_TRUE(RegisterHotKey(frame, 1, 0, 0x86));
+    EXPECT_FALSE(RegisterHotKey(frame, 2, MOD_KEYUP, 0x86));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+    ASSERT_TRUE(RegisterHotKey(frame, 3, MOD_KEYUP, 0x87));
+    EXPECT_FALSE(RegisterHotKey(frame, 4, 0, 0x87));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+    // Another modifier is another key.
+    EXPECT_TRUE(RegisterHotKey(frame, 5, MOD_SHIFT, 0x86));
+    for (int id : {1, 3, 5}) EXPECT_TRUE(UnregisterHotKey(frame, id));
 }
 
 TEST_F(Windows, ActivationAndNoActivateWindows) {

@@ -1,0 +1,40 @@
+// Supervision of the resident programs, as the unit's platform and its watchdog do it:
+// - the device host watches the window server and the launcher: a window server that dies (killed,
+//   crashed) reboots the unit: every program of the root ends, the window server and the launcher
+//   start again, as at a restart; a launcher that dies is started again (one that ended by itself,
+//   as at a power-off, is not);
+// - a small watchdog process (`devicectl watchdog`, started by the host) watches the host: a host
+//   that dies reboots the unit with a new host; the host starts a new watchdog when its own dies.
+// Each act leaves a line in the log of the process that did it ("[HOST]" or "[WATCHDOG]", in
+// `devicectl log devicectl`). Deaths are seen at once (the processes' descriptors, no polling);
+// `devicectl stop` marks the unit as stopping and ends the watchdog first, so that the ends it causes
+// are not taken for deaths. `devicectl state` counts the launchers started again and the reboots.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace wce::dev {
+
+// The host's supervision loop, run on a thread of its own until *stop is set. `reboot` restarts the
+// unit (the host's restart) and is called with restartMu held; the host takes restartMu for its
+// other restarts too, so that one reboot runs at a time. `program` is devicectl, for the watchdog.
+void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::function<void()>& reboot,
+               const std::string& program);
+
+// Every boot calls it: the host looks again at which server and launcher run.
+void NoteBoot();
+// Marks the unit as stopping (devicectl stop) or not (devicectl boot).
+void MarkStopping(bool stopping);
+bool Stopping();
+
+// The watchdog of this device root: started as `program watchdog` unless one runs; ended.
+bool StartWatchdog(const std::string& program);
+bool WatchdogRunning();
+bool StopWatchdog();
+// The watchdog's own body; returns its exit code.
+int RunWatchdog(const std::string& program);
+
+}  // namespace wce::dev
