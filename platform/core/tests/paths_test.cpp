@@ -152,22 +152,22 @@ TEST_F(Paths, ReadOpensGiveTheWalksAnswerWhicheverWayTheyTake) {
         const char16_t* device;
         DWORD err;  // ERROR_SUCCESS: it opens and reads "x"
     } cases[] = {
-        {u"\ResidentFlash\Common\x.png", ERROR_SUCCESS},
-        {u"\residentflash\COMMON\X.PNG", ERROR_SUCCESS},
-        {u"\ResidentFlash\Common\x.png. .", ERROR_SUCCESS},
-        {u"\inside\x.png", ERROR_SUCCESS},
-        {u"\SDMMC\Music\a.mp3", ERROR_SUCCESS},
-        {u"\sdmmc\music\A.MP3", ERROR_SUCCESS},
-        {u"\ResidentFlash\Common\missing.png", ERROR_FILE_NOT_FOUND},
-        {u"\ResidentFlash\Common", ERROR_ACCESS_DENIED},
-        {u"\ResidentFlash\Common\x.png\", ERROR_INVALID_NAME},
-        {u"\.system\secret", ERROR_ACCESS_DENIED},
-        {u"\sys\secret", ERROR_ACCESS_DENIED},
-        {u"\out\loot.txt", ERROR_ACCESS_DENIED},
-        {u"\loot.txt", ERROR_ACCESS_DENIED},
-        {u"\fifo", ERROR_ACCESS_DENIED},
-        {u"\SDMMC\root\bare.txt", ERROR_ACCESS_DENIED},
-        {u"\SDMMC", ERROR_ACCESS_DENIED},
+        {u"\\ResidentFlash\\Common\\x.png", ERROR_SUCCESS},
+        {u"\\residentflash\\COMMON\\X.PNG", ERROR_SUCCESS},
+        {u"\\ResidentFlash\\Common\\x.png. .", ERROR_SUCCESS},
+        {u"\\inside\\x.png", ERROR_SUCCESS},
+        {u"\\SDMMC\\Music\\a.mp3", ERROR_SUCCESS},
+        {u"\\sdmmc\\music\\A.MP3", ERROR_SUCCESS},
+        {u"\\ResidentFlash\\Common\\missing.png", ERROR_FILE_NOT_FOUND},
+        {u"\\ResidentFlash\\Common", ERROR_ACCESS_DENIED},
+        {u"\\ResidentFlash\\Common\\x.png\\", ERROR_INVALID_NAME},
+        {u"\\.system\\secret", ERROR_ACCESS_DENIED},
+        {u"\\sys\\secret", ERROR_ACCESS_DENIED},
+        {u"\\out\\loot.txt", ERROR_ACCESS_DENIED},
+        {u"\\loot.txt", ERROR_ACCESS_DENIED},
+        {u"\\fifo", ERROR_ACCESS_DENIED},
+        {u"\\SDMMC\\root\\bare.txt", ERROR_ACCESS_DENIED},
+        {u"\\SDMMC", ERROR_ACCESS_DENIED},
     };
     auto check = [](const Case& c) {
         SCOPED_TRACE(wce::ToUtf8(c.device));
@@ -189,10 +189,10 @@ TEST_F(Paths, ReadOpensGiveTheWalksAnswerWhicheverWayTheyTake) {
     // no longer found, as they are not after a swap before first use.
     fs::rename(card, outside + "/card.old");
     ASSERT_EQ(symlink((outside + "/elsewhere").c_str(), card.c_str()), 0);
-    check({u"\SDMMC\Music\a.mp3", ERROR_PATH_NOT_FOUND});
+    check({u"\\SDMMC\\Music\\a.mp3", ERROR_PATH_NOT_FOUND});
     fs::remove(card);
     fs::rename(outside + "/card.old", card);
-    check({u"\SDMMC\Music\a.mp3", ERROR_SUCCESS});
+    check({u"\\SDMMC\\Music\\a.mp3", ERROR_SUCCESS});
     for (auto n : {"out", "loot.txt", "sys", "inside", "fifo"}) fs::remove(root + "/" + n);
 }
 
