@@ -2,7 +2,8 @@
 // start in the same run (vs_server; goal within 3x); the CPU an idle launcher takes over 10 s with
 // its clock and focus animation running (launcher_cpu_pct; goal at most 2 % of one core); and a tap
 // on a home icon until the started program's first window, beside starting that program directly
-// (vs_direct). Runs in a device root of its own, with the launcher and skin of the build's image.
+// (vs_direct); the launcher's CPU once a GPS replay it read has ended (the same goal as idle). Runs
+// in a device root of its own, with the launcher and skin of the build's image.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include "platform/core/devroot.h"
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
+#include "platform/devices/comm.h"
 #include "platform/imaging/decode.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/winuser.h"
@@ -388,6 +390,67 @@ void BM_IdleLauncherCpu(benchmark::State& state) {
     if (server > 0) StopServer(server);
 }
 BENCHMARK(BM_IdleLauncherCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The launcher's CPU over 5 s after the GPS receiver went away (a replay of a short drive into its
+// port ended while the launcher read it): goal the idle launcher's, at most 2 % of one core
+// (launcher_cpu_pct); the GPS reader waits for the line to come back instead of polling it.
+void BM_LauncherCpuAfterGpsReplay(benchmark::State& state) {
+    if (!InstallDevice() || !fs::exists(gBin / "devicectl")) {
+        state.SkipWithError("no launcher or devicectl in the build");
+        return;
+    }
+    const fs::path log = fs::path(wce::DeviceRoot()) / "short-drive.nmea";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int s = 0; s < 10; ++s) {
+            char body[96];
+            std::snprintf(body, sizeof body, "GPRMC,0102%02d,A,3730.0000,N,12700.0000,E,1.0,2.0,070812,,", s);
+            unsigned sum = 0;
+            for (const char* c = body; *c; ++c) sum ^= static_cast<unsigned char>(*c);
+            char line[128];
+            std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
+            out << line;
+        }
+    }
+    const std::vector<std::uint16_t> expected = ExpectedIcon8();
+    const pid_t server = StartHeadless();
+    for (auto _ : state) {
+        std::vector<double> r = server < 0 ? std::vector<double>{} : InChild([&] {
+            // The receiver first, then the launcher (as the README's first steps do).
+            const pid_t replay = Spawn({(gBin / "devicectl").string(), "gps", "replay", log.string(), "--rate", "2"});
+            if (replay < 0) return std::vector<double>{};
+            for (const auto end = Clock::now() + std::chrono::seconds(60);
+                 wce::ComHostDevice(7).empty() && Clock::now() < end;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Launcher launcher;
+            bool drawn = false;
+            if (!launcher.Start() || WaitHome(Clock::now(), expected, &drawn) < 0) {
+                launcher.Stop();
+                ::kill(replay, SIGKILL);
+                ::waitpid(replay, nullptr, 0);
+                return std::vector<double>{};
+            }
+            ::waitpid(replay, nullptr, 0);  // the drive is over: the port's far end is gone
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const pid_t pid = static_cast<pid_t>(launcher.pi.dwProcessId);
+            const double c0 = CpuSeconds(pid);
+            const auto t0 = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            const double wall = Seconds(t0);
+            std::vector<double> out{wall, (CpuSeconds(pid) - c0) / wall * 100.0};
+            launcher.Stop();
+            return out;
+        });
+        if (r.size() != 2) {
+            state.SkipWithError("the launcher did not come up");
+            break;
+        }
+        state.SetIterationTime(r[0]);
+        state.counters["launcher_cpu_pct"] = r[1];
+    }
+    if (server > 0) StopServer(server);
+}
+BENCHMARK(BM_LauncherCpuAfterGpsReplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A tap on the video player's icon until its window shows.
 void BM_TapToFirstWindow(benchmark::State& state) {

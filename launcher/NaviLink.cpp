@@ -2,6 +2,7 @@
 // modules) and the launcher information record the launcher answers its query with.
 #include "launcher/LauncherFrame.h"
 #include "launcher/NaviRecords.h"
+#include "launcher/ProgramTable.h"
 
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/debug.h"
 #include "platform/core/process.h"
+#include "platform/windowing/system.h"
 
 BOOL ParseNaviFixRecord(const void* data, DWORD size, NaviFixRecord* out) {
     if (!data || !out || size < kNaviRecordSize) return FALSE;
@@ -51,12 +53,18 @@ static DWORD NaviProcessId() {
     return pid;
 }
 
+// Whether a process runs the installed navigation program (the program table's first row).
+static bool RunsNaviProgram(DWORD pid) {
+    return wce::ProcessRunsProgram(pid, u"\\" + std::u16string(kProgramTable[PROG_TARVO].path));
+}
+
 BOOL CLauncherFrame::OnNaviCopyData(WPARAM wParam, const COPYDATASTRUCT* cds) {
     if (wParam != kNaviCopyDataWParam || !cds || cds->dwData != kNaviFixTag) return FALSE;
-    // Only the navigation program may feed the shared GPS record.
+    // Only the navigation program may feed the shared GPS record: the owner of its window, which
+    // must also run its program (any program may make a window of that class).
     const DWORD sender = wce::GetMessageSenderProcessId();
     const DWORD navi = NaviProcessId();
-    if (navi == 0 || sender != navi) {
+    if (navi == 0 || sender != navi || !RunsNaviProgram(sender)) {
         NKDbgPrintfW(u"[LAUNCHER] navigation fix from process %u refused (navigation program %u)\r\n", sender, navi);
         return FALSE;
     }

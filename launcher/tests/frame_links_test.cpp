@@ -13,6 +13,7 @@
 #include "common/ipc/gps_record.h"
 #include "launcher/NaviRecords.h"
 #include "launcher/tests/frame_support.h"
+#include "launcher/tests/navi_program.h"
 #include "platform/core/devices_hook.h"
 #include "platform/core/handles.h"
 #include "platform/core/sync.h"
@@ -218,15 +219,17 @@ TEST_F(FrameLinks, TheLauncherAnswersTheNavigationWindowOrElseTarvoSub) {
 }
 
 TEST_F(FrameLinks, OfTwoFixesWithinTenMillisecondsOnlyTheSecondIsPublished) {
-    Window(u"WCE_Solution_Tarvo", u"Tarvo");  // this process is the navigation program
     const NaviFixRecord first = Fix(20150101), second = Fix(20150202);
     COPYDATASTRUCT cds{201092, 136, const_cast<NaviFixRecord*>(&first)};
-    ASSERT_TRUE(frame_->OnNaviCopyData(201000, &cds));
-    EXPECT_EQ(frame_->m_NaviFix.date, 20150101u);
-    EXPECT_NE(Published().date, 20150101u) << "published at once";
-    cds.lpData = const_cast<NaviFixRecord*>(&second);
-    ASSERT_TRUE(frame_->OnNaviCopyData(201000, &cds));  // before the first one's 10 ms are over
-    EXPECT_EQ(frame_->m_NaviFix.date, 20150202u);
+    // Both records come from the navigation program, back to back.
+    ASSERT_TRUE(navitest::AsNavigationProgram(u"FrameLinksOther", [&] {
+        ASSERT_TRUE(frame_->OnNaviCopyData(201000, &cds));
+        EXPECT_EQ(frame_->m_NaviFix.date, 20150101u);
+        EXPECT_NE(Published().date, 20150101u) << "published at once";
+        cds.lpData = const_cast<NaviFixRecord*>(&second);
+        ASSERT_TRUE(frame_->OnNaviCopyData(201000, &cds));  // before the first one's 10 ms are over
+        EXPECT_EQ(frame_->m_NaviFix.date, 20150202u);
+    }));
     std::vector<std::uint32_t> seen;
     EXPECT_TRUE(screens::Pump(
         [&] {
@@ -241,17 +244,17 @@ TEST_F(FrameLinks, OfTwoFixesWithinTenMillisecondsOnlyTheSecondIsPublished) {
 }
 
 TEST_F(FrameLinks, AFixWithAWrongTagIsKeptButNotPublished) {
-    Window(u"WCE_Solution_Tarvo", u"Tarvo");
     const NaviFixRecord good = Fix(20160303);
-    COPYDATASTRUCT cds{201092, 136, const_cast<NaviFixRecord*>(&good)};
-    ASSERT_TRUE(frame_->OnNaviCopyData(201000, &cds));
-    ASSERT_TRUE(screens::Pump([&] { return Published().date == 20160303u; }, 30000));
-
     const NaviFixRecord wrong = Fix(20160404, 201093);  // the link's identifiers right, the record's word not
-    cds.lpData = const_cast<NaviFixRecord*>(&wrong);
-    ASSERT_TRUE(frame_->OnNaviCopyData(201000, &cds));
-    EXPECT_EQ(frame_->m_NaviFix.tag, 201093u);
-    EXPECT_EQ(frame_->m_NaviFix.date, 20160404u);
+    COPYDATASTRUCT cds{201092, 136, const_cast<NaviFixRecord*>(&good)};
+    ASSERT_TRUE(navitest::AsNavigationProgram(u"FrameLinksOther", [&] {
+        ASSERT_TRUE(frame_->OnNaviCopyData(201000, &cds));
+        ASSERT_TRUE(screens::Pump([&] { return Published().date == 20160303u; }, 30000));
+        cds.lpData = const_cast<NaviFixRecord*>(&wrong);
+        ASSERT_TRUE(frame_->OnNaviCopyData(201000, &cds));
+        EXPECT_EQ(frame_->m_NaviFix.tag, 201093u);
+        EXPECT_EQ(frame_->m_NaviFix.date, 20160404u);
+    }));
     EXPECT_TRUE(screens::Pump([&] { return frame_->TimerCount(40) == 2; }, 30000));
     EXPECT_EQ(Published().date, 20160303u);
 }

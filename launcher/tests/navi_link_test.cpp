@@ -1,8 +1,8 @@
-// The navigation program's link and the launcher's guarded doors: fix records only from the program
-// that owns the navigation window and only whole; the launcher's answer to the navigation
+// The navigation program's link and the launcher's guarded doors: fix records only from the
+// navigation program (the owner of its window, running its installed program) and only whole; the launcher's answer to the navigation
 // program's query; the platform's notices only from the system; a posted device notice (which
-// can carry no record) refused. A stub navigation window and a program posting forged notices
-// play the other side.
+// can carry no record) refused. This binary started as the navigation program, stub navigation
+// windows and a program posting forged notices play the other side.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "launcher/LauncherFrame.h"
 #include "launcher/NaviRecords.h"
 #include "launcher/tests/e2e_support.h"
+#include "launcher/tests/navi_program.h"
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
 #include "platform/windowing/tests/support.h"
@@ -49,6 +50,25 @@ HU_CHILD(navi_owner) {
     return wmtest::RunLoop(20000);
 }
 
+// The navigation program sending its fix records to the launcher: a whole one, then one of 100
+// bytes; it ends when its window is closed.
+HU_CHILD(navi_fixer) {
+    wmtest::RegisterRecorder(hu::ipc::kWndClassTarvo);
+    wmtest::OnMessage(WM_DESTROY, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        PostQuitMessage(0);
+        return 0;
+    });
+    if (!wmtest::MakeWindow(hu::ipc::kWndClassTarvo, hu::ipc::kWndTarvo, WS_POPUP, RECT{0, 0, 10, 10})) return 2;
+    HWND launcher = FindWindowW(nullptr, hu::ipc::kWndLauncher);
+    if (!launcher) return 3;
+    NaviFixRecord fix = SampleFix(88);
+    COPYDATASTRUCT cds{kNaviFixTag, sizeof fix, &fix};
+    SendMessageW(launcher, WM_COPYDATA, kNaviCopyDataWParam, reinterpret_cast<LPARAM>(&cds));
+    cds.cbData = 100;
+    SendMessageW(launcher, WM_COPYDATA, kNaviCopyDataWParam, reinterpret_cast<LPARAM>(&cds));
+    return wmtest::RunLoop(600000);
+}
+
 // A program that posts the platform's notices (and a device notice) to the launcher as if it were
 // the system.
 HU_CHILD(forger) {
@@ -73,7 +93,9 @@ protected:
     static void SetUpTestSuite() {
         wmtest::ServerSuite::SetUpTestSuite();
         wmtest::RegisterRecorder(hu::ipc::kWndClassTarvo);
+        wmtest::RegisterRecorder(u"NaviLinkReceiver");
     }
+    void TearDown() override { wmtest::ClearHandlers(); }
     BOOL Offer(const NaviFixRecord& rec, DWORD size, WPARAM wParam = kNaviCopyDataWParam,
                ULONG_PTR dwData = kNaviFixTag) {
         std::vector<unsigned char> bytes(std::max<std::size_t>(size, sizeof rec), 0);
@@ -89,23 +111,29 @@ TEST_F(NaviLinkChecks, OnlyTheNavigationProgramsWholeRecordIsTaken) {
     // No navigation program: nothing is taken.
     EXPECT_FALSE(Offer(fix, 136));
     EXPECT_EQ(frame_.m_NaviFix.tag, 0u);
+    // A window of the navigation program's class and title, owned by this process, which does not
+    // run the navigation program: nothing is taken either.
+    HWND impostor = wmtest::MakeWindow(hu::ipc::kWndClassTarvo, hu::ipc::kWndTarvo, WS_POPUP, RECT{0, 0, 10, 10});
+    ASSERT_NE(impostor, nullptr);
+    EXPECT_FALSE(Offer(fix, 136));
+    EXPECT_EQ(frame_.m_NaviFix.tag, 0u);
+    ::DestroyWindow(impostor);
 
-    // The navigation window belongs to this process, the sender here.
-    HWND navi = wmtest::MakeWindow(hu::ipc::kWndClassTarvo, hu::ipc::kWndTarvo, WS_POPUP, RECT{0, 0, 10, 10});
-    ASSERT_NE(navi, nullptr);
-    EXPECT_TRUE(Offer(fix, 136));
-    EXPECT_EQ(std::memcmp(&frame_.m_NaviFix, &fix, sizeof fix), 0);
-    // Longer payloads: the first 136 bytes.
-    EXPECT_TRUE(Offer(SampleFix(90), 400));
-    EXPECT_EQ(frame_.m_NaviFix.speed, 90);
+    // From the navigation program, which owns the navigation window.
+    ASSERT_TRUE(navitest::AsNavigationProgram(u"NaviLinkReceiver", [&] {
+        EXPECT_TRUE(Offer(fix, 136));
+        EXPECT_EQ(std::memcmp(&frame_.m_NaviFix, &fix, sizeof fix), 0);
+        // Longer payloads: the first 136 bytes.
+        EXPECT_TRUE(Offer(SampleFix(90), 400));
+        EXPECT_EQ(frame_.m_NaviFix.speed, 90);
 
-    // Short, or not the link's identifiers: the stored record stays.
-    for (DWORD size : {0u, 48u, 135u}) EXPECT_FALSE(Offer(SampleFix(1), size)) << size;
-    EXPECT_FALSE(Offer(SampleFix(2), 136, 201001));
-    EXPECT_FALSE(Offer(SampleFix(3), 136, kNaviCopyDataWParam, kLauncherInfoTag));
-    EXPECT_FALSE(frame_.OnNaviCopyData(kNaviCopyDataWParam, nullptr));
+        // Short, or not the link's identifiers: the stored record stays.
+        for (DWORD size : {0u, 48u, 135u}) EXPECT_FALSE(Offer(SampleFix(1), size)) << size;
+        EXPECT_FALSE(Offer(SampleFix(2), 136, 201001));
+        EXPECT_FALSE(Offer(SampleFix(3), 136, kNaviCopyDataWParam, kLauncherInfoTag));
+        EXPECT_FALSE(frame_.OnNaviCopyData(kNaviCopyDataWParam, nullptr));
+    }));
     EXPECT_EQ(frame_.m_NaviFix.speed, 90);
-    ::DestroyWindow(navi);
 }
 
 TEST_F(NaviLinkChecks, ARecordFromAnotherProgramThanTheNavigationProgramIsRefused) {
@@ -186,28 +214,36 @@ TEST_F(NaviLinkDevice, QueryAnswerAndFixRecords) {
     GetClassNameW(launcher_, cls, 20);
     EXPECT_EQ(std::string(rec.className), wce::ToUtf8(cls));
 
+    DestroyWindow(navi);
+
     // A fix from the navigation program is published; a short one is refused with its line.
-    NaviFixRecord fix = SampleFix(88);
-    COPYDATASTRUCT cds{kNaviFixTag, sizeof fix, &fix};
-    SendMessageW(launcher_, WM_COPYDATA, kNaviCopyDataWParam, reinterpret_cast<LPARAM>(&cds));
-    cds.cbData = 100;
-    SendMessageW(launcher_, WM_COPYDATA, kNaviCopyDataWParam, reinterpret_cast<LPARAM>(&cds));
+    PROCESS_INFORMATION fixer = navitest::StartAsNavigationProgram("--child navi_fixer");
+    ASSERT_NE(fixer.hProcess, nullptr);
     EXPECT_TRUE(e2e::WaitLog("navigation fix refused: 100 bytes"));
     COdolinePlus_DeamonGPS reader;
     GpsDataToMem gps{};
-    EXPECT_TRUE(e2e::WaitFor([&] { return reader.ReadGpsData(&gps) && gps.date == 20150413u; }, 3000));
+    EXPECT_TRUE(e2e::WaitFor([&] { return reader.ReadGpsData(&gps) && gps.date == 20150413u; }, 60000));
     EXPECT_NEAR(gps.latitude, 37.5f, 1e-4f);
     EXPECT_NEAR(gps.longitude, 127.1f, 1e-4f);
-    DestroyWindow(navi);
+    EXPECT_TRUE(navitest::EndNavigationProgram(fixer));
 
-    // Another program's record, while a program of its own owns the navigation window: refused.
+    // Another program's record, while the navigation window is another program's: refused.
+    NaviFixRecord fix = SampleFix(77);
+    COPYDATASTRUCT cds{kNaviFixTag, sizeof fix, &fix};
     hu::ChildProcess owner = hu::StartChild("navi_owner");
     ASSERT_NE(wmtest::WaitWindow(hu::ipc::kWndTarvo), nullptr);
-    cds.cbData = sizeof fix;
     SendMessageW(launcher_, WM_COPYDATA, kNaviCopyDataWParam, reinterpret_cast<LPARAM>(&cds));
-    EXPECT_TRUE(e2e::WaitLog("navigation fix from process " + std::to_string(GetCurrentProcessId()) + " refused"));
+    const std::string refused = "navigation fix from process " + std::to_string(GetCurrentProcessId()) + " refused";
+    EXPECT_TRUE(e2e::WaitLog(refused));
     PostMessageW(FindWindowW(nullptr, hu::ipc::kWndTarvo), WM_CLOSE, 0, 0);
     EXPECT_EQ(owner.Wait(), 0);
+
+    // Nor from a program that owns a window of the navigation program's class and title itself.
+    navi = wmtest::MakeWindow(hu::ipc::kWndClassTarvo, hu::ipc::kWndTarvo, WS_POPUP, RECT{0, 0, 10, 10});
+    ASSERT_NE(navi, nullptr);
+    SendMessageW(launcher_, WM_COPYDATA, kNaviCopyDataWParam, reinterpret_cast<LPARAM>(&cds));
+    EXPECT_TRUE(e2e::WaitFor([&] { return e2e::CountInLog(refused) == 2; }, 60000));
+    DestroyWindow(navi);
 }
 
 TEST_F(NaviLinkDevice, ForgedPlatformNoticesChangeNothing) {

@@ -124,9 +124,12 @@ bool StopWindowServer() {
     const int pid = wm::ServerPid();
     if (pid <= 0) return false;
     const std::uint64_t start = kernel::ProcessStartTime(pid);
-    // It ends cleanly on SIGTERM (its shared memory is removed); one that does not is killed.
-    ::kill(pid, SIGTERM);
-    if (!WaitFor([&] { return !kernel::ProcessAlive(pid, start); }, 3000)) {
+    // Asked first (the device's own tool may), then on SIGTERM it ends cleanly (its shared memory is
+    // removed); one that does not is killed. Either way it has ended on return: its mapping of the
+    // root's region is gone.
+    auto ended = [&] { return !kernel::ProcessAlive(pid, start); };
+    if (!wm::StopServer() || !WaitFor(ended, 3000)) ::kill(pid, SIGTERM);
+    if (!WaitFor(ended, 3000)) {
         ::kill(pid, SIGKILL);
         WaitFor([&] { return !kernel::ProcessAlive(pid, start); }, 1000);
     }

@@ -152,6 +152,13 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
             if (FindLauncher(&lp, &ls)) launcher.Set(lp, ls);
             else launcher.Forget();
         }
+        if (launcher.fd < 0 && !stopping) {
+            // A launcher started by the boot may enter the process table only after the boot was
+            // noted: looked for again on each round until it is watched.
+            int lp = 0;
+            std::uint64_t ls = 0;
+            if (FindLauncher(&lp, &ls)) launcher.Set(lp, ls);
+        }
         watchdog.Set(wdPid, wdStart);
         if (!stopping && watchdog.fd < 0 && !WatchdogRunning()) {
             StartWatchdog(program);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -162,9 +161,6 @@ struct Globals {
         int fd = -1;  // a descriptor that came with the reply
         bool wantFd = false;  // the request's reply brings a descriptor when its first field is not 0
         ThreadQ* q = nullptr;
-        // Run by the reader thread with the reply, under the lock, before any later frame is read
-        // (a window the reply creates is known before a message to it can arrive).
-        const std::function<void(const std::vector<std::uint8_t>&)>* onReply = nullptr;
     };
     std::map<std::uint32_t, Pending*> pending;
     std::set<std::uint32_t> destroyed;  // this program's windows that are gone (handles are never reused)
@@ -191,8 +187,7 @@ bool Connect();
 // *timedOut on time-out).
 std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve = false,
                                               DWORD timeoutMs = INFINITE, bool* timedOut = nullptr, int passFd = -1,
-                                              int* recvFd = nullptr,
-                                              const std::function<void(const std::vector<std::uint8_t>&)>* onReply = nullptr);
+                                              int* recvFd = nullptr);
 // Writes a frame that has no reply.
 bool Tell(std::uint16_t op, const Writer& w);
 // Writes a one-way frame of up to 256 payload bytes without allocating (posts).

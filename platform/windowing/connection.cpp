@@ -231,7 +231,6 @@ void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& f
             pend.reply.assign(p, p + h.size);
             std::uint32_t first = 0;
             if (pend.wantFd && Reader(p, h.size).U32(&first) && first) pend.fd = TakeFd(fds);
-            if (pend.onReply) (*pend.onReply)(pend.reply);
             pend.ok = true;
             pend.done = true;
             if (pend.q) Wake(*pend.q);
@@ -387,8 +386,7 @@ bool TellSmall(std::uint16_t op, const void* payload, std::size_t size) {
 }
 
 std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve, DWORD timeoutMs,
-                                              bool* timedOut, int passFd, int* recvFd,
-                                              const std::function<void(const std::vector<std::uint8_t>&)>* onReply) {
+                                              bool* timedOut, int passFd, int* recvFd) {
     if (timedOut) *timedOut = false;
     if (recvFd) *recvFd = -1;
     if (!Connect()) return std::nullopt;
@@ -399,7 +397,6 @@ std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w,
     ThreadQ& q = QueueOf(ThisThread());
     p.q = &q;
     p.wantFd = recvFd != nullptr;
-    p.onReply = onReply;
     std::uint32_t seq = NextSeq();
     g.pending[seq] = &p;
     lk.unlock();

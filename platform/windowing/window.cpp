@@ -172,41 +172,39 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w.U32(GetCurrentThreadId());
     w.Text(cls->name);
     w.Text(title);
-    // The window is known in this program as soon as the server's reply is read, before any message
-    // to it that follows the reply can be delivered.
-    auto lw = std::make_shared<LocalWnd>();
-    lw->tid = GetCurrentThreadId();
-    lw->proc = cls->wc.lpfnWndProc;
-    lw->cls = cls;
-    lw->exStyle = exStyle;
-    lw->id = (style & WS_CHILD) ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(menu)) : 0;
-    lw->extra.assign(static_cast<std::size_t>(cls->wc.cbWndExtra), 0);
-    std::uint32_t hwnd = 0, par = 0, own = 0;
-    RECT rc{};
-    bool parsed = false;
-    const std::function<void(const std::vector<std::uint8_t>&)> onReply = [&](const std::vector<std::uint8_t>& reply) {
-        Reader rd(reply.data(), reply.size());
-        parsed = rd.U32(&hwnd) && rd.U32(&par) && rd.U32(&own) && rd.Rect(&rc);
-        if (!parsed || !hwnd) return;
-        lw->hwnd = HW(hwnd);
-        lw->style = style & ~static_cast<DWORD>(par ? 0 : WS_CHILD);
-        lw->parent = HW(par);
-        lw->owner = HW(own);
-        lw->rect = rc;
-        G().wnds[reinterpret_cast<std::uintptr_t>(lw->hwnd)] = lw;
-        QueueOf(lw->tid);
-    };
-    auto r = Call(Op::Create, w, false, INFINITE, nullptr, -1, nullptr, &onReply);
+    auto r = Call(Op::Create, w);
     if (!r) {
         SetLastError(ERROR_NOT_READY);
         return nullptr;
     }
+    Reader rd(r->data(), r->size());
+    std::uint32_t hwnd = 0, par = 0, own = 0;
+    RECT rc{};
+    const bool parsed = rd.U32(&hwnd) && rd.U32(&par) && rd.U32(&own) && rd.Rect(&rc);
     if (!parsed || !hwnd) {
         // With no handle, the second field says why the server refused the window.
         SetLastError(parsed && par ? par : ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
     HWND h = HW(hwnd);
+    {
+        auto& g = G();
+        std::lock_guard lk(g.mu);
+        auto lw = std::make_shared<LocalWnd>();
+        lw->hwnd = h;
+        lw->tid = GetCurrentThreadId();
+        lw->proc = cls->wc.lpfnWndProc;
+        lw->cls = cls;
+        lw->style = style & ~static_cast<DWORD>(par ? 0 : WS_CHILD);
+        lw->exStyle = exStyle;
+        lw->id = (style & WS_CHILD) ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(menu)) : 0;
+        lw->parent = HW(par);
+        lw->owner = HW(own);
+        lw->rect = rc;
+        lw->extra.assign(static_cast<std::size_t>(cls->wc.cbWndExtra), 0);
+        g.wnds[reinterpret_cast<std::uintptr_t>(h)] = lw;
+        QueueOf(lw->tid);
+    }
     CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                      windowName, cls->name.c_str(), exStyle};
     if (CallProc(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {

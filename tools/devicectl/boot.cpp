@@ -93,8 +93,7 @@ DEVICECTL_COMMAND(stop, "stop", "stop") {
     int killed = wce::dev::EndRootPrograms();
     bool peer = devicectl::EndBlackBoxPeer();
     bool host = wce::dev::StopDeviceHost();
-    if (server) wce::wm::StopServer();
-    devicectl::ReleaseDeviceState();
+    devicectl::ReleaseDeviceState();  // the window server ends first
     std::printf("stop: %d program(s) ended%s%s%s\n", killed, peer ? ", black-box peer ended" : "",
                 host ? ", device host ended" : "", server ? ", window server stopped" : "");
     return 0;

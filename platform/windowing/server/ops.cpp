@@ -309,7 +309,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 out.Rect(ref.rect);
             } else {
                 out.U32(0);
-                out.U32(room ? 0 : ERROR_NO_MORE_USER_HANDLES);  // why, in the parent's place
+                out.U32(room ? 0u : static_cast<std::uint32_t>(ERROR_NO_MORE_USER_HANDLES));  // why, in the parent's place
                 out.U32(0);
                 out.Rect(RECT{});
             }

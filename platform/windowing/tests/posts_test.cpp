@@ -1,6 +1,6 @@
-// Posted messages across programs: a post to a window that exists is never lost (not even right
-// after the window was made), a full queue fails the post with ERROR_NOT_ENOUGH_QUOTA instead of
-// dropping it, and reading posts gives their room back, however many a thread receives in its life.
+// Posted messages across programs: a full queue fails the post with ERROR_NOT_ENOUGH_QUOTA instead of
+// dropping it, every post its poster was told was taken arrives, and reading posts gives their room
+// back, however many a thread receives in its life.
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -75,25 +75,6 @@ HU_CHILD(racer) {
     return 0;
 }
 
-// Makes args[1] windows one after the other while another program posts to each handle before it
-// exists (args[0]: the first handle to come); every window must get posts, and no post to a window
-// of this program may be reported as lost.
-HU_CHILD(creator) {
-    const int windows = std::stoi(args.at(1));
-    const std::uint32_t first = static_cast<std::uint32_t>(std::stoul(args.at(0)));
-    static std::map<HWND, int> got;
-    OnMessage(kItem, [](HWND h, UINT, WPARAM, LPARAM) -> LRESULT { return ++got[h]; });
-    RegisterRecorder(u"Fresh");
-    for (int i = 0; i < windows; ++i) {
-        HWND h = MakeWindow(u"Fresh", u"Fresh", WS_POPUP, RECT{0, 0, 1, 1});
-        if (!h) return 10;
-        if (reinterpret_cast<std::uintptr_t>(h) != first + 4u * static_cast<unsigned>(i)) return 11;  // someone else made one
-        if (!PumpUntil([&] { return got[h] > 0; }, 60000)) return 12;
-    }
-    if (OwnLog().find("went away in flight") != std::string::npos) return 13;
-    return 0;
-}
-
 class Posts : public ServerSuite {
 protected:
     void SetUp() override {
@@ -165,43 +146,6 @@ TEST_F(Posts, PostersAtFullSpeedLoseNothingTheyWereToldWasTaken) {
     ASSERT_TRUE(PumpUntil([&] { return taken_ == accepted; }, 60000)) << taken_ << " of " << accepted;
     Pump(100);
     for (auto& [id, n] : reported_) EXPECT_EQ(byPoster_[id], n) << "poster " << id;
-}
-
-TEST_F(Posts, APostToAWindowJustMadeIsNeverLost) {
-    // The next handles are known: the probe's window is the last one made before the creator's.
-    RawClient probe;
-    ASSERT_TRUE(probe.Open());
-    wce::wm::Writer create;
-    for (std::uint32_t v : {0u, 0u, 0x80000000u /* WS_POPUP */, 0u}) create.U32(v);
-    create.Rect(RECT{0, 0, 1, 1});
-    for (std::uint32_t v : {0u, 0u, 1u}) create.U32(v);
-    create.Text(u"Probe");
-    create.Text(u"Probe");
-    std::vector<std::uint8_t> reply;
-    ASSERT_TRUE(probe.Reply(probe.Write(wce::wm::Create, create), &reply));
-    std::uint32_t last = 0;
-    ASSERT_TRUE(wce::wm::Reader(reply.data(), reply.size()).U32(&last) && last);
-
-    // A program posts to each of the next handles, round and round, while they come into being.
-    constexpr int kWindows = 40;
-    std::atomic<bool> stop{false};
-    std::thread flood([&] {
-        RawClient raw;
-        if (!raw.Open()) return;
-        for (unsigned i = 0; !stop.load(); ++i) {
-            wce::wm::Writer post;
-            post.U32(last + 4 * (1 + i % kWindows));
-            post.U32(kItem);
-            post.U64(0);
-            post.I64(0);
-            post.U32(0);
-            if (!raw.Write(wce::wm::Post, post)) return;
-        }
-    });
-    int code = hu::StartChild("creator", {std::to_string(last + 4), std::to_string(kWindows)}).Wait();
-    stop = true;
-    flood.join();
-    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // started, awaited and logged, the black box attached and detached, and the restart the
 // micro-controller is asked for. The programs are stand-ins installed from an image of this test.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -13,10 +14,13 @@
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
+#include "platform/core/kernel.h"
 #include "platform/core/sync.h"
+#include "platform/devices/device_block.h"
 #include "platform/devices/ioctl.h"
 #include "platform/devices/platform_events.h"
 #include "platform/registry/registry.h"
+#include "platform/windowing/control.h"
 #include "tools/devicectl/tests/devicectl_run.h"
 
 namespace fs = std::filesystem;
@@ -186,6 +190,104 @@ TEST_F(Booted, RestartEndsTheProgramsAndBootsAgain) {
     EXPECT_EQ(Devicectl("wait Launcher --exists --timeout 10").code, 0);
     EXPECT_EQ(Devicectl("wait Doomed --timeout 0.5").code, 1);
     EXPECT_NE(Devicectl("state").out.find("device host: running"), std::string::npos);
+}
+
+// The process of a program of the root, by the end of its device path; 0 when none runs.
+int PidOf(const std::u16string& tail) {
+    for (const auto& p : wce::kernel::ListProcesses())
+        if (p.exePath.size() >= tail.size() && p.exePath.compare(p.exePath.size() - tail.size(), tail.size(), tail) == 0)
+            return p.pid;
+    return 0;
+}
+
+int StateNumber(const std::string& state, const std::string& pattern) {
+    std::smatch m;
+    return std::regex_search(state, m, std::regex(pattern)) ? std::stoi(m[1]) : -1;
+}
+
+double Since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Killed with SIGKILL, each resident program comes back as the unit brings it back; one that ends by
+// itself does not. (Last in the suite: it ends with the device booted again.)
+TEST_F(Booted, ResidentProgramsThatDieComeBack) {
+    ASSERT_EQ(Devicectl("wait Launcher --timeout 10").code, 0);
+    auto state = [] { return Devicectl("state").out; };
+    const int launcherStarts = StateNumber(state(), "launcher started again: (\\d+)");
+    const int deathRestarts = StateNumber(state(), "restarts after a death: (\\d+)");
+    ASSERT_GE(launcherStarts, 0);
+    EXPECT_TRUE(Eventually([&] { return state().find("watchdog: running") != std::string::npos; }));
+
+    // The launcher: started again by the host.
+    int old = PidOf(u"\\Launcher.exe");
+    ASSERT_GT(old, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    ::kill(old, SIGKILL);
+    EXPECT_TRUE(Eventually([&] { int now = PidOf(u"\\Launcher.exe"); return now > 0 && now != old; }, 120000));
+    EXPECT_EQ(Devicectl("wait Launcher --timeout 60").code, 0);
+    std::printf("launcher killed: back with its window after %.0f ms\n", Since(t0));
+    EXPECT_EQ(StateNumber(state(), "launcher started again: (\\d+)"), launcherStarts + 1);
+    EXPECT_NE(LogOf("devicectl").find("the launcher (pid " + std::to_string(old) + ") died; it started again"),
+              std::string::npos);
+
+    // The window server: the unit restarts.
+    old = wce::wm::ServerPid();
+    ASSERT_GT(old, 0);
+    t0 = std::chrono::steady_clock::now();
+    ::kill(old, SIGKILL);
+    EXPECT_TRUE(Eventually([&] { int now = wce::wm::ServerPid(); return now > 0 && now != old; }, 120000));
+    EXPECT_EQ(Devicectl("wait Launcher --timeout 60").code, 0);
+    std::printf("window server killed: the unit back with the launcher's window after %.0f ms\n", Since(t0));
+    EXPECT_EQ(StateNumber(state(), "restarts after a death: (\\d+)"), deathRestarts + 1);
+    EXPECT_NE(LogOf("devicectl").find("the window server (pid " + std::to_string(old) + ") died; the unit restarts"),
+              std::string::npos);
+
+    // The device host: the watchdog restarts the unit with a new host.
+    old = 0;
+    {
+        std::string s = state();
+        ASSERT_NE(s.find("device host: running"), std::string::npos);
+    }
+    {
+        wce::kernel::Lock lock;
+        old = wce::dev::Block()->hostPid;
+    }
+    ASSERT_GT(old, 0);
+    t0 = std::chrono::steady_clock::now();
+    ::kill(old, SIGKILL);
+    EXPECT_TRUE(Eventually([&] {
+        wce::kernel::Lock lock;
+        return wce::dev::Block()->hostPid != old && wce::dev::Alive(wce::dev::Block()->hostPid, wce::dev::Block()->hostStart);
+    }, 120000));
+    EXPECT_EQ(Devicectl("wait Launcher --timeout 60").code, 0);
+    std::printf("device host killed: the unit back with the launcher's window after %.0f ms\n", Since(t0));
+    EXPECT_EQ(StateNumber(state(), "restarts after a death: (\\d+)"), deathRestarts + 2);
+    EXPECT_NE(LogOf("devicectl").find("the device host (pid " + std::to_string(old) + ") died; the unit restarts"),
+              std::string::npos);
+
+    // The watchdog: the host starts a new one.
+    {
+        wce::kernel::Lock lock;
+        old = wce::dev::Block()->watchdogPid;
+    }
+    ASSERT_GT(old, 0);
+    ::kill(old, SIGKILL);
+    EXPECT_TRUE(Eventually([&] {
+        wce::kernel::Lock lock;
+        return wce::dev::Block()->watchdogPid != old &&
+               wce::dev::Alive(wce::dev::Block()->watchdogPid, wce::dev::Block()->watchdogStart);
+    }, 120000));
+
+    // A launcher that ends by itself (its window closed) stays ended.
+    old = PidOf(u"\\Launcher.exe");
+    ASSERT_EQ(Devicectl("post Launcher 16 0 0").code, 0);  // WM_CLOSE
+    EXPECT_TRUE(Eventually([&] { return PidOf(u"\\Launcher.exe") == 0; }, 120000));
+    EXPECT_TRUE(Eventually([&] { return LogOf("devicectl").find("the launcher ended (code 0)") != std::string::npos; }, 120000));
+    EXPECT_EQ(PidOf(u"\\Launcher.exe"), 0);
+    EXPECT_EQ(StateNumber(state(), "launcher started again: (\\d+)"), launcherStarts + 1);
+    auto boot = Devicectl("boot");
+    EXPECT_EQ(boot.code, 0) << boot.out;
 }
 
 }  // namespace

@@ -34,8 +34,21 @@ std::string TempDir(const char* stem) {
     return ::mkdtemp(d.data()) ? d : std::string();
 }
 
+// The host name of a root's kernel region of a layout version, as the layer names it after the
+// root's path.
+std::string RegionName(const std::string& root, const char* suffix) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : root) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "/hu.%016llx.%s", static_cast<unsigned long long>(h), suffix);
+    return name;
+}
+
 // A device root of its own for a test: stopped and removed however the test ends, with the kernel
-// region its processes made (named, as the layer names it, after the root's path).
+// region its processes made.
 struct OtherRoot {
     explicit OtherRoot(const char* stem) : path(TempDir(stem)) {}
     ~OtherRoot() {
@@ -43,16 +56,7 @@ struct OtherRoot {
         Devicectl("stop", path);
         std::error_code ec;
         fs::remove_all(path, ec);
-        std::uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : path) {
-            h ^= c;
-            h *= 1099511628211ull;
-        }
-        for (const char* suffix : {"kernel", "k2"}) {
-            char name[64];
-            std::snprintf(name, sizeof name, "/hu.%016llx.%s", static_cast<unsigned long long>(h), suffix);
-            ::shm_unlink(name);
-        }
+        for (const char* suffix : {"kernel", "k2", "k3"}) ::shm_unlink(RegionName(path, suffix).c_str());
     }
     std::string path;
 };
@@ -89,9 +93,13 @@ TEST(Init, TwoRootsFromOneBuildBootSideBySide) {
     EXPECT_EQ(Devicectl("uid 11111111", roots[0]).code, 0);
     EXPECT_EQ(Devicectl("uid", roots[1]).out, "12345678\n");
     for (const auto& root : roots) {
+        const std::string region = "/dev/shm" + RegionName(root, "k3");
+        EXPECT_TRUE(fs::exists(region));
         auto stop = Devicectl("stop", root);
         EXPECT_EQ(stop.code, 0) << stop.out;
         EXPECT_NE(stop.out.find("device host ended"), std::string::npos) << stop.out;
+        // No program of the root is left: its shared state leaves the host with it.
+        EXPECT_FALSE(fs::exists(region)) << "the stopped root's kernel region stays in the host's shared memory" << stop.out;
         EXPECT_NE(Devicectl("windows", root).code, 0);
     }
 }
