@@ -171,7 +171,7 @@ const MutagenTimes& Mutagen() {
         std::fclose(out);
         std::string cmd = "/usr/bin/python3 '" + py.string() + "'";
         for (const auto& f : g_files.host) cmd += " '" + f + "'";
-        if (FILE* p = popen(cmd.c_str(), "r")) {
+        if (FILE* p = popen(cmd.c_str(), "re")) {
             if (std::fscanf(p, "%lf %lf", &t.files, &t.memory) != 2) t = {};
             pclose(p);
         }

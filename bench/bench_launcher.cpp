@@ -199,7 +199,7 @@ double WaitHome(Clock::time_point t0, const std::vector<std::uint16_t>& expected
 // process, while this one never connects.
 std::vector<double> InChild(const std::function<std::vector<double>()>& fn) {
     int fds[2];
-    if (::pipe(fds) != 0) return {};
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};  // programs the child starts must not hold the write end
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);

@@ -1,5 +1,6 @@
 // NMEA parser throughput on the concatenated test logs, beside gpsdecode on the same input: in
-// process, and as whole processes (fork of a parsing child vs. spawning gpsdecode).
+// process, and as whole processes (fork of a parsing child, `devicectl gps parse` vs. spawning
+// gpsdecode).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -106,6 +107,30 @@ void BM_GpsdecodeWholeProcess(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 BENCHMARK(BM_GpsdecodeWholeProcess)->UseRealTime();
+
+// The device's tool as a whole process: `devicectl gps parse FILE`, printing every fix as gpsdecode
+// prints its reports.
+void BM_DevicectlGpsParseWholeProcess(benchmark::State& state) {
+    const std::string& in = Input();
+    const std::string& file = InputFile();
+    for (auto _ : state) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        char arg0[] = "devicectl", arg1[] = "gps", arg2[] = "parse";
+        char* argv[] = {arg0, arg1, arg2, const_cast<char*>(file.c_str()), nullptr};
+        pid_t pid;
+        int rc = posix_spawn(&pid, HU_DEVICECTL, &fa, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&fa);
+        int status = 0;
+        if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("devicectl gps parse failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_DevicectlGpsParseWholeProcess)->UseRealTime();
 
 }  // namespace
 

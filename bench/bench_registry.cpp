@@ -1,6 +1,7 @@
 // Registry throughput: DWORD reads, DWORD writes with and without a flush after each, enumeration
 // of large keys (per item), and writes from many processes at once (failures and latencies).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -217,7 +218,7 @@ void BM_RegWriteContention(benchmark::State& state) {
         std::vector<std::pair<pid_t, int>> kids;
         for (int i = 0; i < writers; ++i) {
             int fds[2];
-            if (pipe(fds) != 0) break;
+            if (pipe2(fds, O_CLOEXEC) != 0) break;  // the dup in the child clears it on fd 1
             posix_spawn_file_actions_t fa;
             posix_spawn_file_actions_init(&fa);
             posix_spawn_file_actions_adddup2(&fa, fds[1], 1);

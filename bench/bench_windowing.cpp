@@ -177,7 +177,7 @@ void BM_ServerMemoryNonReadingClients(benchmark::State& state) {
         std::string root = (std::filesystem::temp_directory_path() / "hu-bench-wm-XXXXXX").string();
         if (!::mkdtemp(root.data())) state.SkipWithError("no temporary root");
         std::string cmd = "DEVICE_ROOT='" + root + "' '" + self + "' --attack";
-        FILE* p = ::popen(cmd.c_str(), "r");
+        FILE* p = ::popen(cmd.c_str(), "re");
         unsigned long long before = 0, peak = 0;
         if (!p || std::fscanf(p, "%llu %llu", &before, &peak) != 2) state.SkipWithError("attack run failed");
         if (p) ::pclose(p);

@@ -22,6 +22,12 @@ CEPListNode* CEPList::AddTail(void* data) {
 
 CEPListNode* CEPList::GetAt(int index) const {
     if (index < 0 || index >= m_nCount) return nullptr;
+    // From the nearer end: the last rows of a long list cost no more than the first.
+    if (index > m_nCount / 2) {
+        CEPListNode* n = m_pTail;
+        for (int i = m_nCount - 1; n && i > index; --i) n = n->prev;
+        return n;
+    }
     CEPListNode* n = m_pHead;
     while (n && index-- > 0) n = n->next;
     return n;

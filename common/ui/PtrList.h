@@ -18,7 +18,8 @@ public:
 
     // Appends after the tail; returns the new node (NULL when memory runs out).
     CEPListNode* AddTail(void* data);
-    // The node at index, walking from the head; NULL outside 0..count-1.
+    // The node at index, walking from the nearer end; NULL outside 0..count-1. To visit every node,
+    // follow the links from GetHead() instead.
     CEPListNode* GetAt(int index) const;
     // The data at index, or NULL outside the list.
     void* GetDataAt(int index) const;

@@ -168,7 +168,7 @@ DWORD OwnCopyBeforeWrite(const std::string& host, const struct stat& st, DWORD a
 }
 
 int OpenRegularHostFile(const std::string& host, int flags, mode_t mode, DWORD* err, struct stat* stOut) {
-    int fd = open(host.c_str(), flags | O_NONBLOCK, mode);
+    int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         *err = ErrorFromErrno(errno);
         return -1;
@@ -244,6 +244,25 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRI
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
+    }
+    // A file opened for reading under its exact name: one open and one fstat, the walk only when it
+    // does not open so (which then gives the answer, the same for every path the quick open takes).
+    if (disposition == OPEN_EXISTING && fileName && !(access & (GENERIC_WRITE | GENERIC_ALL))) {
+        struct stat st;
+        int fd = OpenExactBeneath(std::u16string_view(fileName), O_RDONLY, &st);
+        if (fd >= 0) {
+            std::uint32_t token = 0;
+            DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, access, share & (FILE_SHARE_READ | FILE_SHARE_WRITE), &token);
+            if (err != ERROR_SUCCESS) {
+                close(fd);
+                SetLastError(err);
+                return INVALID_HANDLE_VALUE;
+            }
+            HANDLE h = AddHandle(std::make_shared<FileObject>(fd, access, token));
+            if (!h) return INVALID_HANDLE_VALUE;
+            SetLastError(ERROR_SUCCESS);
+            return h;
+        }
     }
     if (!MapFile(fileName, PathMust::ParentExist, &m)) return INVALID_HANDLE_VALUE;
     if (m.isRoot || m.isVolumeRoot) {
@@ -339,6 +358,8 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED 
         }
         if (r == 0) break;
         total += static_cast<DWORD>(r);
+        // A handle's file is a regular file: a short read is its end, no need to ask again.
+        if (static_cast<DWORD>(r) < toRead - (total - static_cast<DWORD>(r))) break;
     }
     if (read) *read = total;
     return TRUE;

@@ -3,7 +3,11 @@
 #include "platform/core/pathmap.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -142,20 +146,15 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) 
     }
     if (NameEqualsNoCase(comps[0], ".system")) return ERROR_ACCESS_DENIED;
     if (IsRemovableVolumeName(form.comps[0])) {
-        const VolumeInfo* vol = nullptr;
-        auto vols = MountedVolumes();
-        for (auto& v : vols)
-            if (Eq16NoCase(v.name, form.comps[0])) vol = &v;
-        if (!vol) {
+        std::string folder;
+        int vol = MountedVolumeFolder(form.comps[0], &folder);
+        if (vol == kVolumeNotMounted) {
             if (comps.size() > 1) return ERROR_PATH_NOT_FOUND;
             return must == PathMust::Exist ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         }
         // The volume's folder must still be a folder reached without links, as when it was mounted.
-        struct stat st;
-        if (HostRealPath(vol->hostFolder) != vol->hostFolder || stat(vol->hostFolder.c_str(), &st) != 0 ||
-            !S_ISDIR(st.st_mode))
-            return ERROR_PATH_NOT_FOUND;
-        cur = vol->hostFolder;
+        if (vol < 0) return ERROR_PATH_NOT_FOUND;
+        cur = folder;
         m.boundary = cur;
         i = 1;
         if (comps.size() == 1) m.isVolumeRoot = true;
@@ -211,6 +210,55 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) 
     m.exists = true;
     *out = std::move(m);
     return ERROR_SUCCESS;
+}
+
+namespace {
+
+// The device root's folder, opened once per process for opens beneath it.
+int RootFolderFd() {
+    static const int fd = open(DeviceRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+bool g_noOpenat2 = false;  // the host's kernel has no openat2 (before 5.6)
+
+}  // namespace
+
+int OpenExactBeneath(std::u16string_view devicePath, int flags, struct stat* st) {
+    if (g_noOpenat2 || (flags & O_CREAT)) return -1;
+    DevicePathForm form;
+    if (NormalizeDevicePath(devicePath, &form) != ERROR_SUCCESS || form.folderForm || form.comps.empty()) return -1;
+    std::size_t first = 0;
+    int dirFd;
+    if (IsRemovableVolumeName(form.comps[0])) {
+        std::string folder;
+        dirFd = MountedVolumeFolder(form.comps[0], &folder);
+        first = 1;
+    } else {
+        // The layer's own folder is refused by the walk, with its answer.
+        if (Eq16NoCase(form.comps[0], u".system")) return -1;
+        dirFd = RootFolderFd();
+    }
+    if (dirFd < 0 || first >= form.comps.size()) return -1;
+    std::string rel;
+    for (std::size_t i = first; i < form.comps.size(); ++i) {
+        if (i > first) rel += '/';
+        rel += ToUtf8(form.comps[i]);
+    }
+    // Every component as spelt, no link anywhere, never above the folder: what the walk would find.
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(syscall(SYS_openat2, dirFd, rel.c_str(), &how, sizeof how));
+    if (fd < 0) {
+        if (errno == ENOSYS) g_noOpenat2 = true;
+        return -1;
+    }
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 DWORD MapPath(std::u16string_view devicePath, PathMust must, std::string* hostPath) {

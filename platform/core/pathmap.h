@@ -46,6 +46,20 @@ struct VolumeInfo {
 // The mounted volumes. Each entry of the table is checked as it is read, with the rules MountVolume
 // applies; a bad entry is left out with a debug line, and the others stay.
 std::vector<VolumeInfo> MountedVolumes();
+// The host folder of mounted volume `name` in *hostFolder, and a descriptor (O_PATH) of that folder
+// kept by this process for opens beneath it, while the folder is still a folder reached without
+// links, as at mounting; kVolumeNotMounted, or kVolumeFolderGone when it no longer is (its paths
+// are then not found). One stat of the table and one of the folder when neither changed.
+constexpr int kVolumeNotMounted = -1;
+constexpr int kVolumeFolderGone = -2;
+int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder);
+
+// Opens an existing regular file by its device path in one step when every component is spelt as on
+// disk and none is a link, beneath the root or the volume's folder and outside the layer's own
+// folder; `flags` as for open(2) (O_CREAT is not allowed). -1 when the path needs the full walk of
+// MapPathEx (other case, a link, a missing file, anything else), which then gives the answer: the
+// two agree on every path this one opens.
+int OpenExactBeneath(std::u16string_view devicePath, int flags, struct stat* st);
 
 }  // namespace wce
 

@@ -167,32 +167,89 @@ std::string CardFolderRefusal(const std::string& real) {
     return {};
 }
 
-std::vector<VolumeInfo> MountedVolumes() {
-    auto& c = Cache();
+namespace {
+
+// Brings the cache up to date with the table: one stat when the table has not changed. c.m held.
+void RefreshLocked(VolumeCache& c, std::vector<std::string>* refused) {
     struct stat st;
     bool present = stat(VolumesTablePath().c_str(), &st) == 0;
+    if (c.loaded && present == c.present &&
+        (!present || (st.st_dev == c.dev && st.st_ino == c.ino && st.st_size == c.size &&
+                      st.st_mtim.tv_sec == c.mtime.tv_sec && st.st_mtim.tv_nsec == c.mtime.tv_nsec)))
+        return;
+    c.vols = present ? ReadTableFresh(refused) : std::vector<VolumeInfo>{};
+    c.loaded = true;
+    c.present = present;
+    if (present) {
+        c.dev = st.st_dev;
+        c.ino = st.st_ino;
+        c.size = st.st_size;
+        c.mtime = st.st_mtim;
+    }
+}
+
+// A volume folder this process found reached without links, with a descriptor of it. Entries are
+// never closed: another thread may still be opening beneath an older one.
+struct VerifiedFolder {
+    std::string host;
+    int fd;
+    dev_t dev;
+    ino_t ino;
+};
+std::mutex g_verifiedLock;
+std::vector<VerifiedFolder>& Verified() {
+    static auto* v = new std::vector<VerifiedFolder>;
+    return *v;
+}
+
+}  // namespace
+
+std::vector<VolumeInfo> MountedVolumes() {
+    auto& c = Cache();
     std::vector<std::string> refused;
     std::vector<VolumeInfo> vols;
     {
         std::lock_guard<std::mutex> g(c.m);
-        if (c.loaded && present == c.present &&
-            (!present || (st.st_dev == c.dev && st.st_ino == c.ino && st.st_size == c.size &&
-                          st.st_mtim.tv_sec == c.mtime.tv_sec && st.st_mtim.tv_nsec == c.mtime.tv_nsec)))
-            return c.vols;
-        c.vols = present ? ReadTableFresh(&refused) : std::vector<VolumeInfo>{};
-        c.loaded = true;
-        c.present = present;
-        if (present) {
-            c.dev = st.st_dev;
-            c.ino = st.st_ino;
-            c.size = st.st_size;
-            c.mtime = st.st_mtim;
-        }
+        RefreshLocked(c, &refused);
         vols = c.vols;
     }
     // Printed outside the cache's lock: the debug output may itself map paths.
     ReportRefused(refused);
     return vols;
+}
+
+int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder) {
+    auto& c = Cache();
+    std::vector<std::string> refused;
+    bool mounted = false;
+    {
+        std::lock_guard<std::mutex> g(c.m);
+        RefreshLocked(c, &refused);
+        for (auto& v : c.vols)
+            if (Eq16NoCase(v.name, name)) {
+                *hostFolder = v.hostFolder;
+                mounted = true;
+            }
+    }
+    ReportRefused(refused);
+    if (!mounted) return kVolumeNotMounted;
+    // The folder must still be the one found reached without links: the same folder (device and
+    // inode) at its path, itself no link. Checked whole again when it is new to this process or changed.
+    struct stat st;
+    if (lstat(hostFolder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kVolumeFolderGone;
+    std::lock_guard<std::mutex> g(g_verifiedLock);
+    for (auto it = Verified().rbegin(); it != Verified().rend(); ++it)
+        if (it->host == *hostFolder && it->dev == st.st_dev && it->ino == st.st_ino) return it->fd;
+    if (HostRealPath(*hostFolder) != *hostFolder) return kVolumeFolderGone;
+    int fd = open(hostFolder->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat fst;
+    if (fd < 0) return kVolumeFolderGone;
+    if (fstat(fd, &fst) != 0 || fst.st_dev != st.st_dev || fst.st_ino != st.st_ino) {
+        close(fd);
+        return kVolumeFolderGone;
+    }
+    Verified().push_back({*hostFolder, fd, st.st_dev, st.st_ino});
+    return fd;
 }
 
 DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why) {

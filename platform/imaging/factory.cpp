@@ -20,7 +20,7 @@ DWORD ReadDeviceFile(const WCHAR* path, std::vector<std::uint8_t>* out) {
     std::string host;
     DWORD err = wce::MapPath(path, wce::PathMust::Exist, &host);
     if (err != ERROR_SUCCESS) return err;
-    std::FILE* f = std::fopen(host.c_str(), "rb");
+    std::FILE* f = std::fopen(host.c_str(), "rbe");
     if (!f) return ERROR_FILE_NOT_FOUND;
     out->clear();
     std::uint8_t buf[65536];

@@ -330,8 +330,8 @@ int CFileBrowser::ReadFolder(const CString& path) {
 }
 
 void CFileBrowser::RefreshFolderList() {
-    for (int i = 0; i < m_entries.GetCount(); ++i) {
-        const WIN32_FIND_DATA* fd = m_entries.GetAt(i);
+    for (const CEPListNode* n = m_entries.GetList().GetHead(); n; n = n->next) {  // one pass, not a walk per row
+        const auto* fd = static_cast<const WIN32_FIND_DATA*>(n->data);
         LCSUBITEM subs[2];
         subs[0].nImage = 0;
         subs[0].nValue = 0;

@@ -1,6 +1,6 @@
 // devicectl init: creates or refreshes the device root: its folders, the programs, skin, sounds,
 // fonts and sample card from the build's image (hard links; copies when the image lies on another
-// file system), the registry's defaults and the inserted sample card.
+// file system), the registry's defaults, the media kit's plugin registry and the inserted sample card.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +113,26 @@ bool InstallImage(const fs::path& image, const fs::path& root, InstallCount* n) 
 // The build's image beside devicectl: <tree>/bin/devicectl -> <tree>/image.
 fs::path DefaultImage() { return fs::path(devicectl::SelfPath()).parent_path().parent_path() / "image"; }
 
+// Gives a new root the build's GStreamer plugin registry (<tree>/gstreamer-registry.bin), so that
+// its first media start does not scan every plugin. A root's own registry is kept: GStreamer brings
+// it up to date itself. Copied beside and renamed: a root never sees half a registry.
+void SeedMediaRegistry() {
+    const fs::path seed = fs::path(devicectl::SelfPath()).parent_path().parent_path() / "gstreamer-registry.bin";
+    const fs::path dest = fs::path(wce::SystemDir()) / "gstreamer" / "registry.bin";
+    std::error_code ec;
+    if (fs::exists(dest, ec) || !fs::is_regular_file(seed, ec)) return;
+    ::mkdir(dest.parent_path().c_str(), 0700);  // as the media kit makes it
+    fs::path part = dest;
+    part += ".seed";
+    if (fs::copy_file(seed, part, fs::copy_options::overwrite_existing, ec)) fs::rename(part, dest, ec);
+    if (ec) {
+        fs::remove(part, ec);
+        std::printf("media registry not seeded: the first media start scans the plugins\n");
+    } else {
+        std::printf("media registry seeded\n");
+    }
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: devicectl init [--image DIR]\n");
     return 2;
@@ -165,6 +185,7 @@ DEVICECTL_COMMAND(init, "init", "init [--image DIR]        create or refresh the
         return 1;
     }
     std::printf("registry seeded\n");
+    SeedMediaRegistry();
     if (!devicectl::InstallDevTrustKey()) return 1;
     // The flash store: its boot area, and its partitions mounted (\DataFlash is Part03).
     if (!devicectl::SeedBootArea()) return 1;

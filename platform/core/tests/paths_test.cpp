@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/core/devroot.h"
+#include "platform/core/files.h"
+#include "platform/core/handles.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
 
@@ -131,6 +133,67 @@ TEST_F(Paths, VolumeExistsOnlyWhileMountedAndKeepsItsOwnFence) {
     ASSERT_EQ(wce::UnmountVolume(u"SDMMC"), ERROR_SUCCESS);
     EXPECT_EQ(MapPath(u"\\SDMMC\\Music\\a.mp3", PathMust::Exist, &host), ERROR_PATH_NOT_FOUND);
     EXPECT_TRUE(wce::MountedVolumes().empty());
+}
+
+// An open for reading takes a quicker way when the name is spelt as on disk and no link is on it;
+// every path must get the answer of the full walk either way, the hostile ones above included.
+TEST_F(Paths, ReadOpensGiveTheWalksAnswerWhicheverWayTheyTake) {
+    const std::string card = outside + "/card";
+    Touch(card + "/Music/a.mp3");
+    Touch(outside + "/elsewhere/Music/a.mp3");
+    ASSERT_EQ(wce::MountVolume(u"SDMMC", card), ERROR_SUCCESS);
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/out").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/loot.txt").c_str(), (root + "/loot.txt").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/.system").c_str(), (root + "/sys").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/ResidentFlash/Common").c_str(), (root + "/inside").c_str()), 0);
+    ASSERT_EQ(symlink(root.c_str(), (card + "/root").c_str()), 0);
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    struct Case {
+        const char16_t* device;
+        DWORD err;  // ERROR_SUCCESS: it opens and reads "x"
+    } cases[] = {
+        {u"\\ResidentFlash\\Common\\x.png", ERROR_SUCCESS},
+        {u"\\residentflash\\COMMON\\X.PNG", ERROR_SUCCESS},
+        {u"\\ResidentFlash\\Common\\x.png. .", ERROR_SUCCESS},
+        {u"\\inside\\x.png", ERROR_SUCCESS},
+        {u"\\SDMMC\\Music\\a.mp3", ERROR_SUCCESS},
+        {u"\\sdmmc\\music\\A.MP3", ERROR_SUCCESS},
+        {u"\\ResidentFlash\\Common\\missing.png", ERROR_FILE_NOT_FOUND},
+        {u"\\ResidentFlash\\Common", ERROR_ACCESS_DENIED},
+        {u"\\ResidentFlash\\Common\\x.png\\", ERROR_INVALID_NAME},
+        {u"\\.system\\secret", ERROR_ACCESS_DENIED},
+        {u"\\sys\\secret", ERROR_ACCESS_DENIED},
+        {u"\\out\\loot.txt", ERROR_ACCESS_DENIED},
+        {u"\\loot.txt", ERROR_ACCESS_DENIED},
+        {u"\\fifo", ERROR_ACCESS_DENIED},
+        {u"\\SDMMC\\root\\bare.txt", ERROR_ACCESS_DENIED},
+        {u"\\SDMMC", ERROR_ACCESS_DENIED},
+    };
+    auto check = [](const Case& c) {
+        SCOPED_TRACE(wce::ToUtf8(c.device));
+        HANDLE h = CreateFileW(c.device, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (c.err != ERROR_SUCCESS) {
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), c.err);
+            return;
+        }
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        char buf[8] = {};
+        DWORD n = 0;
+        EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+        EXPECT_EQ(std::string(buf, n), "x");
+        CloseHandle(h);
+    };
+    for (const auto& c : cases) check(c);
+    // The card's folder swapped for a link (to a look-alike elsewhere) after it was used: its paths are
+    // no longer found, as they are not after a swap before first use.
+    fs::rename(card, outside + "/card.old");
+    ASSERT_EQ(symlink((outside + "/elsewhere").c_str(), card.c_str()), 0);
+    check({u"\\SDMMC\\Music\\a.mp3", ERROR_PATH_NOT_FOUND});
+    fs::remove(card);
+    fs::rename(outside + "/card.old", card);
+    check({u"\\SDMMC\\Music\\a.mp3", ERROR_SUCCESS});
+    for (auto n : {"out", "loot.txt", "sys", "inside", "fifo"}) fs::remove(root + "/" + n);
 }
 
 TEST_F(Paths, MountRefusesBadNamesMissingFoldersAndFoldersThatReachTheLayersState) {

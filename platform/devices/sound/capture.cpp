@@ -45,7 +45,7 @@ bool CaptureFile::Open(const std::string& dir, std::uint32_t seq, int rate) {
     std::snprintf(name, sizeof name, "/cap-%06u-%d.wav", seq, static_cast<int>(::getpid()));
     path_ = dir + name;
     std::string part = path_ + ".part";
-    f_ = std::fopen(part.c_str(), "wb");
+    f_ = std::fopen(part.c_str(), "wbe");
     if (!f_) {
         Log("cannot write the capture file %s", part.c_str());
         return false;

@@ -67,6 +67,7 @@ TEST(Init, TwoRootsFromOneBuildBootSideBySide) {
     ASSERT_TRUE(fs::exists(program)) << "the build installs its programs into " << image;
     OtherRoot a("hu-rootA"), b("hu-rootB");
     std::string roots[2] = {a.path, b.path};
+    std::error_code ec;
     for (const auto& root : roots) {
         ASSERT_FALSE(root.empty());
         auto init = Devicectl("init", root);  // the image beside devicectl
@@ -76,6 +77,8 @@ TEST(Init, TwoRootsFromOneBuildBootSideBySide) {
         EXPECT_TRUE(fs::exists(fs::path(root) / "ResidentFlash/YGO550.TTF"));
         EXPECT_TRUE(fs::is_directory(fs::path(root) / "ResidentFlash/Common"));
         EXPECT_TRUE(fs::is_directory(fs::path(root) / "DataFlash"));
+        // The first media start of a new root does not scan every plugin: the build's registry is there.
+        EXPECT_GT(fs::file_size(fs::path(root) / ".system/gstreamer/registry.bin", ec), 0u) << init.out;
     }
     for (const auto& root : roots) {
         auto boot = Devicectl("boot", root);

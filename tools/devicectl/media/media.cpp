@@ -227,8 +227,10 @@ int Play(const std::string& path, const PlayOptions& opt) {
 
 }  // namespace
 
-DEVICECTL_COMMAND(media, "media",
-                  "media [inspect DEVICE_PATH | play DEVICE_PATH [--for S] [--seek S] [--frames N]]  the kit's players") {
+// devicectl loads this module only for the `media` verb, so that its other verbs do not start with
+// GStreamer and the libraries it pulls in.
+extern "C" __attribute__((visibility("default"))) int DevicectlMedia(const devicectl::Args* argsIn) {
+    const devicectl::Args& args = *argsIn;
     if (args.empty()) return List();
     if (args[0] == "inspect" && args.size() == 2) return Inspect(args[1]);
     if (args[0] == "play" && args.size() >= 2) {
