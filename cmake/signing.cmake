@@ -19,12 +19,13 @@ if(NOT EXISTS ${HU_DEV_SIGNING_KEY} OR NOT EXISTS ${HU_DEV_PUBLIC_KEY})
   endif()
 endif()
 
-# hu_sign_programs(NAME FOLDER [DEPENDS target...]): a target, run at every build, that signs every
-# program under FOLDER (*.exe, *.dll and ELF files) whose signature is missing or older than it.
-function(hu_sign_programs name folder)
+# hu_sign_programs(NAME FOLDER VOLUME [DEPENDS target...]): a target, run at every build, that signs
+# every program under FOLDER (*.exe, *.dll and ELF files) whose signature does not hold, for the
+# device paths the programs have when FOLDER is the volume VOLUME ("SDMMC").
+function(hu_sign_programs name folder volume)
   cmake_parse_arguments(S "" "" "DEPENDS" ${ARGN})
   add_custom_target(${name} ALL
-    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/sign_programs.sh ${HU_DEV_SIGNING_KEY} ${folder}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/sign_programs.sh ${HU_DEV_SIGNING_KEY} ${folder} ${volume}
     COMMENT "Signing the programs under ${folder}"
     VERBATIM)
   if(S_DEPENDS)

@@ -86,7 +86,8 @@ namespace {
 
 bool FileExists(LPCWSTR path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
-// Programs on removable media start by themselves only when signed with a trusted key.
+// Programs on removable media start by themselves only when signed with a trusted key: asked before
+// what goes with a start (the GPS port given up, the update question); the start checks again.
 bool TrustedToStartByItself(LPCWSTR path) {
     if (wce::IsTrustedCardProgram(path)) return true;
     NKDbgPrintfW(u"[LAUNCHER] <%s> is not a trusted program (0x%x): not started\r\n", path, ::GetLastError());
@@ -115,7 +116,11 @@ BOOL CLauncherFrame::RunFactoryTools() {
             if (!FileExists(path)) continue;
             if (!TrustedToStartByItself(path)) return FALSE;
             if (tool.takesGps) m_cFuncMgr.DisconnectGPSPort(TRUE);
-            if (!ExcuteProgram(PROG_NONE, path, nullptr)) return FALSE;
+            if (!ExcuteProgram(PROG_NONE, path, nullptr, TRUE)) {
+                // Refused at the start (changed since it was asked about): the launcher keeps the receiver.
+                if (tool.takesGps) m_cFuncMgr.ConnectGPSPort(this, FALSE, kGpsComPort, kGpsBaudRate);
+                return FALSE;
+            }
             ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
             NKDbgPrintfW(u"Run %s\r\n", path);
             return TRUE;
@@ -127,11 +132,9 @@ BOOL CLauncherFrame::RunFactoryTools() {
 void CLauncherFrame::StartTripIfPresent() {
     const WCHAR* trip = kProgramTable[PROG_TRIP].path;
     if (!m_cFuncMgr.GetAppInSDExist(trip)) return;
-    WCHAR path[MAX_PATH];
-    wsprintfW(path, u"\\%s", trip);
-    if (!TrustedToStartByItself(path)) return;
     NKDbgPrintfW(u"GetAppInSDExist( %s )\r\n", trip);
-    ExcuteProgram(PROG_TRIP);
+    // It starts by itself: only when the trust check accepts the file (the refusal names it).
+    ExcuteProgram(PROG_TRIP, nullptr, nullptr, TRUE);
 }
 
 void CLauncherFrame::FetchAutorunSettings() {
@@ -184,7 +187,8 @@ void CLauncherFrame::DoAutoRunSDStep() {
     }
 
     // The update on the card: offered only when it may start (signed with a trusted key), and
-    // started only on the user's yes.
+    // started only on the user's yes, checked again at the start (the card may have changed while
+    // the question showed). An update that does not start leaves the auto-run going on.
     m_bAutoUpgradeWait = FALSE;
     if (m_cFuncMgr.IsUpdateFileOnCard()) {
         WCHAR updater[MAX_PATH];
@@ -195,9 +199,13 @@ void CLauncherFrame::DoAutoRunSDStep() {
                 SetWaitCursor(1);
                 m_bWaitCursorShown = TRUE;
                 m_bAutoUpgradeWait = TRUE;
-                ExcuteProgram(PROG_NONE, laun::kCardUpdater, nullptr);
-                m_bWaitAutorun = FALSE;
-                return;
+                if (ExcuteProgram(PROG_NONE, laun::kCardUpdater, nullptr, TRUE)) {
+                    m_bWaitAutorun = FALSE;
+                    return;
+                }
+                NKDbgPrintfW(u"[LAUNCHER] <%s> not started: the auto-run goes on\r\n", updater);
+                m_bAutoUpgradeWait = FALSE;
+                SetWaitCursor(0);
             }
         }
     }

@@ -121,6 +121,7 @@ void CLauncherFrame::OnRemoteFKey(int key) {
 int CLauncherFrame::StartRow(int row, const WCHAR* cmdLine) {
     const int code = m_cFuncMgr.CheckExcutableApp(row);
     if (code != -1) {
+        NKDbgPrintfW(u"[LAUNCHER] start of row %d refused (notice %d)\r\n", row, code);
         ShowNotice(code);
         return 0;
     }
@@ -136,11 +137,19 @@ int CLauncherFrame::RunIcon(int icon) {
     const int running = m_cFuncMgr.CountRunningPrograms(TRUE);
     if (running != 0) m_cFuncMgr.UpdateLaunchability(running);
     if (row == PROG_NONE) return 0;
-    if (running != 0 && !m_cFuncMgr.m_Programs[row].bCanStart) return 0;
-    // The navigation and GPS programs come on the card.
+    NKDbgPrintfW(u"[LAUNCHER] icon %d (%s): %d program(s) running\r\n", icon, kProgramTable[row].windowName, running);
+    // The navigation and GPS programs come on the card. Their notice is looked for before the
+    // start-together rule: that rule also marks them not startable when their file is missing,
+    // which would leave the tap without a word whenever another program runs.
     if ((row == PROG_TARVO || row == PROG_GPS) && !m_cFuncMgr.GetAppInSDExist(kProgramTable[row].path)) {
+        NKDbgPrintfW(u"[LAUNCHER] %s is not on the card\r\n", kProgramTable[row].path);
         m_cFuncMgr.PlayLauncherSound(0);
         ShowNotice(row == PROG_TARVO ? MSG_NO_TARVO : MSG_NO_GPS_PROGRAM);
+        return 0;
+    }
+    if (running != 0 && !m_cFuncMgr.m_Programs[row].bCanStart) {
+        NKDbgPrintfW(u"[LAUNCHER] icon %d refused: %s may not run with the programs running\r\n", icon,
+                     kProgramTable[row].windowName);
         return 0;
     }
     const int started = ExcuteProgram(row, nullptr, row == PROG_TELVISTO ? laun::kArgDmbRunning : nullptr);

@@ -80,9 +80,27 @@ BOOL CLauncherFrame::ShowNotice(int code) {
         NKDbgPrintfW(u"ShowNotice(%d): no such message\r\n", code);
         return FALSE;
     }
+    // The log names the notice by its first line.
+    WCHAR first[kMessageTextLength] = {};
+    for (int i = 0; i < kMessageTextLength - 1 && text[i] && text[i] != u'\r' && text[i] != u'\n'; ++i) first[i] = text[i];
+    NKDbgPrintfW(u"[LAUNCHER] notice %d shown: %s\r\n", code, first);
+    // A notice put up for another program (its request to start the navigation program, say)
+    // must not leave the home screen in front of it when it closes: the dialog gives the
+    // activation to its owner, the frame, and the program behind would go on unseen (a video
+    // playing aloud behind the home screen). The program in front before the notice gets the
+    // foreground back.
+    HWND before = ::GetForegroundWindow();
+    DWORD beforePid = 0;
+    if (before) ::GetWindowThreadProcessId(before, &beforePid);
     CPopUpDlg dlg(this);
     dlg.SetPopUpInfo(text, &info);
-    return dlg.DoModal() == IDOK ? TRUE : FALSE;
+    const BOOL ok = dlg.DoModal() == IDOK ? TRUE : FALSE;
+    NKDbgPrintfW(u"[LAUNCHER] notice %d closed (%s)\r\n", code, ok ? u"OK" : u"cancel");
+    if (before && beforePid && beforePid != ::GetCurrentProcessId() && ::IsWindow(before) &&
+        ::IsWindowVisible(before) && ::GetForegroundWindow() == m_hWnd) {
+        ::SetForegroundWindow(before);
+    }
+    return ok;
 }
 
 void CLauncherFrame::ShowMuteNotice(int code) {

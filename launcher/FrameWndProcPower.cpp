@@ -41,6 +41,7 @@ void CLauncherFrame::OnBatteryCritical() {
 }
 
 void CLauncherFrame::OnPowerOffCancel() {
+    NKDbgPrintfW(u"[LAUNCHER] power-off cancelled by a tap\r\n");
     if (m_bBattPopupPending) {
         m_bBattPopupPending = FALSE;
         ShowBattModePopup(PWR_MODE_AC_REMOVED);

@@ -7,6 +7,7 @@
 
 #include "common/ipc/gps_record.h"
 #include "common/ipc/names.h"
+#include "common/ui/RegHelpers.h"
 #include "launcher/BBoxStream.h"
 #include "launcher/LaunFunctionIo.h"
 #include "launcher/LauncherDefs.h"
@@ -96,8 +97,13 @@ public:
 
     // =================== registry helpers and typed getters (LaunFunctionSettings.cpp) ===================
     static BOOL GetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* value);
-    static BOOL SetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value, BOOL create);
-    static BOOL GetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPWSTR buffer, DWORD bytes);
+    // The routines the launcher shares with the other programs (common/ui/RegHelpers.h).
+    static BOOL SetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value, BOOL create) {
+        return ::SetRegDWORD(root, key, name, value, create);
+    }
+    static BOOL GetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPWSTR buffer, DWORD bytes) {
+        return ::GetRegString(root, key, name, buffer, bytes);
+    }
     static BOOL SetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR text);
     static BOOL SetRegStringFlush(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR text);
     static BOOL DeleteRegValue(HKEY root, LPCWSTR key, LPCWSTR name);
@@ -255,7 +261,7 @@ public:
     // ========================== members ==========================
     CLauncherFrame* m_pFrame;
 
-    // Programs (2.138).
+    // Programs: the table's records, conflict lists, names in notices, the route table.
     LaunProgramEntry m_Programs[kProgramEntries];
     ConflictList m_ConflictLists[kProgramEntries];
     WCHAR m_szSoundPath[2][MAX_PATH];
@@ -267,7 +273,7 @@ public:
     BOOL m_bTdmbStarted;
     WCHAR m_szRouteTablePath[MAX_PATH];
 
-    // Settings and device state (2.139).
+    // Settings and device state.
     SYSTEMTIME m_stCurTime;
     BOOL m_bMute;                                   // cached: the stored Mute is 1
     int m_nUseAutoScan;                             // the last UseAutoScan read
@@ -276,7 +282,8 @@ public:
     BOOL m_bBatteryMode;                            // the battery-mode mark
     int m_nBrightDecision;                          // -1 none, 0 day, 1 night (the clock thread's)
 
-    // Watch threads (2.140). Flags read by the threads are atomic.
+    // Watch threads (AV signal, AV event, clock, speed volume, GPS log). Flags read by the threads
+    // are atomic.
     CWinThread* m_pThreadAVSignal;
     std::atomic<BOOL> m_bAVSignalRunning;
     std::atomic<BOOL> m_bAVSignalExit;
@@ -313,9 +320,9 @@ public:
     std::atomic<BOOL> m_bTTFFRecorded;
     std::atomic<BOOL> m_bSignalLogWritten;
     DWORD m_dwFirstFixTick;
-    CWinThread* m_pThreadSDWatch;                   // the start-up storage watch (2.123)
+    CWinThread* m_pThreadSDWatch;                   // the start-up storage watch
 
-    // Black-box link (2.141).
+    // Black-box link ("MTK1:").
     CBBoxStream m_cBBoxStream;
     HANDLE m_hBBoxMutex;                            // "MUTEX_BBOX_ACCESS" while linked
     int m_nBBoxFailCount;

@@ -78,35 +78,6 @@ BOOL CLaunFunction::GetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* val
     return TRUE;
 }
 
-BOOL CLaunFunction::SetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value, BOOL create) {
-    HKEY k = nullptr;
-    LONG rc = create ? RegCreateKeyExW(root, key, 0, nullptr, 0, 0, nullptr, &k, nullptr)
-                     : RegOpenKeyExW(root, key, 0, KEY_WRITE, &k);
-    if (rc != ERROR_SUCCESS) return FALSE;
-    rc = RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(k);
-    return rc == ERROR_SUCCESS;
-}
-
-BOOL CLaunFunction::GetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPWSTR buffer, DWORD bytes) {
-    if (!buffer || bytes < sizeof(WCHAR)) return FALSE;
-    buffer[0] = 0;
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return FALSE;
-    DWORD type = 0, size = bytes;
-    LONG rc = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(k);
-    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        buffer[0] = 0;
-        return FALSE;
-    }
-    // Terminated within the buffer whatever the stored bytes hold.
-    DWORD chars = size / sizeof(WCHAR);
-    DWORD cap = bytes / sizeof(WCHAR);
-    buffer[chars < cap ? chars : cap - 1] = 0;
-    return TRUE;
-}
-
 BOOL CLaunFunction::SetRegString(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR text) {
     if (!text) return FALSE;
     HKEY k = nullptr;

@@ -9,6 +9,8 @@
 CLauncherApp::CLauncherApp() : CWinApp(u"Launcher"), m_hMutex(nullptr) {}
 
 BOOL CLauncherApp::InitInstance() {
+    // Each start of the launcher (a boot, or a restart after a crash) opens a section of its log.
+    NKDbgPrintfW(u"======== Launcher started (pid %u) ========\r\n", static_cast<unsigned>(::GetCurrentProcessId()));
     RegisterLauncherResources();
     m_strCmdLine = m_lpCmdLine ? m_lpCmdLine : u"";
     m_hMutex = ::CreateMutexW(nullptr, TRUE, hu::ipc::kWndLauncher);

@@ -128,6 +128,10 @@ BOOL CLauncherFrame::PreCreateWindow(CREATESTRUCT& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
     // A class of its own, registered on the fly: no cursor, background brush or icon.
     cs.lpszClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW);
+    // The home screen's drawing (the clock and the pulse, from their threads, through window DCs)
+    // leaves the frame's own child windows alone, as the device's windows always clip their
+    // children: the volume window over the clock is not painted over.
+    cs.style |= WS_CLIPCHILDREN;
     return TRUE;
 }
 

@@ -11,7 +11,7 @@
 
 #include "common/ui/EDC.h"
 #include "common/ui/ERect.h"
-#include "launcher/KeyMap.h"
+#include "common/ui/KeyMap.h"
 #include "launcher/LaunFunction.h"
 #include "launcher/LaunVolWnd.h"
 #include "launcher/LauncherDefs.h"
@@ -166,8 +166,10 @@ public:
     void PublishNaviFix();     // timer 40
 
     // ============ program table and program start (ProgramTable.cpp) ============
-    // row 0-21, or -1 to start path; 1 started (or taken as started), 0 not.
-    int ExcuteProgram(int row, const WCHAR* path = nullptr, const WCHAR* cmdLine = nullptr);
+    // row 0-21, or -1 to start path; 1 started (or taken as started), 0 not. byItself: a start
+    // without the user's say (card tools, the card's updater, the trip program), which the platform's
+    // trust check must accept right before it.
+    int ExcuteProgram(int row, const WCHAR* path = nullptr, const WCHAR* cmdLine = nullptr, BOOL byItself = FALSE);
     static int IconToProgram(int icon);
     static int ProgramCodeToIndex(int code);
 

@@ -4,6 +4,7 @@
 #include "common/ipc/messages.h"
 #include "launcher/LauncherDefs.h"
 #include "platform/core/debug.h"
+#include "platform/core/errtext.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
 #include "platform/core/clock.h"
@@ -27,7 +28,9 @@ public:
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         if (!::CreateProcessW(laun::kEndingProgram, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            NKDbgPrintfW(u"[LAUNCHER]<%s> Excute Fail!(%d)\r\n", laun::kEndingProgram, static_cast<int>(::GetLastError()));
+            const DWORD err = ::GetLastError();
+            const char* why = wce::ErrorText(err);
+            NKDbgPrintfW(u"[LAUNCHER]<%s> Excute Fail!(%d) %hs\r\n", laun::kEndingProgram, static_cast<int>(err), why ? why : "");
             return;
         }
         ::CloseHandle(pi.hThread);

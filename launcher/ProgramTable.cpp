@@ -6,9 +6,11 @@
 #include "launcher/LauncherFrame.h"
 #include "launcher/ProgramStart.h"
 #include "platform/core/debug.h"
+#include "platform/core/errtext.h"
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
 #include "platform/core/wstr.h"
+#include "platform/devices/trust/trust.h"
 #include "platform/registry/registry.h"
 
 const ProgramRow kProgramTable[kProgramRows] = {
@@ -38,7 +40,8 @@ const ProgramRow kProgramTable[kProgramRows] = {
 };
 
 // The content service's start page: its path; the host is the content server the device is
-// configured with (the content daemon's "ContentHost"), there is no built-in one.
+// configured with (the content daemon's "ContentHost"). Without one the page is looked for on the
+// unit itself ("localhost"): the program always gets a web address, and no outside server is named.
 const WCHAR* const kContivoStartPage = u"/vantelric/main.jsp";
 
 namespace {
@@ -47,8 +50,10 @@ namespace {
 constexpr WCHAR kWndAuthDaemon[] = u"VxAuthDemon";
 constexpr WCHAR kContentHostKey[] = u"Software\\Vantelric\\Feedwarden";
 
-// "http://HOST/vantelric/main.jsp" with the configured content host, or the bare path when none is
-// configured or the value is no host name (letters, digits, '.', '-', an optional ":port").
+constexpr WCHAR kDefaultContentHost[] = u"localhost";
+
+// "http://HOST/vantelric/main.jsp" with the configured content host, or with "localhost" when none
+// is configured or the value is no host name (letters, digits, '.', '-', an optional ":port").
 void BuildContivoStartPage(WCHAR* out, int size) {
     WCHAR host[128] = {};
     DWORD bytes = sizeof host - sizeof(WCHAR);
@@ -68,7 +73,7 @@ void BuildContivoStartPage(WCHAR* out, int size) {
     }
     if (!ok) {
         if (host[0]) NKDbgPrintfW(u"[LAUNCHER] content host ignored: not a host name\r\n");
-        StringCchPrintfW(out, size, u"%s", kContivoStartPage);
+        StringCchPrintfW(out, size, u"http://%s%s", kDefaultContentHost, kContivoStartPage);
         return;
     }
     StringCchPrintfW(out, size, u"http://%s%s", host, kContivoStartPage);
@@ -84,6 +89,9 @@ public:
         sei.lpFile = file;
         sei.lpParameters = parameters;
         return ::ShellExecuteExW(&sei);
+    }
+    BOOL StartTrusted(LPCWSTR file, LPCWSTR parameters) override {
+        return wce::StartTrustedCardProgram(file, parameters);
     }
     BOOL CreateProgram(LPCWSTR path, LPCWSTR cmdLine) override {
         STARTUPINFOW si{};
@@ -149,7 +157,7 @@ static void PauseHomeAnimation(CLauncherFrame* frame) {
     }
 }
 
-int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLine) {
+int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLine, BOOL byItself) {
     if (m_bUpdateRunning) {
         NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d): the update program runs\r\n", row);
         return 0;
@@ -157,10 +165,11 @@ int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLi
 
     if (row == PROG_NONE) {
         if (!path) return 0;
-        if (!g_starter->ShellOpen(path, cmdLine)) {
-            NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram <%s> failed (%u)\r\n", path, ::GetLastError());
+        if (!(byItself ? g_starter->StartTrusted(path, cmdLine) : g_starter->ShellOpen(path, cmdLine))) {
+            NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram <%s> failed (%s)\r\n", path, wce::ErrorWithText(::GetLastError()).c_str());
             return 0;
         }
+        NKDbgPrintfW(u"[LAUNCHER] <%s> started\r\n", path);
         PauseHomeAnimation(this);
         return 1;
     }
@@ -205,14 +214,16 @@ int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLi
 
     const WCHAR* file = m_cFuncMgr.m_Programs[row].szPath[0] ? m_cFuncMgr.m_Programs[row].szPath
                                                               : kProgramTable[row].path;
-    if (!g_starter->ShellOpen(file, cmdLine)) {
-        NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d) <%s> failed (%u)\r\n", row, file, ::GetLastError());
+    if (!(byItself ? g_starter->StartTrusted(file, cmdLine) : g_starter->ShellOpen(file, cmdLine))) {
+        NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d) <%s> failed (%s)\r\n", row, file,
+                     wce::ErrorWithText(::GetLastError()).c_str());
         if (row == PROG_BBOX_LIVE || row == PROG_BBOX_PLAY) m_cFuncMgr.ConnectBlackBox();
         return 0;
     }
     if (row == PROG_GPS) {
         if (HWND slideShow = ::FindWindowW(nullptr, laun::kWndSlideShow)) ::PostMessageW(slideShow, WM_CLOSE, 0, 0);
     }
+    NKDbgPrintfW(u"[LAUNCHER] <%s> started (row %d)\r\n", file, row);
     PauseHomeAnimation(this);
     if (row == PROG_TELVISTO) m_cFuncMgr.m_bTdmbStarted = TRUE;
     return 1;

@@ -7,6 +7,7 @@
 #include "platform/afx/afxwin.h"
 #include "platform/core/clock.h"
 #include "platform/core/debug.h"
+#include "platform/core/errtext.h"
 #include "platform/core/sync.h"
 #include "platform/core/wstr.h"
 
@@ -45,7 +46,9 @@ void CLaunFunction::ExcuteDaemon(LPCWSTR path, PROCESS_INFORMATION* pi, LPCWSTR 
     const bool withLine = cmdLine && cmdLine[0];
     if (withLine) StringCchPrintfW(line, MAX_PATH, u"%s", cmdLine);
     if (!::CreateProcessW(path, withLine ? line : nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi)) {
-        NKDbgPrintfW(u"[LAUNCHER]<%s> Excute Fail!(%d)\r\n", path, ::GetLastError());
+        const DWORD err = ::GetLastError();
+        const char* why = wce::ErrorText(err);
+        NKDbgPrintfW(u"[LAUNCHER]<%s> Excute Fail!(%d) %hs\r\n", path, static_cast<int>(err), why ? why : "");
         return;
     }
     NKDbgPrintfW(u"[LAUNCHER]<%s> started\r\n", path);

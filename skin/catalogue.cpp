@@ -41,7 +41,8 @@ bool ParseCatalogue(const std::string& text, std::vector<Entry>* out, std::strin
     static const std::set<std::string> kinds = {"background", "button", "check", "digits", "disabled", "focus",
                                                 "frame", "glare", "icon", "indicator", "label", "line", "needle",
                                                 "notice", "pressed", "radio", "spinner", "bar", "home", "fill",
-                                                "day", "calendar", "arc"};
+                                                "day", "calendar", "arc", "strip", "knob", "album", "sprite",
+                                                "field"};
     std::istringstream in(text);
     std::string line;
     std::set<std::string> seen;

@@ -260,16 +260,18 @@ Canvas Draw(const Entry& e) {
         static const char* nums[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", "/"};
         // "narrow colon": the colon is drawn at the left of its cell, where a program takes only the
         // first few columns of that row.
-        const bool narrowColon = e.label == "narrow colon";
+        const bool narrowColon = Has(e.label, "narrow colon");
+        // "dark": dark glyphs, for digits written on a light strip.
+        const Rgba ink = Has(e.label, "dark") ? Rgba{0x16, 0x19, 0x1D, 255} : kWhite;
         for (int f = 0; f < e.frames; ++f) {
             std::string t = e.frames == 2 ? (f == 0 ? "AM" : "PM") : e.frames == 1 ? n : nums[f % 12];
             if (narrowColon && f == 10) {
                 const int dot = std::max(2, w / 5);
-                c.FillRound(0, f * fh + fh / 3 - dot / 2, dot, dot, 0, kWhite);
-                c.FillRound(0, f * fh + 2 * fh / 3 - dot / 2, dot, dot, 0, kWhite);
+                c.FillRound(0, f * fh + fh / 3 - dot / 2, dot, dot, 0, ink);
+                c.FillRound(0, f * fh + 2 * fh / 3 - dot / 2, dot, dot, 0, ink);
                 continue;
             }
-            c.Text(t, 0, f * fh, w, fh, kWhite, fh);
+            c.Text(t, 0, f * fh, w, fh, ink, fh);
         }
     } else if (k == "needle") {
         // One of 15 positions in the first quarter of the dial (6 degrees apart), from the centre;
@@ -282,6 +284,32 @@ Canvas Draw(const Entry& e) {
     } else if (k == "bar") {
         // A level bar: the empty track above, the full bar below.
         for (int f = 0; f < e.frames; ++f) c.FillRound(0, f * fh, w, fh, std::min(4, fh / 2), f == 0 ? kPanelHi : kAccent);
+    } else if (k == "strip") {
+        // A band in the light grey of the players' bodies, a shade lighter at the top, for a strip
+        // that dark text is written on (the progress strip under the path).
+        c.FillGradient(0, 0, w, fh, Rgba{0xB2, 0xB2, 0xB2, 255}, Rgba{0xA1, 0xA1, 0xA1, 255});
+        c.FillRound(0, 0, w, 1, 0, Rgba{0x8C, 0x8C, 0x8C, 255});
+        // "box": a light box with a rounded frame (a field that dark text is written in).
+        if (Has(e.label, "box")) c.StrokeRound(0, 0, w, fh, std::min(8, fh / 4), 1, Rgba{0x6E, 0x74, 0x7A, 255});
+    } else if (k == "album") {
+        // An album case: the disc coming out on the left, the cover's place (the player puts the
+        // 192 x 192 cover at 89, 7 of it) framed on the right.
+        c.FillRound(0, 0, w, fh, 0, kPanel);
+        c.StrokeRound(0, 0, w, fh, 0, 1, kEdge);
+        const double cy = fh / 2.0;
+        c.Disc(100, cy, 96, Rgba{0x8C, 0x93, 0x9C, 255});
+        c.Disc(100, cy, 90, Rgba{0xB4, 0xBA, 0xC2, 255});
+        c.Disc(100, cy, 22, kPanel);
+        c.Ring(100, cy, 30, 2, Rgba{0x9A, 0xA0, 0xA6, 255});
+        c.FillRound(86, 4, 198, 198, 3, kDark);
+        c.StrokeRound(86, 4, 198, 198, 3, 1, kEdge);
+    } else if (k == "knob") {
+        // A slider's handle: a light rounded pill that dark text (the level) is written on.
+        const int r = std::min(10, fh / 2);
+        c.FillRound(0, 0, w, fh, r, Rgba{0xE4, 0xE7, 0xEA, 255});
+        c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
+        // A grip of three short lines at the left; the level stands on the right.
+        for (int i = 0; i < 3; ++i) c.FillRound(8 + i * 5, fh / 4, 2, fh / 2, 0, Rgba{0x9A, 0xA0, 0xA6, 255});
     } else if (k == "home") {
         HomeScreen(c, e.label);
     } else if (k == "spinner") {
@@ -323,6 +351,17 @@ Canvas Draw(const Entry& e) {
                 Glyph(c, g, 0, f * fh, w, fh, ink);
             }
         }
+    } else if (k == "sprite") {  // frame 0 bright, the others dimmed (arrows shown over pictures)
+        for (int f = 0; f < e.frames; ++f) {
+            const bool bright = f == 0;
+            const int r = std::min({8, w / 4, fh / 4});
+            c.FillRound(0, f * fh, w, fh, r, bright ? kAccent : Rgba{0x30, 0x30, 0x30, 110});
+            Glyph(c, n, 0, f * fh, w, fh, bright ? kWhite : Rgba{0xC0, 0xC0, 0xC0, 150});
+        }
+    } else if (k == "field") {  // a light field that dark text is written on
+        const int r = std::min({6, w / 3, fh / 3});
+        c.FillRound(0, 0, w, fh, r, Rgba{0xD7, 0xD6, 0xD6, 255});
+        c.StrokeRound(0, 0, w, fh, r, 1, Rgba{0x86, 0x84, 0x83, 255});
     } else if (k == "button") {
         bool plate = !(Has(n, "icon"));
         for (int f = 0; f < e.frames; ++f) {

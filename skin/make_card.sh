@@ -6,6 +6,9 @@ card=$1
 for t in ffmpeg sox id3v2 iconv convert; do
   command -v "$t" >/dev/null || { echo "make_card: $t missing, sample card not made" >&2; exit 0; }
 done
+# The lyrics frames are written with mutagen (Debian's python3-mutagen, for the system's python).
+py=/usr/bin/python3
+"$py" -c 'import mutagen' 2>/dev/null || { echo "make_card: python3-mutagen missing, sample card not made" >&2; exit 0; }
 mkdir -p "$card/Video" "$card/Music" "$card/Picture"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
@@ -49,19 +52,25 @@ if [ ! -s "$card/Video/sample_utf16.smi" ]; then
   smi "$tmp/u.smi" "유니코드 자막"; iconv -f CP949 -t UTF-16 "$tmp/u.smi" > "$card/Video/sample_utf16.smi"
   cp "$card/Video/sample_h264.mp4" "$card/Video/sample_utf16.mp4"
 fi
-# Pictures: a cover for the MP3 files, then JPEG, PNG, BMP and one larger than the screen.
-[ -s "$card/Picture/sunset.jpg" ] || convert -size 640x400 'gradient:#ff8a3d-#1b2a4a' "$card/Picture/sunset.jpg"
-[ -s "$card/Picture/pattern.png" ] || convert -size 400x300 pattern:checkerboard -fill '#ff6a1a' -draw 'circle 200,150 200,60' "$card/Picture/pattern.png"
-[ -s "$card/Picture/bars.bmp" ] || convert -size 320x240 'gradient:#2a3038-#5a6470' -type TrueColor "BMP3:$card/Picture/bars.bmp"
-[ -s "$card/Picture/large.jpg" ] || convert -size 2048x1536 plasma:fractal -seed 7 -quality 80 "$card/Picture/large.jpg"
+# Pictures (make_pictures.sh), then a cover for the MP3 files.
+bash "$(dirname "$0")/make_pictures.sh" "$card"
 cover="$tmp/cover.jpg"; convert -size 300x300 'gradient:#ff6a1a-#14171b' "$cover"
 mp3() {  # out seconds freq version title artist album
   local out=$1
   [ -s "$out" ] && return 0
   ff -f lavfi -i "sine=frequency=$3:duration=$2" -i "$cover" -map 0:a -map 1:v -c:a libmp3lame -b:a 96k -c:v mjpeg \
      -id3v2_version "$4" -metadata title="$5" -metadata artist="$6" -metadata album="$7" \
-     -metadata lyrics="가사 첫 줄
-가사 둘째 줄" -metadata:s:v title="Album cover" -metadata:s:v comment="Cover (front)" -disposition:v attached_pic "$tmp/m.mp3"
+     -metadata:s:v title="Album cover" -metadata:s:v comment="Cover (front)" -disposition:v attached_pic "$tmp/m.mp3"
+  # The lyrics as a USLT frame (Korean, empty descriptor): UTF-16 in a v2.3 tag, UTF-8 in v2.4.
+  "$py" - "$tmp/m.mp3" "$4" <<'PY'
+import sys
+from mutagen.id3 import ID3, USLT
+path, version = sys.argv[1], int(sys.argv[2])
+tags = ID3(path)
+tags.delall("TXXX:lyrics")
+tags.add(USLT(encoding=3 if version == 4 else 1, lang="kor", desc="", text="가사 첫 줄\r\n가사 둘째 줄"))
+tags.save(path, v2_version=version, v1=0)
+PY
   mv "$tmp/m.mp3" "$out"
 }
 mp3 "$card/Music/01_아침.mp3" 6 440 3 "아침 햇살" "샘플 밴드" "첫 번째 앨범"

@@ -80,6 +80,9 @@ inline constexpr UINT WM_SETTING_RESET = 1279;
 inline constexpr UINT WM_RUN_INFOCASK = 1299;
 // The update program runs (wParam 1) or ended without updating (0).
 inline constexpr UINT WM_UPDATE_RUNNING = 1322;
+// The update program asks the settings program's window for the factory reset of the application
+// data: (0, 0).
+inline constexpr UINT WM_UPDATE_REQ_FACTORY_RESET = 1525;
 // Show (wParam 1) or hide (0) the launcher's quick panel.
 inline constexpr UINT WM_RUN_MULTI = 1323;
 // The settings' screen page opened / closed: (0, sender's window).
@@ -157,6 +160,13 @@ inline constexpr UINT WM_ODOLINE_INPUT_FUEL = 2845;
 inline constexpr UINT WM_CONTIVO_ONOFF = 3334;
 // Wi-Fi state written under Software\Vantelric\WiFi: (state, strength).
 inline constexpr UINT WM_WIFI_STATE = 3425;
+// Broadcast (0, 0) by the Wi-Fi manager when Wi-Fi takes the network back from a Bluetooth network
+// or goes off after a failure (no program of the system handles it).
+inline constexpr UINT WM_WIFI_OFF = 3473;
+// Sent to the Wi-Fi manager by a Bluetooth network manager outside the system: Wi-Fi off.
+inline constexpr UINT WM_BTNET_WIFI_OFF = 3443;
+// Broadcast (0, 0) by the update program: every program closes before the device is written.
+inline constexpr UINT WM_UPDATE_REQ_APP_CLOSE = 3634;
 
 // ---- the platform's notices ----
 inline constexpr UINT WM_EARJACK_CHANGED = 1223;

@@ -22,6 +22,9 @@ inline constexpr const WCHAR* kEventQuickviewRun = u"EVENT_QUICKVIEW_RUN";
 inline constexpr const WCHAR* kEventVideoMbeClosed = u"EVENT_VIDEO_MBE_CLOSED";
 inline constexpr const WCHAR* kEventTdmbMbeClosed = u"EVENT_TDMB_MBE_CLOSED";
 inline constexpr const WCHAR* kEventRearCamMbeClosed = u"EVENT_REARCAM_MBE_CLOSED";
+// Auto reset; created by the audio driver, set when the output routing (loudspeaker and headset
+// together) changed.
+inline constexpr const WCHAR* kEventJackInterrupt = u"JackInterruptEvent";
 // Auto reset; set after ACBacklightLevel was written.
 inline constexpr const WCHAR* kEventBackLightLevelChange = u"BackLightLevelChangeEvent";
 // The camera and AV-input drivers' events (opened, never created, by the launcher).
@@ -54,5 +57,9 @@ inline constexpr const WCHAR* kWndClassTarvo = u"WCE_Solution_Tarvo";
 inline constexpr const WCHAR* kWndTpegBackup = u"VxTpegBackup";
 inline constexpr const WCHAR* kWndOdolineDaemon = u"OdolinePlus_Deamon";
 inline constexpr const WCHAR* kWndInfocask = u"Infocask";
+// The settings program's main window (and its single-instance mutex).
+inline constexpr const WCHAR* kWndSetting = u"Setting";
+// The update program's main window.
+inline constexpr const WCHAR* kWndVxUpdate = u"VxUpdate";
 
 }  // namespace hu::ipc

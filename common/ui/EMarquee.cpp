@@ -159,7 +159,7 @@ int CEMarquee::Overflow() const { return m_edcStrip.Width() - m_edcView.Width();
 
 void CEMarquee::Hold(DWORD ms) {
     m_bInStep = false;
-    ::Sleep(ms);
+    m_clock.sleep(ms);
     m_bInStep = true;
 }
 
@@ -182,9 +182,9 @@ void CEMarquee::ScrollStep() {
             m_nPos = 0;
         }
         m_edcView.BitBlt(0, 0, vw, vh, &m_edcStrip, m_nPos, 0, SRCCOPY);
-        m_nPos += kStepPx;
+        m_nPos += m_nStepPx;
         ShowView();
-        if (m_nPos == kStepPx) Hold(kHoldStartMs);
+        if (m_nPos == m_nStepPx) Hold(kHoldStartMs);
     } else {
         if (m_nPos + kOverrun < 0) {
             Hold(kHoldStartMs);
@@ -192,22 +192,24 @@ void CEMarquee::ScrollStep() {
             m_nPos = Overflow();
         }
         m_edcView.BitBlt(0, 0, vw, vh, &m_edcStrip, m_nPos, 0, SRCCOPY);
-        m_nPos -= kStepPx;
+        m_nPos -= m_nStepPx;
         ShowView();
-        if (m_nPos == Overflow() - kStepPx) Hold(kHoldEndMs);
+        if (m_nPos == Overflow() - m_nStepPx) Hold(kHoldEndMs);
     }
+}
+
+void CEMarquee::RunStep() {
+    m_bInStep = true;
+    const DWORD start = m_clock.tick();
+    ScrollStep();
+    const DWORD took = m_clock.tick() - start;
+    m_bInStep = false;
+    m_clock.sleep(took < m_dwStepMs ? m_dwStepMs - took : 0);
 }
 
 DWORD CEMarquee::ScrollThreadProc(LPVOID param) {
     auto* self = static_cast<CEMarquee*>(param);
-    while (self->m_bRunning) {
-        self->m_bInStep = true;
-        DWORD start = ::GetTickCount();
-        self->ScrollStep();
-        DWORD took = ::GetTickCount() - start;
-        self->m_bInStep = false;
-        ::Sleep(took < kStepMs ? kStepMs - took : 0);
-    }
+    while (self->m_bRunning) self->RunStep();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "common/ui/EDC.h"
+#include "platform/core/clock.h"
 #include "platform/afx/afxwin.h"
 #include "platform/core/threads.h"
 
@@ -20,7 +21,8 @@ static_assert(sizeof(MARQUEEINFO) == 12);
 
 class CEMarquee : public CWnd {
 public:
-    // Scrolling rhythm: pixels per step, time per step and the holds at the ends of a pass.
+    // Scrolling rhythm: pixels per step, time per step (the defaults of m_nStepPx and m_dwStepMs)
+    // and the holds at the ends of a pass.
     static constexpr int kStepPx = 2;
     static constexpr DWORD kStepMs = 200;
     static constexpr DWORD kHoldStartMs = 1000;   // direction 0: after the first step of a pass
@@ -47,6 +49,9 @@ public:
     // One step of the scroll, with its holds at the ends of a pass; the worker calls it, and so may
     // the owner while the worker is paused.
     void ScrollStep();
+    // One turn of the worker: a step, then the rest of the step time (the step's own time is
+    // subtracted, never below 0).
+    void RunStep();
     // How far the strip reaches past the view (strip width - view width).
     int Overflow() const;
     void ReleaseEDC();
@@ -67,6 +72,16 @@ public:
     HFONT m_hFont = nullptr;
     // Priority the worker runs at (a program's build may raise it before the window is created).
     int m_nThreadPriority = THREAD_PRIORITY_IDLE;
+    // This window's rhythm: pixels per step and milliseconds per step (a program's build may set
+    // them before the text scrolls).
+    int m_nStepPx = kStepPx;
+    DWORD m_dwStepMs = kStepMs;
+    // The clock the worker's steps and holds go by (tests give one of their own).
+    struct Clock {
+        DWORD (*tick)();
+        void (*sleep)(DWORD ms);
+    };
+    Clock m_clock{&::GetTickCount, &::Sleep};
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);

@@ -12,7 +12,6 @@
 
 namespace {
 constexpr int kWidth = 576, kHeight = 352;
-constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr UINT kMultiLine = 0x2051;  // edit-control breaking, tabs, word break, centred
 const WCHAR kOk[] = u"\uD655\uC778";
 const WCHAR kCancel[] = u"\uCDE8\uC18C";
@@ -32,8 +31,12 @@ void EnsureTemplate(UINT id) {
 
 HFONT FontOr(const LOGFONT& lf) {
     if (lf.lfHeight != 0) return ::CreateFontIndirectW(&lf);
+    if (const int points = hu::ui::UiOptions().popupDefaultFontPoints)
+        return hu::ui::MakeFont(-(hu::ui::ScreenDpiY() * points / 72), FW_NORMAL);
     return hu::ui::MakeFont(hu::ui::ScreenDpiY() * 22 / 72, FW_NORMAL);
 }
+
+UINT_PTR TimeoutTimer() { return hu::ui::UiOptions().popupTimeoutTimerId; }
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CPopUpDlg, CDialog)
@@ -94,7 +97,7 @@ BOOL CPopUpDlg::OnInitDialog() {
     ShowWindow(SW_SHOW);
     m_nFocus = m_info.nType == 1 ? 1 : 0;
     if (HasButtons()) m_btn[m_nFocus].SetBtnFocus(TRUE);
-    if (m_info.dwTimeout) SetTimer(kTimeoutTimer, m_info.dwTimeout);
+    if (m_info.dwTimeout) SetTimer(TimeoutTimer(), m_info.dwTimeout);
     return FALSE;
 }
 
@@ -149,7 +152,9 @@ void CPopUpDlg::CreateButtons() {
         const RECT* rc;
     } specs[2];
     int n = 0;
-    if (m_info.nType == 0) specs[n++] = {IDC_POPUP_OK, kOk, &m_info.rcBtn1};
+    const WCHAR* okLabel = kOk;
+    if (m_info.dwTimeout && hu::ui::UiOptions().popupTimeoutOkLabel) okLabel = hu::ui::UiOptions().popupTimeoutOkLabel;
+    if (m_info.nType == 0) specs[n++] = {IDC_POPUP_OK, okLabel, &m_info.rcBtn1};
     if (m_info.nType == 6) specs[n++] = {IDC_POPUP_CANCEL, kCancel, &m_info.rcBtn1};
     if (m_info.nType == 1) {
         specs[n++] = {IDC_POPUP_CANCEL, kCancel, &m_info.rcBtn1};
@@ -185,7 +190,9 @@ void CPopUpDlg::CalcTextRect(RECT* area, UINT* format) {
     RECT calc = *area;
     ::DrawTextW(dc, m_szText, -1, &calc, kMultiLine | DT_CALCRECT);
     const int lines = line.cy > 0 ? (calc.bottom - calc.top) / line.cy : 1;
-    area->top = (lines <= 1 ? 117 : 127) - m_info.nTop;
+    const bool oneLine = lines <= 1;
+    const int top = hu::ui::UiOptions().popupOneLineLower ? (oneLine ? 127 : 117) : (oneLine ? 117 : 127);
+    area->top = top - m_info.nTop;
     *format = lines <= 1 ? DT_CENTER : kMultiLine;
 }
 
@@ -291,7 +298,7 @@ void CPopUpDlg::OnBtnClicked(UINT id) {
         NKDbgPrintfW(u"CPopUpDlg::OnBtnClicked( nID=%d ) ignored\r\n", static_cast<int>(id));
         return;
     }
-    KillTimer(kTimeoutTimer);
+    KillTimer(TimeoutTimer());
     ReleaseDrawing();
     if (id == IDC_POPUP_OK) OnOK();
     else OnCancel();
@@ -309,8 +316,8 @@ void CPopUpDlg::OnTimer(UINT_PTR id) {
         MoveFocusMark();
         return;
     }
-    if (id != kTimeoutTimer) return;
-    KillTimer(kTimeoutTimer);
+    if (id != TimeoutTimer()) return;
+    KillTimer(TimeoutTimer());
     ReleaseDrawing();
     EndDialog(IDOK);
 }

@@ -142,6 +142,16 @@ BOOL CUBtn::SetBtnText(int index, LPCWSTR text) {
     return TRUE;
 }
 
+int CUBtn::SetBtnText(int index, LPCWSTR text, int ownCopy, int redraw) {
+    if (index < 0 || index >= static_cast<int>(m_texts.size())) return -1;
+    BTNTEXTITEM& t = m_texts[index];
+    if (t.bOwned) delete[] const_cast<WCHAR*>(t.pszText);
+    t.bOwned = ownCopy == 1 || hu::ui::UiOptions().btnAlwaysOwnText;
+    t.pszText = t.bOwned ? DupText(text) : text;
+    if (redraw == 1) UpdateBtn(TRUE);
+    return index;
+}
+
 int CUBtn::AddBtnImage(const BTNIMAGEITEM* item) {
     if (!item) return -1;
     BTNIMAGEITEM it = *item;
@@ -228,7 +238,7 @@ void CUBtn::DrawBackground(int entry, HDC dc) {
     const Background& b = m_bg[entry];
     if (!b.pEDC || !b.pEDC->m_hDC) return;
     EGDILib::StretchBlt(dc, 0, 0, m_edc.Width(), m_edc.Height(), b.pEDC->m_hDC, 0, 0, b.pEDC->rc.right,
-                        b.pEDC->rc.bottom, SRCCOPY, b.nStretch, b.nBorder, FALSE);
+                        b.pEDC->rc.bottom, SRCCOPY, b.nStretch, b.nBorder, hu::ui::UiOptions().btnBackgroundAlpha);
 }
 
 void CUBtn::DrawDisabledBackground() {

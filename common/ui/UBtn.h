@@ -57,6 +57,11 @@ public:
     int AddBtnImage(const BTNIMAGEITEM* item);
     // Replaces the text of text item `index` (copied when the item owns its text).
     BOOL SetBtnText(int index, LPCWSTR text);
+    // Replaces the text of text item `index`: the item's own copy, if it holds one, is freed; with
+    // ownCopy 1 the item keeps a copy of the text, otherwise the caller's pointer; with redraw 1 the
+    // button is redrawn on its window at once. Returns the index, or -1 (nothing changed) when no
+    // text item has it.
+    int SetBtnText(int index, LPCWSTR text, int ownCopy, int redraw);
     void UpdateBtn(BOOL show);
     int SelectImg(int index, BOOL redraw);
     int SetImgIdx(int index);

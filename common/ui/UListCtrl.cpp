@@ -296,8 +296,9 @@ void CUListCtrl::DrawCell(const LCCOLUMN& col, const LCSUBITEM& sub, int item, i
             if (old) ::SelectObject(sel, old);
         }
         if (overlayOnly) return;
-        int f = marked ? 2 : 0;
-        HGDIOBJ old = m_hFont[f] ? ::SelectObject(dc, m_hFont[f]) : nullptr;
+        HFONT font = m_hFont[marked ? 2 : 0];
+        if (!marked && item != m_nCurSel && sub.hFont) font = sub.hFont;
+        HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
         ::SetBkMode(dc, TRANSPARENT);
         ::SetTextColor(dc, marked ? sub.crMarked : sub.crNormal);
         ::DrawTextW(dc, text, -1, &cell, sub.uFormat);
@@ -315,11 +316,11 @@ void CUListCtrl::DrawCell(const LCCOLUMN& col, const LCSUBITEM& sub, int item, i
             return;
         }
         if (sub.nImage < 0) {
-            NKDbgPrintfW(u"CUListCtrl::%hs() nImage < 0 Error!!!\r\n", what);
+            if (!hu::ui::UiOptions().listQuietNegativeImage) NKDbgPrintfW(u"CUListCtrl::%hs() nImage < 0 Error!!!\r\n", what);
             return;
         }
         if (sub.nValue < 0) {
-            NKDbgPrintfW(u"CUListCtrl::%hs() nIndex < 0 Error!!!\r\n", what);
+            if (!hu::ui::UiOptions().listQuietNegativeImage) NKDbgPrintfW(u"CUListCtrl::%hs() nIndex < 0 Error!!!\r\n", what);
             return;
         }
         auto* it = static_cast<BTNIMAGEITEM*>(m_images.GetDataAt(sub.nImage));

@@ -52,6 +52,7 @@ struct LCSUBITEM {
     LPCWSTR pszText = nullptr;
     BOOL bOwned = FALSE;
     BOOL bDisabled = FALSE;  // check box neither drawn nor changed
+    HFONT hFont = nullptr;   // text of a row neither selected nor marked: this font (NULL: the list's)
 };
 
 class CULCItem {

@@ -28,6 +28,9 @@ struct Options {
     // Pop-up: text placement 1 measures the text and centres it vertically in the pop-up, in place
     // of the fixed tops 131 and 150.
     bool popupCentredPlacement = false;
+    // Pop-up: a measured message of one line is placed at the top 127 and a longer one at 117 (the
+    // settings program's build), in place of 117 and 127.
+    bool popupOneLineLower = false;
     // Pop-up: when it is activated again, the focus mark goes back to the button that had the focus
     // when it was left.
     bool popupRefocusOnActivate = false;
@@ -51,8 +54,24 @@ struct Options {
     bool popupRestoresFocus = false;
     // Pop-up: posted (0, 0) to the main window once the pop-up's window is destroyed; 0: nothing.
     UINT popupDestroyedMessage = 0;
+    // List: an image or check cell whose image number or frame is negative draws nothing without a
+    // debug line (the Wi-Fi manager's build).
+    bool listQuietNegativeImage = false;
     // Compact volume bar: the message its hiding posts to the main window, wParam and lParam 0.
     UINT volumeBarHiddenMessage = 2027;
+    // Pop-up: the id of the timer that ends it after the record's time-out.
+    UINT_PTR popupTimeoutTimerId = 1;
+    // Pop-up: the label of the single OK button while a time-out is set (NULL: the plain "확인").
+    const char16_t* popupTimeoutOkLabel = nullptr;
+    // Pop-up: without a font in the record, texts in the library's face at this many points (a
+    // negative LOGFONT height, weight 400); 0: the library's own size.
+    int popupDefaultFontPoints = 0;
+    // Button: the state backgrounds are stretched with alpha blending everywhere (transparent parts
+    // of 32-bpp backgrounds show the parent's background), not only at their ends.
+    bool btnBackgroundAlpha = false;
+    // Image: a path whose first ".bmp" (lower case) ends it is read through SHLoadDIBitmap when the
+    // file holds 16 bits per pixel, its pixel words taken as 5-6-5 or 5-5-5 as its header says.
+    bool imageBmp16Reader = false;
 };
 
 // The program's options (set once at start-up, before windows are made).

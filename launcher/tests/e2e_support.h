@@ -153,6 +153,24 @@ inline int CountInLog(const std::string& text) {
     return n;
 }
 
+// A host file's bytes (empty when it cannot be read).
+inline std::string ReadHost(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Whether a program of the device runs, known by the file name of its device path ("TRIP.exe").
+inline bool Running(const std::u16string& fileName) {
+    for (const auto& p : wce::kernel::ListProcesses()) {
+        const std::u16string& e = p.exePath;
+        if (e.size() >= fileName.size() && e.compare(e.size() - fileName.size(), fileName.size(), fileName) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Ends every program of the device root but this test process, then the window server (what
 // `devicectl stop` does, which would end this process too).
 inline void StopDevice() {

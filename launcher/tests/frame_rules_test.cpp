@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "launcher/FrameRules.h"
-#include "launcher/KeyMap.h"
+#include "common/ui/KeyMap.h"
 #include "launcher/LauncherDefs.h"
 #include "launcher/LauncherFrame.h"
 #include "launcher/MessageTexts.h"

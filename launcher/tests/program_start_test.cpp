@@ -21,7 +21,7 @@ namespace {
 constexpr UINT kMarker = WM_APP + 0x77;  // broadcast by the starter when the shell start happens
 
 struct Call {
-    std::string how;  // "open" or "create"
+    std::string how;  // "open", "create" or "trusted"
     std::u16string file;
     std::u16string args;  // "(none)" for NULL
 };
@@ -37,6 +37,11 @@ public:
     }
     BOOL CreateProgram(LPCWSTR path, LPCWSTR cmdLine) override {
         calls.push_back({"create", path, cmdLine ? cmdLine : u"(none)"});
+        return result;
+    }
+    BOOL StartTrusted(LPCWSTR file, LPCWSTR parameters) override {
+        calls.push_back({"trusted", file, parameters ? parameters : u"(none)"});
+        ::PostMessageW(HWND_BROADCAST, kMarker, 0, 0);
         return result;
     }
 };
@@ -266,12 +271,18 @@ TEST_F(ContentPrograms, WithTheDaemonTheyStartAsProcessesAndCountAsStarted) {
     EXPECT_EQ(starter_.calls[1].how, "create");
     EXPECT_EQ(starter_.calls[1].file, kProgramTable[PROG_SYNCORIA].path);
     EXPECT_EQ(starter_.calls[1].args, u"(none)");
-    // A host value that is no host name never reaches the command line.
+    // A host value that is no host name never reaches the command line; without a usable host the
+    // page is the unit's own, still a web address.
     SetContentHost(u"evil host\" --x");
     starter_.calls.clear();
     EXPECT_EQ(frame_.ExcuteProgram(PROG_CONTIVO_START), 1);
     ASSERT_EQ(starter_.calls.size(), 1u);
-    EXPECT_EQ(starter_.calls[0].args, u"/vantelric/main.jsp");
+    EXPECT_EQ(starter_.calls[0].args, u"http://localhost/vantelric/main.jsp");
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Vantelric\\Feedwarden");
+    starter_.calls.clear();
+    EXPECT_EQ(frame_.ExcuteProgram(PROG_CONTIVO_START), 1);
+    ASSERT_EQ(starter_.calls.size(), 1u);
+    EXPECT_EQ(starter_.calls[0].args, u"http://localhost/vantelric/main.jsp");
 }
 
 }  // namespace

@@ -144,7 +144,11 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     // the launcher's broadcasts, then the launcher and a stand-in for the video player ----
     e2e::Result r = Devicectl({"init"});
     ASSERT_EQ(r.rc, 0) << r.out;
+    // The launcher comes with the root's image: taken away for the first boot, so that only the
+    // window server starts.
+    fs::remove(e2e::HostPath(u"\\ResidentFlash\\Launcher\\Launcher.exe"));
     r = Devicectl({"boot"});
+    ASSERT_NE(r.out.find("is not installed"), std::string::npos) << r.out;
     ASSERT_EQ(r.rc, 0) << r.out;
     wmtest::RegisterRecorder(u"ScenarioListener");
     listener_ = wmtest::MakeWindow(u"ScenarioListener", u"scenario listener", WS_POPUP, RECT{0, 0, 1, 1});
@@ -199,6 +203,24 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     HWND player = wmtest::WaitWindow(u"Movara", 5000);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(DistinctFrames(kIcons[0], 2500), 1) << "the focus pulse goes on behind the program";
+
+    // ---- the GPS icon with a program running and no GPS program on the card: its notice shows
+    // (the tap is not lost to the start-together rule), and a tap on 확인 closes it ----
+    r = Devicectl({"tap", "188", "371"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_TRUE(e2e::WaitLog("[LAUNCHER] icon 3 (GPS): 1 program(s) running")) << e2e::LauncherLog();
+    // The notice's orange border at its left edge (the library pop-up, 576 x 352, centred).
+    auto noticeBorder = [] {
+        std::vector<std::uint16_t> px;
+        return wce::wm::ReadScreen(true, &px) && px.size() >= 800u * 480u && px[240 * 800 + 113] == 0xFA00;
+    };
+    ASSERT_TRUE(e2e::WaitFor(noticeBorder, 5000)) << e2e::LauncherLog();
+    EXPECT_TRUE(e2e::WaitLog("[LAUNCHER] notice 11 shown"));
+    r = Devicectl({"tap", "400", "360"});  // 확인
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_TRUE(e2e::WaitLog("[LAUNCHER] notice 11 closed (OK)")) << e2e::LauncherLog();
+    EXPECT_TRUE(e2e::WaitFor([&] { return !noticeBorder(); }, 5000)) << "the notice stays after a tap on its button";
+
     PostMessageW(player, WM_CLOSE, 0, 0);
     ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(player); }, 5000));
     // The launcher in front again for the keys.

@@ -7,6 +7,7 @@
 
 namespace {
 
+using screens::At;
 using screens::SurfaceAt;
 
 class VolumeWindow : public CLaunVolWnd {
@@ -125,6 +126,23 @@ TEST_F(LauncherVolume, StaysThreeSecondsFromTheLastKey) {
     const DWORD shown = ::GetTickCount() - last;
     EXPECT_GE(shown, 2900u);
     EXPECT_LT(shown, 4500u);
+}
+
+// The clock drawn by the home screen (a minute later, from its thread) stays under the volume
+// window shown over it.
+TEST_F(LauncherVolume, TheClockDrawsUnderTheVolumeWindow) {
+    ASSERT_TRUE(frame.InitHomeScreen());
+    vol.ShowVolume(2, -1, -1, TRUE);
+    const RECT rc = Placed();
+    ASSERT_GT(rc.right, rc.left);
+    // A point of the window inside the clock's area.
+    const int x = 400, y = rc.top + 10;
+    ASSERT_TRUE(screens::Pump([&] { return At(screens::Screen(), x, y) == SurfaceAt(vol.m_edcMain, x - rc.left, y - rc.top); }));
+    for (int minute : {7, 8, 9}) {
+        frame.DrawClock(10, minute);
+        screens::PumpFor(50);
+        EXPECT_EQ(At(screens::Screen(), x, y), SurfaceAt(vol.m_edcMain, x - rc.left, y - rc.top)) << minute;
+    }
 }
 
 }  // namespace

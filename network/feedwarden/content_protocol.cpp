@@ -188,7 +188,7 @@ bool ConvertTrafficStream(std::uint8_t* p, std::size_t n) {
     for (std::size_t off : {7u, 15u, 19u, 28u, 32u}) Host32(p + off);
     std::size_t pos = 36;
     for (std::uint32_t i = 0; i < count; ++i) {
-        // Part A: 486 + m bytes.
+        // Section A of a record: 486 + m bytes.
         if (n - pos < 486) return false;
         std::uint8_t* a = p + pos;
         std::size_t m = Be16(a + 484);
@@ -197,7 +197,7 @@ bool ConvertTrafficStream(std::uint8_t* p, std::size_t n) {
         Host16(a + 329);
         Host16(a + 484);
         pos += 486 + m;
-        // Part B: 5 + 4k bytes.
+        // Section B: 5 + 4k bytes.
         if (n - pos < 5) return false;
         std::uint8_t* b = p + pos;
         std::size_t k = b[4];
@@ -205,7 +205,7 @@ bool ConvertTrafficStream(std::uint8_t* p, std::size_t n) {
         Host32(b);
         for (std::size_t j = 0; j < k; ++j) Host32(b + 5 + 4 * j);
         pos += 5 + 4 * k;
-        // Part C: 12 bytes.
+        // Section C: 12 bytes.
         if (n - pos < 12) return false;
         Host32(p + pos);
         Host32(p + pos + 4);

@@ -37,6 +37,11 @@ std::string ProgramName() {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string name = n > 0 ? std::filesystem::path(std::string(buf, static_cast<std::size_t>(n))).filename().string()
                              : std::string();
+    // A program started from a private image (a memory file named as the program's file).
+    if (name.rfind("memfd:", 0) == 0) {
+        name.erase(0, 6);
+        if (auto deleted = name.rfind(" (deleted)"); deleted != std::string::npos) name.erase(deleted);
+    }
     auto dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name.empty() ? "program" : name;

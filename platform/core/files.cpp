@@ -59,6 +59,13 @@ BOOL Fail(DWORD err) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
+// "\DataFlash" is the root of the data partition on the device: it can be emptied, never removed.
+bool IsDataPartitionRoot(LPCWSTR pathName) {
+    DevicePathForm form;
+    if (!pathName || NormalizeDevicePath(pathName, &form) != ERROR_SUCCESS || form.comps.size() != 1) return false;
+    return NameEqualsNoCase(ToUtf8(form.comps[0]), "DataFlash");
+}
+
 // Maps a device path; on failure sets the last error and returns false.
 bool Map(LPCWSTR path, PathMust must, MappedPath* m) {
     if (!path) {
@@ -492,7 +499,13 @@ BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
         DWORD err = CheckNotHeld(dt);
         if (err != ERROR_SUCCESS) return Fail(err);
     }
-    DWORD err = CopyHostFile(src.host, dst.host);
+    // The source is read as the device reads it, with read access and read sharing: a file another
+    // handle holds without sharing refuses the copy.
+    std::uint32_t token = 0;
+    DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, GENERIC_READ, FILE_SHARE_READ, &token);
+    if (err != ERROR_SUCCESS) return Fail(err);
+    err = CopyHostFile(src.host, dst.host);
+    kernel::ReleaseFileShare(token);
     if (err != ERROR_SUCCESS) return Fail(err);
     return TRUE;
 }
@@ -508,7 +521,7 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
 BOOL RemoveDirectoryW(LPCWSTR pathName) {
     MappedPath m;
     if (!Map(pathName, PathMust::Exist, &m)) return FALSE;
-    if (m.isRoot || m.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    if (m.isRoot || m.isVolumeRoot || IsDataPartitionRoot(pathName)) return Fail(ERROR_ACCESS_DENIED);
     struct stat st;
     if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
     if (!S_ISDIR(st.st_mode)) return Fail(kErrorDirectory);

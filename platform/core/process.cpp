@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -91,11 +92,39 @@ void OnExit(int status, void*) {
     wce::kernel::MarkSelfExited(static_cast<DWORD>(status));
 }
 
+// A device path on a removable volume ("\SDMMC\...", "\USB Disk\..."): the only programs started
+// from private images.
+bool IsCardProgramPath(std::u16string_view path) {
+    wce::DevicePathForm form;
+    return !path.empty() && path[0] == u'\\' && wce::NormalizeDevicePath(path, &form) == ERROR_SUCCESS &&
+           form.comps.size() >= 2 && !form.folderForm && wce::IsRemovableVolumeName(form.comps[0]);
+}
+
+// The words of this process's command line as the layer started it (argv).
+std::vector<std::string> SelfArguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        auto end = all.find('\0', pos);
+        if (end == std::string::npos) end = all.size();
+        words.push_back(all.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return words;
+}
+
 std::u16string ComputeSelfDevicePath() {
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return u"";
     std::string host(buf, static_cast<std::size_t>(n));
+    if (host.rfind("/memfd:", 0) == 0) {
+        // Started from a private image (StartProgramImage): the first word names the device path.
+        std::vector<std::string> words = SelfArguments();
+        if (!words.empty() && IsCardProgramPath(wce::FromUtf8(words[0]))) return wce::FromUtf8(words[0]);
+    }
     std::u16string dev = wce::DevicePathOf(host);
     if (!dev.empty()) return dev;
     // A program outside the root (a test or a host tool) is known by its file name.
@@ -108,16 +137,7 @@ std::once_flag g_selfOnce;
 void EnsureRegistered() {
     std::call_once(g_selfOnce, [] {
         // The command line is what follows the program name (all words joined by spaces).
-        std::ifstream in("/proc/self/cmdline", std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::string> words;
-        std::size_t pos = 0;
-        while (pos < all.size()) {
-            auto end = all.find('\0', pos);
-            if (end == std::string::npos) end = all.size();
-            words.push_back(all.substr(pos, end - pos));
-            pos = end + 1;
-        }
+        std::vector<std::string> words = SelfArguments();
         std::string line;
         for (std::size_t i = 1; i < words.size(); ++i) line += (i > 1 ? " " : "") + words[i];
         CommandLine() = wce::FromUtf8(line);
@@ -152,10 +172,12 @@ bool IsProgramFile(const std::string& host) {
     return ok;
 }
 
-// Starts host program with one argument (the command line). A thread of this process reaps it and
-// records its exit code, so no zombie is left and waits on the process end at once.
-DWORD Spawn(const std::string& host, const std::string& cmdline, int* pidOut, std::uint64_t* startOut) {
-    std::vector<std::string> args = {host};
+// Starts the host program `exec` as `name` (its first word) with one argument (the command line). A
+// thread of this process reaps it and records its exit code, so no zombie is left and waits on the
+// process end at once.
+DWORD Spawn(const std::string& exec, const std::string& name, const std::string& cmdline, int* pidOut,
+            std::uint64_t* startOut) {
+    std::vector<std::string> args = {name};
     if (!cmdline.empty()) args.push_back(cmdline);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -167,7 +189,7 @@ DWORD Spawn(const std::string& host, const std::string& cmdline, int* pidOut, st
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     pid_t child = -1;
-    int rc = ::posix_spawn(&child, host.c_str(), nullptr, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&child, exec.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return rc == ENOENT ? ERROR_FILE_NOT_FOUND : rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_BAD_EXE_FORMAT;
     std::uint64_t start = wce::kernel::ProcessStartTime(child);
@@ -214,7 +236,7 @@ DWORD StartProgram(const std::u16string& devicePath, const std::u16string& cmdli
     if (!IsProgramFile(host)) return ERROR_BAD_EXE_FORMAT;
     int child = 0;
     std::uint64_t start = 0;
-    err = Spawn(host, wce::ToUtf8(cmdline), &child, &start);
+    err = Spawn(host, host, wce::ToUtf8(cmdline), &child, &start);
     if (err != ERROR_SUCCESS) return err;
     wce::kernel::AddProcess(child, start, wce::DevicePathOf(host).empty() ? devicePath : wce::DevicePathOf(host));
     if (pid) *pid = static_cast<DWORD>(child);
@@ -412,6 +434,31 @@ std::u16string SelfDevicePath() {
     if (wce::kernel::FindProcess(static_cast<int>(::getpid()), wce::kernel::SelfStartTime(), &e) && !e.exePath.empty())
         return e.exePath;
     return ComputeSelfDevicePath();
+}
+
+DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16string_view cmdLine, HANDLE* process,
+                        DWORD* pid) {
+    EnsureRegistered();
+    if (!IsCardProgramPath(devicePath)) return ERROR_ACCESS_DENIED;
+    constexpr int kSealed = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK;
+    const int seals = ::fcntl(image, F_GET_SEALS);
+    const int mode = ::fcntl(image, F_GETFL);
+    if (seals < 0 || (seals & kSealed) != kSealed || mode < 0 || (mode & O_ACCMODE) != O_RDONLY)
+        return ERROR_ACCESS_DENIED;
+    unsigned char magic[4] = {};
+    if (::pread(image, magic, 4, 0) != 4 || magic[0] != 0x7F || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F')
+        return ERROR_BAD_EXE_FORMAT;
+    // The started program opens the image through this process's descriptor while it still has it
+    // (the descriptor closes on exec only after the program file is open).
+    const std::string exec = "/proc/self/fd/" + std::to_string(image);
+    int child = 0;
+    std::uint64_t start = 0;
+    DWORD err = Spawn(exec, wce::ToUtf8(devicePath), wce::ToUtf8(cmdLine), &child, &start);
+    if (err != ERROR_SUCCESS) return err;
+    wce::kernel::AddProcess(child, start, std::u16string(devicePath));
+    if (pid) *pid = static_cast<DWORD>(child);
+    if (process) *process = wce::AddHandle(std::make_shared<ProcessObj>(child, start));
+    return ERROR_SUCCESS;
 }
 
 void RegisterCoreOrdinal(WORD ordinal, FARPROC fn) {

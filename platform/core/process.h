@@ -117,4 +117,15 @@ void ProcessStartup();
 void RegisterCoreOrdinal(WORD ordinal, FARPROC fn);
 // The device path a program started by this layer was started as (also for programs outside the root).
 std::u16string SelfDevicePath();
+
+// Starts a program from a private image of its file rather than from the file: `image` is a read-only
+// descriptor of a sealed memory file (writing, growing and shrinking sealed), so what runs is byte
+// for byte what the caller put there and checked, whatever happens to the file afterwards. The
+// program is known by `devicePath` (the process table, GetModuleFileNameW, the folder its libraries
+// are looked for in), which must lie on a removable volume: the trust check starts programs from
+// removable media this way, and nothing else. The caller keeps `image`. ERROR_ACCESS_DENIED for an
+// image that is not sealed or not read-only or a path off the removable volumes,
+// ERROR_BAD_EXE_FORMAT for one that is no program.
+DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16string_view cmdLine, HANDLE* process,
+                        DWORD* pid);
 }  // namespace wce

@@ -8,6 +8,7 @@
 #include "platform/core/threads.h"
 #include "platform/devices/device_block.h"
 #include "platform/devices/sim_device.h"
+#include "platform/devices/sound/mixer_state.h"
 #include "platform/windowing/system.h"
 
 namespace wce::dev {
@@ -52,6 +53,9 @@ bool WakeDevice() {
         ++b->wakeGen;
     }
     kernel::WakeAll();
+    // The audio driver powers up with the stored levels and mute: the power-off sequence left it
+    // muted with the external speaker at 0, and nothing else would undo that.
+    if (was) sound::ReloadStoredLevels();
     wm::SetDisplayPower(true);
     return was;
 }

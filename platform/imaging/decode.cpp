@@ -8,7 +8,7 @@ namespace wce::imaging {
 
 namespace {
 std::atomic<std::uint64_t> g_limit{64ull * 1024 * 1024};
-}
+}  // namespace
 
 void SetDecodeLimit(std::uint64_t pixels) { g_limit = pixels; }
 

@@ -30,6 +30,10 @@ constexpr gint64 kAudioLead = 100 * GST_MSECOND;
 
 constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagAudio = 1u << 1;
+// The picture goes to the kit's own sink bin as the decoder gives it: without this flag the play
+// bin scales it ahead of the bin to the frame bound, and the size seen there (the content size the
+// 4:3 fit works from) would be the bound, not the film's.
+constexpr guint kPlayFlagNativeVideo = 1u << 6;
 
 std::int64_t NowMs() {
     using namespace std::chrono;
@@ -163,7 +167,8 @@ HRESULT Player::Open(LPCWSTR path) {
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     if (!playbin) return E_FAIL;
     gchar* uri = gst_filename_to_uri(host.c_str(), nullptr);
-    g_object_set(playbin, "uri", uri, "flags", kPlayFlagAudio | (wantVideo ? kPlayFlagVideo : 0u), nullptr);
+    g_object_set(playbin, "uri", uri, "flags",
+                 kPlayFlagAudio | (wantVideo ? kPlayFlagVideo | kPlayFlagNativeVideo : 0u), nullptr);
     g_free(uri);
 
     GstElement* vcaps = nullptr;

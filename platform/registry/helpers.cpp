@@ -70,11 +70,20 @@ LONG SetString(HKEY root, std::u16string_view path, std::u16string_view name, st
 }
 
 LONG SeedDefaults() {
-    static constexpr std::u16string_view kCardKey = u"System\\StorageManager\\Profiles\\SDMemory";
-    DWORD type = 0;
-    std::string data;
-    if (ReadValue(HKEY_LOCAL_MACHINE, kCardKey, u"Folder", &type, &data)) return RegFlushKey(HKEY_LOCAL_MACHINE);
-    return SetString(HKEY_LOCAL_MACHINE, kCardKey, u"Folder", u"\\SDMMC");
+    struct Seed {
+        std::u16string_view key, name, value;
+    };
+    static constexpr Seed kSeeds[] = {
+        {u"System\\StorageManager\\Profiles\\SDMemory", u"Folder", u"\\SDMMC"},
+        {u"Platform", u"Revision", u"1024"},
+    };
+    for (const Seed& s : kSeeds) {
+        DWORD type = 0;
+        std::string data;
+        if (ReadValue(HKEY_LOCAL_MACHINE, s.key, s.name, &type, &data)) continue;
+        if (LONG err = SetString(HKEY_LOCAL_MACHINE, s.key, s.name, s.value); err != ERROR_SUCCESS) return err;
+    }
+    return RegFlushKey(HKEY_LOCAL_MACHINE);
 }
 
 }  // namespace wce::reg

@@ -109,7 +109,8 @@ LONG SetString(HKEY root, std::u16string_view path, std::u16string_view name, st
 
 // Values every fresh device needs, written only where missing (existing values are kept), then
 // flushed: HKLM "System\StorageManager\Profiles\SDMemory" "Folder" = "\SDMMC" (REG_SZ), the storage
-// card's folder. Called by `devicectl init`. Returns the ERROR_* code.
+// card's folder, and HKLM "Platform" "Revision" = "1024" (REG_SZ), the platform's revision. Called by
+// `devicectl init`. Returns the ERROR_* code.
 LONG SeedDefaults();
 
 // Path of this device root's registry database.

@@ -302,10 +302,15 @@ void CID3Tag::ReadLyricsFrame(ID3Source& src, const Frame& f, std::uint64_t boun
             if (!z) return TraceEncoding(f, enc, u" returned ");
             skip = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - p) + 1;
         }
-    } else if (enc >= 1 && enc <= 3) {
+    } else if (enc == 1) {
         skip = TerminatedLength(enc, p, n);
         if (skip == 0) return TraceEncoding(f, enc, u" returned ");
-        if (enc == 1) ByteOrderMark(p, skip, &descOrder);
+        ByteOrderMark(p, skip, &descOrder);
+    } else if (enc == 2 || enc == 3) {
+        // The descriptor is stepped over by its terminator here too: left in front, an empty one
+        // (a lone zero) would end the lyrics before their first character. A content without a
+        // terminator is all lyrics, read whole.
+        skip = TerminatedLength(enc, p, n);
     }
     const std::uint8_t* text = p + skip;
     const std::size_t len = n - skip;
@@ -329,6 +334,9 @@ void CID3Tag::ReadLyricsFrame(ID3Source& src, const Frame& f, std::uint64_t boun
 void CID3Tag::ReadPictureFrame(ID3Source& src, const Frame& f, std::uint64_t bound) {
     std::vector<std::uint8_t> c;
     std::uint32_t size = 0;
+    // Each picture frame replaces the one before, also when it holds no picture to show (a header
+    // that fills the frame, a frame too small, or a picture over the limit).
+    m_picture.clear();
     // A picture past the limit is not read at all (its header is a few hundred bytes at most).
     if (f.size > kMaxPictureBytes + 1024) return;
     if (!ReadContent(src, f, bound, 2, kMaxPictureBytes + 1024, &c, &size)) return;
@@ -342,7 +350,10 @@ void CID3Tag::ReadPictureFrame(ID3Source& src, const Frame& f, std::uint64_t bou
     if (i < n && c[i] == 0 && count < kPictureHeaderLimit) ++i;
     // Picture type.
     if (i < n && count < kPictureHeaderLimit) ++i, ++count;
-    // Description up to its terminator (a zero pair at an even offset in UTF-16).
+    // Description up to its terminator. In UTF-16 (encodings 1 and 2) that is a zero pair at an
+    // even offset: stopping at the first zero byte, as for the 8-bit encodings, would end inside
+    // the first character (every ASCII character has a zero byte) and start the picture in the
+    // middle of the description. This is a fix of the device's reading, which stopped there.
     const bool wide = enc == 1 || enc == 2;
     while (count < kPictureHeaderLimit) {
         if (wide) {

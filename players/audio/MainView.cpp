@@ -104,7 +104,7 @@ void CMainView::DrawBackground() {
     DrawLine(dc, 445, 90, 722, 90, LINE_SOLID, 3, RGB(128, 128, 128), 0, 0);
     for (int y : {135, 178, 221, 264, 307, 350}) DrawLine(dc, 453, y, 718, y, LINE_DASHED, 1, 0x000000, 1, 4);
 
-    // Kept pictures (the panel's, Part of the info panel) and the copies under changing parts.
+    // Kept pictures (those of the info panel) and the copies under changing parts.
     LoadPicture(m_edcAlbumFrame, MainRes(u"album_frame.png"), 24);
     LoadPicture(m_edcAlbumGlare, MainRes(u"album_lighting.png"), 32);
     LoadPicture(m_edcAlbum, MainRes(u"album_noimage.png"), 24);

@@ -92,7 +92,7 @@ void CMainFrame::CreateBackground() {
     if (skinimg::Load(m_edcTimeBg, Img(u"AudioVideo_Progressbar_Bg.png")))
         EGDILib::StretchBlt(b, 0, 369, 800, 47, m_edcTimeBg.m_hDC, 0, 0, m_edcTimeBg.Width(), m_edcTimeBg.Height(),
                             SRCCOPY, STRETCH_HORZ, 2, TRUE);
-    if (skinimg::Load(img, Img(u"Front_Play_Icon.png"))) skinimg::Blend(b, 20, 386, img, 0, std::max(1, img.Height() / 58));
+    if (skinimg::Load(img, Img(u"Front_Play_Icon.png"))) skinimg::Blend(b, 20, 386, img);
     m_edcBarEmpty.CreateEDC(b, 760, 12, 16);
     m_edcBarFull.CreateEDC(b, 760, 12, 16);
     if (skinimg::Load(img, Img(u"AudioVideo_Progress_Bg.png")))

@@ -150,10 +150,17 @@ void CSamiParser::ParseSyncBlock(std::string_view block) {
     if (tag == npos) return;
 
     // The text after the caption tag (and its line end), less the line end before the next block.
+    // Line ends are taken as they are (CR LF, LF or CR): counting two characters for each, as for
+    // CR LF, cut the last character of every caption of a file written with LF alone (half of a
+    // Korean character, which then showed as a broken one).
     std::size_t from = tag + 1;
-    if (from < block.size() && block[from] == '\r') from = tag + 3;
+    if (from < block.size() && block[from] == '\r') ++from;
+    if (from < block.size() && block[from] == '\n') ++from;
+    std::size_t to = block.size();
+    if (to > from && block[to - 1] == '\n') --to;
+    if (to > from && block[to - 1] == '\r') --to;
     std::string_view raw;
-    if (from < block.size() && block.size() - from > 2) raw = block.substr(from, block.size() - from - 2);
+    if (from < to) raw = block.substr(from, to - from);
 
     std::string text = raw == "&nbsp;" ? std::string() : ReplaceNbsp(raw);
     text = DropTags(text);

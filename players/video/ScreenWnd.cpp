@@ -250,12 +250,11 @@ void CScreenWnd::SetSize(int mode) {
 }
 
 void CScreenWnd::CycleScreenMode() {
+    // Every step applies its mode, also when the compact mode stays (no navigation program).
     const int next = movara::CycleScreenMode(m_nScreenMode, TarvoExists());
-    if (next != m_nScreenMode) {
-        m_nScreenMode = next;
-        SetSize(next);
-        if (next == NORMAL_SCREEN && m_pFrame) m_pFrame->UpdateMarquee();
-    }
+    m_nScreenMode = next;
+    SetSize(next);
+    if (next == NORMAL_SCREEN && m_pFrame) m_pFrame->UpdateMarquee();
     Invalidate(FALSE);
     UpdateWindow();
 }

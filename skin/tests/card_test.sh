@@ -6,6 +6,7 @@ src=$1
 for t in ffmpeg ffprobe sox id3v2 iconv convert; do
   command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/deps.txt)"; exit 77; }
 done
+/usr/bin/python3 -c 'import mutagen' 2>/dev/null || { echo "SKIP: python3-mutagen is not installed (scripts/deps.txt)"; exit 77; }
 card=$(mktemp -d); trap 'rm -rf "$card"' EXIT
 bash "$src/make_card.sh" "$card"
 fail=0
@@ -27,6 +28,14 @@ for m in "$card"/Music/*.mp3; do
   [ "$ver" = 3 ] || [ "$ver" = 4 ] || bad "$m has no ID3v2.3/2.4 tag"
   ffprobe -v error -show_entries format_tags=title -of csv=p=0 "$m" | grep -q . || bad "$m has no title"
   [ "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$m")" = mjpeg ] || bad "$m has no picture"
+  # The lyrics are a real USLT frame (no user text frame standing in for it).
+  /usr/bin/python3 - "$m" <<'PY' || bad "$m has no USLT lyrics"
+import sys
+from mutagen.id3 import ID3
+t = ID3(sys.argv[1])
+lyrics = t.getall("USLT")
+sys.exit(0 if lyrics and lyrics[0].text.startswith("가사") and not t.getall("TXXX") else 1)
+PY
 done
 grep -l . "$card"/Music/*.mp3 >/dev/null
 [ "$(ls "$card"/Music/*.mp3 | wc -l)" -ge 3 ] || bad "fewer than three MP3 files"

@@ -134,6 +134,47 @@ TEST(SkinImages, AlbumPanelSizesAndTheTranslucentGlare) {
     }
 }
 
+// The players' pictures drawn as the programs place them: a background (a name ending in "bg") of
+// the players and of the common folder carries no glyph (a disc or a speaker drawn in a strip
+// showed through the buttons and bars over it); the video player's progress pictures are a thin
+// track and bar, its state icon small enough for its place (20, 386) above the bottom bar, the
+// slider's knob tall enough for the level drawn 12 pixels under its top, the file browser's info
+// mark clear of the line at x 170.
+TEST(SkinImages, PlayerPicturesFitTheirPlaces) {
+    const auto list = Catalogue();
+    auto entry = [&](const std::string& path) -> const skin::Entry* {
+        auto it = std::find_if(list.begin(), list.end(), [&](const skin::Entry& e) { return e.path == path; });
+        return it == list.end() ? nullptr : &*it;
+    };
+    for (const auto& e : list) {
+        const std::string fold = skin::Fold(e.path);
+        const bool player = fold.rfind("\\residentflash\\movara\\", 0) == 0 ||
+                            fold.rfind("\\residentflash\\sonelle\\", 0) == 0 ||
+                            fold.rfind("\\residentflash\\common\\", 0) == 0;
+        if (player && fold.size() > 6 && fold.compare(fold.size() - 6, 6, "bg.png") == 0) {
+            EXPECT_NE(e.kind, "icon") << e.path << " is a background drawn as a glyph";
+        }
+    }
+    struct Limit {
+        const char* path;
+        int maxW, maxH, minH;
+    } limits[] = {
+        {"\\ResidentFlash\\Movara\\Images\\Front_Play_Icon.png", 24, 30, 1},
+        {"\\ResidentFlash\\Movara\\Images\\AudioVideo_Progress_Bg.png", 800, 12, 1},
+        {"\\ResidentFlash\\Movara\\Images\\AudioVideo_Progress.png", 800, 12, 1},
+        {"\\ResidentFlash\\Common\\Volume\\Slider_Volume_Btn.png", 60, 40, 34},
+        {"\\ResidentFlash\\Movara\\Images\\FileBrowser\\filebro_info.png", 34, 34, 1},
+        {"\\ResidentFlash\\Sonelle\\Res\\FileBrowser\\filebro_info.png", 34, 34, 1},
+    };
+    for (const Limit& l : limits) {
+        const skin::Entry* e = entry(l.path);
+        ASSERT_NE(e, nullptr) << l.path;
+        EXPECT_LE(e->width, l.maxW) << l.path;
+        EXPECT_LE(e->height / e->frames, l.maxH) << l.path;
+        EXPECT_GE(e->height / e->frames, l.minH) << l.path;
+    }
+}
+
 // A label in an image really gets drawn with the Korean font (not left empty for want of glyphs).
 TEST(SkinImages, KoreanLabelIsDrawn) {
     skin::SetFontFile(SKIN_FONT);

@@ -1,11 +1,14 @@
 // devicectl boot | stop | host: starts the device host (the platform's named events), the window
-// server of the device root and the launcher; ends every program of the root, the black-box peer,
-// the host and the server. `host` is the device host's own body, started by boot.
+// server of the device root and the launcher, and waits until the home screen takes input; ends
+// every program of the root, the black-box peer, the host and the server. `host` is the device
+// host's own body, started by boot.
 #include <cstdio>
 #include <string>
 
+#include "platform/core/devroot.h"
 #include "platform/devices/device_host.h"
 #include "platform/windowing/control.h"
+#include "tools/devicectl/boot_ready.h"
 #include "tools/devicectl/command.h"
 
 namespace devicectl {
@@ -13,15 +16,24 @@ std::string SelfPath();
 bool EndBlackBoxPeer();
 }  // namespace devicectl
 
-DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless]") {
+DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no-wait]") {
     std::string display = "headless";
+    bool console = false, wait = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--display" && i + 1 < args.size() && (args[i + 1] == "sdl" || args[i + 1] == "headless")) {
             display = args[++i];
+        } else if (args[i] == "--console") {
+            console = true;  // the programs' debug output also goes to this terminal
+        } else if (args[i] == "--no-wait") {
+            wait = false;  // return once the launcher is started, not when the home screen takes input
         } else {
-            std::fprintf(stderr, "usage: devicectl boot [--display sdl|headless]\n");
+            std::fprintf(stderr, "usage: devicectl boot [--display sdl|headless] [--console] [--no-wait]\n");
             return 2;
         }
+    }
+    if (const DWORD pid = devicectl::RunningLauncherPid()) {
+        std::printf("boot: the device is already booted (launcher pid %u); devicectl stop ends it\n", pid);
+        return 0;
     }
     std::string error;
     bool hostRan = wce::dev::DeviceHostRunning();
@@ -30,19 +42,38 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless]") {
         return 1;
     }
     if (!hostRan) std::printf("boot: device host started (named events, backlight, restarts)\n");
+    std::fflush(stdout);
+    const std::uint64_t logFrom = devicectl::LauncherLogSize();
     wce::dev::BootReport report;
-    if (!wce::dev::BootDevice(display, &report)) {
+    bool booted;
+    {
+        devicectl::ConsoleQuiet quiet(!console);
+        booted = wce::dev::BootDevice(display, &report);
+    }
+    if (!booted) {
         std::fprintf(stderr, "devicectl: %s\n", report.error.c_str());
+        // The server's own words on why (an SDL display without a desktop session, say).
+        const std::string why = devicectl::LastLines(wce::SystemDir() + "/winserver.log", 3);
+        if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }
     if (report.serverWasRunning)
         std::printf("boot: the window server already runs\n");
     else
         std::printf("boot: window server started (pid %d, display %s)\n", report.serverPid, display.c_str());
-    if (report.launcherMissing)
+    if (report.launcherMissing) {
         std::printf("boot: \\ResidentFlash\\Launcher\\Launcher.exe is not installed; only the window server runs\n");
-    else
-        std::printf("boot: launcher started (pid %d)\n", report.launcherPid);
+        return 0;
+    }
+    std::printf("boot: launcher started (pid %d); its debug output is in devicectl log Launcher\n", report.launcherPid);
+    if (wait) {
+        std::fflush(stdout);
+        if (!devicectl::WaitHomeScreenTakesInput(logFrom, 60000)) {
+            std::fprintf(stderr, "devicectl: the home screen did not come within 60 s (devicectl log Launcher)\n");
+            return 1;
+        }
+        std::printf("boot: the home screen takes input\n");
+    }
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,13 +20,17 @@
 #include "platform/devices/comm.h"
 #include "tools/devicectl/command.h"
 
+namespace devicectl {
+std::vector<std::string> SampleDrive(std::time_t start);
+}
+
 namespace {
 
 constexpr int kGpsPort = 7;
 constexpr double kMaxGapSeconds = 5.0;  // a longer pause in a log (or a bogus time) is cut to this
 
 int Usage() {
-    std::fprintf(stderr, "usage: devicectl gps port [PATH | --clear] | gps replay FILE [--rate N]\n");
+    std::fprintf(stderr, "usage: devicectl gps port [PATH | --clear] | gps replay FILE|--sample [--rate N]\n");
     return 2;
 }
 
@@ -116,9 +121,12 @@ int Port(const devicectl::Args& args) {
 
 int Replay(const devicectl::Args& args) {
     std::string file;
+    bool sample = false;
     double rate = 1.0;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--rate") {
+        if (args[i] == "--sample" && file.empty() && !sample) {
+            sample = true;
+        } else if (args[i] == "--rate") {
             if (++i >= args.size()) return Usage();
             char* end = nullptr;
             rate = std::strtod(args[i].c_str(), &end);
@@ -126,20 +134,27 @@ int Replay(const devicectl::Args& args) {
                 std::fprintf(stderr, "devicectl: --rate wants a number above 0\n");
                 return 2;
             }
-        } else if (file.empty()) {
+        } else if (file.empty() && !sample) {
             file = args[i];
         } else {
             return Usage();
         }
     }
-    if (file.empty()) return Usage();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "devicectl: cannot read %s\n", file.c_str());
-        return 1;
-    }
+    if (file.empty() && !sample) return Usage();
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
+    std::ifstream in;
+    if (sample) {
+        // The built-in drive, dated now: the clock the launcher sets from it stays the host's.
+        lines = devicectl::SampleDrive(std::time(nullptr));
+        file = "the sample drive";
+    } else {
+        in.open(file, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "devicectl: cannot read %s\n", file.c_str());
+            return 1;
+        }
+    }
+    for (std::string line; in.is_open() && std::getline(in, line);) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         if (line.empty() || line[0] == '#') continue;  // log headers and blank lines
         lines.push_back(line);
@@ -226,7 +241,7 @@ int Replay(const devicectl::Args& args) {
 
 }  // namespace
 
-DEVICECTL_COMMAND(gps, "gps", "gps port [PATH | --clear] | gps replay FILE [--rate N]") {
+DEVICECTL_COMMAND(gps, "gps", "gps port [PATH | --clear] | gps replay FILE|--sample [--rate N]") {
     if (args.empty()) return Usage();
     if (args[0] == "port") return Port(args);
     if (args[0] == "replay") return Replay(args);

@@ -132,7 +132,8 @@ DEVICECTL_COMMAND(init, "init", "init [--image DIR]        create or refresh the
     const std::string& root = wce::DeviceRoot();
     std::printf("device root %s\n", root.c_str());
     bool ok = true;
-    for (const char* f : {"ResidentFlash", "ResidentFlash/Common", "Windows", "Temp"})
+    for (const char* f : {"ResidentFlash", "ResidentFlash/Common", "ResidentFlash/VxRestore", "DataFlash", "Windows",
+                          "Temp"})
         ok = devicectl::MakeFolder(root + "/" + f) && ok;
     ok = devicectl::MakeFolder(wce::SystemDir() + "/cards") && ok;
     ok = devicectl::MakeFolder(devicectl::SampleCardFolder()) && ok;

@@ -23,10 +23,11 @@ bool ParseInt(const std::string& s, long min, long max, long* out) {
     return true;
 }
 
+// A point on the 800 x 480 touch screen; one off the screen is refused.
 bool Point(const devicectl::Args& a, std::size_t i, int* x, int* y) {
     long lx, ly;
     if (i + 1 >= a.size()) return false;
-    if (!ParseInt(a[i], -10000, 10000, &lx) || !ParseInt(a[i + 1], -10000, 10000, &ly)) return false;
+    if (!ParseInt(a[i], 0, 799, &lx) || !ParseInt(a[i + 1], 0, 479, &ly)) return false;
     *x = static_cast<int>(lx);
     *y = static_cast<int>(ly);
     return true;
@@ -49,16 +50,27 @@ const KeyName kKeys[] = {
     {"enter", 0x0D}, {"return", 0x0D}, {"esc", 0x1B}, {"escape", 0x1B}, {"back", 0x08},  {"left", 0x25},
     {"up", 0x26},    {"right", 0x27},  {"down", 0x28}, {"voldown", 0xAE}, {"volup", 0xAF}, {"navi", 0xC0},
     {"mute", 0xC1},  {"power", 0xC2},  {"dmb", 0xC3}, {"audio", 0xC4},   {"menu", 0xC5},  {"video", 0x83},
-    {"bluetooth", 0x84}, {"lcd", 0xCD}, {"gamepack", 0xF3},
+    {"bluetooth", 0x84}, {"lcd", 0xCD}, {"gamepack", 0xF3}, {"home", 209}, {"close", 209},
+    {"settings", 214}, {"screen", 0xD9}, {"prev", 200}, {"play", 201}, {"next", 203}, {"stop", 204},
 };
+
+std::string KeyNames() {
+    std::string names;
+    for (auto& k : kKeys) names += std::string(names.empty() ? "" : ", ") + k.name;
+    return names;
+}
+
+int PointUsage(const char* usage) {
+    std::fprintf(stderr, "usage: devicectl %s   (X 0-799, Y 0-479: the touch screen)\n", usage);
+    return 2;
+}
 
 }  // namespace
 
 DEVICECTL_COMMAND(tap, "tap", "tap X Y") {
     int x, y;
     if (args.size() != 2 || !Point(args, 0, &x, &y)) {
-        std::fprintf(stderr, "usage: devicectl tap X Y\n");
-        return 2;
+        return PointUsage("tap X Y");
     }
     if (int rc = Send(InjectKind::TouchDown, x, y)) return rc;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -68,8 +80,7 @@ DEVICECTL_COMMAND(tap, "tap", "tap X Y") {
 DEVICECTL_COMMAND(press, "press", "press X Y") {
     int x, y;
     if (args.size() != 2 || !Point(args, 0, &x, &y)) {
-        std::fprintf(stderr, "usage: devicectl press X Y\n");
-        return 2;
+        return PointUsage("press X Y");
     }
     return Send(InjectKind::TouchDown, x, y);
 }
@@ -77,8 +88,7 @@ DEVICECTL_COMMAND(press, "press", "press X Y") {
 DEVICECTL_COMMAND(release, "release", "release X Y") {
     int x, y;
     if (args.size() != 2 || !Point(args, 0, &x, &y)) {
-        std::fprintf(stderr, "usage: devicectl release X Y\n");
-        return 2;
+        return PointUsage("release X Y");
     }
     return Send(InjectKind::TouchUp, x, y);
 }
@@ -90,8 +100,7 @@ DEVICECTL_COMMAND(drag, "drag", "drag X1 Y1 X2 Y2 [--ms N]") {
     if (ok && args.size() == 6) ok = args[4] == "--ms" && ParseInt(args[5], 0, 60000, &ms);
     else if (ok && args.size() != 4) ok = false;
     if (!ok) {
-        std::fprintf(stderr, "usage: devicectl drag X1 Y1 X2 Y2 [--ms N]\n");
-        return 2;
+        return PointUsage("drag X1 Y1 X2 Y2 [--ms N]");
     }
     if (int rc = Send(InjectKind::TouchDown, x1, y1)) return rc;
     const int steps = std::max(1L, ms / 16);
@@ -111,7 +120,8 @@ DEVICECTL_COMMAND(key, "key", "key NAME|CODE [--up|--down]") {
     for (auto& k : kKeys)
         if (args[0] == k.name) code = k.code;
     if (!code && !ParseInt(args[0], 1, 255, &code)) {
-        std::fprintf(stderr, "devicectl: unknown key '%s' (a name or a code 1-255)\n", args[0].c_str());
+        std::fprintf(stderr, "devicectl: unknown key '%s': a code 1-255 or a name: %s\n", args[0].c_str(),
+                     KeyNames().c_str());
         return 2;
     }
     bool down = true, up = true;

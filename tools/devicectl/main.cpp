@@ -1,6 +1,7 @@
 // devicectl: the hands and the hardware around the device, from the host's shell.
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "tools/devicectl/command.h"
 
@@ -19,20 +20,25 @@ bool Register(Command cmd) {
 
 }  // namespace devicectl
 
-static void Usage() {
-    std::fprintf(stderr, "usage: devicectl <command> [args]\n");
-    for (auto& [verb, cmd] : devicectl::Table()) std::fprintf(stderr, "  %s\n", cmd.usage.c_str());
+static void Usage(FILE* to) {
+    std::fprintf(to, "usage: devicectl <command> [args]   (the device root is DEVICE_ROOT, else build/device)\n");
+    for (auto& [verb, cmd] : devicectl::Table()) std::fprintf(to, "  %s\n", cmd.usage.c_str());
 }
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        Usage();
+        Usage(stderr);
         return 2;
+    }
+    const std::string first = argv[1];
+    if (first == "help" || first == "--help" || first == "-h") {
+        Usage(stdout);
+        return 0;
     }
     auto it = devicectl::Table().find(argv[1]);
     if (it == devicectl::Table().end()) {
         std::fprintf(stderr, "devicectl: unknown command '%s'\n", argv[1]);
-        Usage();
+        Usage(stderr);
         return 2;
     }
     devicectl::Args args(argv + 2, argv + argc);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/errtext.h"
 #include "platform/core/sync.h"
 #include "platform/core/threads.h"
 #include "platform/core/utf.h"
@@ -67,7 +68,7 @@ int Inspect(const std::string& path) {
     ICSRMediaFactory* factory = nullptr;
     HRESULT hr = CSRCreateMedia(&factory);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "devicectl: the media kit does not start: 0x%08X\n", static_cast<unsigned>(hr));
+        std::fprintf(stderr, "devicectl: the media kit does not start: %s\n", wce::ToUtf8(wce::ErrorWithText(static_cast<DWORD>(hr))).c_str());
         return 1;
     }
     std::u16string dev = wce::FromUtf8(path);
@@ -84,7 +85,8 @@ int Inspect(const std::string& path) {
         std::printf("mimetype=%s mpegversion=%ld width=%ld height=%ld\n", StringField(caps, u"mimetype").c_str(),
                     IntField(caps, u"mpegversion"), IntField(caps, u"width"), IntField(caps, u"height"));
     } else {
-        std::fprintf(stderr, "devicectl: cannot inspect %s: 0x%08X\n", path.c_str(), static_cast<unsigned>(hr));
+        std::fprintf(stderr, "devicectl: cannot inspect %s: %s\n", path.c_str(),
+                     wce::ToUtf8(wce::ErrorWithText(static_cast<DWORD>(hr))).c_str());
     }
     if (caps) caps->Release();
     if (stream) stream->Release();
@@ -140,7 +142,7 @@ int Play(const std::string& path, const PlayOptions& opt) {
     ICSRMediaFactory* factory = nullptr;
     HRESULT hr = CSRCreateMedia(&factory);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "devicectl: the media kit does not start: 0x%08X\n", static_cast<unsigned>(hr));
+        std::fprintf(stderr, "devicectl: the media kit does not start: %s\n", wce::ToUtf8(wce::ErrorWithText(static_cast<DWORD>(hr))).c_str());
         return 1;
     }
     WNDCLASSW wc{};

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/core/errtext.h"
+#include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/core/process.h"
 #include "platform/core/utf.h"
@@ -23,10 +25,14 @@ DEVICECTL_COMMAND(run, "run", "run DEVICE_PATH [ARGS]    start a program of the 
     if (!CreateProcessW(path.c_str(), args.size() > 1 ? cmd.data() : nullptr, nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &si, &pi)) {
         DWORD err = GetLastError();
-        std::fprintf(stderr, "devicectl: cannot start %s (error %u%s)\n", args[0].c_str(), err,
-                     err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? ": not installed"
-                     : err == ERROR_BAD_EXE_FORMAT                              ? ": not a program"
-                                                                                 : "");
+        // A folder cannot be opened as a program: say so rather than the bare access refusal.
+        const DWORD attrs = GetFileAttributesW(path.c_str());
+        const char* why = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) ? "it is a folder, not a program"
+                          : err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND     ? "not installed"
+                          : err == ERROR_BAD_EXE_FORMAT                                    ? "not a program"
+                                                                                           : wce::ErrorText(err);
+        std::fprintf(stderr, "devicectl: cannot start %s (error %u%s%s)\n", args[0].c_str(), err, why ? ": " : "",
+                     why ? why : "");
         return 1;
     }
     std::printf("run: %s started (pid %u)\n", args[0].c_str(), pi.dwProcessId);

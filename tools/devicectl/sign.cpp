@@ -1,7 +1,10 @@
-// devicectl sign FILE [--key KEY.pem]: signs a program for the device's trust check (FILE.sig)
-// with the build's development key, or the key named by --key or $HU_SIGNING_KEY.
+// devicectl sign FILE [--as DEVICEPATH] [--key KEY.pem]: signs a program for the device's trust check
+// (FILE.sig) with the build's development key, or the key named by --key or $HU_SIGNING_KEY. A
+// signature holds for one device path: FILE's own (a device path, or a host path inside the root or
+// a mounted card), or the one named by --as.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,11 +37,13 @@ bool ReadText(const std::string& path, std::string* out) {
 
 }  // namespace devicectl
 
-DEVICECTL_COMMAND(sign, "sign", "sign FILE [--key KEY.pem]   sign a card program (FILE.sig) with the development key") {
-    std::string file, key = devicectl::DevSigningKeyPath();
+DEVICECTL_COMMAND(sign, "sign", "sign FILE [--as PATH] [--key KEY.pem]  sign a card program (FILE.sig) for its device path") {
+    std::string file, as, key = devicectl::DevSigningKeyPath();
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--key" && i + 1 < args.size()) {
             key = args[++i];
+        } else if (args[i] == "--as" && i + 1 < args.size()) {
+            as = args[++i];
         } else if (file.empty() && args[i].rfind("--", 0) != 0) {
             file = args[i];
         } else {
@@ -47,15 +52,26 @@ DEVICECTL_COMMAND(sign, "sign", "sign FILE [--key KEY.pem]   sign a card program
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: devicectl sign FILE [--key KEY.pem]\n");
+        std::fprintf(stderr, "usage: devicectl sign FILE [--as DEVICEPATH] [--key KEY.pem]\n");
         return 2;
     }
     // A device path ("\SDMMC\Tools\x.exe") names a file of the device root.
     std::string host = file;
+    std::u16string devicePath = wce::FromUtf8(as);
     if (file[0] == '\\') {
         DWORD err = wce::MapPath(wce::FromUtf8(file), wce::PathMust::Exist, &host);
         if (err != ERROR_SUCCESS) {
             std::fprintf(stderr, "devicectl: %s not found on the device (error %u)\n", file.c_str(), err);
+            return 1;
+        }
+        if (devicePath.empty()) devicePath = wce::FromUtf8(file);
+    } else if (devicePath.empty()) {
+        std::error_code ec;
+        devicePath = wce::DevicePathOf(std::filesystem::absolute(host, ec).lexically_normal().string());
+        if (devicePath.empty()) {
+            std::fprintf(stderr,
+                         "devicectl: %s is not on the device; name the device path it starts from with --as\n",
+                         file.c_str());
             return 1;
         }
     }
@@ -64,12 +80,14 @@ DEVICECTL_COMMAND(sign, "sign", "sign FILE [--key KEY.pem]   sign a card program
         std::fprintf(stderr, "devicectl: cannot read the signing key %s\n", key.empty() ? "(none built)" : key.c_str());
         return 1;
     }
-    DWORD err = wce::SignHostFile(pem, host);
+    DWORD err = wce::SignHostFile(pem, host, devicePath);
     if (err != ERROR_SUCCESS) {
         std::fprintf(stderr, "devicectl: cannot sign %s (error %u%s)\n", file.c_str(), err,
-                     err == ERROR_INVALID_DATA ? ": not an Ed25519 private key" : "");
+                     err == ERROR_INVALID_DATA   ? ": not an Ed25519 private key"
+                     : err == ERROR_INVALID_NAME ? ": not a device path"
+                                                 : "");
         return 1;
     }
-    std::printf("signed %s -> %s.sig\n", file.c_str(), host.c_str());
+    std::printf("signed %s for %s -> %s.sig\n", file.c_str(), wce::ToUtf8(devicePath).c_str(), host.c_str());
     return 0;
 }

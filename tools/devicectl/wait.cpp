@@ -1,5 +1,7 @@
-// devicectl wait TITLE [--timeout S]: waits until a top-level window with that title exists (exit 1
-// when it does not come within the time, 10 seconds unless said).
+// devicectl wait TITLE [--timeout S] [--exists]: waits until a top-level window with that title
+// takes input: it is shown, its program holds the foreground (keys go there) and the program's
+// thread answers a message (it runs its message loop). --exists waits only for the window to
+// exist. Exit 1 when that does not come within the time (10 seconds unless said).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +13,66 @@
 #include "platform/windowing/winuser.h"
 #include "tools/devicectl/command.h"
 
-DEVICECTL_COMMAND(wait, "wait", "wait TITLE [--timeout S]  wait until a window with that title exists") {
+namespace {
+
+// What of the window is there so far; the first missing step names what the wait waited for.
+enum class Stage { None, Exists, Shown, InFront, Answers };
+
+// The top-level window with that title, a shown one first (several may carry one title, as the
+// launcher's pop-ups do).
+HWND Find(const std::u16string& title) {
+    struct Search {
+        const std::u16string* title;
+        HWND any = nullptr, shown = nullptr;
+    } s{&title};
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            WCHAR text[256] = {};
+            GetWindowTextW(h, text, 256);
+            if (*s->title != text) return TRUE;
+            if (!s->any) s->any = h;
+            if (IsWindowVisible(h)) {
+                s->shown = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.shown ? s.shown : s.any;
+}
+
+Stage Look(const std::u16string& title) {
+    HWND w = Find(title);
+    if (!w) return Stage::None;
+    if (!IsWindowVisible(w)) return Stage::Exists;
+    DWORD pid = 0, frontPid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    HWND front = GetForegroundWindow();
+    if (front) GetWindowThreadProcessId(front, &frontPid);
+    if (!front || frontPid != pid) return Stage::Shown;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeout(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &result)) return Stage::InFront;
+    return Stage::Answers;
+}
+
+const char* Missing(Stage s) {
+    switch (s) {
+        case Stage::None: return "no such window";
+        case Stage::Exists: return "the window exists but is not shown";
+        case Stage::Shown: return "the window is shown but another program is in front";
+        case Stage::InFront: return "the window is in front but its program does not answer";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+DEVICECTL_COMMAND(wait, "wait", "wait TITLE [--timeout S] [--exists]  wait until that window takes input (or only exists)") {
     double seconds = 10;
+    bool existsOnly = false;
     std::string title;
+    bool extra = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--timeout" && i + 1 < args.size()) {
             char* end = nullptr;
@@ -22,28 +81,41 @@ DEVICECTL_COMMAND(wait, "wait", "wait TITLE [--timeout S]  wait until a window w
                 std::fprintf(stderr, "devicectl: --timeout wants seconds (0 to 86400)\n");
                 return 2;
             }
+        } else if (args[i] == "--exists") {
+            existsOnly = true;
         } else if (title.empty()) {
             title = args[i];
         } else {
-            title.clear();
-            break;
+            extra = true;
         }
     }
-    if (title.empty()) {
-        std::fprintf(stderr, "usage: devicectl wait TITLE [--timeout S]\n");
+    if (title.empty() || extra) {
+        std::fprintf(stderr, "usage: devicectl wait TITLE [--timeout S] [--exists]\n");
         return 2;
     }
     std::u16string t = wce::FromUtf8(title);
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    const Stage want = existsOnly ? Stage::Exists : Stage::Answers;
+    Stage seen = Stage::None;
+    bool everRunning = false;
     for (;;) {
         // The server may not be up yet (a boot or a restart in progress): keep looking.
-        if (wce::wm::ServerRunning() && FindWindowW(nullptr, t.c_str())) {
-            std::printf("wait: \"%s\" is there\n", title.c_str());
-            return 0;
+        if (wce::wm::ServerRunning()) {
+            everRunning = true;
+            seen = Look(t);
+            if (seen >= want) {
+                std::printf(existsOnly ? "wait: \"%s\" is there\n" : "wait: \"%s\" is shown and takes input\n",
+                            title.c_str());
+                return 0;
+            }
         }
         if (std::chrono::steady_clock::now() >= end) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::fprintf(stderr, "devicectl: no window \"%s\" within %g s\n", title.c_str(), seconds);
+    if (!everRunning) {
+        std::fprintf(stderr, "devicectl: the device is not booted (no window server for this root; devicectl boot)\n");
+        return 1;
+    }
+    std::fprintf(stderr, "devicectl: \"%s\" not ready within %g s: %s\n", title.c_str(), seconds, Missing(seen));
     return 1;
 }

@@ -278,4 +278,76 @@ TEST_F(BuildOptions, SliderGeometry) {
     slider.DestroyWindow();
 }
 
+// The four-argument text change (the settings program's remote page relabels its keys with it):
+// an own copy replaces and frees the previous own copy, a borrowed pointer frees it too, an unknown
+// index changes nothing; redrawing after the caller's buffers are gone reads only the button's
+// copies (an address sanitizer build reports the read or the leak otherwise).
+TEST_F(BuildOptions, SetBtnTextOwnsOrBorrowsAndRedraws) {
+    CUBtn btn;
+    BTNTEXTITEM t{};
+    t.pszText = u"F1";
+    t.rc = RECT{0, 0, 120, 50};
+    t.uFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    t.crText[0] = 0xFFFFFF;
+    t.bOwned = TRUE;
+    ASSERT_EQ(btn.AddBtnText(&t), 0);
+    RECT rc{500, 300, 620, 350};
+    ASSERT_TRUE(btn.Create(0, &rc, &main, 1602, back.m_hDC));
+    {
+        auto first = std::make_unique<std::u16string>(u"DMB");
+        EXPECT_EQ(btn.SetBtnText(0, first->c_str(), 1, 1), 0);
+        auto second = std::make_unique<std::u16string>(u"Video");
+        EXPECT_EQ(btn.SetBtnText(0, second->c_str(), 1, 0), 0);
+    }
+    btn.UpdateBtn(TRUE);
+    static const char16_t kBorrowed[] = u"Borrowed";
+    EXPECT_EQ(btn.SetBtnText(0, kBorrowed, 0, 1), 0);
+    EXPECT_EQ(btn.SetBtnText(1, u"none", 1, 1), -1);
+    EXPECT_EQ(btn.SetBtnText(-1, u"none", 1, 1), -1);
+    btn.UpdateBtn(TRUE);
+    btn.DestroyWindow();
+}
+
+// A list sub-item with its own font draws its text in it on a plain row; the selected row keeps
+// the list's selection font, and a sub-item without one draws as it always did.
+TEST_F(BuildOptions, ListSubItemFontOnPlainRowsOnly) {
+    HFONT big = hu::ui::MakeFont(-28, FW_NORMAL), normal = hu::ui::MakeFont(-16, FW_NORMAL);
+    auto rowPixels = [](CUListCtrl& list, int row) {
+        std::vector<COLORREF> px;
+        for (int y = row * 30; y < row * 30 + 30; ++y)
+            for (int x = 0; x < 290; x += 2) px.push_back(::GetPixel(list.m_edcList.m_hDC, x, y));
+        return px;
+    };
+    auto build = [&](CUListCtrl& list, const std::vector<HFONT>& fonts) {
+        LISTCTRLINFO info;
+        for (int r = 0; r < 6; ++r) info.rcRows[r].SetRect(0, r * 30, 300, r * 30 + 30);
+        info.nRows = 6;
+        ASSERT_TRUE(list.SetListCtrlInfo(&info));
+        RECT rc{100, 60, 400, 240};
+        ASSERT_TRUE(list.Create(WS_VISIBLE, &rc, &main, 1503, back.m_hDC));
+        list.SetListFont(normal);
+        LCCOLUMN text{LCT_TEXT, 0, 290, 0};
+        list.InsertColumn(&text);
+        for (HFONT f : fonts) {
+            LCSUBITEM sub;
+            sub.pszText = u"Row text";
+            sub.crNormal = 0xFFFFFF;
+            sub.hFont = f;
+            list.AddItem(&sub, 1);
+        }
+        list.SetCurSel(0, 0, 0, 0);
+        list.UpdateList(FALSE, TRUE);
+    };
+    CUListCtrl withFonts, without;
+    build(withFonts, {big, nullptr, big});
+    build(without, {nullptr, nullptr, nullptr});
+    EXPECT_NE(rowPixels(withFonts, 2), rowPixels(withFonts, 1)) << "the own font was not used";
+    EXPECT_EQ(rowPixels(withFonts, 1), rowPixels(without, 1));
+    EXPECT_EQ(rowPixels(withFonts, 0), rowPixels(without, 0)) << "the selected row changed its font";
+    withFonts.DestroyWindow();
+    without.DestroyWindow();
+    ::DeleteObject(big);
+    ::DeleteObject(normal);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// The scrolling text window: stepping through whole passes in both directions, the worker started by
-// a text, paused and resumed, texts changed while it runs, texts that fit, and teardown.
+// The scrolling text window: stepping through whole passes in both directions, a window's own rhythm
+// on an injected clock, the worker started by a text, paused and resumed, texts changed while it
+// runs, texts that fit, and teardown.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -138,6 +139,56 @@ TEST_F(Marquee, StepsThroughAPassAndStartsOver) {
         EXPECT_GE(Ms(t0), c.firstHoldMs + c.wrapHoldMs);
         EXPECT_TRUE(ViewShowsStripAt(m, start));
         EXPECT_EQ(m.m_nPos, start + step);
+        m.DestroyWindow();
+    }
+}
+
+// A window's own rhythm (1 pixel every 100 ms here) on an injected clock: every step costs 15 ms of
+// drawing, which is taken off its 100 ms; the holds come after the first step of a pass and before
+// the pass starts over, and the step after a hold waits no further.
+namespace fakeclock {
+DWORD now = 0;
+std::vector<DWORD> sleeps;
+DWORD Tick() { return now += 15; }
+void Sleep(DWORD ms) {
+    sleeps.push_back(ms);
+    now += ms;
+}
+}  // namespace fakeclock
+
+TEST_F(Marquee, OwnRhythmOnAnInjectedClock) {
+    for (int direction : {0, 1}) {
+        SCOPED_TRACE(direction);
+        CEMarquee m;
+        m.m_nStepPx = 1;
+        m.m_dwStepMs = 100;
+        m.m_clock = {&fakeclock::Tick, &fakeclock::Sleep};
+        Make(m, direction);
+        m.SetMarqueeText(kLong, 0);  // the worker is never resumed: the test turns the steps
+        const int W = m.Overflow();
+        ASSERT_GT(W, 20);
+        fakeclock::sleeps.clear();
+        const int start = direction == 0 ? 0 : W, step = direction == 0 ? 1 : -1;
+        // One pass to its end (W + 4 pixels and one more step), and the first step of the next.
+        const int turns = W + 4 + 2 + 1;
+        std::vector<int> drawnAt;
+        for (int i = 0; i < turns; ++i) {
+            drawnAt.push_back(m.m_nPos);
+            m.RunStep();
+        }
+        std::vector<DWORD> want;
+        const DWORD firstHold = direction == 0 ? 1000 : 500, wrapHold = direction == 0 ? 500 : 1000;
+        want.push_back(firstHold);
+        want.push_back(0);  // the hold is part of the step's time
+        for (int i = 1; i < W + 5; ++i) want.push_back(85);
+        want.push_back(wrapHold);
+        want.push_back(firstHold);
+        want.push_back(0);
+        want.push_back(85);
+        EXPECT_EQ(fakeclock::sleeps, want);
+        EXPECT_EQ(drawnAt[1], start + step);
+        EXPECT_EQ(drawnAt[W + 5], start + step * (W + 5));  // 5 past the end: the pass starts over
+        EXPECT_EQ(m.m_nPos, start + 2 * step);
         m.DestroyWindow();
     }
 }

@@ -1,6 +1,7 @@
 // The pop-up's build options: without them a pop-up is what every program has (576 x 352, fixed
 // text tops, skins kept); with them the record's size, vertically centred text, the focus mark
-// given back on reactivation and the skins freed with the drawing.
+// given back on reactivation, the skins freed with the drawing, and the time-out's own timer, OK
+// label and default font.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/ui/OutlinedText.h"
 #include "common/ui/PopUpDlg.h"
 #include "common/ui/UiConfig.h"
 #include "platform/core/devroot.h"
@@ -181,6 +183,134 @@ TEST_F(PopUpOptions, FocusMarkComesBackAfterAnotherWindowWasInFront) {
         EXPECT_EQ(o.result, IDOK);
     }
     other.DestroyWindow();
+}
+
+// Measured placement: every program's build puts one line at the top 117 and more at 127; the
+// settings program's build the other way round, so that its one-line message sits 10 pixels lower.
+TEST_F(PopUpOptions, OneLineLowerSwapsTheMeasuredTops) {
+    for (bool lower : {false, true}) {
+        SCOPED_TRACE(lower ? "one line lower" : "every program's placement");
+        All(false);
+        hu::ui::UiOptions().popupOneLineLower = lower;
+        POPUPINFO notice{};
+        notice.nType = POPUP_OK;
+        Outcome one = RunPopUp(&owner, notice, u"One line", [](HWND, CPopUpDlg&) { Tap(400, 361); });
+        Outcome two = RunPopUp(&owner, notice, u"First line\r\nSecond line", [](HWND, CPopUpDlg&) { Tap(400, 361); });
+        EXPECT_EQ(one.result, IDOK);
+        EXPECT_EQ(two.result, IDOK);
+        EXPECT_EQ(one.text.top, (lower ? 127 : 117) - 64);
+        EXPECT_EQ(two.text.top, (lower ? 117 : 127) - 64);
+    }
+// The columns of the OK button's area that hold the label's white.
+int LabelColumns(const RECT& window) {
+    std::vector<uint16_t> px;
+    if (!wce::wm::ReadScreen(false, &px) || px.size() < 800 * 480) return -1;
+    const int top = window.top + 330 - 64, left = window.left + 138 - 112;
+    int columns = 0;
+    for (int x = left; x < left + 524; ++x) {
+        bool ink = false;
+        for (int y = top + 5; y < top + 58 && !ink; ++y) ink = px[y * 800 + x] == 0xFFFF;
+        columns += ink;
+    }
+    return columns;
+}
+
+TEST_F(PopUpOptions, TimeOutTimerLabelAndDefaultFont) {
+    POPUPINFO timed{};
+    timed.nType = 0;
+    timed.dwTimeout = 1500;
+    std::atomic<int> plainColumns{0}, labelColumns{0};
+    // The library's own: timer 1 ends the pop-up, the label is the plain one.
+    All(false);
+    Outcome o = RunPopUp(&owner, timed, u"Plain", [&](HWND w, CPopUpDlg&) {
+        plainColumns = LabelColumns(RECT{112, 64, 688, 416});
+        ::PostMessageW(w, WM_TIMER, 1, 0);
+    });
+    EXPECT_EQ(o.result, IDOK);
+
+    auto& opt = hu::ui::UiOptions();
+    opt.popupTimeoutTimerId = 200;
+    opt.popupTimeoutOkLabel = u"\uD655\uC778 (5\uCD08\uB4A4 \uC790\uB3D9 \uD655\uC778)";
+    opt.popupDefaultFontPoints = 18;
+    LONG fontHeight = 0;
+    std::atomic<bool> stayed{false};
+    auto t0 = std::chrono::steady_clock::now();
+    o = RunPopUp(&owner, timed, u"Timed", [&](HWND w, CPopUpDlg& dlg) {
+        labelColumns = LabelColumns(RECT{112, 64, 688, 416});
+        LOGFONTW lf{};
+        ::GetObjectW(dlg.m_hMsgFont, sizeof lf, &lf);
+        fontHeight = lf.lfHeight;
+        ::PostMessageW(w, WM_TIMER, 1, 0);  // not this build's time-out timer
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stayed = ::IsWindow(w) != FALSE;
+    });
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_TRUE(stayed.load());
+    EXPECT_GE(ms, 1400);  // it ended through its own timer, after the time-out
+    EXPECT_EQ(fontHeight, -(hu::ui::ScreenDpiY() * 18 / 72));
+    EXPECT_GT(labelColumns.load(), plainColumns.load() + 40) << plainColumns << " " << labelColumns;
+
+    // Without a time-out the single button keeps the plain label.
+    POPUPINFO untimed{};
+    untimed.nType = 0;
+    std::atomic<int> untimedColumns{0};
+    o = RunPopUp(&owner, untimed, u"Untimed", [&](HWND, CPopUpDlg&) {
+        untimedColumns = LabelColumns(RECT{112, 64, 688, 416});
+        Tap(400, 361);
+    });
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_LT(untimedColumns.load(), labelColumns.load() - 40);
+}
+
+// Outlined text: the outline colour around the glyphs, the text colour inside them, the DC's mode
+// and colour as they were.
+TEST(OutlinedText, OutlineAroundTheTextColour) {
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    ::ReleaseDC(nullptr, screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 200;
+    bi.bmiHeader.biHeight = -40;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bmp, nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bmp);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 200 * 40; ++i) px[i] = 0x00808080;
+    HFONT font = hu::ui::MakeFont(-24, FW_BOLD);
+    HGDIOBJ oldFont = ::SelectObject(dc, font);
+    ::SetBkMode(dc, OPAQUE);
+    ::SetTextColor(dc, 0x123456);
+    RECT rc{10, 5, 190, 35};
+    EXPECT_FALSE(DrawOutlinedText(dc, nullptr, -1, &rc, DT_LEFT, 0xFFFFFF, 0));
+    ASSERT_TRUE(DrawOutlinedText(dc, u"HIH 123", -1, &rc, DT_LEFT | DT_SINGLELINE | DT_VCENTER, 0xFFFFFF, 0x000000));
+    EXPECT_EQ(::GetBkMode(dc), OPAQUE);
+    EXPECT_EQ(::GetTextColor(dc), static_cast<COLORREF>(0x123456));
+    int white = 0, black = 0, whiteNextToGrey = 0;
+    for (int y = 1; y < 39; ++y)
+        for (int x = 1; x < 199; ++x) {
+            const uint32_t p = px[y * 200 + x] & 0xFFFFFF;
+            if (p == 0xFFFFFF) {
+                ++white;
+                // A white pixel never touches the grey background: the outline lies between.
+                for (int d : {-1, 1, -200, 200})
+                    if ((px[y * 200 + x + d] & 0xFFFFFF) == 0x808080) ++whiteNextToGrey;
+            }
+            if (p == 0x000000) ++black;
+        }
+    EXPECT_GT(white, 50);
+    EXPECT_GT(black, 50);
+    EXPECT_EQ(whiteNextToGrey, 0);
+    ::SelectObject(dc, oldFont);
+    ::DeleteObject(font);
+    ::SelectObject(dc, old);
+    ::DeleteObject(bmp);
+    ::DeleteDC(dc);
 }
 
 }  // namespace

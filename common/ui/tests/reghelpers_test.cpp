@@ -1,6 +1,9 @@
 // Tests of ReadRegDWORDDef / ReadRegDWORD / WriteRegDWORD: defaults and error codes for a missing key
-// or value, and the BOOL reader that leaves its out value alone on failure.
+// or value, and the BOOL reader that leaves its out value alone on failure; the string pair's stored
+// bytes, its 259-unit cut and what it leaves for missing keys, values and other types.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "common/ui/RegHelpers.h"
 
@@ -78,6 +81,82 @@ TEST(RegHelpers, BoolReaderLeavesTheValueOnFailure) {
         EXPECT_EQ(v, c.value);
     }
     EXPECT_FALSE(ReadRegDWORD(HKEY_LOCAL_MACHINE, static_cast<DWORD*>(nullptr), u"Software\\T\\Bool", u"N"));
+}
+
+// The shared routines: SetRegDWORD creates the key only when asked; GetRegDWORD opens for reading
+// (a missing key stays missing) and leaves its out value alone on every failure; GetRegString
+// terminates within the buffer and refuses values that are not strings.
+TEST(RegHelpers, SharedSetAndGetRoutines) {
+    EXPECT_FALSE(SetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", 1, FALSE));
+    ASSERT_TRUE(SetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", 77, TRUE));
+    EXPECT_TRUE(SetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", 78, FALSE));
+    DWORD v = 5;
+    EXPECT_TRUE(GetRegDWORD(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", &v));
+    EXPECT_EQ(v, 78u);
+
+    struct Case {
+        const char16_t* key;
+        const char16_t* name;
+    } misses[] = {{u"Software\\T\\SharedMissing", u"N"}, {u"Software\\T\\Shared", u"Missing"},
+                  {u"Software\\T\\Shared", u"Text"}};
+    const char16_t text[] = u"abc";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", 0, 0, &k), ERROR_SUCCESS);
+    RegSetValueExW(k, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    RegCloseKey(k);
+    for (const Case& c : misses) {
+        v = 5;
+        EXPECT_FALSE(GetRegDWORD(HKEY_LOCAL_MACHINE, c.key, c.name, &v)) << static_cast<int>(c.name[0]);
+        EXPECT_EQ(v, 5u);
+    }
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T\\SharedMissing", 0, 0, &k), ERROR_SUCCESS)
+        << "reading created the key";
+
+    WCHAR small[3] = {u'x', u'x', u'x'};
+    EXPECT_FALSE(GetRegString(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"Text", small, sizeof small));
+    EXPECT_EQ(small[0], 0) << "a value larger than the buffer";
+    WCHAR big[16] = {u'x'};
+    EXPECT_TRUE(GetRegString(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"Text", big, sizeof big));
+    EXPECT_EQ(std::u16string(big), u"abc");
+    EXPECT_FALSE(GetRegString(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", big, sizeof big));
+    EXPECT_EQ(big[0], 0) << "not a string";
+TEST(RegHelpers, StringsAreStoredWithoutTerminatorAndReadBackCut) {
+    const char16_t* key = u"Software\\T\\Strings";
+    ASSERT_EQ(WriteRegString(HKEY_LOCAL_MACHINE, key, u"Folder", u"\\SDMMC\\\uC0AC\uC9C4\\"), ERROR_SUCCESS);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, 0, &k), ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(RegQueryValueExW(k, u"Folder", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, 10u * 2);  // ten units, no terminator
+    RegCloseKey(k);
+
+    std::u16string long300(300, u'a');
+    for (int i = 0; i < 300; ++i) long300[i] = static_cast<char16_t>(u'A' + i % 26);
+    ASSERT_EQ(WriteRegString(HKEY_LOCAL_MACHINE, key, u"Long", long300.c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegDWORD(HKEY_LOCAL_MACHINE, key, u"Number", 0x00410041), ERROR_SUCCESS);
+
+    struct Case {
+        const char16_t* subKey;
+        const char16_t* name;
+        DWORD bufferUnits;
+        LONG rc;
+        std::u16string want;
+    } cases[] = {
+        {key, u"Folder", 260, ERROR_SUCCESS, u"\\SDMMC\\\uC0AC\uC9C4\\"},
+        {key, u"Long", 260, ERROR_SUCCESS, long300.substr(0, 259)},
+        {key, u"Long", 8, ERROR_SUCCESS, long300.substr(0, 7)},  // never past the caller's buffer
+        {key, u"Missing", 260, ERROR_SUCCESS, u""},
+        {key, u"Number", 260, ERROR_SUCCESS, u""},  // not a string
+        {u"Software\\T\\NoSuchKey", u"Folder", 260, ERROR_FILE_NOT_FOUND, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        std::u16string buf(300, u'#');
+        EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, c.subKey, c.name, buf.data(), c.bufferUnits * 2), c.rc);
+        EXPECT_EQ(std::u16string(buf.c_str()), c.want);
+        EXPECT_EQ(buf[c.bufferUnits], u'#');  // nothing written past the buffer
+    }
 }
 
 }  // namespace

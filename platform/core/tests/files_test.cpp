@@ -235,6 +235,23 @@ TEST(Files, DeleteMoveCopy) {
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+// The copy reads its source with read sharing: a source held without sharing refuses it, one held
+// for reading with read sharing does not.
+TEST(Files, CopyRespectsTheSourcesSharing) {
+    WriteHost("/share/src.txt", "S");
+    HANDLE held = CreateFileW(u"\\share\\src.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(CopyFileW(u"\\share\\src.txt", u"\\share\\dst.txt", FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(fs::exists(Host("/share/dst.txt")));
+    CloseHandle(held);
+    held = CreateFileW(u"\\share\\src.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CopyFileW(u"\\share\\src.txt", u"\\share\\dst.txt", FALSE));
+    CloseHandle(held);
+    EXPECT_EQ(ReadHost("/share/dst.txt"), "S");
+}
+
 TEST(Files, FoldersAndAttributes) {
     EXPECT_TRUE(CreateDirectoryW(u"\\attr", nullptr));
     EXPECT_FALSE(CreateDirectoryW(u"\\ATTR", nullptr));
@@ -286,4 +303,16 @@ TEST(Files, VolumeRootsShowAsTemporaryFolders) {
     ASSERT_EQ(wce::UnmountVolume(u"SDMMC"), ERROR_SUCCESS);
     EXPECT_EQ(Open(u"\\SDMMC\\new.dat", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(Files, DataPartitionRootIsEmptiedNeverRemoved) {
+    ASSERT_TRUE(CreateDirectoryW(u"\\DataFlash", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryW(u"\\DataFlash\\sub", nullptr));
+    EXPECT_TRUE(RemoveDirectoryW(u"\\DataFlash\\sub"));
+    for (const char16_t* spelling : {u"\\DataFlash", u"\\dataflash\\", u"DATAFLASH", u"\\\\DataFlash"}) {
+        SetLastError(0);
+        EXPECT_FALSE(RemoveDirectoryW(spelling));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_NE(GetFileAttributesW(u"\\DataFlash"), INVALID_FILE_ATTRIBUTES);
 }

@@ -34,6 +34,25 @@ pthread_mutex_t* Mutex(MixerShared* s) { return reinterpret_cast<pthread_mutex_t
 
 DWORD ClampLevel(DWORD v, DWORD max, DWORD def) { return v <= max ? v : def; }
 
+// The levels and mute the settings keep (read with no lock held: the registry has its own).
+struct StoredLevels {
+    DWORD speaker, headset, mute;
+};
+StoredLevels ReadStoredLevels() {
+    StoredLevels v;
+    v.speaker = ClampLevel(reg::GetDword(HKEY_LOCAL_MACHINE, u"ControlPanel\\Volume", u"Volume", 20), kMaxLevel, 20);
+    v.headset = ClampLevel(reg::GetDword(HKEY_LOCAL_MACHINE, u"ControlPanel\\Volume", u"HeadsetVolume", 14), kMaxLevel, 14);
+    v.mute = reg::GetDword(HKEY_LOCAL_MACHINE, u"Software\\Vantelric", u"Mute", 0) == 1 ? 1 : 0;
+    return v;
+}
+
+void PutStoredLevels(MixerShared* s, const StoredLevels& v) {
+    s->speakerLevel = v.speaker;
+    s->headsetLevel = v.headset;
+    s->extLevel = v.speaker;
+    s->mute = v.mute;
+}
+
 void InitState(MixerShared* s) {
     std::memset(static_cast<void*>(s), 0, sizeof *s);
     pthread_mutexattr_t attr;
@@ -43,11 +62,7 @@ void InitState(MixerShared* s) {
     pthread_mutex_init(Mutex(s), &attr);
     pthread_mutexattr_destroy(&attr);
     // The driver starts with the levels the settings keep; the launcher applies them again at boot.
-    s->speakerLevel = ClampLevel(reg::GetDword(HKEY_LOCAL_MACHINE, u"ControlPanel\\Volume", u"Volume", 20), kMaxLevel, 20);
-    s->headsetLevel =
-        ClampLevel(reg::GetDword(HKEY_LOCAL_MACHINE, u"ControlPanel\\Volume", u"HeadsetVolume", 14), kMaxLevel, 14);
-    s->extLevel = s->speakerLevel;
-    s->mute = reg::GetDword(HKEY_LOCAL_MACHINE, u"Software\\Vantelric", u"Mute", 0) == 1 ? 1 : 0;
+    PutStoredLevels(s, ReadStoredLevels());
     s->deviceVolume = 0xFFFFFFFFu;
     s->sink = static_cast<std::uint32_t>(SinkKind::Null);
     s->size = sizeof *s;
@@ -105,6 +120,13 @@ StateLock::StateLock() {
 }
 
 StateLock::~StateLock() { pthread_mutex_unlock(Mutex(State())); }
+
+void ReloadStoredLevels() {
+    const StoredLevels v = ReadStoredLevels();
+    MixerShared* s = State();
+    StateLock lock;
+    PutStoredLevels(s, v);
+}
 
 MMRESULT ApplyDriverMessage(UINT msg, DWORD value, bool dual) {
     switch (msg) {

@@ -98,6 +98,11 @@ public:
 MixerShared* State();
 std::string StatePath();
 
+// The audio driver's power-up: the speaker, headset and external-speaker levels and mute taken again
+// from the stored settings, as at a fresh start (the power-off mutes the driver and sets the
+// external speaker to 0; the settings keep what the user chose). Called when the unit wakes.
+void ReloadStoredLevels();
+
 // Sets a level or switch by the driver's message code (WODM_*); MMSYSERR_INVALPARAM for a value out
 // of range, MMSYSERR_NOTSUPPORTED for an unknown code. `dual` ties the speaker and headset levels.
 MMRESULT ApplyDriverMessage(UINT msg, DWORD value, bool dual);

@@ -8,7 +8,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/devices/mmsystem.h"
 #include "platform/devices/power.h"
+#include "platform/devices/sound/mixer_state.h"
+#include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/system.h"
 #include "tests/support/child.h"
@@ -69,6 +72,14 @@ TEST(Power, SuspendLastsUntilAnotherProcessWakesTheUnit) {
     int server = 0;
     ASSERT_TRUE(wce::wm::StartServer("headless", &err, &server, {}, 5000, true)) << err;
 
+    // The power-off sequence mutes the driver and silences the external speaker; the settings keep
+    // sound on at level 13.
+    ASSERT_EQ(wce::reg::SetDword(HKEY_LOCAL_MACHINE, u"ControlPanel\\Volume", u"Volume", 13), 0u);
+    ASSERT_EQ(wce::reg::SetDword(HKEY_LOCAL_MACHINE, u"Software\\Vantelric", u"Mute", 0), 0u);
+    ASSERT_EQ(waveOutMessage(reinterpret_cast<HWAVEOUT>(0), WODM_SET_MUTE_ON, 0, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutMessage(reinterpret_cast<HWAVEOUT>(0), WODM_SET_EXT_VOLUME, 0, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(wce::sound::Snapshot().mute, 1u);
+
     std::atomic<bool> returned{false};
     DWORD result = 99;
     std::thread sleeper([&] {
@@ -88,6 +99,11 @@ TEST(Power, SuspendLastsUntilAnotherProcessWakesTheUnit) {
     EXPECT_FALSE(wce::dev::DeviceSuspended());
     EXPECT_TRUE(wce::wm::DisplayPowered());
     EXPECT_FALSE(wce::dev::WakeDevice()) << "a second wake finds the unit awake";
+    // The driver woke with the stored levels: sound on, the external speaker back.
+    const wce::sound::MixerShared mixer = wce::sound::Snapshot();
+    EXPECT_EQ(mixer.mute, 0u);
+    EXPECT_EQ(mixer.speakerLevel, 13u);
+    EXPECT_EQ(mixer.extLevel, 13u);
 
     wce::wm::StopServer();
     int status;

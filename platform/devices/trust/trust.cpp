@@ -1,8 +1,11 @@
-// The trust check of programs from removable media: Ed25519 signatures through OpenSSL's EVP.
+// The trust check of programs from removable media (Ed25519 signatures through OpenSSL's EVP over a
+// statement that names the program's device path and digest), and the start of a checked program
+// from a sealed private copy of the bytes that were checked.
 #include "platform/devices/trust/trust.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,18 +25,43 @@
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/core/pathmap.h"
+#include "platform/core/process.h"
 #include "platform/core/utf.h"
 
 namespace wce {
 namespace {
 
 constexpr std::size_t kSignatureBytes = 64;
+constexpr std::size_t kDigestBytes = 32;
 constexpr off_t kMaxProgramBytes = 256 << 20;
+constexpr char kStatementHead[] = "card program 1\n";
 
 struct PkeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+// A host descriptor closed with its owner.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Reset(-1); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
 
 void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* fmt, ...) {
@@ -45,38 +73,108 @@ void Log(const char* fmt, ...) {
     OutputDebugStringW(FromUtf8(std::string("[TRUST] ") + buf + "\r\n").c_str());
 }
 
-// Reads a whole regular file (at most `limit` bytes); the errno-style error in *err on failure.
-bool ReadHostFile(const std::string& path, off_t limit, std::vector<unsigned char>* out, DWORD* err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// Opens a host file for reading when it is a regular file: a last link is not followed, and the open
+// never waits (a FIFO or a device on the card must not hold the caller). -1 with *err otherwise.
+int OpenRegular(const std::string& path, struct stat* st, DWORD* err) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         *err = ErrorFromErrno(errno);
-        return false;
+        return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
         *err = ERROR_ACCESS_DENIED;
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+// Reads a whole regular file (at most `limit` bytes); the errno-style error in *err on failure.
+bool ReadHostFile(const std::string& path, off_t limit, std::vector<unsigned char>* out, DWORD* err) {
+    struct stat st {};
+    Fd fd(OpenRegular(path, &st, err));
+    if (fd.get() < 0) return false;
     if (st.st_size > limit) {
-        ::close(fd);
         *err = ERROR_NOT_ENOUGH_MEMORY;
         return false;
     }
     out->resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < out->size()) {
-        ssize_t n = ::read(fd, out->data() + got, out->size() - got);
+        ssize_t n = ::read(fd.get(), out->data() + got, out->size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     if (got != out->size()) {
         *err = ERROR_READ_FAULT;
         return false;
     }
     return true;
+}
+
+bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
+    while (n) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Reads the open program once, to its end: its SHA-256 into `digest`, and every byte read also into
+// `copy` when it is a descriptor. The digest is of exactly the bytes the copy holds.
+bool DigestProgram(int fd, int copy, unsigned char (&digest)[kDigestBytes], DWORD* err) {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+        *err = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
+    std::vector<unsigned char> buf(64 * 1024);
+    off_t total = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *err = ERROR_READ_FAULT;
+            return false;
+        }
+        if (n == 0) break;
+        total += n;
+        if (total > kMaxProgramBytes) {
+            *err = ERROR_NOT_ENOUGH_MEMORY;
+            return false;
+        }
+        if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1 ||
+            (copy >= 0 && !WriteAll(copy, buf.data(), static_cast<std::size_t>(n)))) {
+            *err = copy >= 0 ? ERROR_NOT_ENOUGH_MEMORY : ERROR_READ_FAULT;
+            return false;
+        }
+    }
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1 || len != kDigestBytes) {
+        *err = ERROR_READ_FAULT;
+        return false;
+    }
+    return true;
+}
+
+// A private memory file for a program's bytes, able to take seals and to run.
+int NewImage(const std::string& name) {
+#ifdef MFD_EXEC
+    int fd = ::memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
+    if (fd >= 0 || errno != EINVAL) return fd;
+#endif
+    return ::memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+}
+
+// Seals the image against every change and gives it back read-only (a program cannot be started
+// from a file that is open for writing); -1 on failure.
+int SealImage(int image) {
+    if (::fcntl(image, F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0) return -1;
+    return ::open(("/proc/self/fd/" + std::to_string(image)).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 Pkey ParsePublicKey(const std::string& pem) {
@@ -112,11 +210,21 @@ std::vector<Pkey> LoadTrustedKeys() {
     return keys;
 }
 
-bool Verify(EVP_PKEY* key, const std::vector<unsigned char>& msg, const std::vector<unsigned char>& sig) {
+// What a signature signs: the program's path in its signed form and the digest of its bytes.
+std::string Statement(const std::string& pathForm, const unsigned char (&digest)[kDigestBytes]) {
+    std::string s = kStatementHead;
+    s += pathForm;
+    s += '\n';
+    s.append(reinterpret_cast<const char*>(digest), kDigestBytes);
+    return s;
+}
+
+bool Verify(EVP_PKEY* key, const std::string& msg, const std::vector<unsigned char>& sig) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (!ctx) return false;
     bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-              EVP_DigestVerify(ctx, sig.data(), sig.size(), msg.data(), msg.size()) == 1;
+              EVP_DigestVerify(ctx, sig.data(), sig.size(), reinterpret_cast<const unsigned char*>(msg.data()),
+                               msg.size()) == 1;
     EVP_MD_CTX_free(ctx);
     return ok;
 }
@@ -127,35 +235,93 @@ bool Refuse(LPCWSTR path, DWORD err, const char* why) {
     return false;
 }
 
-}  // namespace
-
-std::string TrustedKeysDir() { return SystemDir() + "/trust"; }
-
-bool IsTrustedCardProgram(LPCWSTR devicePath) {
+// The whole check of the program at `devicePath`. With `image`, the bytes checked are left in a
+// sealed read-only private copy (*image, the caller's to close) and *host is the program's host path.
+bool Check(LPCWSTR devicePath, int* image, std::string* host) {
     if (!devicePath || !*devicePath) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::string host;
-    DWORD err = MapPath(devicePath, PathMust::Exist, &host);
+    DWORD err = MapPath(devicePath, PathMust::Exist, host);
     if (err != ERROR_SUCCESS) return Refuse(devicePath, err, "the file cannot be found");
-    std::vector<unsigned char> program;
-    if (!ReadHostFile(host, kMaxProgramBytes, &program, &err))
-        return Refuse(devicePath, err, err == ERROR_NOT_ENOUGH_MEMORY ? "the file is too large to check" : "the file cannot be read");
+    const std::string pathForm = SignedPathForm(devicePath);
+    if (pathForm.empty()) return Refuse(devicePath, ERROR_INVALID_NAME, "its path is not well formed");
+
+    struct stat st {};
+    Fd program(OpenRegular(*host, &st, &err));
+    if (program.get() < 0) return Refuse(devicePath, err, "the file cannot be read");
+    Fd copy;
+    if (image) {
+        // Named as the program's file (cut to what a memory file's name may hold).
+        const std::string base = host->substr(host->rfind('/') + 1).substr(0, 200);
+        copy.Reset(NewImage(base));
+        if (copy.get() < 0) return Refuse(devicePath, ERROR_NOT_ENOUGH_MEMORY, "no private copy can be made");
+    }
+    unsigned char digest[kDigestBytes];
+    if (!DigestProgram(program.get(), copy.get(), digest, &err))
+        return Refuse(devicePath, err,
+                      err == ERROR_NOT_ENOUGH_MEMORY ? "the file is too large to check" : "the file cannot be read");
+    Fd sealed;
+    if (image) {
+        sealed.Reset(SealImage(copy.get()));
+        if (sealed.get() < 0) return Refuse(devicePath, ERROR_ACCESS_DENIED, "its private copy cannot be sealed");
+    }
 
     std::u16string sigPath = std::u16string(U16View(devicePath)) + u".sig";
     std::string sigHost;
     std::vector<unsigned char> sig;
-    if (MapPath(sigPath, PathMust::Exist, &sigHost) != ERROR_SUCCESS ||
-        !ReadHostFile(sigHost, 4096, &sig, &err))
+    if (MapPath(sigPath, PathMust::Exist, &sigHost) != ERROR_SUCCESS || !ReadHostFile(sigHost, 4096, &sig, &err))
         return Refuse(devicePath, TRUST_E_NOSIGNATURE, "it has no signature file");
     if (sig.size() != kSignatureBytes) return Refuse(devicePath, TRUST_E_NOSIGNATURE, "its signature file is not 64 bytes");
 
     std::vector<Pkey> keys = LoadTrustedKeys();
     if (keys.empty()) return Refuse(devicePath, TRUST_E_SUBJECT_NOT_TRUSTED, "the device has no trusted keys");
-    for (auto& k : keys)
-        if (Verify(k.get(), program, sig)) return true;
-    return Refuse(devicePath, TRUST_E_SUBJECT_NOT_TRUSTED, "no trusted key verifies its signature (changed or signed by another key)");
+    const std::string statement = Statement(pathForm, digest);
+    for (auto& k : keys) {
+        if (!Verify(k.get(), statement, sig)) continue;
+        if (image) *image = sealed.Release();
+        return true;
+    }
+    return Refuse(devicePath, TRUST_E_SUBJECT_NOT_TRUSTED,
+                  "no trusted key verifies its signature for this path (changed, moved or signed by another key)");
+}
+
+}  // namespace
+
+std::string TrustedKeysDir() { return SystemDir() + "/trust"; }
+
+std::string SignedPathForm(std::u16string_view devicePath) {
+    DevicePathForm form;
+    if (NormalizeDevicePath(devicePath, &form) != ERROR_SUCCESS || form.comps.empty() || form.folderForm) return {};
+    std::string out;
+    for (const std::u16string& c : form.comps) {
+        out += '\\';
+        for (char ch : ToUtf8(c)) out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+    }
+    return out;
+}
+
+bool IsTrustedCardProgram(LPCWSTR devicePath) {
+    std::string host;
+    return Check(devicePath, nullptr, &host);
+}
+
+BOOL StartTrustedCardProgram(LPCWSTR devicePath, LPCWSTR parameters, HANDLE* process) {
+    int raw = -1;
+    std::string host;
+    if (!Check(devicePath, &raw, &host)) return FALSE;
+    Fd image(raw);
+    // Known by its device path as a program started from its file would be.
+    std::u16string known = DevicePathOf(host);
+    if (known.empty()) known = FromUtf8(SignedPathForm(devicePath));
+    DWORD err = StartProgramImage(image.get(), known, parameters ? std::u16string_view(parameters) : std::u16string_view(),
+                                  process, nullptr);
+    if (err != ERROR_SUCCESS) {
+        Log("%s checked but not started (error %u)", ToUtf8(devicePath).c_str(), err);
+        SetLastError(err);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 DWORD AddTrustedKey(const std::string& pem, std::string* fingerprint) {
@@ -187,21 +353,29 @@ DWORD AddTrustedKey(const std::string& pem, std::string* fingerprint) {
     return err;
 }
 
-DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile) {
+DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile, std::u16string_view devicePath) {
     BIO* bio = BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size()));
     if (!bio) return ERROR_NOT_ENOUGH_MEMORY;
     Pkey key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
     BIO_free(bio);
     if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return ERROR_INVALID_DATA;
-    std::vector<unsigned char> msg;
+    const std::string pathForm = SignedPathForm(devicePath);
+    if (pathForm.empty()) return ERROR_INVALID_NAME;
     DWORD err = 0;
-    if (!ReadHostFile(hostFile, kMaxProgramBytes, &msg, &err)) return err;
+    struct stat st {};
+    Fd program(OpenRegular(hostFile, &st, &err));
+    if (program.get() < 0) return err;
+    unsigned char digest[kDigestBytes];
+    if (!DigestProgram(program.get(), -1, digest, &err)) return err;
+    const std::string statement = Statement(pathForm, digest);
     unsigned char sig[kSignatureBytes];
     std::size_t sigLen = sizeof sig;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (!ctx) return ERROR_NOT_ENOUGH_MEMORY;
     bool ok = EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key.get()) == 1 &&
-              EVP_DigestSign(ctx, sig, &sigLen, msg.data(), msg.size()) == 1 && sigLen == kSignatureBytes;
+              EVP_DigestSign(ctx, sig, &sigLen, reinterpret_cast<const unsigned char*>(statement.data()),
+                             statement.size()) == 1 &&
+              sigLen == kSignatureBytes;
     EVP_MD_CTX_free(ctx);
     if (!ok) return ERROR_INVALID_DATA;
     return ReplaceFileAtomically(hostFile + ".sig", sig, sigLen);

@@ -1,32 +1,55 @@
 // Trusted programs from removable media: whether a program file may be started without the user's
-// say (factory tools at card insertion, the card's updater, helpers of the vehicle-log services).
+// say (factory tools at card insertion, the card's updater, the trip program), and the start of such
+// a program from the very bytes that were checked.
 //
-// The rule: the file <path> must carry a detached Ed25519 signature in <path>.sig (the 64 raw
-// signature bytes over the whole file, as `openssl pkeyutl -sign -rawin` writes them) made with
-// one of the device's trusted keys. The trusted keys are PEM public keys in <root>/.system/trust/,
-// the layer's private state: no program can reach it through the file API, and the registry
-// plays no part. Only host tools add keys (`devicectl trust`, `devicectl init` with the build's
-// development key).
+// The rule: the file <path> must carry a detached Ed25519 signature in <path>.sig (64 raw bytes) made
+// with one of the device's trusted keys over the signed statement
+//
+//     "card program 1\n" <device path> "\n" <SHA-256 of the whole file, 32 raw bytes>
+//
+// where <device path> is the path the file is started by in its one form: "\" and the path's names
+// joined by "\", ASCII letters in lower case ("\sdmmc\infocask\trip\trip.exe"), UTF-8. A signature
+// so binds a program to the place it may start from: the same file copied to another path (another
+// card tool's name, the updater's) is refused. `scripts/sign_programs.sh` writes the same statement
+// with the openssl command.
+//
+// The trusted keys are PEM public keys in <root>/.system/trust/, the layer's private state: no program
+// can reach it through the file API, and the registry plays no part. Only host tools add keys
+// (`devicectl trust`, `devicectl init` with the build's development key).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/core/types.h"
 
 // Reasons in GetLastError when a program is refused.
 #define TRUST_E_NOSIGNATURE 0x800B0100u           // no <file>.sig, or not 64 bytes
-#define TRUST_E_SUBJECT_NOT_TRUSTED 0x800B0004u   // no trusted key verifies the file as it is
+#define TRUST_E_SUBJECT_NOT_TRUSTED 0x800B0004u   // no trusted key verifies the file as it is, at its path
 
 namespace wce {
 
 // True when the file at the device path (e.g. "\SDMMC\Tools\Factory.exe") is signed by a trusted
-// key. Otherwise FALSE, with a debug line naming the file and the reason, and the last error set
-// (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED for a path that cannot be read,
-// ERROR_NOT_ENOUGH_MEMORY for a file over 256 MiB, or one of the TRUST_E_ codes above).
+// key for that path. Otherwise FALSE, with a debug line naming the file and the reason, and the last
+// error set (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED for a path that cannot
+// be read or is no regular file, ERROR_NOT_ENOUGH_MEMORY for a file over 256 MiB, or one of the
+// TRUST_E_ codes above).
 //
-// The file is read once for the check; a caller that then starts it by path trusts that nobody
-// changes it in between (the card is the device's own, and programs cannot write through .system).
+// An answer about the file as it is now: a program that is to start by itself is started with
+// StartTrustedCardProgram, which checks it again.
 bool IsTrustedCardProgram(LPCWSTR devicePath);
+
+// Checks the program at the device path as IsTrustedCardProgram does and, when it passes, starts it
+// with the command line `parameters` (NULL: none) from the very bytes the check read: the file is
+// read once into a private sealed copy, the copy is checked and the copy runs, so a file changed or
+// swapped after the check never runs. The program is known by its device path. TRUE, with *process
+// (when given) a handle of the started program; otherwise FALSE with the check's reason or the
+// start's error (ERROR_BAD_EXE_FORMAT for a file that is no program) as the last error.
+BOOL StartTrustedCardProgram(LPCWSTR devicePath, LPCWSTR parameters, HANDLE* process = nullptr);
+
+// The form of a device path the signatures bind ("\sdmmc\tools\factory.exe"); empty for a path that
+// is not well formed.
+std::string SignedPathForm(std::u16string_view devicePath);
 
 // Host folder of the trusted keys (<root>/.system/trust).
 std::string TrustedKeysDir();
@@ -36,9 +59,10 @@ std::string TrustedKeysDir();
 // is not an Ed25519 public key; *fingerprint receives the name.
 DWORD AddTrustedKey(const std::string& pem, std::string* fingerprint);
 
-// For the host tools: signs the host file with an Ed25519 private key (PEM text), writing <file>.sig
-// atomically. ERROR_SUCCESS, ERROR_INVALID_DATA for a key that is not an Ed25519 private key, or
-// the error of reading the file or writing the signature.
-DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile);
+// For the host tools: signs the host file, to be started on the device as `devicePath`, with an
+// Ed25519 private key (PEM text), writing <file>.sig atomically. ERROR_SUCCESS, ERROR_INVALID_DATA
+// for a key that is not an Ed25519 private key, ERROR_INVALID_NAME for a device path that is not well
+// formed, or the error of reading the file or writing the signature.
+DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile, std::u16string_view devicePath);
 
 }  // namespace wce

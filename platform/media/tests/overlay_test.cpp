@@ -117,6 +117,31 @@ TEST_F(Overlay, TheFitLandsWhereTheVideoPlayerPaintsTheKey) {
     }
 }
 
+// The video player opens a file in its small window beside the list and then turns to 4:3 over the
+// whole screen: the content size stays the film's (not the small window's bound), so the fit and
+// the key it paints from that size agree.
+TEST_F(Overlay, TheContentSizeIsTheFilmsWhateverTheWindowWasAtTheStart) {
+    std::u16string f = Solid("blue640.mp4", "640x360", "0x2060E0");
+    EventSink screen(kit.factory, RECT{0, 0, 800, 480}, true);
+    HWND child = CreateWindowExW(0, u"MediaTestSink", u"video", WS_CHILD | WS_VISIBLE, 24, 64, 396, 285, screen.hwnd(),
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(child);
+    TestPlayer p(kit.factory, screen, child);
+    ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+    ASSERT_EQ(p.player->Play(), S_OK);
+    ASSERT_TRUE(screen.Until([&] { return Frames(p.player) >= 3; }, 15000));
+    ASSERT_EQ(p.player->Pause(), S_OK);
+    LONG w = 0, h = 0;
+    ASSERT_EQ(p.video->GetVideoSize(&w, &h), S_OK);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    MoveWindow(child, 0, 0, 800, 480, TRUE);
+    ASSERT_EQ(p.video->SetForceAspectRatio(TRUE), S_OK);
+    ASSERT_EQ(p.video->Expose(), S_OK);
+    EXPECT_TRUE(screen.Until([&] { return Plane(p.player) == wce::media::VideoRect{0, 15, 800, 450}; }, 5000));
+    DestroyWindow(child);
+}
+
 TEST_F(Overlay, ThePlaneFollowsTheWindowAndItsParent) {
     std::u16string f = Solid("blue_long.mp4", "320x240", "0x2060E0");
     EventSink parent(kit.factory, RECT{100, 100, 500, 400}, true);

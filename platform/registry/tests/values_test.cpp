@@ -161,4 +161,12 @@ TEST(RegHelpers, SeedDefaultsSetsTheCardFolderOnlyWhenMissing) {
     EXPECT_EQ(wce::reg::GetString(HKEY_LOCAL_MACHINE, key, u"Folder"), u"\\Storage Card");
 }
 
+TEST(RegHelpers, SeedDefaultsSetsThePlatformRevisionOnlyWhenMissing) {
+    ASSERT_EQ(wce::reg::SeedDefaults(), ERROR_SUCCESS);
+    EXPECT_EQ(wce::reg::GetString(HKEY_LOCAL_MACHINE, u"Platform", u"Revision"), u"1024");
+    ASSERT_EQ(wce::reg::SetString(HKEY_LOCAL_MACHINE, u"Platform", u"Revision", u"77"), ERROR_SUCCESS);
+    ASSERT_EQ(wce::reg::SeedDefaults(), ERROR_SUCCESS);
+    EXPECT_EQ(wce::reg::GetString(HKEY_LOCAL_MACHINE, u"Platform", u"Revision"), u"77");
+}
+
 }  // namespace

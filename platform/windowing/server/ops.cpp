@@ -512,6 +512,18 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                     else w->style |= WS_DISABLED;
                     SendState(*w);
                     Notify(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+                    // A window being disabled (an owner under a modal box) gives up the capture
+                    // it or a child of it holds, as the cancel-mode handling does: the touches go
+                    // to the window under them again.
+                    if (!enable && capture_) {
+                        Window* c = Find(capture_);
+                        while (c && c->hwnd != hwnd) c = c->parent ? Find(c->parent) : nullptr;
+                        if (c) {
+                            const std::uint32_t prev = capture_;
+                            capture_ = 0;
+                            Notify(prev, WM_CAPTURECHANGED, 0, 0);
+                        }
+                    }
                 }
             }
             reply();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/core/process.h"
 #include "platform/windowing/overlay.h"
 #include "platform/windowing/tests/support.h"
 #include "tests/support/child.h"
@@ -191,6 +192,16 @@ TEST_F(Extras, OverlayFramesOnlyFromTheOverlaysOwner) {
     ASSERT_TRUE(wce::wm::SetOverlayFrame(px.data(), 40, 24, 80));
     EXPECT_EQ(at(10, 10), 0x07E0);
     wce::wm::SetOverlayPlane(false, RECT{0, 0, 0, 0}, 0);
+}
+
+// The touch calibration the settings' screen page calls by number: nothing to calibrate, TRUE.
+TEST(TouchCalibration, CoreEntryPoint877AnswersTrue) {
+    HMODULE core = LoadLibraryW(u"coredll.dll");
+    ASSERT_NE(core, nullptr);
+    auto calibrate = reinterpret_cast<BOOL (*)()>(GetProcAddressW(core, reinterpret_cast<LPCWSTR>(877)));
+    ASSERT_NE(calibrate, nullptr);
+    EXPECT_TRUE(calibrate());
+    FreeLibrary(core);
 }
 
 }  // namespace

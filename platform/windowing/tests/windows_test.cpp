@@ -347,6 +347,36 @@ TEST_F(Windows, TouchGoesToTheWindowUnderThePointOrTheCapture) {
     EXPECT_EQ(GetForegroundWindow(), b);  // a tap activates
 }
 
+// A modal box opened while the owner holds the capture (from its touch handler) must get the
+// touches: disabling the owner (or the parent of the capturing child) ends the capture.
+TEST_F(Windows, DisablingTheCapturingWindowEndsTheCapture) {
+    HWND owner = Make(u"Owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 480}, nullptr, WS_EX_TOPMOST);
+    HWND child = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 100}, owner);
+    HWND box = Make(u"Box", WS_POPUP | WS_VISIBLE, RECT{200, 100, 600, 400}, nullptr, WS_EX_TOPMOST);
+    using wce::wm::InjectInput;
+    using K = wce::wm::InjectKind;
+    for (HWND holder : {owner, child}) {
+        SCOPED_TRACE(holder == owner ? "the owner" : "its child");
+        EnableWindow(owner, TRUE);
+        SetCapture(holder);
+        ASSERT_EQ(GetCapture(), holder);
+        EnableWindow(owner, FALSE);
+        EXPECT_EQ(GetCapture(), nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return Has(WM_CAPTURECHANGED, holder); }));
+        ClearLog();
+        InjectInput(K::TouchDown, 400, 300, 0);
+        InjectInput(K::TouchUp, 400, 300, 0);
+        EXPECT_TRUE(PumpUntil([&] { return Has(WM_LBUTTONUP, box); }));
+    }
+    // Disabling a window that holds no capture leaves another's alone.
+    EnableWindow(owner, TRUE);
+    SetCapture(box);
+    EnableWindow(owner, FALSE);
+    EXPECT_EQ(GetCapture(), box);
+    ReleaseCapture();
+    EnableWindow(owner, TRUE);
+}
+
 TEST_F(Windows, DoubleClicksOnlyWhereTheClassAsks) {
     HWND plain = Make(u"P", WS_POPUP | WS_VISIBLE, RECT{0, 300, 100, 400}, nullptr, WS_EX_TOPMOST);
     HWND dbl = Make(u"D", WS_POPUP | WS_VISIBLE, RECT{200, 300, 300, 400}, nullptr, WS_EX_TOPMOST, u"RecDbl");

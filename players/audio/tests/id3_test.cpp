@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,12 +196,24 @@ TEST(ID3Lyrics, DescriptorSkippedInEveryEncoding) {
         EXPECT_EQ(Parse(tag, Tag(3, Frame(3, "USLT", content))), 1) << c.what;
         EXPECT_EQ(Text(tag.m_lyrics), c.want) << c.what;
     }
-    // A descriptor without its terminator drops the frame.
-    for (int enc : {0, 1, 2, 3}) {
+    // A descriptor without its terminator drops the frame in encodings 0 and 1; in 2 and 3 the
+    // whole content is the lyrics.
+    struct NoEnd {
+        int encoding;
+        Bytes content;
+        int result;
+        std::optional<std::u16string> want;
+    } noEnd[] = {
+        {0, B("no end!"), 0, std::nullopt},
+        {1, Utf16(u"no end!", false, true, false), 0, std::nullopt},
+        {2, Utf16(u"Whole", true, false, false), 1, u"Whole"},
+        {3, B("Whole \xEA\xB0\x80"), 1, u"Whole 가"},
+    };
+    for (const auto& c : noEnd) {
         CID3Tag tag;
-        Bytes content = Bytes{static_cast<std::uint8_t>(enc)} + B("kor") + B("no end!");
-        EXPECT_EQ(Parse(tag, Tag(3, Frame(3, "USLT", content))), 0) << enc;
-        EXPECT_FALSE(tag.m_lyrics) << enc;
+        Bytes content = Bytes{static_cast<std::uint8_t>(c.encoding)} + B("kor") + c.content;
+        EXPECT_EQ(Parse(tag, Tag(3, Frame(3, "USLT", content))), c.result) << c.encoding;
+        EXPECT_EQ(tag.m_lyrics, c.want) << c.encoding;
     }
 }
 
@@ -230,6 +243,23 @@ TEST(ID3Picture, HeaderFields) {
     ASSERT_FALSE(capped.m_picture.empty());
     EXPECT_EQ(capped.m_picture[0], 'd');
     EXPECT_EQ(capped.m_picture.size(), 300u - (250 - 10) + 1 + png.size());
+
+    // A later picture frame replaces the earlier picture, also when it has none to give.
+    const Bytes first = Frame(3, "APIC", Bytes{0} + B("image/png") + Bytes{0, 3, 0} + png);
+    struct Later {
+        const char* what;
+        Bytes frame;
+    } later[] = {
+        {"a header that fills the frame", Frame(3, "APIC", Bytes{0} + B("image/png") + Bytes{0, 3} + B("d") + Bytes{0})},
+        {"a frame of one byte", Frame(3, "APIC", Bytes{0})},
+        {"a picture over the limit",
+         Frame(3, "APIC", Bytes{0} + B("image/png") + Bytes{0, 3, 0} + Bytes(CID3Tag::kMaxPictureBytes + 2048, 0x89))},
+    };
+    for (const auto& c : later) {
+        CID3Tag tag;
+        EXPECT_EQ(Parse(tag, Tag(3, first + c.frame)), 0) << c.what;
+        EXPECT_TRUE(tag.m_picture.empty()) << c.what;
+    }
 }
 
 TEST(ID3Damage, SizesAreBoundedByTheTagAndTheFile) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -190,10 +191,13 @@ protected:
         // Captions all along the first file, in CP949 with the Korean class.
         std::u16string smi = u"<SAMI>\r\n<HEAD><STYLE><!--\r\n.KRCC { Name: \uD55C\uAD6D\uC5B4; }\r\n--></STYLE></HEAD>\r\n"
                              u"<BODY>\r\n";
+        // Even seconds end their line with CR LF, odd ones with LF alone (as the sample card's files):
+        // both must show the whole caption.
         for (int s = 0; s < 12; ++s) {
             std::string t = std::to_string(s * 1000);
             smi += u"<SYNC Start=" + std::u16string(t.begin(), t.end()) +
-                   u"><P Class=KRCC>\uC790\uB9C9 \uC2DC\uD5D8\uC785\uB2C8\uB2E4<br>CAPTION LINE\r\n";
+                   u"><P Class=KRCC>\uC790\uB9C9 \uC2DC\uD5D8\uC785\uB2C8\uB2E4<br>CAPTION LINE" +
+                   (s % 2 == 0 ? u"\r\n" : u"\n");
         }
         smi += u"</BODY>\r\n</SAMI>\r\n";
         std::ofstream(card + "/Video/a.smi", std::ios::binary) << wce::ToAnsi(smi);
@@ -209,6 +213,36 @@ protected:
     std::string card;
     bool booted = false;
 };
+
+// The caption's second (lowest) line in the normal screen's picture: the width of its white
+// pixels, 0 when none.
+int CaptionLine2Width() {
+    std::vector<std::uint16_t> px;
+    if (!wce::wm::ReadScreen(true, &px) || px.size() < 800u * 480u) return 0;
+    int bottom = -1;
+    for (int y = 348; y > 200 && bottom < 0; --y)
+        for (int x = 24; x < 420; ++x)
+            if (px[y * 800 + x] == 0xFFFF) {
+                bottom = y;
+                break;
+            }
+    if (bottom < 0) return 0;
+    int left = 800, right = -1;
+    for (int y = bottom - 14; y <= bottom; ++y)
+        for (int x = 24; x < 420; ++x)
+            if (px[y * 800 + x] == 0xFFFF) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < 0 ? 0 : right - left + 1;
+}
+
+// A pixel of the screen now (RGB565), 0 when the screen cannot be read.
+std::uint16_t ScreenAt(int x, int y) {
+    std::vector<std::uint16_t> px;
+    if (!wce::wm::ReadScreen(true, &px) || px.size() < 800u * 480u) return 0;
+    return px[static_cast<std::size_t>(y) * 800 + x];
+}
 
 int MovaraProcesses() {
     Out ps = Dc({"ps"});
@@ -276,11 +310,47 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     EXPECT_GT(white, 100) << "no caption pixels at the bottom of the picture";
     EXPECT_GT(picture, 20000) << "no picture where the key is painted";
 
+    // The caption of an LF-ended block is as wide as the same caption ended by CR LF (its last
+    // character was lost before): over three seconds both kinds show, always at one width.
+    int narrowest = 800, widest = 0, samples = 0;
+    for (int i = 0; i < 30; ++i) {
+        if (const int w = CaptionLine2Width(); w > 40) {
+            narrowest = std::min(narrowest, w);
+            widest = std::max(widest, w);
+            ++samples;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GE(samples, 2) << "no caption";
+    EXPECT_EQ(narrowest, widest) << "a caption lost a character";
+
+    // The progress strip under the picture: the bar fills from its left end in the player's
+    // colour (it stayed black before), the strip has no stray disc or tick, the state icon stays
+    // above the bottom bar, and the time digits stand on the strip, not in a black box.
+    const std::uint16_t barStart = ScreenAt(24, 381), barEnd = ScreenAt(776, 381);
+    EXPECT_NE(barStart, barEnd) << "the progress bar does not fill";
+    EXPECT_GT(barStart >> 11, 24) << std::hex << barStart << ": the filled bar is not orange";
+    EXPECT_NE(ScreenAt(400, 393), 0xFFFF) << "a disc on the progress strip";
+    EXPECT_NE(ScreenAt(750, 392), 0xFFFF) << "a tick over the total time";
+    EXPECT_NE(ScreenAt(714, 404), 0x0000) << "the time stands in a black box";
+    for (int y = 407; y < 416; ++y)
+        for (int x = 20; x < 44; ++x) ASSERT_NE(ScreenAt(x, y), 0xFFFF) << x << "," << y << ": the state icon runs down";
+
     // ---- screen modes: a tap on the picture without the navigation program gives full screen ----
     Tap(22 + 150, 62 + 150);
     ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 800; }, 3000));
     Shot("full");
     Tap(600, 300);  // full screen, x > 400: back to the normal screen
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 400; }, 3000));
+    // 4:3 (x > 200): the picture keeps its shape; around it the screen is black or picture, never
+    // the colour key (which showed as magenta bands where the key did not match the picture).
+    Tap(22 + 300, 62 + 150);
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 800; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (auto [x, y] : {std::pair{400, 5}, std::pair{400, 474}, std::pair{100, 240}, std::pair{700, 240}})
+        EXPECT_NE(ScreenAt(x, y), 0xF81F) << x << "," << y << ": the colour key shows beside the picture";
+    Shot("fourthree");
+    Tap(300, 300);  // 4:3, x <= 400: back to the normal screen
     ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 400; }, 3000));
 
     // ---- the rear camera takes the screen and gives it back at the same position ----

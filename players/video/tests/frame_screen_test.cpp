@@ -104,6 +104,19 @@ TEST_F(FrameScreen, TapsWithoutTheNavigationProgram) {
         EXPECT_EQ(rc.right - rc.left, s.mode == NORMAL_SCREEN ? 400 : 800);
     }
     EXPECT_TRUE(frame->m_btn[0].IsWindowVisible());  // the controls are back
+
+    // The mode key in the compact mode without the navigation program: the mode stays, and it is
+    // applied again (the frame back at the compact place).
+    frame->m_nScreenMode = NIP_SCREEN;
+    frame->m_wndScreen.m_nScreenMode = NIP_SCREEN;
+    frame->m_wndScreen.SetSize(NIP_SCREEN);
+    ::SetWindowPos(frame->m_hWnd, nullptr, 0, 0, 800, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+    frame->m_wndScreen.CycleScreenMode();
+    EXPECT_EQ(frame->m_wndScreen.m_nScreenMode, NIP_SCREEN);
+    RECT rc = FrameRect();
+    EXPECT_EQ(rc.left, 320);
+    EXPECT_EQ(rc.right - rc.left, 480);
+    EXPECT_EQ(rc.bottom - rc.top, 426);
 }
 
 TEST_F(FrameScreen, TapsAndModeKeyWithTheNavigationProgram) {

@@ -141,16 +141,25 @@ bool PeersPresent() {
     return a == 0 && b != 77 && b != 127;
 }
 
-// Writes UTF-8 text as a CP949 file with CR LF line ends; returns its host path.
-std::string WriteSmi(const std::string& name, const std::string& utf8) {
+// Line ends a file is written with: CR LF, LF alone, CR alone, or CR LF and LF by turns.
+enum class Ends { CrLf, Lf, Cr, Mixed };
+
+// Writes UTF-8 text (lines ended by LF) as a CP949 file with the given line ends; returns its host
+// path.
+std::string WriteSmi(const std::string& name, const std::string& utf8, Ends ends = Ends::CrLf) {
     const std::string dir = wce::DeviceRoot() + "/peers";
     fs::create_directories(dir);
-    std::string crlf;
+    std::string out;
+    int line = 0;
     for (char c : utf8) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
+        if (c != '\n') {
+            out += c;
+            continue;
+        }
+        const bool crlf = ends == Ends::CrLf || (ends == Ends::Mixed && line++ % 2 == 0);
+        out += ends == Ends::Cr ? "\r" : crlf ? "\r\n" : "\n";
     }
-    std::ofstream(dir + "/" + name, std::ios::binary) << wce::ToAnsi(FromUtf8(crlf));
+    std::ofstream(dir + "/" + name, std::ios::binary) << wce::ToAnsi(FromUtf8(out));
     return dir + "/" + name;
 }
 
@@ -178,22 +187,31 @@ TEST_F(SamiPeers, SameStartsAndTextsAsThePeers) {
         "<SYNC Start=4500><P Class=KRCC><B>굵은</B> 글씨와 <FONT face=\"굴림\">글꼴</FONT>\n"
         "<SYNC Start=61000><P Class=KRCC>한 시간 뒤 1분<br>두 줄\n"
         "</BODY>\n</SAMI>\n";
-    const std::string krcc = WriteSmi("krcc.smi", kHeader + blocks);
-    Cues empties;
-    Cues ours = Ours("\\peers\\krcc.smi", &empties);
-    ASSERT_EQ(ours.size(), 8u);
-    EXPECT_EQ(ours[0], u"첫자막둘째줄");
-    EXPECT_EQ(ours[1000], u"노란굵게");
-    // The &nbsp; cue is an empty caption here, a blank in subparse, and no cue in ffmpeg.
-    EXPECT_EQ(empties.count(3800), 1u);
-    for (const auto& [name, peer] : {std::pair{"ffmpeg", Ffmpeg(krcc)}, std::pair{"subparse", Subparse(krcc)}}) {
-        SCOPED_TRACE(name);
-        Cues expected = peer;
-        // The peers keep the English block; the KRCC filter drops it.
-        ASSERT_EQ(expected.count(500), 1u);
-        EXPECT_EQ(expected[500], u"Englishonly");
-        expected.erase(500);
-        EXPECT_EQ(ours, expected);
+    // The same captions whatever the file's line ends (the last character of each caption
+    // included: "굵게", "하", "줄").
+    for (Ends ends : {Ends::CrLf, Ends::Lf, Ends::Cr, Ends::Mixed}) {
+        SCOPED_TRACE(static_cast<int>(ends));
+        const std::string krcc = WriteSmi("krcc.smi", kHeader + blocks, ends);
+        Cues empties;
+        Cues ours = Ours("\\peers\\krcc.smi", &empties);
+        ASSERT_EQ(ours.size(), 8u);
+        EXPECT_EQ(ours[0], u"첫자막둘째줄");
+        EXPECT_EQ(ours[1000], u"노란굵게");
+        EXPECT_EQ(ours[4000], u"파하");
+        // The &nbsp; cue is an empty caption here, a blank in subparse, and no cue in ffmpeg.
+        EXPECT_EQ(empties.count(3800), 1u);
+        for (const auto& [name, peer] : {std::pair{"ffmpeg", Ffmpeg(krcc)}, std::pair{"subparse", Subparse(krcc)}}) {
+            SCOPED_TRACE(name);
+            // subparse reads lines by their LF: a file of CR alone is one line to it, so it is
+            // compared with ffmpeg only.
+            if (ends == Ends::Cr && std::string(name) == "subparse") continue;
+            Cues expected = peer;
+            // The peers keep the English block; the KRCC filter drops it.
+            ASSERT_EQ(expected.count(500), 1u);
+            EXPECT_EQ(expected[500], u"Englishonly");
+            expected.erase(500);
+            EXPECT_EQ(ours, expected);
+        }
     }
 
     // Without ".KRCC" in the file every block is kept, as the peers keep them.

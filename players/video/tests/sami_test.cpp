@@ -68,8 +68,18 @@ TEST(Sami, BlocksOfAFile) {
         {"a > outside a tag is dropped from the line", Body("<SYNC Start=9><P>a > b\r\n"), 1, {{9, u"a  b", u"", 0}}},
         {"no = in the block", Body("<SYNC><P>none\r\n<SYNC Start=5><P>kept\r\n"), 1, {{5, u"kept", u"", 0}}},
         {"no second > in the block", Body("<SYNC Start=8>bare\r\n"), 1, {}},
-        {"a one-character remainder is empty", Body("<SYNC Start=6><P>x<SYNC Start=7><P>yz\r\n"), 1,
-         {{6, u"", u"", 0}, {7, u"yz", u"", 0}}},
+        {"a text without a line end before the next block is whole", Body("<SYNC Start=6><P>x<SYNC Start=7><P>yz\r\n"), 1,
+         {{6, u"x", u"", 0}, {7, u"yz", u"", 0}}},
+        // Line ends as they come: LF alone, CR alone, and mixed in one file, after the caption tag
+        // and before the next block; no character of the text is lost with them.
+        {"LF line ends", "<SAMI><BODY>\n<SYNC Start=1><P>\nfirst.\n<SYNC Start=2><P>second!\n</BODY></SAMI>\n", 1,
+         {{1, u"first.", u"", 0}, {2, u"second!", u"", 0}}},
+        {"CR line ends", "<SAMI><BODY>\r<SYNC Start=1><P>\rfirst.\r<SYNC Start=2><P>second!\r</BODY></SAMI>\r", 1,
+         {{1, u"first.", u"", 0}, {2, u"second!", u"", 0}}},
+        {"mixed line ends", Body("<SYNC Start=1><P>a<br>b\n<SYNC Start=2><P>\r\nc.\r<SYNC Start=3><P>d!\r\n"), 1,
+         {{1, u"a", u"b", 1}, {2, u"c.", u"", 0}, {3, u"d!", u"", 0}}},
+        {"a blank line between blocks", Body("<SYNC Start=1><P>e\r\n\r\n<SYNC Start=2><P>f\n\n"), 1,
+         {{1, u"e", u"", 0}, {2, u"f", u"", 0}}},
         {"the last block needs </BODY>", "<SYNC Start=1><P>one\r\n<SYNC Start=2><P>two\r\n", 1,
          {{1, u"one", u"", 0}}},
         {"a later block with the same start replaces", Body("<SYNC Start=1><P>first\r\n<SYNC Start=1><P>second\r\n"), 1,
@@ -113,6 +123,12 @@ TEST(Sami, KoreanFromCodePage949) {
     CSamiParser p;
     ASSERT_EQ(p.LoadBuffer(text.data(), text.size()), 1);
     Expect(p, {{1000, hello.c_str(), u"\uC790\uB9C9", 1}});
+    // With LF line ends the last Korean character keeps both its bytes.
+    const std::u16string title = u"\uC0D8\uD50C \uB3D9\uC601\uC0C1";  // 샘플 동영상
+    std::string lf = "<SAMI><BODY>\n<SYNC Start=0><P Class=KRCC>" + wce::ToAnsi(title) + "\n</BODY>\n";
+    CSamiParser q;
+    ASSERT_EQ(q.LoadBuffer(lf.data(), lf.size()), 1);
+    Expect(q, {{0, title.c_str(), u"", 0}});
 }
 
 TEST(Sami, LookupWindow) {

@@ -61,9 +61,14 @@ public:
         fs::copy_file(HU_FAKE_PROGRAM, fs::path(image_) / "ResidentFlash/Tools/Fake.exe");
         auto init = Devicectl("init --image '" + image_ + "'");
         ASSERT_EQ(init.code, 0) << init.out;
-        auto boot = Devicectl("boot");
+        // The stand-in launcher has no home screen to wait for.
+        auto boot = Devicectl("boot --no-wait");
         ASSERT_EQ(boot.code, 0) << boot.out;
         ASSERT_NE(boot.out.find("launcher started"), std::string::npos) << boot.out;
+        // A second boot of a booted device says so and starts nothing.
+        auto again = Devicectl("boot");
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_NE(again.out.find("already booted"), std::string::npos) << again.out;
     }
     static void TearDownTestSuite() {
         Devicectl("stop");
@@ -78,7 +83,7 @@ protected:
 std::string Booted::image_;
 
 TEST_F(Booted, HostHoldsTheEventsAndTheBacklightFollowsTheSetting) {
-    EXPECT_EQ(Devicectl("wait Launcher --timeout 10").code, 0);
+    EXPECT_EQ(Devicectl("wait Launcher --exists --timeout 10").code, 0);
     EXPECT_NE(Devicectl("state").out.find("device host: running"), std::string::npos);
     for (const WCHAR* name : {wce::dev::kEventAvInDetect, wce::dev::kEventSyncLock, wce::dev::kEventRemoconEnable,
                               wce::dev::kEventMicomUpdate, wce::dev::kEventJackInterrupt}) {
@@ -128,7 +133,7 @@ TEST_F(Booted, DeviceNumber) {
 }
 
 TEST_F(Booted, BlackBoxAttachAndDetach) {
-    ASSERT_EQ(Devicectl("wait Launcher --timeout 10").code, 0);
+    ASSERT_EQ(Devicectl("wait Launcher --exists --timeout 10").code, 0);
     std::string frames = wce::SystemDir() + "/box-frames.log";
     auto attach = Devicectl("blackbox attach --log '" + frames + "'");
     ASSERT_EQ(attach.code, 0) << attach.out;
@@ -160,7 +165,7 @@ TEST_F(Booted, BlackBoxAttachAndDetach) {
 }
 
 TEST_F(Booted, RestartEndsTheProgramsAndBootsAgain) {
-    ASSERT_EQ(Devicectl("wait Launcher --timeout 10").code, 0);
+    ASSERT_EQ(Devicectl("wait Launcher --exists --timeout 10").code, 0);
     ASSERT_EQ(Devicectl("run '\\ResidentFlash\\Tools\\Fake.exe' Doomed").code, 0);
     ASSERT_EQ(Devicectl("wait Doomed --timeout 10").code, 0);
     int launchesBefore = Count(LogOf("Launcher"), "[FAKE] up as Launcher");
@@ -178,7 +183,7 @@ TEST_F(Booted, RestartEndsTheProgramsAndBootsAgain) {
     }));
     // The launcher comes up again as at boot; the other program is gone.
     EXPECT_TRUE(Eventually([&] { return Count(LogOf("Launcher"), "[FAKE] up as Launcher") == launchesBefore + 1; }));
-    EXPECT_EQ(Devicectl("wait Launcher --timeout 10").code, 0);
+    EXPECT_EQ(Devicectl("wait Launcher --exists --timeout 10").code, 0);
     EXPECT_EQ(Devicectl("wait Doomed --timeout 0.5").code, 1);
     EXPECT_NE(Devicectl("state").out.find("device host: running"), std::string::npos);
 }

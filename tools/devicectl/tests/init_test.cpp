@@ -71,6 +71,7 @@ TEST(Init, TwoRootsFromOneBuildBootSideBySide) {
         EXPECT_TRUE(SameFile(program, fs::path(root) / "ResidentFlash/HTTP.exe"));
         EXPECT_TRUE(fs::exists(fs::path(root) / "ResidentFlash/YGO550.TTF"));
         EXPECT_TRUE(fs::is_directory(fs::path(root) / "ResidentFlash/Common"));
+        EXPECT_TRUE(fs::is_directory(fs::path(root) / "DataFlash"));
     }
     for (const auto& root : roots) {
         auto boot = Devicectl("boot", root);

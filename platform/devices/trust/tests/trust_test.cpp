@@ -1,50 +1,40 @@
 // The trust check of programs from removable media: which files pass, which are refused and why,
-// and keys added through devicectl.
+// signatures bound to the program's device path, the start from the checked bytes, and keys added
+// through devicectl.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/debug.h"
 #include "platform/core/devroot.h"
 #include "platform/core/handles.h"
 #include "platform/core/pathmap.h"
+#include "platform/core/process.h"
+#include "platform/core/sync.h"
+#include "platform/core/utf.h"
 #include "platform/devices/trust/trust.h"
+#include "platform/devices/trust/tests/test_keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct KeyPair {
-    std::string priv, pub;
-};
-
-std::string Pem(EVP_PKEY* k, bool priv) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (priv) PEM_write_bio_PrivateKey(bio, k, nullptr, nullptr, 0, nullptr, nullptr);
-    else PEM_write_bio_PUBKEY(bio, k);
-    char* p = nullptr;
-    long n = BIO_get_mem_data(bio, &p);
-    std::string s(p, static_cast<std::size_t>(n));
-    BIO_free(bio);
-    return s;
-}
-
-KeyPair MakeKey(const char* type = "ED25519") {
-    EVP_PKEY* k = std::string(type) == "RSA" ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048))
-                                             : EVP_PKEY_Q_keygen(nullptr, nullptr, type);
-    KeyPair kp{Pem(k, true), Pem(k, false)};
-    EVP_PKEY_free(k);
-    return kp;
-}
+using trusttest::KeyPair;
+using trusttest::MakeKey;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
@@ -56,6 +46,29 @@ std::string ReadFile(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// Replaced whole, as a card writer does it.
+void ReplaceFile(const std::string& path, const std::string& bytes) {
+    WriteFile(path + ".new", bytes);
+    fs::permissions(path + ".new", fs::perms::owner_all, fs::perm_options::add);
+    fs::rename(path + ".new", path);
+}
+
+// Starts the program with the trust check and waits for it: its exit code, or -1 when it was
+// refused (the refusal's error in *error).
+int StartAndWait(const char16_t* devicePath, const char16_t* parameters, DWORD* error = nullptr) {
+    HANDLE process = nullptr;
+    SetLastError(0);
+    if (!wce::StartTrustedCardProgram(devicePath, parameters, &process)) {
+        if (error) *error = GetLastError();
+        return -1;
+    }
+    EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return static_cast<int>(code);
 }
 
 // Runs devicectl with the test's device root; returns its exit code and output.
@@ -85,18 +98,20 @@ protected:
         ASSERT_EQ(wce::AddTrustedKey(trusted_.pub, &fp), ERROR_SUCCESS);
         EXPECT_EQ(fp.size(), 16u);
         program_ = card_ + "/Tools/Factory.exe";
-        content_ = "\x7f" "ELF" + std::string(5000, 'x') + "factory tool";
-        WriteFile(program_, content_);
-        ASSERT_EQ(wce::SignHostFile(trusted_.priv, program_), ERROR_SUCCESS);
+        content_ = ReadFile(HU_TRUST_PROGRAM_A);  // a program that ends with 10
+        ASSERT_FALSE(content_.empty());
+        ReplaceFile(program_, content_);
+        ASSERT_EQ(wce::SignHostFile(trusted_.priv, program_, kProgram), ERROR_SUCCESS);
     }
 
 public:
+    static constexpr char16_t kProgram[] = u"\\SDMMC\\Tools\\Factory.exe";
     std::string card_, program_, content_;
     KeyPair trusted_ = MakeKey();
     KeyPair stranger_ = MakeKey();
 };
 
-TEST_F(TrustTest, OnlyAnUnchangedFileSignedByATrustedKeyPasses) {
+TEST_F(TrustTest, OnlyAnUnchangedFileSignedByATrustedKeyForItsPathPassesAndStarts) {
     struct Case {
         const char* name;
         std::function<void(TrustTest&)> change;
@@ -108,10 +123,14 @@ TEST_F(TrustTest, OnlyAnUnchangedFileSignedByATrustedKeyPasses) {
          [](TrustTest& t) {
              std::string c = t.content_;
              c[100] ^= 1;
-             WriteFile(t.program_, c);
+             ReplaceFile(t.program_, c);
          },
          false, TRUST_E_SUBJECT_NOT_TRUSTED},
-        {"a byte appended", [](TrustTest& t) { WriteFile(t.program_, t.content_ + "!"); }, false, TRUST_E_SUBJECT_NOT_TRUSTED},
+        {"a byte appended", [](TrustTest& t) { ReplaceFile(t.program_, t.content_ + "!"); }, false,
+         TRUST_E_SUBJECT_NOT_TRUSTED},
+        {"another program put in its place",
+         [](TrustTest& t) { ReplaceFile(t.program_, ReadFile(HU_TRUST_PROGRAM_B)); }, false,
+         TRUST_E_SUBJECT_NOT_TRUSTED},
         {"no signature file", [](TrustTest& t) { fs::remove(t.program_ + ".sig"); }, false, TRUST_E_NOSIGNATURE},
         {"signature truncated",
          [](TrustTest& t) { WriteFile(t.program_ + ".sig", ReadFile(t.program_ + ".sig").substr(0, 63)); }, false,
@@ -131,26 +150,138 @@ TEST_F(TrustTest, OnlyAnUnchangedFileSignedByATrustedKeyPasses) {
          [](TrustTest& t) {
              std::string other = t.card_ + "/Tools/Other.exe";
              WriteFile(other, "another program");
-             ASSERT_EQ(wce::SignHostFile(t.trusted_.priv, other), ERROR_SUCCESS);
+             ASSERT_EQ(wce::SignHostFile(t.trusted_.priv, other, u"\\SDMMC\\Tools\\Other.exe"), ERROR_SUCCESS);
              fs::copy_file(other + ".sig", t.program_ + ".sig", fs::copy_options::overwrite_existing);
          },
          false, TRUST_E_SUBJECT_NOT_TRUSTED},
+        {"the same file signed for another path",
+         [](TrustTest& t) {
+             ASSERT_EQ(wce::SignHostFile(t.trusted_.priv, t.program_, u"\\SDMMC\\DeviceUpdate.exe"), ERROR_SUCCESS);
+         },
+         false, TRUST_E_SUBJECT_NOT_TRUSTED},
         {"signed by a key the device does not trust",
-         [](TrustTest& t) { ASSERT_EQ(wce::SignHostFile(t.stranger_.priv, t.program_), ERROR_SUCCESS); }, false,
-         TRUST_E_SUBJECT_NOT_TRUSTED},
+         [](TrustTest& t) { ASSERT_EQ(wce::SignHostFile(t.stranger_.priv, t.program_, kProgram), ERROR_SUCCESS); },
+         false, TRUST_E_SUBJECT_NOT_TRUSTED},
         {"no trusted keys at all", [](TrustTest&) { fs::remove_all(wce::TrustedKeysDir()); }, false,
          TRUST_E_SUBJECT_NOT_TRUSTED},
         {"program missing", [](TrustTest& t) { fs::remove(t.program_); }, false, ERROR_FILE_NOT_FOUND},
+        {"a FIFO in its place",
+         [](TrustTest& t) {
+             fs::remove(t.program_);
+             ASSERT_EQ(::mkfifo(t.program_.c_str(), 0600), 0);
+         },
+         false, ERROR_ACCESS_DENIED},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         c.change(*this);
         SetLastError(0);
-        EXPECT_EQ(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"), c.trusted);
+        EXPECT_EQ(wce::IsTrustedCardProgram(kProgram), c.trusted);
         if (!c.trusted) {
             EXPECT_EQ(GetLastError(), c.error);
         }
+        // The start checks the same way; a started program knows itself by its device path.
+        DWORD error = 0;
+        EXPECT_EQ(StartAndWait(kProgram, kProgram, &error), c.trusted ? 10 : -1);
+        if (!c.trusted) {
+            EXPECT_EQ(error, c.error);
+        }
+        fs::remove(program_);
+    }
+}
+
+TEST_F(TrustTest, ASignedProgramCopiedToAnotherPathIsRefusedThere) {
+    // The factory tool with its signature, under the updater's name and under another tool's.
+    for (const char* name : {"DeviceUpdate.exe", "Tools/IdScribe.exe", "Tools/Sub/Factory.exe"}) {
+        SCOPED_TRACE(name);
+        fs::create_directories(fs::path(card_ + "/" + name).parent_path());
+        fs::copy_file(program_, card_ + "/" + name, fs::copy_options::overwrite_existing);
+        fs::copy_file(program_ + ".sig", card_ + "/" + name + ".sig", fs::copy_options::overwrite_existing);
+        std::u16string path = u"\\SDMMC\\" + wce::FromUtf8(name);
+        for (auto& c : path)
+            if (c == u'/') c = u'\\';
+        SetLastError(0);
+        EXPECT_FALSE(wce::IsTrustedCardProgram(path.c_str()));
+        EXPECT_EQ(GetLastError(), TRUST_E_SUBJECT_NOT_TRUSTED);
+        EXPECT_EQ(StartAndWait(path.c_str(), nullptr), -1);
+    }
+    EXPECT_TRUE(wce::IsTrustedCardProgram(kProgram));
+}
+
+TEST_F(TrustTest, TheSignedFormOfAPath) {
+    EXPECT_EQ(wce::SignedPathForm(u"\\SDMMC\\Infocask\\TRIP\\TRIP.exe"), "\\sdmmc\\infocask\\trip\\trip.exe");
+    EXPECT_EQ(wce::SignedPathForm(u"SDMMC//Tools\\.\\Factest.EXE"), "\\sdmmc\\tools\\factest.exe");
+    EXPECT_EQ(wce::SignedPathForm(u"\\USB Disk\\Factest.exe"), "\\usb disk\\factest.exe");
+    // Only ASCII letters fold; other text stays as it is, in UTF-8.
+    EXPECT_EQ(wce::SignedPathForm(u"\\SDMMC\\사용자 매뉴얼\\Guidebook.exe"),
+              "\\sdmmc\\\xec\x82\xac\xec\x9a\xa9\xec\x9e\x90 \xeb\xa7\xa4\xeb\x89\xb4\xec\x96\xbc\\guidebook.exe");
+    EXPECT_EQ(wce::SignedPathForm(u"\\SDMMC\\..\\x.exe"), "");
+    EXPECT_EQ(wce::SignedPathForm(u"\\SDMMC\\Tools\\"), "");
+    EXPECT_EQ(wce::SignedPathForm(u""), "");
+    EXPECT_EQ(wce::SignHostFile(trusted_.priv, program_, u"\\SDMMC\\Tools\\"), ERROR_INVALID_NAME);
+}
+
+// A card whose program is swapped again and again for another one (signed for nothing) while it is
+// started: what runs is always the program that was checked, never the other one.
+TEST_F(TrustTest, AProgramSwappedWhileItStartsNeverRunsUnchecked) {
+    const std::string other = ReadFile(HU_TRUST_PROGRAM_B);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int i = 0; !stop; ++i) ReplaceFile(program_, i % 2 ? content_ : other);
+    });
+    int ranChecked = 0, ranOther = 0, refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        switch (StartAndWait(kProgram, kProgram)) {
+        case 10: ++ranChecked; break;
+        case 20: ++ranOther; break;
+        case -1: ++refused; break;
+        default: ADD_FAILURE() << "unexpected exit"; break;
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(ranOther, 0) << ranChecked << " ran as checked, " << refused << " refused";
+    EXPECT_EQ(ranChecked + refused, 40);
+}
+
+// The layer's start from an image: only from a sealed, read-only memory file.
+TEST(ProgramImage, OnlyASealedReadOnlyImageStarts) {
+    auto image = [](const std::string& bytes, bool seal, bool readOnly) {
+        int fd = ::memfd_create("image", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        if (seal) ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
+        if (!readOnly) return fd;
+        int ro = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+        ::close(fd);
+        return ro;
+    };
+    const std::string program = ReadFile(HU_TRUST_PROGRAM_A);
+    struct Case {
+        const char* name;
+        int fd;
+        DWORD error;
+    } cases[] = {
+        {"not sealed", image(program, false, true), ERROR_ACCESS_DENIED},
+        {"sealed but open for writing", image(program, true, false), ERROR_ACCESS_DENIED},
+        {"no program", image("just text", true, true), ERROR_BAD_EXE_FORMAT},
+        {"known by a path off the removable volumes", image(program, true, true), ERROR_ACCESS_DENIED},
+        {"sealed and read-only", image(program, true, true), ERROR_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE process = nullptr;
+        const bool offCard = std::string(c.name).find("off the removable") != std::string::npos;
+        const char16_t* path = offCard ? u"\\ResidentFlash\\Launcher\\Launcher.exe" : u"\\SDMMC\\Image.exe";
+        EXPECT_EQ(wce::StartProgramImage(c.fd, path, path, &process, nullptr), c.error);
+        if (c.error == ERROR_SUCCESS) {
+            ASSERT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+            DWORD code = 0;
+            GetExitCodeProcess(process, &code);
+            EXPECT_EQ(code, 10u);  // it knew itself by the path given
+            CloseHandle(process);
+        }
+        ::close(c.fd);
     }
 }
 
@@ -159,11 +290,18 @@ TEST_F(TrustTest, RefusalNamesTheFileInTheDebugLog) {
     EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
     std::string log = ReadFile(wce::DebugLogPath());
     EXPECT_NE(log.find("[TRUST] \\SDMMC\\Tools\\Factory.exe may not run"), std::string::npos) << log;
+    EXPECT_FALSE(wce::StartTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe", nullptr));
+    log = ReadFile(wce::DebugLogPath());
+    EXPECT_NE(log.find("[TRUST] \\SDMMC\\Tools\\Factory.exe may not run", log.find("may not run") + 1),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(TrustTest, DevicePathsAreMatchedWithoutRegardToCase) {
     EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\sdmmc\\TOOLS\\factory.EXE"));
     EXPECT_TRUE(wce::IsTrustedCardProgram(u"SDMMC\\Tools\\Factory.exe"));
+    // Started by any spelling, the program is known by its file's own.
+    EXPECT_EQ(StartAndWait(u"sdmmc\\TOOLS\\factory.EXE", kProgram), 10);
 }
 
 TEST_F(TrustTest, ThePrivateStateAndPathsOutsideTheRootAreRefused) {
@@ -184,7 +322,7 @@ TEST_F(TrustTest, OnlyEd25519PublicKeysCanBeTrusted) {
     EXPECT_EQ(wce::AddTrustedKey(stranger_.priv, &fp), ERROR_INVALID_DATA);  // a private key
     EXPECT_EQ(wce::AddTrustedKey(MakeKey("RSA").pub, &fp), ERROR_INVALID_DATA);
     EXPECT_EQ(wce::AddTrustedKey("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n", &fp), ERROR_INVALID_DATA);
-    EXPECT_EQ(wce::SignHostFile(MakeKey("RSA").priv, program_), ERROR_INVALID_DATA);
+    EXPECT_EQ(wce::SignHostFile(MakeKey("RSA").priv, program_, kProgram), ERROR_INVALID_DATA);
     // A refused key was not stored.
     EXPECT_EQ(std::distance(fs::directory_iterator(wce::TrustedKeysDir()), fs::directory_iterator()), 1);
 }
@@ -204,6 +342,18 @@ TEST_F(TrustTest, AKeyAddedWithDevicectlTrustMakesItsSignaturesPass) {
     ASSERT_EQ(Devicectl("sign '\\SDMMC\\Update.exe' --key " + keys + "/stranger.pem", &out), 0) << out;
     EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Update.exe"));
 
+    // A file that is not on the device yet is signed for the path it will have.
+    const std::string outside = wce::DeviceRoot() + ".outside/Tool.exe";  // beside the root
+    WriteFile(outside, "tool");
+    EXPECT_EQ(Devicectl("sign " + outside + " --key " + keys + "/stranger.pem", &out), 1);
+    EXPECT_NE(out.find("--as"), std::string::npos) << out;
+    ASSERT_EQ(Devicectl("sign " + outside + " --as '\\SDMMC\\Tool.exe' --key " + keys + "/stranger.pem", &out), 0)
+        << out;
+    fs::copy_file(outside, card_ + "/Tool.exe");
+    fs::copy_file(outside + ".sig", card_ + "/Tool.exe.sig");
+    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tool.exe"));
+    fs::remove_all(fs::path(outside).parent_path());
+
     // Files that are not public keys are refused with a message and change nothing.
     EXPECT_EQ(Devicectl("trust " + keys + "/stranger.pem", &out), 1);
     EXPECT_NE(out.find("not an Ed25519 public key"), std::string::npos) << out;
@@ -216,9 +366,25 @@ TEST_F(TrustTest, SignaturesMadeByTheBuildsOpensslStepPass) {
     std::string keys = wce::DeviceRoot() + "/host-keys";
     WriteFile(keys + "/trusted.pem", trusted_.priv);
     fs::remove(program_ + ".sig");
-    std::string cmd = "bash " HU_SOURCE_DIR "/scripts/sign_programs.sh " + keys + "/trusted.pem " + card_ + " >/dev/null";
+    std::string cmd =
+        "bash " HU_SOURCE_DIR "/scripts/sign_programs.sh " + keys + "/trusted.pem " + card_ + " SDMMC >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(fs::file_size(program_ + ".sig"), 64u);
+    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    // A program under a folder whose name has capitals and Korean text, signed for its path.
+    const std::string manual = card_ + "/사용자 매뉴얼/Guidebook.exe";
+    WriteFile(manual, content_);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\사용자 매뉴얼\\Guidebook.exe"));
+    // A signature that no longer holds (the file changed, whatever its time) is made again; one that
+    // holds is kept.
+    const std::string before = ReadFile(program_ + ".sig");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadFile(program_ + ".sig"), before);
+    ASSERT_EQ(wce::SignHostFile(trusted_.priv, program_, u"\\SDMMC\\Other.exe"), ERROR_SUCCESS);
+    fs::last_write_time(program_, fs::last_write_time(program_ + ".sig") - std::chrono::hours(1));
+    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
     // Files that are not programs get no signature.
     WriteFile(card_ + "/Music/song.mp3", "ID3 not a program");

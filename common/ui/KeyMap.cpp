@@ -1,5 +1,5 @@
 // CEKeyMap: the key-focus table's records kept in a pointer list.
-#include "launcher/KeyMap.h"
+#include "common/ui/KeyMap.h"
 
 CEKeyMap::~CEKeyMap() { RemoveAll(); }
 
@@ -38,6 +38,18 @@ int CEKeyMap::GetRight(int item) const {
 int CEKeyMap::GetDown(int item) const {
     const KEYMAPITEM* k = ItemAt(m_list, item);
     return k ? k->down : 0;
+}
+
+int CEKeyMap::GetNext(int item, UINT vk) const {
+    const KEYMAPITEM* k = ItemAt(m_list, item);
+    if (!k) return 0;
+    switch (vk) {
+    case 37: return k->left;
+    case 38: return k->up;
+    case 39: return k->right;
+    case 40: return k->down;
+    default: return 0;
+    }
 }
 
 void CEKeyMap::RemoveAll() {

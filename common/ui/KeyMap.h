@@ -1,4 +1,4 @@
-// CEKeyMap: the home screen's key-focus table, one {left, up, right, down} record per item, the
+// CEKeyMap: a key-focus table, one {left, up, right, down} record per item, the
 // record's position being its item index.
 #pragma once
 
@@ -26,6 +26,9 @@ public:
     int GetUp(int item) const;
     int GetRight(int item) const;
     int GetDown(int item) const;
+    // The neighbour of item for an arrow key (VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN); 0 for an item
+    // outside 0..count-1 or any other key.
+    int GetNext(int item, UINT vk) const;
     int GetCount() const { return m_list.GetCount(); }
     // Frees the records.
     void RemoveAll();
