@@ -95,6 +95,8 @@ BOOL GetRegDWORD(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* value) {
     }
     *value = v;
     return TRUE;
+}
+
 LONG ReadRegString(HKEY root, LPCWSTR subKey, LPCWSTR name, WCHAR* buffer, DWORD bufferBytes) {
     if (!buffer || bufferBytes < sizeof(WCHAR)) return ERROR_INVALID_PARAMETER;
     HKEY key = nullptr;

@@ -201,6 +201,8 @@ TEST_F(PopUpOptions, OneLineLowerSwapsTheMeasuredTops) {
         EXPECT_EQ(one.text.top, (lower ? 127 : 117) - 64);
         EXPECT_EQ(two.text.top, (lower ? 117 : 127) - 64);
     }
+}
+
 // The columns of the OK button's area that hold the label's white.
 int LabelColumns(const RECT& window) {
     std::vector<uint16_t> px;

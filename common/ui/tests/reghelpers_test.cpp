@@ -120,6 +120,8 @@ TEST(RegHelpers, SharedSetAndGetRoutines) {
     EXPECT_EQ(std::u16string(big), u"abc");
     EXPECT_FALSE(GetRegString(HKEY_LOCAL_MACHINE, u"Software\\T\\Shared", u"N", big, sizeof big));
     EXPECT_EQ(big[0], 0) << "not a string";
+}
+
 TEST(RegHelpers, StringsAreStoredWithoutTerminatorAndReadBackCut) {
     const char16_t* key = u"Software\\T\\Strings";
     ASSERT_EQ(WriteRegString(HKEY_LOCAL_MACHINE, key, u"Folder", u"\\SDMMC\\\uC0AC\uC9C4\\"), ERROR_SUCCESS);
