@@ -11,7 +11,10 @@ LRESULT COdolinePlus_Deamon::OnDataChanged(WPARAM, LPARAM) {
 
 LRESULT COdolinePlus_Deamon::OnCheckAlarm(WPARAM, LPARAM) {
     ReadSettings();
-    if (m_dwShowAlarm != 1) return 0;
+    if (m_dwShowAlarm != 1) {
+        RETAILMSG(1, (u"[OdolinePlus_Deamon] 2509 with SHOW_ALARM %u: 0\r\n", m_dwShowAlarm));
+        return 0;
+    }
     // Asked again while the reminder is up: that one answers, this one shows nothing.
     if (m_bSparePopupOpen) {
         RETAILMSG(1, (u"[OdolinePlus_Deamon] 2509 while the reminder is open: 0\r\n"));
@@ -23,7 +26,10 @@ LRESULT COdolinePlus_Deamon::OnCheckAlarm(WPARAM, LPARAM) {
         RETAILMSG(1, (u"[OdolinePlus_Deamon] reminder %d: code %d distance %d kind %d\r\n", k, static_cast<int>(p.code),
                       static_cast<int>(p.distance), static_cast<int>(p.kind)));
     }
-    if (pending == 0) return 0;
+    if (pending == 0) {
+        RETAILMSG(1, (u"[OdolinePlus_Deamon] 2509: nothing due\r\n"));
+        return 0;
+    }
     COdolinePlus_Deamon_SparePopup_Dlg dlg(this);
     dlg.SetSpareInfo(&m_cSpareInfo);
     m_bSparePopupOpen = true;
