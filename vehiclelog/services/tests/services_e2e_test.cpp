@@ -523,16 +523,16 @@ TEST_F(Services, TollFromTheNavigationProgram) {
 }
 
 TEST_F(Services, DriveToAStationStopAndRefuel) {
-    // 37.49 N to 37.5 N along 127 E at 54 km/h: a few standing seconds, the drive, the stop. Played
-    // at twice its pace, one daemon second sees about 30 m.
+    // 37.49 N to 37.5 N along 127 E at 36 km/h: a few standing seconds, the drive, the stop. Played
+    // at twice its pace, one daemon second sees about 20 m (a late tick up to 100 m still counts).
     constexpr double kLat0 = 37.49, kLat1 = 37.5, kLon = 127.0;
     constexpr double kMetresPerDegLat = 111195.0;
     std::vector<std::string> nmea;
     std::time_t t = std::time(nullptr);
     for (int i = 0; i < 20; ++i) Second(&nmea, t++, kLat0, kLon, 0);
     for (double lat = kLat0; lat < kLat1;) {
-        lat = std::min(kLat1, lat + 15.0 / kMetresPerDegLat);
-        Second(&nmea, t++, lat, kLon, lat < kLat1 ? 54.0 : 0.0);
+        lat = std::min(kLat1, lat + 10.0 / kMetresPerDegLat);
+        Second(&nmea, t++, lat, kLon, lat < kLat1 ? 36.0 : 0.0);
     }
     for (int i = 0; i < 6; ++i) Second(&nmea, t++, kLat1, kLon, 0);
     // A daemon started now: nothing counted yet, its ten-minute store far off.
