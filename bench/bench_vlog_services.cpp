@@ -1,6 +1,7 @@
-// The vehicle-log daemon: its per-second GPS read (open, lock, copy, close) beside a plain read of
-// 32 bytes from a block mapped once, and its resident memory after 30 and after 300 ticks of a
-// drive beside Feedwarden's in the same root. Runs its own device root and window server.
+// The vehicle-log daemon: its per-second GPS read (open, lock, copy, close) beside a plain
+// shared-memory read of 32 bytes (open, map, copy, close) and reads from a block mapped once, and its
+// resident memory after 30 and after 300 ticks of a drive beside Feedwarden's in the same root. Runs
+// its own device root and window server.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -80,8 +81,31 @@ void BM_GpsRecordRead(benchmark::State& state) {
 }
 BENCHMARK(BM_GpsRecordRead);
 
-// The floor: 32 bytes from a block mapped once, under the same mutex.
+// A plain shared-memory read of 32 bytes: the named block opened, mapped, copied and closed, with no
+// lock (what the daemon's read costs beyond this is its mutex).
 void BM_SharedMemoryRead32(benchmark::State& state) {
+    Publisher pub;
+    pub.Publish(Fix(37.5, 127.0, 40.0f));
+    GpsDataToMem out{};
+    for (auto _ : state) {
+        HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kGpsDataToMemSize,
+                                      GPSDATA_SHAREDMEM);
+        void* v = m ? MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, kGpsDataToMemSize) : nullptr;
+        if (!v) {
+            state.SkipWithError("the block cannot be mapped");
+            if (m) CloseHandle(m);
+            break;
+        }
+        std::memcpy(&out, v, sizeof out);
+        UnmapViewOfFile(v);
+        CloseHandle(m);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_SharedMemoryRead32);
+
+// 32 bytes from a block mapped once, under the same mutex.
+void BM_MappedOnceLockedRead32(benchmark::State& state) {
     Publisher pub;
     pub.Publish(Fix(37.5, 127.0, 40.0f));
     GpsDataToMem out{};
@@ -92,7 +116,7 @@ void BM_SharedMemoryRead32(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(BM_SharedMemoryRead32);
+BENCHMARK(BM_MappedOnceLockedRead32);
 
 // The same without the lock: the bare copy.
 void BM_SharedMemoryCopy32(benchmark::State& state) {
