@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ipc/gps_record.h"
 #include "platform/core/devroot.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/winuser.h"
@@ -546,14 +547,21 @@ TEST_F(Services, DriveToAStationStopAndRefuel) {
     const int closings = Count(Log("OdolinePlus_Deamon"), "closing: mileage");
     const std::uint32_t before = Mileage();
     fs::remove(CardFile("TARVO/RES/FuelLocator.cmdline"));
-    Setting("DETECT_STATION", 1);
     gps->Play(nmea, 2.0);
+    // Detection on once the shared record holds the stop (a loaded launcher may read the port late).
+    ASSERT_TRUE(Until([] {
+        COdolinePlus_DeamonGPS reader;
+        GpsDataToMem r{};
+        return reader.ReadGpsData(&r) && r.valid == 1 && r.latitude == static_cast<float>(37.5) && r.speed == 0.0f;
+    }, 120000));
+    Setting("DETECT_STATION", 1);
 
     // The record stays at the stop: the daemon asks the service on its 71st standing second, with the
     // stop's position, longitude first.
     ASSERT_TRUE(Until([&] { return fs::exists(CardFile("TARVO/RES/FuelLocator.cmdline")); }, 150000))
         << Log("OdolinePlus_Deamon");
-    EXPECT_NE(ReadText(CardFile("TARVO/RES/FuelLocator.cmdline")).find("45720000 13500000"), std::string::npos);
+    EXPECT_NE(ReadText(CardFile("TARVO/RES/FuelLocator.cmdline")).find("45720000 13500000"), std::string::npos)
+        << ReadText(CardFile("TARVO/RES/FuelLocator.cmdline"));
     wce::wm::WindowRecord q;
     ASSERT_TRUE(Until([&] {
         for (const auto& w : Windows())
@@ -648,7 +656,7 @@ TEST_F(Services, RecordedTrackCounted) {
     ASSERT_TRUE(Until([] { return FindWindowW(nullptr, u"OdolinePlus_Deamon") != nullptr; }));
     const int closings = Count(Log("OdolinePlus_Deamon"), "closing: mileage");
     const std::uint32_t before = Mileage();
-    gps->Play(track, 2.0);
+    gps->Play(track, 3.0);
     // The close counts nothing after the last fix.
     Ctl("post OdolinePlus_Deamon 16 0 0", &rc);
     ASSERT_EQ(rc, 0);
@@ -677,8 +685,9 @@ TEST_F(Services, FourRemindersAskedByHand) {
     SeedItems({{0, 10000}, {1, 20000}, {2, 21000}, {99, 15000}});
     SeedReminders({Item(0, 10000, 10000, 20000), Item(1, 20000, 20000, 20000), Item(2, 21000, 21000, 20000),
                    Item(18, 15000, 15000, 20000)});
-    std::string answer;
-    std::thread send([&] { answer = Ctl("send OdolinePlus_Deamon 2509 0 0"); });
+    // Sent as the launcher sends it, waiting as long as the driver takes to answer.
+    LRESULT answer = -1;
+    std::thread send([&] { answer = SendMessageW(FindWindowW(nullptr, u"OdolinePlus_Deamon"), 2509, 0, 0); });
     const bool shown = Until(ReminderShown);
     if (shown) Until([] { return CountNear(Screen(), RECT{116, 263, 684, 287}, kOverrun) > 20; }, 10000);
     const auto px = Screen();
@@ -686,7 +695,7 @@ TEST_F(Services, FourRemindersAskedByHand) {
     if (shown) Tap(112 + 157, 64 + 297);
     send.join();
     ASSERT_TRUE(shown) << Log("OdolinePlus_Deamon");
-    EXPECT_EQ(answer, "1\n");
+    EXPECT_EQ(answer, 1);
     // The first state is an overrun: from there on (its item name drawn after it) the colour stays.
     EXPECT_GT(CountNear(px, RECT{409, 176, 597, 198}, kOverrun), 20) << "약 10000초과";
     EXPECT_GT(CountNear(px, RECT{211, 176, 399, 198}, kOverrun), 20) << "엔진오일관련";
@@ -700,7 +709,7 @@ TEST_F(Services, FourRemindersAskedByHand) {
     SeedReminders({Item(3, 10000, 10000, 20000)});
     const std::string bytes = ReadText(DataDir() + "/SpareInfo.dat");
     Setting("SHOW_ALARM", 0);
-    EXPECT_EQ(Ctl("send OdolinePlus_Deamon 2509 0 0"), "0\n");
+    EXPECT_EQ(SendMessageW(FindWindowW(nullptr, u"OdolinePlus_Deamon"), 2509, 0, 0), 0);
     EXPECT_EQ(ReadText(DataDir() + "/SpareInfo.dat"), bytes);
     EXPECT_FALSE(ReminderShown());
 }
