@@ -9,8 +9,40 @@
 #include "platform/core/clock.h"
 #include "platform/core/debug.h"
 #include "platform/core/files.h"
+#include "platform/core/process.h"
 #include "platform/core/wstr.h"
 #include "platform/devices/trust/trust.h"
+
+namespace {
+
+// How long the card step waits at most for the vehicle-log daemon's window.
+constexpr DWORD kDaemonWindowWaitMs = 30000;
+
+bool DaemonProgramRuns() {
+    HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (!snap || snap == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof e;
+    bool found = false;
+    for (BOOL ok = ::Process32FirstW(snap, &e); ok && !found; ok = ::Process32NextW(snap, &e))
+        found = _wcsicmp(e.szExeFile, u"OdolinePlus_Deamon.exe") == 0;
+    ::CloseToolhelp32Snapshot(snap);
+    return found;
+}
+
+// The vehicle-log daemon's window. The daemon is started at boot and makes its window at once, but
+// a loaded unit may reach the card step first: while its program runs without the window yet, the
+// step waits for the window (the program ending, or a daemon that never makes it, ends the wait).
+HWND FindOdolineDaemon() {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        if (HWND w = ::FindWindowW(nullptr, hu::ipc::kWndOdolineDaemon)) return w;
+        if (!DaemonProgramRuns() || ::GetTickCount() - start > kDaemonWindowWaitMs) return nullptr;
+        ::Sleep(20);
+    }
+}
+
+}  // namespace
 
 void CLauncherFrame::OnTimer(UINT_PTR id) {
     switch (id) {
@@ -213,8 +245,7 @@ void CLauncherFrame::DoAutoRunSDStep() {
     StartTripIfPresent();
 
     LRESULT carRun = 0;
-    if (HWND daemon = ::FindWindowW(nullptr, hu::ipc::kWndOdolineDaemon))
-        carRun = ::SendMessageW(daemon, WM_ODOLINE_CHECK_ALARM, 0, 0);
+    if (HWND daemon = FindOdolineDaemon()) carRun = ::SendMessageW(daemon, WM_ODOLINE_CHECK_ALARM, 0, 0);
     NKDbgPrintfW(u"OdolinePlus_Deamon bCarRun( %d)\r\n", static_cast<int>(carRun));
     if (carRun) {
         m_cFuncMgr.PlayLauncherSound(0);

@@ -58,6 +58,9 @@ struct AfxDlgTemplate {
     LPCTSTR fontFace = u"MS Shell Dlg";
     int fontPoint = 8;
     std::vector<AfxDlgItem> items;
+    // The window class of the dialog: NULL for the system's dialog class "#32770"; a program may
+    // name a class of its own, registered beforehand with the dialog procedure (DefDlgProcW).
+    LPCTSTR className = nullptr;
 };
 
 // Registers template id (a copy is kept; texts must stay valid, string literals do).

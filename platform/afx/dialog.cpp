@@ -40,7 +40,8 @@ BOOL AfxCreateFromTemplate(CWnd* wnd, const AfxDlgTemplate& tpl, HWND parentOrOw
         y = (::GetSystemMetrics(SM_CYSCREEN) - h) / 2;
     }
     HMENU menu = child ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(childId)) : nullptr;
-    if (!wnd->CreateEx(tpl.exStyle, u"#32770", tpl.title, style, x, y, w, h, parentOrOwner, menu)) return FALSE;
+    LPCTSTR cls = tpl.className && tpl.className[0] ? tpl.className : u"#32770";
+    if (!wnd->CreateEx(tpl.exStyle, cls, tpl.title, style, x, y, w, h, parentOrOwner, menu)) return FALSE;
     HWND dlg = wnd->m_hWnd;
     if (font && tpl.fontFace && tpl.fontPoint > 0) {
         CFont f;

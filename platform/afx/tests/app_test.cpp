@@ -255,6 +255,47 @@ TEST_F(AfxApp, ModelessDialogFromTemplate) {
     EXPECT_FALSE(dlg.Create(4242, nullptr));  // no such template
 }
 
+TEST_F(AfxApp, DialogWindowClassIsTheSystemsOrTheTemplatesOwn) {
+    // A class of the program's own with the dialog procedure, as a hidden daemon registers it.
+    WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = DefDlgProcW;
+    wc.cbWndExtra = 32;
+    wc.lpszClassName = u"AfxOwnDialogClass";
+    ASSERT_TRUE(AfxRegisterClass(&wc));
+    AfxDlgTemplate own;
+    own.cx = 20;
+    own.cy = 10;
+    own.style = WS_POPUP | WS_VISIBLE;
+    own.className = u"AfxOwnDialogClass";
+    AfxRegisterDialogTemplate(9105, own);
+    struct Case {
+        UINT id;
+        const char16_t* cls;
+    } cases[] = {{kModelessId, u"#32770"}, {9105, u"AfxOwnDialogClass"}};
+    for (const Case& c : cases) {
+        CModeless dlg;
+        ASSERT_TRUE(dlg.Create(c.id, nullptr)) << c.id;
+        EXPECT_EQ(dlg.inits, 1);
+        WCHAR name[64] = {};
+        ASSERT_GT(GetClassNameW(dlg.m_hWnd, name, 64), 0);
+        EXPECT_EQ(std::u16string(name), std::u16string(c.cls));
+        // Either way a close cancels through the dialog procedure behind the object (a modeless
+        // dialog only hides).
+        ASSERT_TRUE(dlg.IsWindowVisible());
+        dlg.SendMessage(WM_CLOSE);
+        EXPECT_TRUE(PumpUntil([&] { return !dlg.IsWindowVisible(); }));
+        EXPECT_TRUE(dlg.DestroyWindow());
+    }
+    // A template naming a class nobody registered makes no window.
+    AfxDlgTemplate missing = own;
+    missing.className = u"AfxNoSuchClass";
+    AfxRegisterDialogTemplate(9106, missing);
+    CModeless none;
+    EXPECT_FALSE(none.Create(9106, nullptr));
+    EXPECT_EQ(none.m_hWnd, nullptr);
+}
+
 // ---- frames ----
 TEST_F(AfxApp, FrameLoadedAtTheDefaultRectangleCoversTheScreen) {
     // LoadFrame creates at rectDefault, whose sides are CW_USEDEFAULT: the frame gets the default
