@@ -71,13 +71,14 @@ void Key(UINT vk, bool down = true, bool up = true) {
 }
 
 // The pop-up that shows next: answered with the button; false when none showed in the time given
-// (a short one where none should come).
-bool Answer(UINT button, int* seen = nullptr, int timeoutMs = 8000) {
+// (a short one, kept as given, where none should come).
+bool Answer(UINT button, int* seen = nullptr, int timeoutMs = wmtest::kWaitLimitMs) {
     HWND popup = nullptr;
-    if (!wmtest::WaitUntil([&] {
-            popup = ::FindWindowW(nullptr, u"Setting_Popup");
-            return popup && ::IsWindowVisible(popup);
-        }, timeoutMs))
+    auto shown = [&] {
+        popup = ::FindWindowW(nullptr, u"Setting_Popup");
+        return popup && ::IsWindowVisible(popup);
+    };
+    if (!(timeoutMs < wmtest::kWaitLimitMs ? wmtest::WaitAtMost(shown, timeoutMs) : wmtest::WaitUntil(shown)))
         return false;
     if (seen) ++*seen;
     Post(popup, button);
@@ -278,12 +279,13 @@ TEST_F(Pages, SoundPageAutomaticVolumeNoticeOnce) {
         RunPage(page, [&](HWND h) {
             Post(h, CSettingSetSoundDlg::IDC_AUTO_ON);
             HWND n = nullptr;
-            notice = wmtest::WaitUntil([&] {
+            auto shown = [&] {
                 n = ::GetForegroundWindow();
                 RECT rc{};
                 ::GetWindowRect(n, &rc);
                 return n != h && rc.right - rc.left == 576 && rc.bottom - rc.top == 312;
-            }, round == 0 ? 8000 : 1000);
+            };
+            notice = round == 0 ? wmtest::WaitUntil(shown) : wmtest::WaitAtMost(shown, 1000);
             if (notice) Post(n, 1139);
             if (round == 0) {
                 EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeyVolume, u"Level") == 13; }));

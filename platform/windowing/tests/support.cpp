@@ -135,6 +135,15 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
+bool WaitAtMost(const std::function<bool()>& pred, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 HWND WaitWindow(const char16_t* title, int timeoutMs) {
     HWND h = nullptr;
     WaitUntil([&] { return (h = FindWindowW(nullptr, title)) != nullptr; }, timeoutMs);

@@ -55,6 +55,8 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs);
 void Pump(int ms);
 // Waits (without pumping) until pred() holds.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs);
+// Waits (without pumping) for at most ms, not raised: for what must NOT come within that time.
+bool WaitAtMost(const std::function<bool()>& pred, int ms);
 // Finds a window by title, waiting for it to appear.
 HWND WaitWindow(const char16_t* title, int timeoutMs = kWaitLimitMs);
 

@@ -68,7 +68,7 @@ protected:
 TEST_F(DmbEndToEnd, TpegHandOverFromBootToTheTunerOff) {
     // The launcher started Telvisto hidden.
     int waited = -1;
-    Ctl("wait TDMB_MW --timeout 120", &waited);
+    Ctl("wait TDMB_MW --exists --timeout 120", &waited);  // hidden: it never takes input
     ASSERT_EQ(waited, 0);
     const std::string windows = Ctl("windows");
     std::smatch row;

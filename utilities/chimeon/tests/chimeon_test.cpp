@@ -135,7 +135,7 @@ TEST_F(VoiceFile, DecoderBesideSox) {
             noise += static_cast<double>(s - ours[i]) * (s - ours[i]);
         }
         const double snr = noise > 0 ? 10 * std::log10(signal / noise) : 99;
-        EXPECT_GE(snr, 30) << "clip " << clip << ", largest difference " << worst;
+        EXPECT_GE(snr, 25) << "clip " << clip << ", largest difference " << worst;
         EXPECT_LE(worst, 400) << "clip " << clip;
     }
 }

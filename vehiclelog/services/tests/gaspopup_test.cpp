@@ -168,7 +168,7 @@ TEST_F(GasPopup, KeysOfTheTableThenEnter) {
         }
         Key(VK_RETURN);
         ASSERT_TRUE(q.Ended()) << c.keys.size();
-        wmtest::PumpUntil([] { return false; }, 50);
+        wmtest::Pump(50);
         EXPECT_EQ(AcceptedCount(), c.accepted ? 1u : 0u) << c.keys.size() << " keys";
     }
 }
@@ -179,7 +179,7 @@ TEST_F(GasPopup, OkPostsOneAcceptanceCancelNone) {
         ASSERT_TRUE(q.Start());
         Tap(kCancel);
         ASSERT_TRUE(q.Ended());
-        wmtest::PumpUntil([] { return false; }, 50);
+        wmtest::Pump(50);
         EXPECT_EQ(AcceptedCount(), 0u);
     }
     {
@@ -188,7 +188,7 @@ TEST_F(GasPopup, OkPostsOneAcceptanceCancelNone) {
         Tap(kOk);
         ASSERT_TRUE(q.Ended());
         ASSERT_TRUE(wmtest::PumpUntil([] { return AcceptedCount() >= 1; }, 10000));
-        wmtest::PumpUntil([] { return false; }, 50);
+        wmtest::Pump(50);
         std::lock_guard lk(gMu);
         ASSERT_EQ(gAccepted.size(), 1u);
         EXPECT_EQ(gAccepted[0].wp, 1u);
