@@ -303,8 +303,9 @@ TEST_F(Player, APrerollThatDoesNotFinishInItsLimitIsAnError) {
         auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
         ASSERT_EQ(p.player->Play(), S_OK);
-        // Not before the limit; the wait's own limit bounds it from above.
-        EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR); })) << sink.Text();
+        // Not before the limit; the wait's own limit bounds it from above. The bad-file notice is a
+        // message of its own: awaited with the error.
+        EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR) && sink.badFiles > 0; })) << sink.Text();
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_GE(s, c.limitMs / 1000.0 - 0.1);
         EXPECT_TRUE(sink.Has(CSR_EVENT_ERROR, static_cast<std::uint32_t>(CSR_E_TIMEOUT))) << sink.Text();
@@ -328,7 +329,7 @@ TEST_F(Player, AFileCutWhilePlayingIsAnError) {
     ASSERT_EQ(p.player->Play(), S_OK);
     EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
     fs::resize_file(host, fs::file_size(host) / 3);
-    EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR); })) << sink.Text();
+    EXPECT_TRUE(sink.Until([&] { return sink.HasType(CSR_EVENT_ERROR) && sink.badFiles > 0; })) << sink.Text();
     EXPECT_EQ(p.player->GetState(), CSR_STATE_IDLE);
     EXPECT_FALSE(sink.HasType(CSR_EVENT_END)) << sink.Text();
     EXPECT_EQ(sink.badFiles, 1);
