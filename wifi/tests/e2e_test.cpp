@@ -27,6 +27,7 @@
 #include "platform/core/utf.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
+#include "wifi/NetwispDefs.h"
 #include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
 #include "wifi/NetSetupRecord.h"
@@ -271,7 +272,16 @@ TEST_F(NetwispEndToEnd, Scenario) {
     // A static profile from the add page: "lab", fixed 192.168.0.10.
     Ctl("run '\\ResidentFlash\\NETWISP\\Netwisp.exe'");
     ASSERT_TRUE(Until([] { return Visible(u"Netwisp"); }));
-    Tap(345, 58);   // the saved networks
+    Ctl("wait Netwisp");
+    Tap(345, 58);  // the saved networks: their buttons show
+    ASSERT_TRUE(Until([] {
+        bool inTop = false;
+        for (const auto& w : Windows()) {
+            if (w.depth == 0) inTop = w.title == u"Netwisp";
+            else if (inTop && w.id == IDC_ADD_NETWORK) return (w.style & WS_VISIBLE) != 0;
+        }
+        return false;
+    })) << "the saved networks did not show";
     Tap(142, 423);  // "네트워크 추가"
     ASSERT_TRUE(Until([] { return DialogWith(3117); })) << "no add page";
     Tap(226, 208);
