@@ -380,8 +380,10 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     const auto given = std::chrono::steady_clock::now();
     Dc({"post", "Movara", "1243", "16", "2"});
     ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4; }));
-    // It plays on from there: no further than the time since it was given the screen back allows.
-    EXPECT_GE(pos, before - 1500);
+    // It plays on from there: no further than the time since it was given the screen back allows, and
+    // no earlier than the position its once-a-second progress read kept, less a second for the frame
+    // the resume lands on.
+    EXPECT_GE(pos, before - 3000);
     EXPECT_LE(pos, before + 1500 + std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - given).count());
 
