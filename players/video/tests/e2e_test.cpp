@@ -421,8 +421,10 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     EXPECT_NE(Log().find(Utf8(u"\uC774\uC804\uC5D0 \uC7AC\uC0DD\uD558\uB358")), std::string::npos);
     Shot("resume");
     Tap(531, 361);  // 확인
-    ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4; }));
-    EXPECT_GE(pos, static_cast<int>(lastPlay) * 1000 - 1500);
+    // Playing may be reported a moment before the resume's seek has landed: awaited at the position.
+    EXPECT_TRUE(WaitFor([&] {
+        return Media(&state, &pos) && state == 4 && pos >= static_cast<int>(lastPlay) * 1000 - 1500;
+    })) << "resumed at " << pos << " ms, LastPlay " << lastPlay << " s";
 
     // ---- the card pulled while playing ----
     ASSERT_EQ(Dc({"card", "out"}).rc, 0);
