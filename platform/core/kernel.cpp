@@ -559,6 +559,7 @@ ProcessEntry ToEntry(const ProcSlot& p) {
     e.exePath.assign(p.exe, n);
     e.exitCode = p.exitCode;
     e.exited = p.exited != 0;
+    e.killed = p.exited == kExitedKilled;
     return e;
 }
 
@@ -649,12 +650,12 @@ int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevice
 
 void MarkSelfExited(DWORD exitCode) { MarkExited(SelfPid(), SelfStartTime(), exitCode); }
 
-void MarkExited(int pid, std::uint64_t startTime, DWORD exitCode) {
+void MarkExited(int pid, std::uint64_t startTime, DWORD exitCode, bool killed) {
     {
         Lock lock;
         ProcSlot* p = FindOrAllocLocked(pid, startTime, false);
         if (p && !p->exited) {
-            p->exited = 1;
+            p->exited = killed ? kExitedKilled : kExitedItself;
             p->exitCode = exitCode;
         }
     }

@@ -97,6 +97,7 @@ struct ProcessEntry {
     std::u16string exePath;  // device path of the executable ("\ResidentFlash\Launcher\Launcher.exe")
     DWORD exitCode = STILL_ACTIVE;
     bool exited = false;
+    bool killed = false;  // ended by a signal from outside, not by its own exit or TerminateProcess
 };
 // Records the calling process in the table (idempotent) with its device path.
 void RegisterSelf(const std::u16string& exeDevicePath);
@@ -104,8 +105,10 @@ void RegisterSelf(const std::u16string& exeDevicePath);
 int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevicePath);
 // Marks the calling process as ended with its exit code (called at exit).
 void MarkSelfExited(DWORD exitCode);
-// Marks a process as ended with a code (TerminateProcess records the code before the kill).
-void MarkExited(int pid, std::uint64_t startTime, DWORD exitCode);
+// Marks a process as ended with a code (TerminateProcess records the code before the kill); killed
+// says a signal ended it that nobody of the device asked for (a crash, a kill from outside). The
+// first mark holds.
+void MarkExited(int pid, std::uint64_t startTime, DWORD exitCode, bool killed = false);
 // Live processes of the device (dead ones are dropped from the table).
 std::vector<ProcessEntry> ListProcesses();
 // Entry of one process, alive or ended but not yet dropped; false when unknown.

@@ -52,12 +52,15 @@ struct Slot {
     std::uint64_t mapSize;
 };
 
+constexpr std::uint32_t kExitedItself = 1;  // its own exit, TerminateProcess, the host's end of programs
+constexpr std::uint32_t kExitedKilled = 2;  // a signal nobody of the device asked for
+
 struct ProcSlot {
     std::uint32_t inUse;
     std::int32_t pid;
     std::int32_t parentPid;
     std::uint32_t exitCode;
-    std::uint32_t exited;
+    std::uint32_t exited;  // 0 running, kExitedItself, kExitedKilled
     std::uint32_t listed;  // a program of the device (not only a process that holds kernel objects)
     std::uint64_t start;
     std::uint64_t seq;  // allocation order, so the oldest dead entry is reused first

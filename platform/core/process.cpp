@@ -202,7 +202,8 @@ DWORD Spawn(const std::string& exec, const std::string& name, const std::string&
         DWORD code = 1;
         if (WIFEXITED(st)) code = static_cast<DWORD>(WEXITSTATUS(st));
         else if (WIFSIGNALED(st)) code = 128u + static_cast<DWORD>(WTERMSIG(st));
-        wce::kernel::MarkExited(child, start, code);
+        // A TerminateProcess has marked it first, with its own code; a signal else is a death.
+        wce::kernel::MarkExited(child, start, code, WIFSIGNALED(st));
     }).detach();
     *pidOut = child;
     *startOut = start;

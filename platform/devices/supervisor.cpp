@@ -193,7 +193,8 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
             reboot();
         } else if (dead == &launcher) {
             kernel::ProcessEntry e;
-            if (kernel::FindProcess(pid, start, &e) && e.exited) {
+            // Its own end (or the device's) stays; a kill or a crash, even one its parent saw, does not.
+            if (kernel::FindProcess(pid, start, &e) && e.exited && !e.killed) {
                 DeviceLog("HOST", "the launcher ended (code " + std::to_string(e.exitCode) + ")");
                 continue;
             }

@@ -1,5 +1,6 @@
 // Program start, exit codes, termination, process snapshots, command lines and modules.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "platform/core/devroot.h"
 #include "platform/core/handles.h"
+#include "platform/core/kernel.h"
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
 #include "platform/core/utf.h"
@@ -153,6 +155,41 @@ TEST_F(ProcessTest, LibrariesLoadFromDevicePaths) {
     HMODULE core = LoadLibraryW(u"coredll.dll");
     EXPECT_EQ(GetProcAddressW(core, reinterpret_cast<LPCWSTR>(487)), reinterpret_cast<FARPROC>(&GetCommandLineW));
     FreeLibrary(core);
+}
+
+
+// How a child ended, as the table tells those who watch it (the host restarts a resident program that
+// was killed, not one that ended by itself): its own exit and TerminateProcess are ends, a signal from
+// outside is a death, even once its parent has reaped it.
+TEST_F(ProcessTest, TheTableTellsAKillFromAnEnd) {
+    enum class How { Exit, Terminate, Kill };
+    struct Case {
+        How how;
+        DWORD code;
+        bool killed;
+    } cases[] = {{How::Exit, 5, false}, {How::Terminate, 3, false}, {How::Kill, 128 + SIGKILL, true}};
+    for (const auto& c : cases) {
+        HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"EVT_CHILD_GO");
+        std::u16string cmd = u"--child wait_then_exit";
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessW(u"\\ResidentFlash\\Test\\Child.exe", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, nullptr, &pi));
+        const int pid = static_cast<int>(pi.dwProcessId);
+        const std::uint64_t start = wce::kernel::ProcessStartTime(pid);
+        if (c.how == How::Exit) SetEvent(go);
+        if (c.how == How::Terminate) EXPECT_TRUE(TerminateProcess(pi.hProcess, 3));
+        if (c.how == How::Kill) ::kill(pid, SIGKILL);
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+        // The parent's reaper marks it; the wait may have seen the death first.
+        wce::kernel::ProcessEntry e;
+        while (!(wce::kernel::FindProcess(pid, start, &e) && e.exited)) usleep(10000);
+        EXPECT_EQ(e.exitCode, c.code) << static_cast<int>(c.how);
+        EXPECT_EQ(e.killed, c.killed) << static_cast<int>(c.how);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        ResetEvent(go);
+        CloseHandle(go);
+    }
 }
 
 }  // namespace
