@@ -204,20 +204,22 @@ TEST_F(NetwispEndToEnd, Scenario) {
     ASSERT_TRUE(Until([] { return RegWifi(u"State") == 1 && RegWifi(u"Execution") == 1; }));
     const int indicatorBefore = BrightPixels(674, 14, 54, 26);
 
-    // The way in: the menu key's quick panel, "네트워크 설정", the settings program's "network".
-    // (The settings program's "network" start is driven by its own tests; here the manager's screen
-    // is opened by a second start, as "network" does.)
-    const bool haveSetting = false;
-    if (haveSetting) {
-        Ctl("key menu");
-        ASSERT_TRUE(Until([] { return Visible(u"MultiWnd"); }));
-        const RECT b = ChildRect(u"MultiWnd", 5018);
-        Tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
-    } else {
-        std::printf("note: the settings program is not installed: the manager's screen is opened by a second start\n");
-        Ctl("run '\\ResidentFlash\\NETWISP\\Netwisp.exe'");
-    }
+    // The way in, as a user takes it: with a program in front (the quick panel does not open over the
+    // home screen itself), the menu key's quick panel, "네트워크 설정", the settings program's "network".
+    Ctl("run '\\ResidentFlash\\Movara\\Movara.exe'");
+    ASSERT_TRUE(Until([] { return Visible(u"Movara"); }));
+    int rc = -1;
+    const std::string waited = Ctl("wait Movara --timeout 120", &rc);
+    ASSERT_EQ(rc, 0) << "the video player did not take input: " << waited;
+    Ctl("key menu");
+    ASSERT_TRUE(Until([] { return Visible(u"MultiWnd"); }));
+    const RECT b = ChildRect(u"MultiWnd", 5018);
+    Tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
     ASSERT_TRUE(Until([] { return Visible(u"Netwisp"); })) << "the manager did not show";
+    EXPECT_NE(Ctl("log Launcher").find("Setting.exe> started"), std::string::npos) << "not through the settings program";
+    // The video player behind goes, so that the home screen shows once the manager hides.
+    Ctl("post Movara 16 0 0");
+    ASSERT_TRUE(Until([] { return FindWindowW(nullptr, u"Movara") == nullptr; }));
     ASSERT_TRUE(Until([] { return BarPixels(Shot("probe"), 3) > 0; })) << "the list did not fill";
     const std::string list = Shot("available");
     // Order: the open networks (Lab 3 bars, Cafe 2) before the encrypted ones (Home 5, Office 1).
