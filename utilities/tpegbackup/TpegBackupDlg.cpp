@@ -239,6 +239,8 @@ void CTpegBackupDlg::OnTimer(UINT_PTR id) {
 void CTpegBackupDlg::OnGpsTick() {
     m_cGps.ReadGpsData(&m_stGps);
     m_bSpeedEnable = m_stGps.speed >= kMovingSpeedKmh ? TRUE : FALSE;
+    if (m_bSpeedEnable != m_bPrevSpeedEnable && !m_bDebugOverride)
+        RETAILMSG(1, (u"[VxTpegBackup] %s\r\n", m_bSpeedEnable ? u"moving" : u"standing"));
     if (m_bBackupPending && !m_bPrevSpeedEnable && m_bSpeedEnable && m_hBackupWatch) SetEvent(m_hBackupWatch);
     if (m_bDebugOverride) m_bSpeedEnable = TRUE;
     m_bPrevSpeedEnable = m_bSpeedEnable;

@@ -42,7 +42,10 @@ std::string Dc(const std::vector<std::string>& args) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-bool WaitLong(const std::function<bool()>& pred) { return wmtest::PumpUntil(pred, 120000); }
+// This test owns no window: waiting needs no pumping (and its link to the window server of the first
+// boot ends with it).
+bool WaitLong(const std::function<bool()>& pred) { return wmtest::WaitUntil(pred, 120000); }
+bool HasWindow(const char* title) { return Dc({"windows"}).find(title) != std::string::npos; }
 bool LogHas(const char* program, const char* text) { return Dc({"log", program}).find(text) != std::string::npos; }
 
 std::string Host(const std::string& rel) { return wce::DeviceRoot() + "/" + rel; }
@@ -56,9 +59,11 @@ std::vector<std::uint8_t> Read(const std::string& rel) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The shared GPS record with this speed, written as the launcher writes it.
+// The shared GPS record with this speed, written as the launcher writes it; the block is kept open
+// by this test, as the launcher keeps it (without a receiver the launcher has not made it).
 void SetSpeed(float kmh) {
-    HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(GpsDataToMem), GPSDATA_SHAREDMEM);
+    static HANDLE map = nullptr;
+    if (!map) map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(GpsDataToMem), GPSDATA_SHAREDMEM);
     ASSERT_NE(map, nullptr);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, GPSDATA_SHAREDMEM_MUTEX);
     WaitForSingleObject(mutex, INFINITE);
@@ -71,17 +76,40 @@ void SetSpeed(float kmh) {
     }
     ReleaseMutex(mutex);
     CloseHandle(mutex);
-    CloseHandle(map);
+}
+
+// After a stop: the next boot's logs start empty.
+void StopAndClearLogs() {
+    Dc({"stop"});
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(wce::SystemDir() + "/log", ec)) fs::remove(e.path(), ec);
 }
 
 void Boot() {
     Dc({"boot", "--display", "headless"});
-    ASSERT_TRUE(WaitLong([] { return ::FindWindowW(nullptr, u"VxTpegBackup") != nullptr; }));
+    ASSERT_TRUE(WaitLong([] { return HasWindow("VxTpegBackup"); }));
+}
+
+// The launcher asks its question half a second after starting the program, and asks only when the
+// window is there by then: under load the program is started first, as the launcher starts it, and
+// the launcher (whose own start then only brings it forward) comes up after it.
+void BootWithTheProgramUp() {
+    const std::string launcher = Host("ResidentFlash/Launcher/Launcher.exe");
+    fs::rename(launcher, launcher + ".keep");
+    Dc({"boot", "--display", "headless"});
+    fs::rename(launcher + ".keep", launcher);
+    Dc({"run", "\\ResidentFlash\\DFCRC\\VxTpegBackup.exe"});
+    ASSERT_TRUE(WaitLong([] { return HasWindow("VxTpegBackup"); }));
+    ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "started: state"); }));
+    Dc({"boot", "--display", "headless"});
 }
 
 }  // namespace
 
 TEST(TpegBackupDevice, RestoreWatchFormat) {
+    struct StopAtEnd {
+        ~StopAtEnd() { Dc({"stop"}); }
+    } stopAtEnd;
     Dc({"init"});
     // Sound durable data: a Backup file and a status file with their sums, the last copy complete.
     const std::vector<std::uint8_t> a = {1, 2, 3, 4, 5, 6}, status = {9, 8, 7};
@@ -90,7 +118,7 @@ TEST(TpegBackupDevice, RestoreWatchFormat) {
     Write("DataFlash/tpegcrc.dat", {0x06, 0x08, 0x06, 0x08});  // 04030201 + 04030605
     Write("DataFlash/statuscrc.dat", {9, 8, 7, 0});
     Write("ResidentFlash/DFCRC/Config.dat", {2, 2, 0});
-    Boot();
+    BootWithTheProgramUp();
     ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "watching the Backup folder"); })) << Dc({"log", "VxTpegBackup"});
     EXPECT_TRUE(LogHas("VxTpegBackup", "check: backup 2, status 2"));
     EXPECT_EQ(Read("VxSDI_OPS/Backup/a.dat"), a);
@@ -120,11 +148,12 @@ TEST(TpegBackupDevice, RestoreWatchFormat) {
                                                                          static_cast<std::uint8_t>(sumAB >> 8),
                                                                          static_cast<std::uint8_t>(sumAB >> 16),
                                                                          static_cast<std::uint8_t>(sumAB >> 24)}));
-    Dc({"stop"});
+    StopAndClearLogs();
 
     // The durable copy altered by hand after a complete copy: damaged; the user agrees; formatted.
     Write("DataFlash/VxSDI_OPS/Backup/a.dat", {1, 2, 3, 4, 5, 7});
-    Boot();
+    fs::remove_all(Host("VxSDI_OPS"));  // the object store does not survive the power cut
+    BootWithTheProgramUp();
     ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "the durable data is damaged"); })) << Dc({"log", "VxTpegBackup"});
     EXPECT_TRUE(fs::exists(Host("DataFlash/VxSDI_OPS/Backup/a.dat")));  // nothing restored, nothing lost yet
     EXPECT_FALSE(fs::exists(Host("VxSDI_OPS/Backup/a.dat")));
@@ -137,7 +166,7 @@ TEST(TpegBackupDevice, RestoreWatchFormat) {
     EXPECT_FALSE(fs::exists(Host("DataFlash/VxSDI_OPS/Backup/a.dat")));
     EXPECT_EQ(Read("ResidentFlash/DFCRC/Config.dat"), (std::vector<std::uint8_t>{0, 0, 0}));
     ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "watching the Backup folder"); }));
-    Dc({"stop"});
+    StopAndClearLogs();
 
     // A damaged FAT on the data partition: formatted at start, announced to the launcher.
     Write("DataFlash/VxSDI_OPS/Backup/c.dat", {1});
