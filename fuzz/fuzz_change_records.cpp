@@ -9,8 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::u16string> names;
     tpegbackup::AppendChangedNames(data, size, &names);
-    std::size_t chars = 0;
-    for (const auto& n : names) chars += n.size();
-    if (chars * 2 > size) __builtin_trap();
+    for (const auto& n : names)
+        if (n.empty() || n.size() * 2 + 12 > size) __builtin_trap();
     return 0;
 }
