@@ -33,10 +33,15 @@ void RegisterTemplate() {
     static std::once_flag once;
     std::call_once(once, [] {
         AfxDlgTemplate dlg;
+        // Off the screen and never activated, also while the modal run shows it before its first
+        // tick hides it.
         dlg.pixels = true;
+        dlg.x = -1;
+        dlg.y = -1;
         dlg.cx = 1;
         dlg.cy = 1;
         dlg.style = WS_POPUP;
+        dlg.exStyle = WS_EX_NOACTIVATE;
         dlg.title = u"Orbitfetch";
         AfxRegisterDialogTemplate(IDD_ORBITFETCH_DIALOG, dlg);
     });

@@ -9,6 +9,7 @@ using namespace tpegbackup;
 BOOL RegisterTpegBackupResources() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Off the screen and never activated (the modal run shows it); no control takes the focus.
         AfxDlgTemplate dlg;
         dlg.pixels = true;
         dlg.x = -1;
@@ -20,8 +21,8 @@ BOOL RegisterTpegBackupResources() {
         dlg.title = kProgramName;
         dlg.items = {
             {u"LISTBOX", u"", IDC_LIST_LOG, 7, 7, 300, 150, WS_VISIBLE | WS_VSCROLL | WS_BORDER},
-            {u"BUTTON", u"Write", IDC_BTN_WRITE, 7, 162, 80, 24, WS_VISIBLE | WS_TABSTOP},
-            {u"BUTTON", u"Close", IDC_BTN_CLOSE, 227, 162, 80, 24, WS_VISIBLE | WS_TABSTOP},
+            {u"BUTTON", u"Write", IDC_BTN_WRITE, 7, 162, 80, 24, WS_VISIBLE},
+            {u"BUTTON", u"Close", IDC_BTN_CLOSE, 227, 162, 80, 24, WS_VISIBLE},
         };
         AfxRegisterDialogTemplate(IDD_VXTPEGBACKUP_DIALOG, dlg);
     });
