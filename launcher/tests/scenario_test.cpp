@@ -147,6 +147,8 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     // The launcher comes with the root's image: taken away for the first boot, so that only the
     // window server starts.
     fs::remove(e2e::HostPath(u"\\ResidentFlash\\Launcher\\Launcher.exe"));
+    // One resident program taken away too: its start only leaves the launcher's line.
+    fs::remove(e2e::HostPath(u"\\ResidentFlash\\Orbitfetch.exe"));
     r = Devicectl({"boot"});
     ASSERT_NE(r.out.find("is not installed"), std::string::npos) << r.out;
     ASSERT_EQ(r.rc, 0) << r.out;

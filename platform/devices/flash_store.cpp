@@ -14,6 +14,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
+#include "platform/core/pathmap.h"
 
 namespace wce::dev {
 namespace {
@@ -28,6 +29,15 @@ std::vector<FlashPartition> DefaultLayout() {
 }
 
 std::string TablePath() { return FlashDir() + "/partitions"; }
+std::string FatDamagePath() { return FlashDir() + "/fat-damaged"; }
+
+std::vector<std::string> DamagedPartitions() {
+    std::vector<std::string> out;
+    std::ifstream in(FatDamagePath());
+    std::string name;
+    while (in >> name) out.push_back(name);
+    return out;
+}
 
 bool InRange(DWORD start, DWORD count) {
     return count > 0 && start < kBootAreaSectors && count <= kBootAreaSectors - start;
@@ -136,13 +146,33 @@ void MountFlashPartitionsAtBoot() {
     if (changed || !std::filesystem::exists(TablePath())) WriteFlashPartitions(parts);
 }
 
+bool FlashFatDamaged(const std::string& partition) {
+    for (auto& name : DamagedPartitions())
+        if (NameEqualsNoCase(name, partition)) return true;
+    return false;
+}
+
+DWORD SetFlashFatDamaged(const std::string& partition, bool damaged) {
+    if (partition.empty() || partition.find_first_of(" \t\r\n/") != std::string::npos) return ERROR_INVALID_PARAMETER;
+    std::vector<std::string> names;
+    for (auto& name : DamagedPartitions())
+        if (!NameEqualsNoCase(name, partition)) names.push_back(name);
+    if (damaged) names.push_back(partition);
+    std::error_code ec;
+    std::filesystem::create_directories(FlashDir(), ec);
+    std::string s;
+    for (auto& name : names) s += name + "\n";
+    return ReplaceFileAtomically(FatDamagePath(), s.data(), s.size());
+}
+
 std::string FlashPartitionsText() {
     std::string s;
     for (auto& p : ReadFlashPartitions()) {
         char line[256];
-        std::snprintf(line, sizeof line, "part %s type=0x%02X fs=%s volume=%s sectors=%llu mounted=%d\n",
+        std::snprintf(line, sizeof line, "part %s type=0x%02X fs=%s volume=%s sectors=%llu mounted=%d%s\n",
                       p.name.c_str(), p.type, p.fileSys.c_str(), p.volume.empty() ? "-" : p.volume.c_str(),
-                      static_cast<unsigned long long>(p.sectors), p.mounted ? 1 : 0);
+                      static_cast<unsigned long long>(p.sectors), p.mounted ? 1 : 0,
+                      FlashFatDamaged(p.name) ? " fat=damaged" : "");
         s += line;
     }
     return s;

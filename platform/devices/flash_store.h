@@ -77,6 +77,10 @@ DWORD FormatFlashPartition(HANDLE partition);
 DWORD EmptyVolumeFolder(const std::string& volume);
 // At boot: every partition with a volume is mounted and its folder exists.
 void MountFlashPartitionsAtBoot();
+// The FAT state of a flash partition as the FAT checker finds it: damaged until the partition is
+// formatted (devicectl flash fat damages or mends it). Kept in <root>/.system/flash/fat-damaged.
+bool FlashFatDamaged(const std::string& partition);
+DWORD SetFlashFatDamaged(const std::string& partition, bool damaged);
 // For devicectl flash: one line per partition.
 std::string FlashPartitionsText();
 

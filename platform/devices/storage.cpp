@@ -477,5 +477,7 @@ DWORD wce::dev::FormatFlashPartition(HANDLE partition) {
         if (fp.mounted) return ERROR_SHARING_VIOLATION;  // only a dismounted volume is formatted
         result = fp.volume.empty() ? ERROR_SUCCESS : EmptyVolumeFolder(fp.volume);
     }
+    // A new file system has a sound FAT.
+    if (result == ERROR_SUCCESS && FlashFatDamaged(p->name)) result = SetFlashFatDamaged(p->name, false);
     return result;
 }

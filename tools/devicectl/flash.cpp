@@ -53,9 +53,24 @@ bool SeedBootArea() {
 
 }  // namespace devicectl
 
-DEVICECTL_COMMAND(flash, "flash", "flash                     print the flash store's TOC copies and partitions") {
+DEVICECTL_COMMAND(flash, "flash",
+                  "flash | flash fat PART damaged|sound   the flash store's TOC copies and partitions; a partition's FAT") {
+    if (args.size() == 3 && args[0] == "fat" && (args[2] == "damaged" || args[2] == "sound")) {
+        bool known = false;
+        for (auto& p : wce::dev::ReadFlashPartitions()) known = known || p.name == args[1];
+        if (!known) {
+            std::fprintf(stderr, "devicectl: no flash partition '%s'\n", args[1].c_str());
+            return 1;
+        }
+        if (wce::dev::SetFlashFatDamaged(args[1], args[2] == "damaged") != ERROR_SUCCESS) {
+            std::fprintf(stderr, "devicectl: cannot record the FAT state of %s\n", args[1].c_str());
+            return 1;
+        }
+        std::printf("flash: %s FAT %s\n", args[1].c_str(), args[2].c_str());
+        return 0;
+    }
     if (!args.empty()) {
-        std::fprintf(stderr, "usage: devicectl flash\n");
+        std::fprintf(stderr, "usage: devicectl flash | flash fat PART damaged|sound\n");
         return 2;
     }
     using namespace hu::update;

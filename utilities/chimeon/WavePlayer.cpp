@@ -58,6 +58,12 @@ int CWavePlayer::Play(int index) {
     return 1;
 }
 
+DWORD CWavePlayer::OutputVolume() const {
+    DWORD volume = 0;
+    if (HWAVEOUT out = m_slots[0].out; !out || ::waveOutGetVolume(out, &volume) != MMSYSERR_NOERROR) return 0;
+    return volume;
+}
+
 void CWavePlayer::SetLowered(bool on) {
     m_bLowered = on;
     if (m_slots[0].out) ::waveOutSetVolume(m_slots[0].out, on ? kVolumeLowered : kVolumeFull);

@@ -33,6 +33,8 @@ public:
 
     // For tests: the lengths of the buffers written so far, in order.
     std::vector<DWORD> WrittenLengths() const;
+    // For tests: the volume of the first output (0 while none is open).
+    DWORD OutputVolume() const;
     int WaveCount() const { return m_nWaves; }
 
 private:

@@ -234,6 +234,44 @@ TEST(WavePlayer, BuffersEndEventAndLimits) {
     ::CloseHandle(end);
 }
 
+// 1727 lowers the signal while the navigation speaks, 1728 restores it: the output of a wave in
+// progress follows at once, and a wave started while lowered opens lowered.
+TEST(WavePlayer, LoweredWhileTheNavigationSpeaks) {
+    std::vector<std::uint8_t> w = {'R', 'I', 'F', 'F'};
+    const std::uint32_t bytes = 16000 * 2 * 20;  // 20 s: still playing while it is checked
+    PutU32(w, 36 + bytes);
+    for (char c : std::string("WAVEfmt ")) w.push_back(static_cast<std::uint8_t>(c));
+    PutU32(w, 16);
+    w.push_back(1), w.push_back(0), w.push_back(1), w.push_back(0);
+    PutU32(w, 16000);
+    PutU32(w, 32000);
+    w.push_back(2), w.push_back(0), w.push_back(16), w.push_back(0);
+    for (char c : std::string("data")) w.push_back(static_cast<std::uint8_t>(c));
+    PutU32(w, bytes);
+    w.resize(44 + bytes, 0);
+    {
+        CWavePlayer p;
+        ASSERT_EQ(p.AddWave(w.data(), w.size()), 1);
+        ASSERT_EQ(p.Play(0), 1);
+        ASSERT_TRUE(wmtest::WaitUntil([&] { return p.OutputVolume() != 0; }));
+        EXPECT_EQ(p.OutputVolume(), kVolumeFull);
+        p.SetLowered(true);
+        EXPECT_EQ(p.OutputVolume(), kVolumeLowered);
+        p.SetLowered(false);
+        EXPECT_EQ(p.OutputVolume(), kVolumeFull);
+        p.Stop();
+    }
+    {
+        CWavePlayer p;
+        p.SetLowered(true);
+        ASSERT_EQ(p.AddWave(w.data(), w.size()), 1);
+        ASSERT_EQ(p.Play(0), 1);
+        ASSERT_TRUE(wmtest::WaitUntil([&] { return p.OutputVolume() != 0; }));
+        EXPECT_EQ(p.OutputVolume(), kVolumeLowered);
+        p.Stop();
+    }
+}
+
 namespace {
 std::string Quote(const std::string& s) {
     std::string q = "'";
