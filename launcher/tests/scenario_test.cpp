@@ -18,9 +18,11 @@
 #include "platform/core/clock.h"
 #include "platform/core/sync.h"
 #include "platform/devices/comm.h"
+#include "platform/devices/power.h"
 #include "platform/devices/sound/mixer_state.h"
 #include "platform/imaging/decode.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/system.h"
 #include "platform/windowing/tests/support.h"
 
 namespace {
@@ -268,18 +270,23 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     const RECT countdown = {276, 289, 523, 308};
     const std::uint64_t first = RegionSum(countdown);
     EXPECT_TRUE(e2e::WaitFor([&] { return RegionSum(countdown) != first; }, 2500)) << "no countdown";
-    ASSERT_EQ(Devicectl({"tap", "400", "240"}).rc, 0);
+    // The tap comes from this process: a devicectl process's start could outlast the countdown on a
+    // loaded machine.
+    ASSERT_TRUE(wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, 400, 240, 0));
+    ASSERT_TRUE(wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, 400, 240, 0));
     EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF_CANCEL, 0); }, 3000));
     EXPECT_TRUE(e2e::WaitFor([&] { return !IsWindowVisible(popup); }, 3000));
     wmtest::Pump(5500);  // past the countdown's end: nothing powers off
     EXPECT_FALSE(Received(WM_LAUN_POWEROFF, 0));
 
     // ---- four removals of external power within one countdown: off at once ----
-    // Each removal is the system's notice, which the launcher takes. The four devicectl processes
-    // run at once: one after another, they could outlast the countdown on a loaded machine.
-    const std::string acOff = "DEVICE_ROOT=" + e2e::Quote(wce::DeviceRoot()) + " " + e2e::Quote(HU_DEVICECTL) +
-                              " signal ac off >/dev/null 2>&1 </dev/null";
-    ASSERT_EQ(std::system((acOff + " & " + acOff + " & " + acOff + " & " + acOff + " & wait").c_str()), 0);
+    // Each removal is the system's notice, which the launcher takes, sent as devicectl signal ac off
+    // sends it but from this process: four devicectl processes could outlast the countdown on a
+    // loaded machine.
+    HWND launcherWindow = FindWindowW(nullptr, u"Launcher");
+    ASSERT_NE(launcherWindow, nullptr);
+    wce::dev::SetExternalPower(false);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(wce::wm::PostSystemNotice(launcherWindow, 13570, 0, 0));
     EXPECT_TRUE(e2e::WaitLog("external power removed 4 times: power off")) << e2e::LauncherLog();
     EXPECT_GE(e2e::CountInLog("[LAUNCHER] external power removed"), 5);
     EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF, 0); }, 3000));
