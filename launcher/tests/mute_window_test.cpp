@@ -40,6 +40,8 @@ TEST_F(MuteNotice, BoxWithTheTextForOneSecondFromTheLastPress) {
     EXPECT_TRUE(w.IsWindowVisible());
     EXPECT_EQ(w.m_nKind, MSG_MUTE_ON);
     EXPECT_EQ(std::u16string(w.m_szText), u"음소거 상태로 변경되었습니다.");
+    // Kept up while the screen is read: on a loaded machine its second could pass first.
+    w.KillTimer(TIMER_MUTEWND_HIDE);
     const std::uint16_t orange = screens::Rgb565(255, 65, 0), inside = screens::Rgb565(41, 48, 57);
     std::vector<std::uint16_t> px;
     ASSERT_TRUE(screens::Pump([&] {
