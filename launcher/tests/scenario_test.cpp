@@ -18,11 +18,9 @@
 #include "platform/core/clock.h"
 #include "platform/core/sync.h"
 #include "platform/devices/comm.h"
-#include "platform/devices/power.h"
 #include "platform/devices/sound/mixer_state.h"
 #include "platform/imaging/decode.h"
 #include "platform/windowing/control.h"
-#include "platform/windowing/system.h"
 #include "platform/windowing/tests/support.h"
 
 namespace {
@@ -280,13 +278,11 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     EXPECT_FALSE(Received(WM_LAUN_POWEROFF, 0));
 
     // ---- four removals of external power within one countdown: off at once ----
-    // Each removal is the system's notice, which the launcher takes, sent as devicectl signal ac off
-    // sends it but from this process: four devicectl processes could outlast the countdown on a
-    // loaded machine.
-    HWND launcherWindow = FindWindowW(nullptr, u"Launcher");
-    ASSERT_NE(launcherWindow, nullptr);
-    wce::dev::SetExternalPower(false);
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(wce::wm::PostSystemNotice(launcherWindow, 13570, 0, 0));
+    // Each removal is the system's notice, which the launcher takes. The four devicectl processes
+    // run at once: one after another, they could outlast the countdown on a loaded machine.
+    const std::string acOff = "DEVICE_ROOT=" + e2e::Quote(wce::DeviceRoot()) + " " + e2e::Quote(HU_DEVICECTL) +
+                              " signal ac off >/dev/null 2>&1 </dev/null";
+    ASSERT_EQ(std::system((acOff + " & " + acOff + " & " + acOff + " & " + acOff + " & wait").c_str()), 0);
     EXPECT_TRUE(e2e::WaitLog("external power removed 4 times: power off")) << e2e::LauncherLog();
     EXPECT_GE(e2e::CountInLog("[LAUNCHER] external power removed"), 5);
     EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF, 0); }, 3000));

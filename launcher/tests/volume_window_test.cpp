@@ -146,8 +146,9 @@ TEST_F(LauncherVolume, TheClockDrawsUnderTheVolumeWindow) {
     ASSERT_TRUE(screens::Pump([&] { return At(screens::Screen(), x, y) == SurfaceAt(vol.m_edcMain, x - rc.left, y - rc.top); }));
     for (int minute : {7, 8, 9}) {
         frame.DrawClock(10, minute);
-        screens::PumpFor(50);
-        EXPECT_EQ(At(screens::Screen(), x, y), SurfaceAt(vol.m_edcMain, x - rc.left, y - rc.top)) << minute;
+        // Composed once the server has the clock's drawing: the window's pixel, not the clock's.
+        EXPECT_TRUE(screens::Pump([&] { return At(screens::Screen(), x, y) == SurfaceAt(vol.m_edcMain, x - rc.left, y - rc.top); }))
+            << minute;
     }
 }
 
