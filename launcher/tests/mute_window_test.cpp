@@ -40,6 +40,8 @@ TEST_F(MuteNotice, BoxWithTheTextForOneSecondFromTheLastPress) {
     EXPECT_TRUE(w.IsWindowVisible());
     EXPECT_EQ(w.m_nKind, MSG_MUTE_ON);
     EXPECT_EQ(std::u16string(w.m_szText), u"음소거 상태로 변경되었습니다.");
+    // Kept up while the screen is read: on a loaded machine its second could pass first.
+    w.KillTimer(TIMER_MUTEWND_HIDE);
     const std::uint16_t orange = screens::Rgb565(255, 65, 0), inside = screens::Rgb565(41, 48, 57);
     std::vector<std::uint16_t> px;
     ASSERT_TRUE(screens::Pump([&] {
@@ -53,15 +55,19 @@ TEST_F(MuteNotice, BoxWithTheTextForOneSecondFromTheLastPress) {
     EXPECT_EQ(screens::CountNotIn(px, RECT{150, 131, 650, 205}, inside), 0);
     screens::SaveScreenshot("mute_notice");
 
-    // Pressed again half a second later: the other text at once, a second from then.
+    // Pressed again half a second later: the other text at once, a second from then (it goes with a
+    // timer of a second started beside it, however late a loaded machine runs both).
     screens::PumpFor(500);
     const DWORD second = ::GetTickCount();
     frame.ShowMuteNotice(MSG_MUTE_OFF);
+    screens::TimerBeside beside(1000);
     EXPECT_EQ(std::u16string(w.m_szText), u"음소거 상태가 해제되었습니다.");
-    EXPECT_TRUE(screens::Pump([&] { return !w.IsWindowVisible(); }, 3000));
-    const DWORD shown = ::GetTickCount() - second;
-    EXPECT_GE(shown, 900u);
-    EXPECT_LT(shown, 2000u);
+    EXPECT_TRUE(screens::Pump([&] { return !w.IsWindowVisible(); }));
+    const DWORD hidden = ::GetTickCount();
+    EXPECT_GE(hidden - second, 900u);
+    const DWORD due = beside.WaitFired();
+    EXPECT_LT(static_cast<int>(hidden - due), 500) << "hidden after " << hidden - second << " ms, a second's timer ran after "
+                                                   << due - second;
 
     w.Close();
     EXPECT_FALSE(w.IsCreated());

@@ -270,7 +270,10 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
     const RECT countdown = {276, 289, 523, 308};
     const std::uint64_t first = RegionSum(countdown);
     EXPECT_TRUE(e2e::WaitFor([&] { return RegionSum(countdown) != first; }, 2500)) << "no countdown";
-    ASSERT_EQ(Devicectl({"tap", "400", "240"}).rc, 0);
+    // The tap comes from this process: a devicectl process's start could outlast the countdown on a
+    // loaded machine.
+    ASSERT_TRUE(wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, 400, 240, 0));
+    ASSERT_TRUE(wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, 400, 240, 0));
     EXPECT_TRUE(wmtest::PumpUntil([] { return Received(WM_LAUN_POWEROFF_CANCEL, 0); }, 3000));
     EXPECT_TRUE(e2e::WaitFor([&] { return !IsWindowVisible(popup); }, 3000));
     wmtest::Pump(5500);  // past the countdown's end: nothing powers off

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "launcher/LauncherApp.h"
 #include "launcher/LauncherFrame.h"
 #include "platform/afx/afxwin.h"
+#include "platform/core/clock.h"
 #include "platform/core/devroot.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/tests/support.h"
@@ -137,6 +140,46 @@ bool Pump(Pred pred, int timeoutMs = 60000) {
 }
 // Pumps for ms.
 inline void PumpFor(int ms) { PumpWithin([] { return false; }, ms); }
+
+// A timer of this thread started beside a window's timer of the same length, to time the window by:
+// both come due together, so on a loaded machine the window's timer runs late exactly as this one
+// does, and a window that keeps to its time acts within a pass of the message loop of this one.
+// Fired() is the tick of its first run (0 before); OnFire runs then.
+class TimerBeside {
+public:
+    explicit TimerBeside(UINT ms, std::function<void()> onFire = nullptr) : onFire_(std::move(onFire)) {
+        id_ = ::SetTimer(nullptr, 0, ms, Proc);
+        Running()[id_] = this;
+    }
+    ~TimerBeside() {
+        ::KillTimer(nullptr, id_);
+        Running().erase(id_);
+    }
+    TimerBeside(const TimerBeside&) = delete;
+    TimerBeside& operator=(const TimerBeside&) = delete;
+    DWORD Fired() const { return fired_; }
+    // Pumps until it has run; returns its tick.
+    DWORD WaitFired() const {
+        Pump([&] { return fired_ != 0; });
+        return fired_;
+    }
+
+private:
+    static std::map<UINT_PTR, TimerBeside*>& Running() {
+        static std::map<UINT_PTR, TimerBeside*> running;
+        return running;
+    }
+    static void CALLBACK Proc(HWND, UINT, UINT_PTR id, DWORD) {
+        auto it = Running().find(id);
+        if (it == Running().end() || it->second->fired_) return;
+        TimerBeside& t = *it->second;
+        t.fired_ = std::max<DWORD>(::GetTickCount(), 1);
+        if (t.onFire_) t.onFire_();
+    }
+    std::function<void()> onFire_;
+    UINT_PTR id_ = 0;
+    DWORD fired_ = 0;
+};
 
 // The composed screen, RGB565.
 inline std::vector<std::uint16_t> Screen() {

@@ -114,18 +114,24 @@ TEST_F(LauncherVolume, TwoRowsWhenTheOutputsAreCoupledAndAnUnreadableRowStaysBla
 }
 
 TEST_F(LauncherVolume, StaysThreeSecondsFromTheLastKey) {
-    const DWORD start = ::GetTickCount();
+    // Timers of three seconds beside the first and the last key time the window however late a
+    // loaded machine runs them: when the first one runs, the window is still up; it goes with the
+    // last one. The first is set before the window's own, so that it runs first when both are due.
+    bool upAtFirst = false;
+    screens::TimerBeside first(3000, [&] { upAtFirst = vol.IsWindowVisible() != FALSE; });
     vol.ShowVolume(0, 1, 5, TRUE);
     screens::PumpFor(1500);
     const DWORD last = ::GetTickCount();
     vol.ShowVolume(0, 1, 6, TRUE);
-    // Past the first call's three seconds it is still up.
-    screens::Pump([&] { return ::GetTickCount() - start > 3300; }, 4000);
-    EXPECT_TRUE(vol.IsWindowVisible());
-    EXPECT_TRUE(screens::Pump([&] { return !vol.IsWindowVisible(); }, 4000));
-    const DWORD shown = ::GetTickCount() - last;
-    EXPECT_GE(shown, 2900u);
-    EXPECT_LT(shown, 4500u);
+    screens::TimerBeside beside(3000);
+    first.WaitFired();
+    EXPECT_TRUE(upAtFirst);
+    EXPECT_TRUE(screens::Pump([&] { return !vol.IsWindowVisible(); }));
+    const DWORD hidden = ::GetTickCount();
+    EXPECT_GE(hidden - last, 2900u);
+    const DWORD due = beside.WaitFired();
+    EXPECT_LT(static_cast<int>(hidden - due), 500) << "hidden after " << hidden - last << " ms, a 3-s timer ran after "
+                                                   << due - last;
 }
 
 // The clock drawn by the home screen (a minute later, from its thread) stays under the volume
@@ -140,8 +146,9 @@ TEST_F(LauncherVolume, TheClockDrawsUnderTheVolumeWindow) {
     ASSERT_TRUE(screens::Pump([&] { return At(screens::Screen(), x, y) == SurfaceAt(vol.m_edcMain, x - rc.left, y - rc.top); }));
     for (int minute : {7, 8, 9}) {
         frame.DrawClock(10, minute);
-        screens::PumpFor(50);
-        EXPECT_EQ(At(screens::Screen(), x, y), SurfaceAt(vol.m_edcMain, x - rc.left, y - rc.top)) << minute;
+        // Composed once the server has the clock's drawing: the window's pixel, not the clock's.
+        EXPECT_TRUE(screens::Pump([&] { return At(screens::Screen(), x, y) == SurfaceAt(vol.m_edcMain, x - rc.left, y - rc.top); }))
+            << minute;
     }
 }
 

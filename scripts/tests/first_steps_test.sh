@@ -9,6 +9,8 @@ src=$1 bin=$2 image=$3
 work=$(mktemp -d)
 root="$work/root"
 export DEVICE_ROOT=$root
+# A loaded machine may take longer than devicectl wait's 10 s to start a program.
+export HU_DEVICECTL_WAIT_S=120
 export PATH="$bin:$PATH"
 cleanup() {
   DEVICE_ROOT=$root "$bin/devicectl" stop >/dev/null 2>&1 || true

@@ -185,7 +185,16 @@ TEST_F(Program, NetworkStartSecondStartAndCloseKeys) {
 
     ::PostMessageW(frame, WM_COMMAND, MAKEWPARAM(1013, 0), 0);
     EXPECT_TRUE(wmtest::WaitUntil([] { return Starts(u"Software\\LauncherTest\\Netwisp") == 2; }));
-    if (HWND n = ::FindWindowW(nullptr, u"Netwisp")) ::PostMessageW(n, WM_CLOSE, 0, 0);
+    // The second copy notes its start and then brings the first forward: it must be gone before the
+    // menu is put in front, or the close key below goes to the Wi-Fi manager.
+    if (HANDLE copy = ::OpenProcess(SYNCHRONIZE, FALSE, Reg(u"Software\\LauncherTest\\Netwisp", u"Pid"))) {
+        EXPECT_EQ(WaitForSingleObject(copy, wmtest::kWaitLimitMs), WAIT_OBJECT_0);
+        CloseHandle(copy);
+    }
+    if (HWND n = ::FindWindowW(nullptr, u"Netwisp")) {
+        ::PostMessageW(n, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(wmtest::WaitUntil([&] { return !::IsWindow(n); }));
+    }
     ASSERT_TRUE(wmtest::WaitUntil([&] {
         ::SetForegroundWindow(frame);
         return ::GetForegroundWindow() == frame;

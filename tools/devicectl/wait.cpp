@@ -1,7 +1,9 @@
 // devicectl wait TITLE [--timeout S] [--exists]: waits until a top-level window with that title
 // takes input: it is shown, its program holds the foreground (keys go there) and the program's
 // thread answers a message (it runs its message loop). --exists waits only for the window to
-// exist. Exit 1 when that does not come within the time (10 seconds unless said).
+// exist. Exit 1 when that does not come within the time: --timeout, else HU_DEVICECTL_WAIT_S (seconds,
+// for scripts run on slow or loaded machines), else 10 seconds.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +44,9 @@ HWND Find(const std::u16string& title) {
     return s.shown ? s.shown : s.any;
 }
 
-Stage Look(const std::u16string& title) {
+// answerMs: how long the window's program may take to answer (the rest of the wait: a loaded
+// machine may take longer than any fixed share of it).
+Stage Look(const std::u16string& title, UINT answerMs) {
     HWND w = Find(title);
     if (!w) return Stage::None;
     if (!IsWindowVisible(w)) return Stage::Exists;
@@ -52,7 +56,7 @@ Stage Look(const std::u16string& title) {
     if (front) GetWindowThreadProcessId(front, &frontPid);
     if (!front || frontPid != pid) return Stage::Shown;
     DWORD_PTR result = 0;
-    if (!SendMessageTimeout(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &result)) return Stage::InFront;
+    if (!SendMessageTimeout(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, answerMs, &result)) return Stage::InFront;
     return Stage::Answers;
 }
 
@@ -70,6 +74,12 @@ const char* Missing(Stage s) {
 
 DEVICECTL_COMMAND(wait, "wait", "wait TITLE [--timeout S] [--exists]  wait until that window takes input (or only exists)") {
     double seconds = 10;
+    if (const char* v = std::getenv("HU_DEVICECTL_WAIT_S")) {
+        char* end = nullptr;
+        const double s = std::strtod(v, &end);
+        if (end && end != v && !*end && s > 0 && s <= 86400) seconds = s;
+        else std::fprintf(stderr, "devicectl: HU_DEVICECTL_WAIT_S=%s is not seconds (0 to 86400): not used\n", v);
+    }
     bool existsOnly = false;
     std::string title;
     bool extra = false;
@@ -102,7 +112,8 @@ DEVICECTL_COMMAND(wait, "wait", "wait TITLE [--timeout S] [--exists]  wait until
         // The server may not be up yet (a boot or a restart in progress): keep looking.
         if (wce::wm::ServerRunning()) {
             everRunning = true;
-            seen = Look(t);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            seen = Look(t, static_cast<UINT>(std::max<long long>(left.count(), 200)));
             if (seen >= want) {
                 std::printf(existsOnly ? "wait: \"%s\" is there\n" : "wait: \"%s\" is shown and takes input\n",
                             title.c_str());

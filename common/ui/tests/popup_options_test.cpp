@@ -234,25 +234,33 @@ TEST_F(PopUpOptions, TimeOutTimerLabelAndDefaultFont) {
     opt.popupTimeoutTimerId = 200;
     opt.popupTimeoutOkLabel = u"\uD655\uC778 (5\uCD08\uB4A4 \uC790\uB3D9 \uD655\uC778)";
     opt.popupDefaultFontPoints = 18;
-    LONG fontHeight = 0;
-    std::atomic<bool> stayed{false};
+    // This build's timer ends the pop-up after its time-out.
     auto t0 = std::chrono::steady_clock::now();
-    o = RunPopUp(&owner, timed, u"Timed", [&](HWND w, CPopUpDlg& dlg) {
-        labelColumns = LabelColumns(RECT{112, 64, 688, 416});
-        LOGFONTW lf{};
-        ::GetObjectW(dlg.m_hMsgFont, sizeof lf, &lf);
-        fontHeight = lf.lfHeight;
-        ::PostMessageW(w, WM_TIMER, 1, 0);  // not this build's time-out timer
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stayed = ::IsWindow(w) != FALSE;
-    });
+    o = RunPopUp(&owner, timed, u"Timed", nullptr);
     const long ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
     EXPECT_EQ(o.result, IDOK);
-    EXPECT_TRUE(stayed.load());
     EXPECT_GE(ms, 1400);  // it ended through its own timer, after the time-out
-    EXPECT_EQ(fontHeight, -(hu::ui::ScreenDpiY() * 18 / 72));
+
+    // With a time-out far off (so that no load ends it first): the label says it ends by itself,
+    // the library's timer 1 leaves it open, this build's timer ends it.
+    POPUPINFO later = timed;
+    later.dwTimeout = 600000;
+    std::atomic<bool> stayed{false};
+    LONG fontHeight = 0;
+    o = RunPopUp(&owner, later, u"Timed", [&](HWND w, CPopUpDlg& dlg) {
+        LOGFONTW lf{};
+        ::GetObjectW(dlg.m_hMsgFont, sizeof lf, &lf);
+        fontHeight = lf.lfHeight;
+        wmtest::WaitUntil([&] { return (labelColumns = LabelColumns(RECT{112, 64, 688, 416})) > plainColumns + 40; });
+        ::SendMessageW(w, WM_TIMER, 1, 0);  // not this build's time-out timer
+        stayed = !wmtest::WaitAtMost([&] { return !::IsWindow(w); }, 300);
+        ::PostMessageW(w, WM_TIMER, 200, 0);
+    });
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_TRUE(stayed.load());
     EXPECT_GT(labelColumns.load(), plainColumns.load() + 40) << plainColumns << " " << labelColumns;
+    EXPECT_EQ(fontHeight, -(hu::ui::ScreenDpiY() * 18 / 72));
 
     // Without a time-out the single button keeps the plain label.
     POPUPINFO untimed{};

@@ -71,8 +71,18 @@ HU_CHILD(tight_writer) {
     return 0;
 }
 
-// Waits for its turn, writes args[0] to the order file, and leaves.
+// A file that tells the take_turn child named `name` to go to the gate.
+std::string GoPath(const std::string& name) { return wce::DeviceRoot() + "/gate-go-" + name; }
+
+// Once told to go, waits for its turn, writes args[0] to the order file, and leaves. It is started
+// before it is needed and waits for the word, so that a loaded machine's slow process start does not
+// count against the time a waiter queues before it gives up its place.
 HU_CHILD(take_turn) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access(GoPath(args.at(0)).c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return 3;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     gate::Pass pass;
     if (!pass.Entered()) return 1;
     int fd = open(OrderPath().c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
@@ -128,22 +138,28 @@ TEST(RegGate, EightProcessesWritingInTightLoopsNeverFail) {
 // the dead writer is skipped.
 TEST(RegGate, TurnsGoInArrivalOrderAndADeadWaiterIsSkipped) {
     unlink(OrderPath().c_str());
+    const auto go = [](const char* name) { std::ofstream(GoPath(name)) << "go"; };
+    for (const char* name : {"a", "b", "c"}) unlink(GoPath(name).c_str());
+    auto a = hu::StartChild("take_turn", {"a"});
+    auto b = hu::StartChild("take_turn", {"b"});
+    auto c = hu::StartChild("take_turn", {"c"});
     std::optional<gate::Pass> held(std::in_place);
     ASSERT_TRUE(held->Entered());
-    auto a = hu::StartChild("take_turn", {"a"});
+    go("a");
     ASSERT_TRUE(WaitForOccupied(2));
-    auto b = hu::StartChild("take_turn", {"b"});
+    go("b");
     ASSERT_TRUE(WaitForOccupied(3));
     a.Kill();
     EXPECT_EQ(a.Wait(), 128 + 9);
     ASSERT_TRUE(WaitForOccupied(2)) << "b drops the slot of the writer that died ahead of it";
-    auto c = hu::StartChild("take_turn", {"c"});
+    go("c");
     ASSERT_TRUE(WaitForOccupied(3));
     held.reset();
     EXPECT_EQ(b.Wait(), 0);
     EXPECT_EQ(c.Wait(), 0);
     EXPECT_EQ(ReadFile(OrderPath()), "bc");
     unlink(OrderPath().c_str());
+    for (const char* name : {"a", "b", "c"}) unlink(GoPath(name).c_str());
 }
 
 TEST(RegGate, AWriterKilledHoldingTheGateBlocksNobody) {

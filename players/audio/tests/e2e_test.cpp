@@ -285,28 +285,45 @@ TEST_F(EndToEnd, Scenario) {
     }));
 
     // An announcement of 8 s: the recorded sound drops by the level-16 to level-4 difference
-    // (12 levels of 1.5 dB), then comes back. Counted in the sound played: a second of it before,
-    // 0.8 to 2.4 s into the announcement (well inside it, even when a loaded machine plays slowly),
-    // and the last of 12 s after its start.
+    // (12 levels of 1.5 dB), then comes back. Counted in the sound played: a second of it before the
+    // announcement is asked for; 0.8 to 2.4 s into the drop (well inside it, even when a loaded
+    // machine plays slowly); and the last of 12 s after the drop began. The drop is looked for in
+    // what was played since the request: a loaded machine may play on for a while before the
+    // player takes it.
     DWORD player = 0;
     GetWindowThreadProcessId(frame, &player);
     const std::size_t playing2 = CapturedSteps(capture, player);
     EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= playing2 + 10; }));
     const std::size_t before = LevelsDb(capture, player).size();
+    ASSERT_GE(before, 8u);
     PostMessageW(frame, WM_TARVO_START_MENT, 0, 8000);
-    const std::size_t files = CaptureFiles(capture, player).size();
-    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= before + 120 + files; }));
-    const std::vector<double> db = LevelsDb(capture, player);
-    ASSERT_GT(db.size(), before + 110);
+    std::vector<double> db;
     auto mean = [&](std::size_t from, std::size_t to) {
         double s = 0;
         for (std::size_t i = from; i < to; ++i) s += db[i];
         return s / static_cast<double>(to - from);
     };
+    std::size_t drop = 0, read = 0;
+    EXPECT_TRUE(Until([&] {
+        const std::size_t steps = CapturedSteps(capture, player);
+        if (steps < read + 10) return false;  // read the files again once a second more was played
+        read = steps;
+        db = LevelsDb(capture, player);
+        const double normal = mean(before - 8, before - 2);
+        for (std::size_t i = before; i < db.size(); ++i)
+            if (db[i] < normal - 9) return (drop = i) != 0;
+        return false;
+    })) << "the sound never dropped";
+    ASSERT_GT(drop, 0u);
+    const std::size_t files = CaptureFiles(capture, player).size();
+    EXPECT_TRUE(Until([&] { return CapturedSteps(capture, player) >= drop + 120 + files; }));
+    db = LevelsDb(capture, player);
+    ASSERT_GT(db.size(), drop + 110);
     const double normal = mean(before - 8, before - 2);
-    const double lowered = mean(before + 8, before + 24);
+    const double lowered = mean(drop + 8, drop + 24);
     const double after = mean(db.size() - 8, db.size() - 2);
-    EXPECT_NEAR(normal - lowered, 18.0, 4.0) << normal << " " << lowered << " " << after;
+    EXPECT_NEAR(normal - lowered, 18.0, 4.0) << normal << " " << lowered << " " << after << " (drop "
+                                             << drop - before << " steps after the request)";
     EXPECT_NEAR(after, normal, 2.0);
 
     // The mini view at PIP_x, PIP_y; dragged, and the new place written on release.

@@ -175,7 +175,7 @@ protected:
     void TearDown() override {
         if (booted) Dc({"stop"});
     }
-    static constexpr int kFirstFilmSecs = 120;
+    static constexpr int kFirstFilmSecs = 300;
     void MakeCard() {
         // The launcher makes \SDMMC\Infocask on every card it examines at start-up: the card holds
         // it from the start, so the browser's rows are the same before and after.
@@ -190,7 +190,8 @@ protected:
             ASSERT_EQ(o.rc, 0) << o.text;
         };
         // The first film plays on through every step up to the close key, however slowly a loaded
-        // machine takes them: two minutes (at 10 frames a second, quick to make).
+        // machine takes them (two minutes were reached on a machine loaded six times over): five
+        // minutes, at 10 frames a second (quick to make).
         make(card + "/Video/a.mp4", "640x360", kFirstFilmSecs, 10);
         make(card + "/Video/b.mp4", "320x240", 2);
         make(card + "/Video/c.mp4", "320x240", 2);

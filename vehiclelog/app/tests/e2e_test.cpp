@@ -166,6 +166,9 @@ protected:
         GetLocalTime(&st);
         return st.wYear * 10000u + st.wMonth * 100u + st.wDay;
     }
+    // A record's date made since `before` (the day then): that day or the one it is now, as the
+    // device's midnight may pass while the program runs.
+    static bool MadeToday(std::uint32_t date, std::uint32_t before) { return date == before || date == Today(); }
     static std::string card;
 };
 std::string Device::card;
@@ -234,6 +237,7 @@ TEST_F(Device, Scenario) {
 
     // ---- "-F:1850": the refuelling window on its own ----
     int rc = -1;
+    std::uint32_t dayBefore = Today();
     Ctl("run '\\ResidentFlash\\OdolinePlus\\OdolinePlus.exe' -F:1850", &rc);
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(Until([] { return Shown(u"INPUTFDATAPOPUP"); }));
@@ -262,7 +266,7 @@ TEST_F(Device, Scenario) {
     ASSERT_EQ(fuel.size(), 1u);
     EXPECT_EQ(fuel[0].id, 1u);
     EXPECT_EQ(fuel[0].reserved, 0u);
-    EXPECT_EQ(fuel[0].date, Today());
+    EXPECT_TRUE(MadeToday(fuel[0].date, dayBefore)) << fuel[0].date;
     EXPECT_EQ(fuel[0].amount, 50000);
     EXPECT_EQ(fuel[0].odometer, 13000u);
     EXPECT_EQ(fuel[0].unitPrice, 1850);
@@ -270,12 +274,13 @@ TEST_F(Device, Scenario) {
     EXPECT_EQ(Mileage(), 13000u);
 
     // ---- "-M:1500" without a running copy: stored, no window ----
+    dayBefore = Today();
     Ctl("run '\\ResidentFlash\\OdolinePlus\\OdolinePlus.exe' -M:1500", &rc);
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(Until([] { return Records<MDataItem>(DataFile("M.DAT")).size() == 1u; }));
     auto toll = Records<MDataItem>(DataFile("M.DAT"))[0];
     EXPECT_EQ(toll.amount, 1500);
-    EXPECT_EQ(toll.date, Today());
+    EXPECT_TRUE(MadeToday(toll.date, dayBefore)) << toll.date;
     EXPECT_EQ(std::u16string(toll.category), u"통행료");
     EXPECT_TRUE(Until([] { return !Running(); }));
 

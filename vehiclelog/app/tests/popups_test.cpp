@@ -39,6 +39,14 @@ std::function<void(HWND)> LookThenCommand(int x, int y, unsigned colour, const s
     };
 }
 
+// The focus mark hides after ten seconds without a key and the first key then only brings it back.
+// Tests that act with keys hide it at once (the timer's message, posted) and bring it back first, so
+// the time a loaded machine takes between the pop-up's start and the keys decides nothing.
+void FocusBack(HWND w) {
+    PostMessageW(w, WM_TIMER, kFocusTimer, 0);
+    PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+}
+
 class Popups : public wmtest::ServerSuite {
 protected:
     static void SetUpTestSuite() {
@@ -123,6 +131,7 @@ TEST_F(Popups, CheckPopupKeysAndTimeOut) {
     EXPECT_EQ(r, 1);
     // Arrows move between the two answers; Enter takes the highlighted one.
     r = WithUser(u"YESNOPOPUP", [] { return ShowYesNoPopup(Owner(), 75); }, [](HWND w) {
+        FocusBack(w);
         PostMessageW(w, WM_KEYDOWN, VK_LEFT, 0);
         PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
         PostMessageW(w, WM_KEYUP, VK_RETURN, 0);
@@ -177,6 +186,7 @@ TEST_F(Popups, DatePopupKeysMoveTheCursorAndPickADay) {
     // From the 15th: right to the 16th, Enter picks it, 214 confirms.
     EXPECT_EQ(WithUser(u"DATEPOPUP", [] { return ShowDatePopup(Owner(), 20120315); },
                        [](HWND w) {
+                           FocusBack(w);
                            PostMessageW(w, WM_KEYDOWN, VK_RIGHT, 0);
                            PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
                            PostMessageW(w, WM_KEYUP, VK_RETURN, 0);
@@ -187,6 +197,7 @@ TEST_F(Popups, DatePopupKeysMoveTheCursorAndPickADay) {
     // confirms the date it was opened with.
     EXPECT_EQ(WithUser(u"DATEPOPUP", [] { return ShowDatePopup(Owner(), 20120315); },
                        [](HWND w) {
+                           FocusBack(w);
                            for (int i = 0; i < 3; ++i) PostMessageW(w, WM_KEYDOWN, VK_DOWN, 0);
                            PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
                            PostMessageW(w, WM_KEYUP, VK_RETURN, 0);
