@@ -1,5 +1,5 @@
-// The T-DMB player's drawing and system helpers: fonts by point size, the top bar's 12-hour clock and
-// starting another program through the shell.
+// The T-DMB player's drawing helpers: fonts by point size and the top bar's 12-hour clock (the shell
+// start, the DIB and region helpers are the library's: common/ui/ShellOpen.h, common/ui/DibHelpers.h).
 #pragma once
 
 #include "platform/afx/afxwin.h"
@@ -22,6 +22,3 @@ struct ClockFrames {
     int ampm;
 };
 ClockFrames IndicatorClock(int hour, int minute);
-
-// Opens a file through the shell, hidden, with the verb "Open": the shell's result.
-BOOL ShellExecuteOpen(LPCWSTR file, LPCWSTR parameters);
