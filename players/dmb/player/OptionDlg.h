@@ -41,6 +41,7 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
     afx_msg void OnButton(UINT id);
+    afx_msg void FocusNoted(UINT id);
     DECLARE_MESSAGE_MAP()
 
 private:

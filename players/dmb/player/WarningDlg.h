@@ -32,6 +32,7 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnButton(UINT id);
+    afx_msg void FocusNoted(UINT id);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
