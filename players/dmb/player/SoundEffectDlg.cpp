@@ -82,8 +82,8 @@ CSoundEffectDlg::CSoundEffectDlg(CWnd* parent) : CDialog(IDD_TDMB_SOUNDEFFECT, p
 }
 
 CSoundEffectDlg::~CSoundEffectDlg() {
-    for (CUBtn& b : m_btn)
-        if (b.m_hWnd) b.DestroyWindow();
+    // Also without a window: the button lets go of its image items, which point into the pictures.
+    for (CUBtn& b : m_btn) b.DestroyWindow();
     FreeDrawing();
 }
 
@@ -217,8 +217,8 @@ void CSoundEffectDlg::FreeDrawing() {
 
 void CSoundEffectDlg::OnOK() {
     // The buttons draw from the pictures freed here: they go first.
-    for (CUBtn& b : m_btn)
-        if (b.m_hWnd) b.DestroyWindow();
+    // Also without a window: the button lets go of its image items, which point into the pictures.
+    for (CUBtn& b : m_btn) b.DestroyWindow();
     FreeDrawing();
     CDialog::OnOK();
 }

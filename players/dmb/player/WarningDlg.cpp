@@ -61,8 +61,8 @@ END_MESSAGE_MAP()
 CWarningDlg::CWarningDlg(CWnd* parent) : CDialog(IDD_TDMB_WARNING, parent) { EnsureTemplate(IDD_TDMB_WARNING); }
 
 CWarningDlg::~CWarningDlg() {
-    for (CUBtn& b : m_btn)
-        if (b.m_hWnd) b.DestroyWindow();
+    // Also without a window: the button lets go of its image items, which point into the pictures.
+    for (CUBtn& b : m_btn) b.DestroyWindow();
     if (m_hFontBtn) ::DeleteObject(m_hFontBtn);
     if (m_hFontCheck) ::DeleteObject(m_hFontCheck);
 }
@@ -80,7 +80,7 @@ BOOL CWarningDlg::OnInitDialog() {
     }
     if (g_Doc.m_Config.m_bSoundOnlyAirplay == 1) m_btn[1].SetCheck(1);
     FocusControl(IDC_WARN_OK);
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 800, 480, SWP_NOZORDER);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 800, 480, SWP_NOZORDER | SWP_SHOWWINDOW);
     return FALSE;
 }
 
