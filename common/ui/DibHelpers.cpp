@@ -11,7 +11,12 @@
 
 int GetPixelFormatBpp(UINT format) {
     switch (format) {
-    case 0x21005: case 0x21006: case 0x30101: case 0x30803: case 0x61007:
+    // The indexed formats take the depth of their pixels, so that no copy reads past what they hold.
+    case 0x30101:
+        return 1;
+    case 0x30803:
+        return 8;
+    case 0x21005: case 0x21006: case 0x61007:
         return 16;
     case 0x21808:
         return 24;

@@ -4,7 +4,7 @@
 
 #include "platform/gdi/gdi.h"
 
-// 16, 24 or 32 for the imaging pixel formats the programs use; 0 for any other.
+// 1, 8, 16, 24 or 32 for the imaging pixel formats the programs use; 0 for any other.
 int GetPixelFormatBpp(UINT format);
 // A DIB section of the format's depth (bottom-up unless topDown); pixels, when given, are copied.
 HBITMAP CreateDIBFromPixels(int width, int height, UINT format, const void* pixels, BOOL topDown);

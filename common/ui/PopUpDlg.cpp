@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "common/ui/EGDILib.h"
 #include "common/ui/EImage.h"
@@ -86,16 +87,26 @@ BOOL CPopUpDlg::OnInitDialog() {
     m_info.nTop = (sh - height) / 2;
     m_info.nRight = m_info.nLeft + width;
     m_info.nBottom = m_info.nTop + height;
+    m_bWasActivated = false;
+    m_bClosedByButton = FALSE;
+    const bool byPlacement = hu::ui::UiOptions().popupShowByPlacement;
+    if (LayoutMode1()) {
+        m_nBtnWidth = m_nRecBtnWidth > 0 ? m_nRecBtnWidth : (m_info.nType == 1 ? (width - 50) / 2 : width - 50);
+        m_nBtnHeight = m_nRecBtnHeight > 0 ? m_nRecBtnHeight : 63;
+    }
     ::SetWindowPos(m_hWnd, hu::ui::UiOptions().popupTopMost ? HWND_TOPMOST : HWND_TOP, m_info.nLeft, m_info.nTop, width,
-                   height, SWP_HIDEWINDOW);
+                   height, byPlacement ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
     CreatePopUpFont();
     CalcBtnRects();
     if (HasButtons()) CreateBackground();
     if (m_info.nType != -1) CreateButtons();
     DrawMessage();
-    SetForegroundWindow();
-    ShowWindow(SW_SHOW);
-    m_nFocus = m_info.nType == 1 ? 1 : 0;
+    if (!byPlacement) {
+        SetForegroundWindow();
+        ShowWindow(SW_SHOW);
+    }
+    // "확인" has the focus first: the second button, unless the layout modes put it on the left.
+    m_nFocus = m_info.nType == 1 ? (hu::ui::UiOptions().popupLayoutModes && m_info.dwReserved2 == 0 ? 0 : 1) : 0;
     if (HasButtons()) m_btn[m_nFocus].SetBtnFocus(TRUE);
     if (m_info.dwTimeout) SetTimer(TimeoutTimer(), m_info.dwTimeout);
     return FALSE;
@@ -112,7 +123,29 @@ void CPopUpDlg::CreatePopUpFont() {
     m_hMsgFont = FontOr(m_info.lfMessage);
 }
 
+bool CPopUpDlg::LayoutMode1() const { return hu::ui::UiOptions().popupLayoutModes && m_info.dwReserved0 == 1; }
+
+void CPopUpDlg::LayoutButtons(int width, int height, int bw, int bh, int count, RECT* first, RECT* second) {
+    if (bw <= 0) bw = count == 2 ? (width - 50) / 2 : width - 50;
+    if (bh <= 0) bh = 63;
+    const int bottom = height - 25, top = bottom - bh;
+    *first = RECT{};
+    *second = RECT{};
+    if (count == 1) {
+        *first = RECT{(width - bw) / 2, top, (width - bw) / 2 + bw, bottom};
+    } else if (count == 2) {
+        const int left = (width - 2 * bw) / 2;
+        *first = RECT{left, top, left + bw, bottom};
+        *second = RECT{left + bw, top, left + 2 * bw, bottom};
+    }
+}
+
 void CPopUpDlg::CalcBtnRects() {
+    if (LayoutMode1()) {
+        LayoutButtons(m_info.nWidth, m_info.nHeight, m_nBtnWidth, m_nBtnHeight, ButtonCount(), &m_info.rcBtn1,
+                      &m_info.rcBtn2);
+        return;
+    }
     const int x1 = 138 - m_info.nLeft, x2 = 400 - m_info.nLeft, y = 330 - m_info.nTop;
     m_info.rcBtn1 = RECT{};
     m_info.rcBtn2 = RECT{};
@@ -156,7 +189,10 @@ void CPopUpDlg::CreateButtons() {
     if (m_info.dwTimeout && hu::ui::UiOptions().popupTimeoutOkLabel) okLabel = hu::ui::UiOptions().popupTimeoutOkLabel;
     if (m_info.nType == 0) specs[n++] = {IDC_POPUP_OK, okLabel, &m_info.rcBtn1};
     if (m_info.nType == 6) specs[n++] = {IDC_POPUP_CANCEL, kCancel, &m_info.rcBtn1};
-    if (m_info.nType == 1) {
+    if (m_info.nType == 1 && hu::ui::UiOptions().popupLayoutModes && m_info.dwReserved2 == 0) {
+        specs[n++] = {IDC_POPUP_OK, kOk, &m_info.rcBtn1};
+        specs[n++] = {IDC_POPUP_CANCEL, kCancel, &m_info.rcBtn2};
+    } else if (m_info.nType == 1) {
         specs[n++] = {IDC_POPUP_CANCEL, kCancel, &m_info.rcBtn1};
         specs[n++] = {IDC_POPUP_OK, kOk, &m_info.rcBtn2};
     }
@@ -203,10 +239,26 @@ void CPopUpDlg::DrawMessage() {
     ::SetBkMode(dc, TRANSPARENT);
     const int width = m_info.nWidth;
     // Pop-ups without buttons keep their text 30 pixels above the bottom edge.
-    const int lower = HasButtons() ? m_info.rcBtn1.top - 30 : m_info.nHeight - 30;
+    const int lower = HasButtons() ? m_info.rcBtn1.top - (LayoutMode1() ? 0 : 30) : m_info.nHeight - 30;
     RECT area;
     UINT format = kMultiLine;
-    if (m_info.nTextPlacement == 1 && hu::ui::UiOptions().popupCentredPlacement) {
+    if (LayoutMode1() && m_info.nTextPlacement != 1) {
+        // Measured in the area above the buttons: more lines are centred in it, one line is centred
+        // on its middle.
+        area = RECT{20, 0, width - 20, lower};
+        RECT calc = area;
+        ::DrawTextW(dc, m_szText, -1, &calc, kMultiLine | DT_CALCRECT);
+        TEXTMETRICW tm{};
+        ::GetTextMetricsW(dc, &tm);
+        const int measured = calc.bottom - calc.top, areaHeight = area.bottom - area.top;
+        const int lines = tm.tmHeight > 0 ? measured / tm.tmHeight : 1;
+        if (lines > 1) {
+            area.top = measured < areaHeight ? (areaHeight - measured) / 2 : 0;
+            area.bottom = std::max(area.bottom, area.top + measured);
+        } else {
+            format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+        }
+    } else if (m_info.nTextPlacement == 1 && hu::ui::UiOptions().popupCentredPlacement) {
         // Measured in the text area, then centred vertically in the whole pop-up.
         area = RECT{20, 0, width - 20, lower};
         RECT calc = area;
@@ -260,8 +312,30 @@ void CPopUpDlg::OnPaint() {
 
 BOOL CPopUpDlg::OnEraseBkgnd(CDC*) { return TRUE; }
 
-void CPopUpDlg::OnActivate(UINT state, CWnd*, BOOL) {
-    if (state != WA_INACTIVE) m_activatedTick = ::GetTickCount();
+void CPopUpDlg::ForwardActivate(UINT state) {
+    const char16_t* const* except = hu::ui::UiOptions().popupForwardActivateExcept;
+    if (!except[0] || m_bClosedByButton) return;
+    CWnd* parent = GetParent();
+    if (!parent || !parent->m_hWnd) return;
+    WCHAR title[64] = {};
+    if (HWND fg = ::GetForegroundWindow()) ::GetWindowTextW(fg, title, 64);
+    for (int i = 0; i < 2; ++i)
+        if (except[i] && std::u16string_view(title) == except[i]) return;
+    ::PostMessageW(parent->m_hWnd, WM_ACTIVATE, state, reinterpret_cast<LPARAM>(this));
+}
+
+void CPopUpDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+    OnActivateFocus(state);
+    (void)other;
+    (void)minimized;
+    ForwardActivate(state);
+}
+
+void CPopUpDlg::OnActivateFocus(UINT state) {
+    if (state != WA_INACTIVE) {
+        m_activatedTick = ::GetTickCount();
+        m_bWasActivated = true;
+    }
     if (!hu::ui::UiOptions().popupRefocusOnActivate && !hu::ui::UiOptions().popupRestoresFocus) return;
     if (state == WA_INACTIVE) {
         // The focused button; when the focus has gone already, the one the keys last marked.
@@ -294,11 +368,13 @@ void CPopUpDlg::PostNcDestroy() {
 
 void CPopUpDlg::OnBtnClicked(UINT id) {
     const DWORD guard = hu::ui::UiOptions().popupClickGuardMs;
-    if (guard && ::GetTickCount() - m_activatedTick < guard) {
+    const bool notYet = hu::ui::UiOptions().popupGuardUntilActivated && !m_bWasActivated;
+    if (notYet || (guard && ::GetTickCount() - m_activatedTick < guard)) {
         NKDbgPrintfW(u"CPopUpDlg::OnBtnClicked( nID=%d ) ignored\r\n", static_cast<int>(id));
         return;
     }
     KillTimer(TimeoutTimer());
+    m_bClosedByButton = TRUE;
     ReleaseDrawing();
     if (id == IDC_POPUP_OK) OnOK();
     else OnCancel();

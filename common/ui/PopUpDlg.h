@@ -43,6 +43,17 @@ public:
     // the focus, UiOptions().popupRestoresFocus). Returns 1.
     BOOL ScheduleFocusRestore();
     static constexpr UINT_PTR kFocusTimer = 100;
+    // Layout mode 1 (UiOptions().popupLayoutModes): the answer buttons' size; 0 takes the defaults
+    // (the width less 50, halved for two buttons; 63 high).
+    void SetButtonSize(int width, int height) {
+        m_nRecBtnWidth = width;
+        m_nRecBtnHeight = height;
+    }
+    // Layout mode 1: `count` buttons of bw x bh, adjacent, centred together, 25 pixels above the
+    // bottom of a W x H pop-up (bw or bh 0: the defaults).
+    static void LayoutButtons(int width, int height, int bw, int bh, int count, RECT* first, RECT* second);
+    // True once an answer button closed the pop-up.
+    BOOL ClosedByButton() const { return m_bClosedByButton; }
 
     WCHAR m_szText[512] = {};
     POPUPINFO m_info{};
@@ -82,5 +93,12 @@ private:
     void CalcTextRect(RECT* area, UINT* format);
     void ReleaseDrawing();
     void MoveFocusMark();
+    bool LayoutMode1() const;
+    void OnActivateFocus(UINT state);
+    void ForwardActivate(UINT state);
     ULONGLONG m_activatedTick = 0;
+    bool m_bWasActivated = false;
+    BOOL m_bClosedByButton = FALSE;
+    int m_nRecBtnWidth = 0;
+    int m_nRecBtnHeight = 0;
 };

@@ -72,6 +72,19 @@ struct Options {
     // Image: a path whose first ".bmp" (lower case) ends it is read through SHLoadDIBitmap when the
     // file holds 16 bits per pixel, its pixel words taken as 5-6-5 or 5-5-5 as its header says.
     bool imageBmp16Reader = false;
+    // Pop-up (the T-DMB player's build): the record's word at offset 24 is a layout mode (1: the
+    // buttons' rectangles and the message's area follow from the pop-up's size and the button size
+    // of SetButtonSize); its word at 264 puts "확인" on the right of a two-button pop-up when not 0,
+    // else "확인" is on the left; "확인" has the focus first either way.
+    bool popupLayoutModes = false;
+    // Pop-up: answer taps count only once the pop-up has been activated (with popupClickGuardMs).
+    bool popupGuardUntilActivated = false;
+    // Pop-up: shown by its placement at the top of the z-order, without taking the foreground.
+    bool popupShowByPlacement = false;
+    // Pop-up: each activation and deactivation, while no answer button closed it, is posted on to
+    // its parent as WM_ACTIVATE (state, the pop-up object) when the foreground window's title is
+    // neither of these (NULL: no forwarding).
+    const char16_t* popupForwardActivateExcept[2] = {nullptr, nullptr};
 };
 
 // The program's options (set once at start-up, before windows are made).

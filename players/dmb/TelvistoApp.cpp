@@ -9,6 +9,7 @@
 #include "players/dmb/MainFrame.h"
 #include "players/dmb/TelvistoMessages.h"
 #include "players/dmb/TelvistoUtil.h"
+#include "players/dmb/player/TDmbUiBuild.h"
 
 namespace {
 constexpr const WCHAR* kMutexName = u"MUTEX_TDMB_PLAYER";
@@ -26,6 +27,7 @@ int CTelvistoApp::ModeOf(const CString& word) {
 
 BOOL CTelvistoApp::InitInstance() {
     RegisterTelvistoResources();
+    InitTelvistoUiOptions();
     CCommandLineInfo info;
     ParseCommandLine(info);
     TDmbLog("[TDMB] command line: %s", wce::ToUtf8(m_lpCmdLine ? m_lpCmdLine : u"").c_str());

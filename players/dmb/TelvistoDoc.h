@@ -7,20 +7,7 @@
 #include "platform/core/types.h"
 #include "players/dmb/DmbRecords.h"
 #include "players/dmb/TelvistoConfig.h"
-
-// The advertisement pictures shown while there is no signal (the player frame fills the pictures).
-class CTelvistoAdv {
-public:
-    virtual ~CTelvistoAdv() = default;
-    BOOL HasPictures() const { return m_nDrawAdvCount > 0; }
-    virtual void SetNextAdvImageInx() {
-        if (m_bKeepFirst) m_bKeepFirst = FALSE;
-        else m_nAdvInx = m_nDrawAdvCount >= 2 ? (m_nAdvInx + 1) % m_nDrawAdvCount : 0;
-    }
-    int m_nDrawAdvCount = 0;
-    int m_nAdvInx = 0;
-    BOOL m_bKeepFirst = FALSE;
-};
+#include "players/dmb/player/TelvistoAdv.h"
 
 class CTelvistoDoc {
 public:

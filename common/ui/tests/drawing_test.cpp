@@ -256,7 +256,7 @@ TEST_F(Drawing, PixelFormatsDibsAndRegions) {
     struct F {
         UINT format;
         int bpp;
-    } formats[] = {{0x21005, 16}, {0x21006, 16}, {0x30101, 16}, {0x30803, 16}, {0x61007, 16}, {0x21808, 24},
+    } formats[] = {{0x21005, 16}, {0x21006, 16}, {0x30101, 1}, {0x30803, 8}, {0x61007, 16}, {0x21808, 24},
                    {0x22009, 32}, {0xE200B, 32}, {0x26200A, 32}, {0x12345, 0}};
     for (const auto& f : formats) EXPECT_EQ(GetPixelFormatBpp(f.format), f.bpp) << std::hex << f.format;
 
@@ -282,6 +282,11 @@ TEST_F(Drawing, PixelFormatsDibsAndRegions) {
     ::DeleteObject(bmp);
     HBITMAP unknown = CreateDIBFromPixels(2, 2, 0x12345, pixels, FALSE);
     EXPECT_EQ(unknown, nullptr);  // no depth: no bitmap
+    // The indexed formats keep their own depths (8 bytes of padded 8-bit rows are no 16-bit image);
+    // the layer refuses those depths, so nothing is copied.
+    const uint8_t indexed[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(CreateDIBFromPixels(2, 2, 0x30803, indexed, FALSE), nullptr);
+    EXPECT_EQ(CreateDIBFromPixels(2, 2, 0x30101, indexed, FALSE), nullptr);
 }
 
 }  // namespace

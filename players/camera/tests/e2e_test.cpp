@@ -141,7 +141,7 @@ TEST_F(EndToEnd, RearCameraThroughTheLauncher) {
     Ctl("signal rearcam on");
     ASSERT_TRUE(Until([&] { return (cam = Camvista()) != nullptr; }, 30000));
     ASSERT_TRUE(Until([] { return Green(ScreenColour(400, 240)); }, 30000));
-    EXPECT_NE(Ctl("event EVENT_AFTER_REARCAM").find("not set"), std::string::npos);
+    EXPECT_NE(Ctl("event EVENT_AFTER_REARCAM").find(": reset"), std::string::npos);
     Ctl("tap 766 32");
     EXPECT_TRUE(Until([] { return Camvista() == nullptr; }));
     EXPECT_NE(Ctl("event EVENT_AFTER_REARCAM").find(": set"), std::string::npos) << Ctl("event EVENT_AFTER_REARCAM");
