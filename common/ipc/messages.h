@@ -83,8 +83,6 @@ inline constexpr UINT WM_UPDATE_RUNNING = 1322;
 // The update program asks the settings program's window for the factory reset of the application
 // data: (0, 0).
 inline constexpr UINT WM_UPDATE_REQ_FACTORY_RESET = 1525;
-// The update program ended (its window is going away): (0, 0), to "Setting" and "Launcher".
-inline constexpr UINT WM_UPDATE_CANCEL = 1524;
 // Show (wParam 1) or hide (0) the launcher's quick panel.
 inline constexpr UINT WM_RUN_MULTI = 1323;
 // The settings' screen page opened / closed: (0, sender's window).

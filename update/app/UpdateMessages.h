@@ -8,3 +8,5 @@
 inline constexpr UINT WM_CTRL_NOTIFY = 4024;
 // Start the update at once: (0, 0).
 inline constexpr UINT WM_UPDATE_START = 4025;
+// To "Setting" and "Launcher" when the program ends: (0, 0).
+inline constexpr UINT WM_UPDATE_CANCEL = 1524;

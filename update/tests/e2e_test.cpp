@@ -170,7 +170,9 @@ TEST_F(UpdateE2E, AlteredPackageShowsTheDataErrorAndInstallsNothing) {
     std::ofstream(src / "VersionVx.txt", std::ios::binary) << "VX 9.9.9";
     ASSERT_EQ(Dc({"update", "pack", src.string(), "--version", "VX 9.9.9", "--no-os"}).rc, 0);
     std::ofstream(Card() / "DeviceUpdate.dat", std::ios::binary | std::ios::app) << "x";  // after signing
-    ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+    const std::string versionBefore = Read(Flash() / "VersionVx.txt");
+    const Out boot = Dc({"boot", "--display", "headless"});
+    ASSERT_EQ(boot.rc, 0) << boot.text << Dc({"log", "devicectl"}).text;
     ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
     Tap(400 + 131, 330 + 31);
     ASSERT_TRUE(Until([] { return Visible(u"UpdateDataErrWnd", 1); })) << Log("VxUpdate");
@@ -178,7 +180,7 @@ TEST_F(UpdateE2E, AlteredPackageShowsTheDataErrorAndInstallsNothing) {
     Shot("data-error");
     Tap(400, 421);  // its one button ends the program
     ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
-    EXPECT_EQ(Read(Flash() / "VersionVx.txt"), "VX 9.0.0");
+    EXPECT_EQ(Read(Flash() / "VersionVx.txt"), versionBefore);
     EXPECT_TRUE(fs::exists(Card() / "DeviceUpdate.dat"));
 }
 
