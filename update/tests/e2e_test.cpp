@@ -141,6 +141,15 @@ TEST_F(UpdateE2E, SignedPackageFromTheLauncherInstallsAndRestarts) {
     EXPECT_GT(ColourCount(png, 456, 191, 110, 50, 255, 150, 0), 20) << "the version texts";
     const unsigned before = Restarts();
     Tap(571, 421);  // the start button
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateContinueWnd", 1); })) << Log("VxUpdate");
+    png = Shot("progress");
+    EXPECT_GT(ColourCount(png, 62, 68, 679, 233, 255, 255, 255), 200) << "the in-progress notice";
+
+    // ---- the done screen counts down from 5 s in orange-red, then the unit restarts ----
+    ASSERT_TRUE(Until([&] { return Visible(u"UpdateDoneWnd", 1) || Restarts() > before; }, 600000))
+        << Log("VxUpdate");
+    png = Shot("done");
+    if (Restarts() == before) EXPECT_GT(ColourCount(png, 349, 351, 102, 26, 255, 65, 0), 20) << "the countdown";
 
     // ---- the update runs to its done screen, whose countdown ends in the restart ----
     ASSERT_TRUE(Until(
