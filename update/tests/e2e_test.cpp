@@ -110,7 +110,10 @@ protected:
         // The new system: the installed one with another version and one more program file.
         const fs::path src = fs::path(wce::SystemDir()) / "pack-src";
         fs::remove_all(src);
-        fs::copy(Flash(), src, fs::copy_options::recursive);
+        fs::create_directories(src);
+        // What the launcher needs to boot again (a whole system would only make the test slower).
+        for (const char* part : {"Launcher", "Common", "Update", "Spinres.dll", "YGO550.TTF"})
+            if (fs::exists(Flash() / part)) fs::copy(Flash() / part, src / part, fs::copy_options::recursive);
         std::ofstream(src / "VersionVx.txt", std::ios::binary) << "VX 9.0.0";
         fs::create_directories(src / "NewApp");
         std::ofstream(src / "NewApp" / "new.bin", std::ios::binary) << "new program";
