@@ -232,7 +232,24 @@ Canvas Draw(const Entry& e) {
         c.StrokeRound(0, 0, w, fh, 12, 2, kAccent);
         c.Triangle(40, fh / 2.0 + 40, 120, fh / 2.0 + 40, 80, fh / 2.0 - 40, kAccent);
         c.Text("!", 40, fh / 2 - 20, 80, 60, kBlack);
-        c.Text(e.label, 140, 0, w - 160, fh, kWhite, 30);
+        // "Title|label|label|question": the title on top, the labels in a dark box (rows of 30 px
+        // from y 100, a value to be drawn right of each by the program), the question at the bottom.
+        std::vector<std::string> parts;
+        for (std::size_t at = 0;;) {
+            const std::size_t bar = e.label.find('|', at);
+            parts.push_back(e.label.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+        }
+        if (parts.size() < 3) {
+            c.Text(e.label, 140, 0, w - 160, fh, kWhite, 30);
+        } else {
+            c.Text(parts[0], 140, 20, w - 160, 50, kWhite, 28);
+            const int rows = static_cast<int>(parts.size()) - 2;
+            c.FillRound(190, 92, w - 220, 30 * rows + 16, 6, Rgba{0x14, 0x18, 0x1E, 255});
+            for (int r = 0; r < rows; ++r) c.Text(parts[1 + r], 200, 100 + 30 * r, 190, 24, kWhite, 18);
+            c.Text(parts.back(), 140, fh - 70, w - 160, 50, kWhite, 22);
+        }
     } else if (k == "frame") {
         int r = std::min({10, w / 3, fh / 3});
         c.FillRound(0, 0, w, fh, r, kPanel);

@@ -1,5 +1,6 @@
-// devicectl sign FILE [--as DEVICEPATH] [--key KEY.pem]: signs a program for the device's trust check
-// (FILE.sig) with the build's development key, or the key named by --key or $HU_SIGNING_KEY. A
+// devicectl sign FILE [--as DEVICEPATH] [--key KEY.pem] [--digest]: signs a program for the device's
+// trust check (FILE.sig), or with --digest a data file (an update package) over its SHA-256, with the
+// build's development key, or the key named by --key or $HU_SIGNING_KEY. A
 // signature holds for one device path: FILE's own (a device path, or a host path inside the root or
 // a mounted card), or the one named by --as.
 #include <cstdio>
@@ -37,10 +38,13 @@ bool ReadText(const std::string& path, std::string* out) {
 
 }  // namespace devicectl
 
-DEVICECTL_COMMAND(sign, "sign", "sign FILE [--as PATH] [--key KEY.pem]  sign a card program (FILE.sig) for its device path") {
+DEVICECTL_COMMAND(sign, "sign", "sign FILE [--as PATH] [--key KEY.pem] [--digest]  sign a card program or data file (FILE.sig) for its device path") {
     std::string file, as, key = devicectl::DevSigningKeyPath();
+    bool digest = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--key" && i + 1 < args.size()) {
+        if (args[i] == "--digest") {
+            digest = true;
+        } else if (args[i] == "--key" && i + 1 < args.size()) {
             key = args[++i];
         } else if (args[i] == "--as" && i + 1 < args.size()) {
             as = args[++i];
@@ -52,7 +56,7 @@ DEVICECTL_COMMAND(sign, "sign", "sign FILE [--as PATH] [--key KEY.pem]  sign a c
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: devicectl sign FILE [--as DEVICEPATH] [--key KEY.pem]\n");
+        std::fprintf(stderr, "usage: devicectl sign FILE [--as DEVICEPATH] [--key KEY.pem] [--digest]\n");
         return 2;
     }
     // A device path ("\SDMMC\Tools\x.exe") names a file of the device root.
@@ -80,7 +84,7 @@ DEVICECTL_COMMAND(sign, "sign", "sign FILE [--as PATH] [--key KEY.pem]  sign a c
         std::fprintf(stderr, "devicectl: cannot read the signing key %s\n", key.empty() ? "(none built)" : key.c_str());
         return 1;
     }
-    DWORD err = wce::SignHostFile(pem, host, devicePath);
+    DWORD err = wce::SignHostFile(pem, host, devicePath, digest);
     if (err != ERROR_SUCCESS) {
         std::fprintf(stderr, "devicectl: cannot sign %s (error %u%s)\n", file.c_str(), err,
                      err == ERROR_INVALID_DATA   ? ": not an Ed25519 private key"

@@ -22,6 +22,8 @@ struct UpdateContext {
     // MicomFileCheck in its search mode: writes the first firmware file's name (relative to
     // "\ResidentFlash") into the 260-byte buffer; TRUE when there is one.
     std::function<BOOL(char* name)> micomSearch;
+    // The package writer's version text; empty: the installed system's ("\ResidentFlash\VersionVx.txt").
+    std::string packageVersion;
 };
 
 // The device's product text: the OEM information, or "Vx_VER 1.X.X" when it is empty.

@@ -140,16 +140,20 @@ DWORD CUpdateDecoder::CopyRecord(std::FILE* fp, std::u16string_view root, const 
     std::vector<std::uint8_t> buf(kCopyBuffer);
     std::uint32_t remaining = h.dwDataSize;
     bool ok = true;
-    while (remaining > 0) {
+    bool program = false;
+    for (bool first = true; remaining > 0; first = false) {
         std::size_t want = remaining < kCopyBuffer ? remaining : kCopyBuffer;
         std::size_t got = std::fread(buf.data(), 1, want, fp);
         if (got == 0 || std::fwrite(buf.data(), 1, got, out) != got) {
             ok = false;
             break;
         }
+        if (first) program = got >= 4 && std::memcmp(buf.data(), "\x7F" "ELF", 4) == 0;
         remaining -= static_cast<std::uint32_t>(got);
     }
     ok = CloseDurably(out, part) && ok;
+    // Programs and libraries of the package must start where they land, as any file may on the unit.
+    if (ok && program) MarkRunnable(part);
     if (!ok || !ReplaceDeviceFile(part, target)) {
         DeleteFileW(part.c_str());
         return DEC_E_COPY;

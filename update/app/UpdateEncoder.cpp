@@ -214,7 +214,10 @@ DWORD CUpdateEncoder::SetMakeMainHeader() {
     h.dwFileCount = m_nFileCount;
     h.dwOSSize = m_dwOSLength;
     std::memset(h.sztVersion, 0, sizeof h.sztVersion);
-    GetSystemVer(h.sztVersion);
+    if (m_ctx.packageVersion.empty())
+        GetSystemVer(h.sztVersion);
+    else
+        std::memcpy(h.sztVersion, m_ctx.packageVersion.data(), std::min(m_ctx.packageVersion.size(), kTextField - 1));
     std::string product = Ansi(m_ctx.productVersion);
     std::memset(h.sztProjectName, 0, sizeof h.sztProjectName);
     std::memcpy(h.sztProjectName, product.data(), std::min(product.size(), kTextField - 1));

@@ -2,6 +2,7 @@
 #include "update/app/UpdateFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -58,6 +59,13 @@ bool ReplaceDeviceFile(std::u16string_view from, std::u16string_view to) {
         ::close(fd);
     }
     return true;
+}
+
+void MarkRunnable(std::u16string_view path) {
+    std::string host;
+    if (wce::MapPath(path, wce::PathMust::Exist, &host) != ERROR_SUCCESS) return;
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0) ::chmod(host.c_str(), (st.st_mode & 07777) | 0111);
 }
 
 DWORD MakeCRC(std::u16string_view path, std::uint32_t offset, std::uint32_t* sum) {

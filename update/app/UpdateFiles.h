@@ -22,6 +22,9 @@ bool CloseDurably(std::FILE* fp, std::u16string_view path);
 // Renames a finished file over its target (replacing it in one step) and flushes the folder.
 bool ReplaceDeviceFile(std::u16string_view from, std::u16string_view to);
 
+// Lets the program image at the device path be started (the host's execute permission).
+void MarkRunnable(std::u16string_view path);
+
 // MakeCRC: the word sum of the file from the offset (0 when the file is shorter); 0 or 1.
 DWORD MakeCRC(std::u16string_view path, std::uint32_t offset, std::uint32_t* sum);
 // GetSystemVer: up to 260 bytes of "\ResidentFlash\VersionVx.txt"; 0, or 1 when it is missing.

@@ -154,6 +154,9 @@ TEST_F(UpdateCodec, PackageRoundTripKeepsTheTreeAndTheFormat) {
     for (auto k : {"System", "System/kept-out.txt", "VxRestore", "VxRestore/drm.key", "Photo/Thumbs.db"})
         expected.erase(k);
     EXPECT_EQ(after, expected);
+    // A program of the package can start where it landed; data files stay plain.
+    EXPECT_NE(fs::status(Flash() / "Setting" / "Setting.exe").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fs::status(Flash() / "a" / "deep" / "x.dat").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
 TEST_F(UpdateCodec, ReaderRefusalsTable) {

@@ -35,6 +35,9 @@ constexpr std::size_t kSignatureBytes = 64;
 constexpr std::size_t kDigestBytes = 32;
 constexpr off_t kMaxProgramBytes = 256 << 20;
 constexpr char kStatementHead[] = "card program 1\n";
+// Data files (an update package) are signed over their digest alone, of any size.
+constexpr char kDataStatementHead[] = "card data 1\n";
+constexpr off_t kNoLimit = -1;
 
 struct PkeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
@@ -126,7 +129,8 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
 
 // Reads the open program once, to its end: its SHA-256 into `digest`, and every byte read also into
 // `copy` when it is a descriptor. The digest is of exactly the bytes the copy holds.
-bool DigestProgram(int fd, int copy, unsigned char (&digest)[kDigestBytes], DWORD* err) {
+bool DigestProgram(int fd, int copy, unsigned char (&digest)[kDigestBytes], DWORD* err,
+                   off_t limit = kMaxProgramBytes) {
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
         *err = ERROR_NOT_ENOUGH_MEMORY;
@@ -143,7 +147,7 @@ bool DigestProgram(int fd, int copy, unsigned char (&digest)[kDigestBytes], DWOR
         }
         if (n == 0) break;
         total += n;
-        if (total > kMaxProgramBytes) {
+        if (limit != kNoLimit && total > limit) {
             *err = ERROR_NOT_ENOUGH_MEMORY;
             return false;
         }
@@ -211,8 +215,9 @@ std::vector<Pkey> LoadTrustedKeys() {
 }
 
 // What a signature signs: the program's path in its signed form and the digest of its bytes.
-std::string Statement(const std::string& pathForm, const unsigned char (&digest)[kDigestBytes]) {
-    std::string s = kStatementHead;
+std::string Statement(const std::string& pathForm, const unsigned char (&digest)[kDigestBytes],
+                      bool data = false) {
+    std::string s = data ? kDataStatementHead : kStatementHead;
     s += pathForm;
     s += '\n';
     s.append(reinterpret_cast<const char*>(digest), kDigestBytes);
@@ -237,7 +242,7 @@ bool Refuse(LPCWSTR path, DWORD err, const char* why) {
 
 // The whole check of the program at `devicePath`. With `image`, the bytes checked are left in a
 // sealed read-only private copy (*image, the caller's to close) and *host is the program's host path.
-bool Check(LPCWSTR devicePath, int* image, std::string* host) {
+bool Check(LPCWSTR devicePath, int* image, std::string* host, bool data = false) {
     if (!devicePath || !*devicePath) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -258,7 +263,7 @@ bool Check(LPCWSTR devicePath, int* image, std::string* host) {
         if (copy.get() < 0) return Refuse(devicePath, ERROR_NOT_ENOUGH_MEMORY, "no private copy can be made");
     }
     unsigned char digest[kDigestBytes];
-    if (!DigestProgram(program.get(), copy.get(), digest, &err))
+    if (!DigestProgram(program.get(), copy.get(), digest, &err, data ? kNoLimit : kMaxProgramBytes))
         return Refuse(devicePath, err,
                       err == ERROR_NOT_ENOUGH_MEMORY ? "the file is too large to check" : "the file cannot be read");
     Fd sealed;
@@ -276,7 +281,7 @@ bool Check(LPCWSTR devicePath, int* image, std::string* host) {
 
     std::vector<Pkey> keys = LoadTrustedKeys();
     if (keys.empty()) return Refuse(devicePath, TRUST_E_SUBJECT_NOT_TRUSTED, "the device has no trusted keys");
-    const std::string statement = Statement(pathForm, digest);
+    const std::string statement = Statement(pathForm, digest, data);
     for (auto& k : keys) {
         if (!Verify(k.get(), statement, sig)) continue;
         if (image) *image = sealed.Release();
@@ -299,6 +304,11 @@ std::string SignedPathForm(std::u16string_view devicePath) {
         for (char ch : ToUtf8(c)) out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
     }
     return out;
+}
+
+bool IsTrustedCardData(LPCWSTR devicePath) {
+    std::string host;
+    return Check(devicePath, nullptr, &host, true);
 }
 
 bool IsTrustedCardProgram(LPCWSTR devicePath) {
@@ -353,7 +363,8 @@ DWORD AddTrustedKey(const std::string& pem, std::string* fingerprint) {
     return err;
 }
 
-DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile, std::u16string_view devicePath) {
+DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile, std::u16string_view devicePath,
+                   bool data) {
     BIO* bio = BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size()));
     if (!bio) return ERROR_NOT_ENOUGH_MEMORY;
     Pkey key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
@@ -366,8 +377,8 @@ DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile
     Fd program(OpenRegular(hostFile, &st, &err));
     if (program.get() < 0) return err;
     unsigned char digest[kDigestBytes];
-    if (!DigestProgram(program.get(), -1, digest, &err)) return err;
-    const std::string statement = Statement(pathForm, digest);
+    if (!DigestProgram(program.get(), -1, digest, &err, data ? kNoLimit : kMaxProgramBytes)) return err;
+    const std::string statement = Statement(pathForm, digest, data);
     unsigned char sig[kSignatureBytes];
     std::size_t sigLen = sizeof sig;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();

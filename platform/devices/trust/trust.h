@@ -39,6 +39,11 @@ namespace wce {
 // StartTrustedCardProgram, which checks it again.
 bool IsTrustedCardProgram(LPCWSTR devicePath);
 
+// The same check for a data file of any size (an update package), whose signature signs
+//     "card data 1\n" <device path> "\n" <SHA-256 of the whole file, 32 raw bytes>
+// read as a stream: no size limit. The answer is about the file as it is now.
+bool IsTrustedCardData(LPCWSTR devicePath);
+
 // Checks the program at the device path as IsTrustedCardProgram does and, when it passes, starts it
 // with the command line `parameters` (NULL: none) from the very bytes the check read: the file is
 // read once into a private sealed copy, the copy is checked and the copy runs, so a file changed or
@@ -63,6 +68,8 @@ DWORD AddTrustedKey(const std::string& pem, std::string* fingerprint);
 // Ed25519 private key (PEM text), writing <file>.sig atomically. ERROR_SUCCESS, ERROR_INVALID_DATA
 // for a key that is not an Ed25519 private key, ERROR_INVALID_NAME for a device path that is not well
 // formed, or the error of reading the file or writing the signature.
-DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile, std::u16string_view devicePath);
+// With `data`, signs the data statement of IsTrustedCardData instead.
+DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile, std::u16string_view devicePath,
+                   bool data = false);
 
 }  // namespace wce

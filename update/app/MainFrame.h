@@ -1,0 +1,91 @@
+// CMainFrame: the update program's frame "VxUpdate": it loads the library, reads the options, shows
+// the step windows and runs the update sequence on its own thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/afx/afxwin.h"
+#include "update/app/UpdateContext.h"
+#include "update/app/UpdateOption.h"
+#include "update/app/UpdateProgress.h"
+#include "update/app/UpdateWnd.h"
+
+// Results of the whole update.
+inline constexpr int ERR_FILE = 16;
+inline constexpr int ERR_SYS = 32;
+// The package is not signed by a trusted key.
+inline constexpr DWORD UPD_E_SIGNATURE = 0x21200015;
+
+class CMainFrame : public CFrameWnd {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // 14.121
+    void ShowStartWnd(BOOL valid);
+    void ShowCurWnd();
+    void FindRestoreFolder();
+    DWORD ReadUpdateOption();
+
+    // 14.120
+    int StartUpdateProcess();
+    int UpdateProcess();
+    void SetUpdateComplete(int status);
+    BOOL CloseProgram(LPCWSTR title);
+    void RequestAppClose();
+    void UpdateFileDel();
+    void DeleteUpdateFiles();
+    void DeleteListedFiles();
+    void SVDevice_ClearBitData();
+    void WriteUpdateResult(int code);
+
+    // 14.123
+    BOOL UpdateFileCheck();
+    DWORD CheckMainHeader_MicomUpdateMask();
+    BOOL MicomFileCheck(char* buffer, BOOL mode);
+    DWORD CRCCheckAPP();
+    BOOL CheckVxRestoreFile();
+    DWORD VxRestoreFileBackup();
+    DWORD VxRestoreFileRestore();
+    // The package's signature over its digest; 0 or UPD_E_SIGNATURE.
+    DWORD PackageSignatureCheck();
+
+    // 14.124
+    int BeginThreadProgress();
+    void EndThreadProgress();
+    int UpdateProgressBar();
+
+    std::unique_ptr<char[]> m_pszSYSVer;
+    std::unique_ptr<char[]> m_pszDatFileVer;
+    HANDLE m_hProgressThread = nullptr;
+    hu::update::UpdateOption m_sOption{};
+    UINT m_nCurWnd = 0;
+    hu::update::UpdateContext m_ctx;
+    hu::update::ProgressState m_progress{m_ctx.m_nProgress};
+    CEUpdateStartWnd m_wndStart;
+    CEUpdateDataErrWnd m_wndDataErr;
+    CEUpdateContinueWnd m_wndContinue;
+    CEUpdateDoneWnd m_wndDone;
+    CEUpdateFailedWnd m_wndFailed;
+    std::vector<std::u16string> m_arrRestoreFolder;
+    HMODULE m_hUpdateDll = nullptr;
+    BOOL m_bUpdateMicom = FALSE;
+    WCHAR m_szMicomFile[MAX_PATH] = {};
+    std::uint32_t m_nMicomSize = 0;
+    bool m_bRunning = false;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+    afx_msg void OnDestroy();
+    afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
+    afx_msg void OnPaint();
+    afx_msg void OnSetFocus(CWnd* old);
+    afx_msg LRESULT OnCtrlNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnUpdateStart(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool FromThisProcess() const;
+};
