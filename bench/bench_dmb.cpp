@@ -15,6 +15,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
+#include "platform/core/clock.h"
 #include "platform/core/sync.h"
 #include "platform/devices/dmb_ioctl.h"
 #include "platform/devices/dmb_tuner.h"

@@ -139,7 +139,9 @@ TEST_F(DmbEndToEnd, TpegHandOverFromBootToTheTunerOff) {
         std::memcpy(&e, fic.data() + 4 + i * sizeof e, sizeof e);
         EXPECT_EQ(e.frequency, want[i].khz);
         EXPECT_EQ(e.eid, want[i].eid) << i;
-        if (!want[i].label.empty()) EXPECT_EQ(std::string(e.label).substr(0, want[i].label.size()), want[i].label);
+        if (!want[i].label.empty()) {
+            EXPECT_EQ(std::string(e.label).substr(0, want[i].label.size()), want[i].label);
+        }
     }
 
     // The background window's timers ran and stopped; the tuner is off once the decoder left.
