@@ -82,13 +82,23 @@ public:
     void ScanProgress(WORD, WORD, int) override {}
 };
 
+// The engine's part: the FIC bytes into the parser.
+class FicSink : public IDmbStreamSink {
+public:
+    void OnFicBytes(const BYTE* b, DWORD n) override { ParseFic(b, n); }
+    void DeliverVideo(const BYTE*, DWORD) override {}
+    void DeliverAudio(const BYTE*, DWORD) override {}
+    void AddTpegData(const BYTE*, DWORD) override {}
+};
+
 void BM_Scan21(benchmark::State& state) {
     DWORD freqs[kFreqCount];
     const int n = GetFreqTableFromScanRegion(0, freqs);
     auto info = std::make_unique<DMBChInfo>();
     for (auto _ : state) {
         CFCDMBDevice dev;
-        if (!dev.FCDMB_Initialize(nullptr)) {
+        FicSink sink;
+        if (!dev.FCDMB_Initialize(&sink)) {
             state.SkipWithError("the tuner does not start");
             break;
         }
