@@ -231,11 +231,16 @@ BOOL DmbDevice::Read(void* buffer, DWORD toRead, DWORD* read) {
         return FALSE;
     }
     std::unique_lock lk(L().mu);
-    const std::uint32_t serial = serial_;
-    const int kind = kind_;
+    std::uint32_t serial = serial_;
+    int kind = kind_;
     for (;;) {
-        if (!StillOpen() || (kind >= 0 && (kind_ != kind || L().streams[kind].serial != serial)) ||
-            (kind < 0 && kind_ >= 0)) {
+        // A read that began before its handle's select reads what the select chose (the reader
+        // threads start before their select code is sent); a deselect or another select ends it.
+        if (kind < 0 && kind_ >= 0) {
+            kind = kind_;
+            serial = serial_;
+        }
+        if (!StillOpen() || (kind >= 0 && (kind_ != kind || L().streams[kind].serial != serial))) {
             SetLastError(ERROR_OPERATION_ABORTED);
             return FALSE;
         }

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 
 #include "platform/core/debug.h"
@@ -149,6 +151,7 @@ private:
         gst_app_src_push_buffer(GST_APP_SRC(src_), b);
     }
     GstElement* AudioBranch(GstElement* first);
+    void Activate(std::initializer_list<GstElement*> elements);
     static void OnPadAdded(GstElement*, GstPad* pad, gpointer self);
     static GstFlowReturn OnVideoSample(GstElement* sink, gpointer self);
     static GstFlowReturn OnAudioSample(GstElement* sink, gpointer self);
@@ -193,8 +196,21 @@ GstElement* Graph::AudioBranch(GstElement* first) {
     g_signal_connect(sink, "new-sample", G_CALLBACK(&Graph::OnAudioSample), this);
     gst_bin_add_many(GST_BIN(pipeline_), convert, resample, caps, sink, nullptr);
     if (!gst_element_link_many(first, convert, resample, caps, sink, nullptr)) return nullptr;
-    for (GstElement* e : {convert, resample, caps, sink}) gst_element_sync_state_with_parent(e);
+    Activate({convert, resample, caps, sink});
     return convert;
+}
+
+// Brings a branch added while the graph runs to the graph's state, sink first. The demuxer adds its
+// pads as the first data passes, while the graph is still on its way to running: a branch synced to
+// the state of that moment would stay paused, its sink waiting to preroll, and block the demuxer.
+void Graph::Activate(std::initializer_list<GstElement*> elements) {
+    GST_OBJECT_LOCK(pipeline_);
+    const GstState target = GST_STATE_TARGET(pipeline_);
+    GST_OBJECT_UNLOCK(pipeline_);
+    for (auto it = std::rbegin(elements); it != std::rend(elements); ++it) {
+        if (target == GST_STATE_PLAYING) gst_element_set_state(*it, GST_STATE_PLAYING);
+        else gst_element_sync_state_with_parent(*it);
+    }
 }
 
 bool Graph::Build() {
@@ -252,7 +268,7 @@ void Graph::OnPadAdded(GstElement*, GstPad* pad, gpointer p) {
         g_signal_connect(sink, "new-sample", G_CALLBACK(&Graph::OnVideoSample), self);
         gst_bin_add_many(GST_BIN(self->pipeline_), q, parse, dec, self->valve_, convert, capsf, sink, nullptr);
         gst_element_link_many(q, parse, dec, self->valve_, convert, capsf, sink, nullptr);
-        for (GstElement* e : {q, parse, dec, self->valve_, convert, capsf, sink}) gst_element_sync_state_with_parent(e);
+        self->Activate({q, parse, dec, self->valve_, convert, capsf, sink});
         first = q;
         self->videoLinked_ = true;
     } else if (name == "audio/mpeg" && !self->audioLinked_) {
@@ -262,8 +278,8 @@ void Graph::OnPadAdded(GstElement*, GstPad* pad, gpointer p) {
         if (!q || !parse || !dec) return;
         gst_bin_add_many(GST_BIN(self->pipeline_), q, parse, dec, nullptr);
         gst_element_link_many(q, parse, dec, nullptr);
-        for (GstElement* e : {q, parse, dec}) gst_element_sync_state_with_parent(e);
         if (!self->AudioBranch(dec)) return;
+        self->Activate({q, parse, dec});
         first = q;
         self->audioLinked_ = true;
     }

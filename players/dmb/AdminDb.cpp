@@ -24,14 +24,28 @@ BOOL CAdminDb::Open(const CString& path) {
     return TRUE;
 }
 
+BOOL CAdminDb::OpenBytes(std::vector<std::uint8_t> bytes) {
+    Close();
+    if (bytes.size() > 0xFFFFFFF0u) return FALSE;
+    m_Bytes = std::move(bytes);
+    m_dwSize = static_cast<std::uint32_t>(m_Bytes.size());
+    return TRUE;
+}
+
 void CAdminDb::Close() {
     if (m_hFile) CloseHandle(m_hFile);
     m_hFile = nullptr;
+    m_Bytes.clear();
     m_dwSize = 0;
 }
 
 bool CAdminDb::ReadAt(std::uint32_t offset, void* out, std::uint32_t n) {
-    if (!m_hFile || offset > m_dwSize || n > m_dwSize - offset) return false;  // inside the file only
+    if (offset > m_dwSize || n > m_dwSize - offset) return false;  // inside the file only
+    if (!m_hFile) {
+        if (m_Bytes.empty()) return false;
+        std::memcpy(out, m_Bytes.data() + offset, n);
+        return true;
+    }
     if (SetFilePointer(m_hFile, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == 0xFFFFFFFF) return false;
     DWORD got = 0;
     return ReadFile(m_hFile, out, n, &got, nullptr) && got == n;

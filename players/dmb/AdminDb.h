@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/ipc/gps_record.h"
 #include "platform/core/cstring.h"
@@ -17,6 +18,8 @@ public:
     CAdminDb& operator=(const CAdminDb&) = delete;
 
     BOOL Open(const CString& devicePath);
+    // Reads the database from bytes in memory instead of the file.
+    BOOL OpenBytes(std::vector<std::uint8_t> bytes);
     void Close();
     // The region code, 0xFFFF (no region found) or -1 (outside the grid, no data, a bad file).
     int FindRegion(int x, int y);
@@ -27,6 +30,7 @@ public:
 private:
     bool ReadAt(std::uint32_t offset, void* out, std::uint32_t n);
     HANDLE m_hFile = nullptr;
+    std::vector<std::uint8_t> m_Bytes;
     std::uint32_t m_dwSize = 0;
 };
 

@@ -122,7 +122,6 @@ private:
     void RunAirplay();
     std::vector<CHANNELDATA>* List(int kind);
     const std::vector<CHANNELDATA>* List(int kind) const;
-    void Append(int type, const CHANNELDATA& ch);
 
     WCHAR m_szTuning[260] = {};
     WCHAR m_szLabel[260] = {};

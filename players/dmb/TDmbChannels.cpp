@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/core/atomic_file.h"
-#include "platform/core/codepage.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/windowing/winuser.h"
+#include "players/dmb/ChannelFile.h"
 #include "players/dmb/FreqTable.h"
 #include "players/dmb/TDmbBaseMgr.h"
 #include "players/dmb/TelvistoUtil.h"
 
 namespace {
-constexpr char16_t kImportMark[8] = {u'[', u'D', u'M', u'B', u'C', u'H', u'A', u']'};
-
 bool ReadDeviceFile(const CString& path, std::vector<std::uint8_t>* out) {
     HANDLE h = CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -45,12 +44,6 @@ const std::vector<CHANNELDATA>* CTDmbBaseMgr::List(int kind) const {
     return const_cast<CTDmbBaseMgr*>(this)->List(kind);
 }
 
-// A service type's list: 2 (video) → TV, 1 (audio) → radio, 3 (data) → data.
-void CTDmbBaseMgr::Append(int type, const CHANNELDATA& ch) {
-    const int kind = type == DMB_SC_VIDEO ? 1 : type == DMB_SC_AUDIO ? 2 : type == DMB_SC_DATA ? 3 : 0;
-    if (auto* l = List(kind)) l->push_back(ch);
-}
-
 void CTDmbBaseMgr::ClearChannelInfo() {
     for (int k = 1; k <= 3; ++k) {
         List(k)->clear();
@@ -73,75 +66,16 @@ void CTDmbBaseMgr::LoadEnsemble(const CString& path) {
     ClearChannelInfo();
     std::vector<std::uint8_t> f;
     if (!ReadDeviceFile(path, &f)) return;
-    if (f.size() >= 16 && std::memcmp(f.data(), kImportMark, 16) == 0) {
-        const std::size_t n = f.size() - 16;
-        if (n == 0 || n % sizeof(CHANNELITEM) != 0) {
-            TDmbLog("[TDMB Engine] channel import file of %u bytes refused", static_cast<unsigned>(f.size()));
-            return;
-        }
-        int counts[4] = {};
-        for (std::size_t off = 16; off < f.size(); off += sizeof(CHANNELITEM)) {
-            CHANNELITEM it;
-            std::memcpy(&it, f.data() + off, sizeof it);
-            if (it.serviceType < 1 || it.serviceType > 3) continue;
-            CHANNELDATA ch{};
-            ch.frequency = it.frequency;
-            ch.ensembleId = it.ensembleId;
-            ch.serviceId = it.serviceId;
-            ch.subChId = it.subChId & 0xFF;
-            ch.serviceType = it.serviceType;
-            ch.number = static_cast<std::uint32_t>(++counts[it.serviceType]);
-            // At most 32 units of the label, terminated.
-            for (int i = 0; i < 32 && it.label[i]; ++i) ch.label[i] = it.label[i];
-            Append(static_cast<int>(it.serviceType), ch);
-        }
+    auto c = std::make_unique<ChannelFileContents>();
+    const std::string why = ReadChannelFile(f.data(), f.size(), c.get());
+    if (!why.empty()) {
+        TDmbLog("[TDMB Engine] %s", why.c_str());
         return;
     }
-    std::uint32_t count = 0;
-    if (f.size() < 4) {
-        TDmbLog("[TDMB Engine] ensemble file too short");
-        return;
-    }
-    std::memcpy(&count, f.data(), 4);
-    if (count > kMaxEnsembles) {
-        TDmbLog("[TDMB Engine] ensemble file with %u ensembles refused", static_cast<unsigned>(count));
-        return;
-    }
-    // A file cut short loads the whole records it holds.
-    const std::size_t whole = std::min<std::size_t>(count, (f.size() - 4) / sizeof(EnsembleDesc));
-    DMBChInfo loaded{};
-    std::memcpy(loaded.ensembles, f.data() + 4, whole * sizeof(EnsembleDesc));
-    loaded.ChannelCount = static_cast<std::uint32_t>(whole);
-    for (std::size_t k = 0; k < whole; ++k)
-        if (loaded.ensembles[k].serviceCount > kMaxServices) {
-            TDmbLog("[TDMB Engine] ensemble %u with %u services refused", static_cast<unsigned>(k),
-                    static_cast<unsigned>(loaded.ensembles[k].serviceCount));
-            return;
-        }
-    g_DMBChInfo = loaded;
-    int counts[4] = {};
-    for (std::uint32_t k = 0; k < g_DMBChInfo.ChannelCount; ++k) {
-        const EnsembleDesc& e = g_DMBChInfo.ensembles[k];
-        for (std::uint32_t j = 0; j < e.serviceCount; ++j) {
-            const ServiceDesc& s = e.services[j];
-            if (s.type < 1 || s.type > 3) continue;
-            CHANNELDATA ch{};
-            ch.frequency = e.frequency;
-            ch.ensembleId = e.eid;
-            ch.serviceId = s.serviceId;
-            ch.subChId = s.subChId;
-            ch.serviceType = s.type;
-            ch.ensembleIndex = k;
-            ch.serviceIndex = j;
-            ch.number = static_cast<std::uint32_t>(++counts[s.type]);
-            char label[33] = {};
-            std::memcpy(label, s.label, 32);
-            WCHAR wide[40] = {};
-            const int n = MultiByteToWideChar(CP_ACP, 0, label, static_cast<int>(std::strlen(label)), wide, 32);
-            for (int i = 0; i < n && i < 32; ++i) ch.label[i] = wide[i];
-            Append(s.type, ch);
-        }
-    }
+    g_DMBChInfo = c->table;
+    m_TvList = std::move(c->lists[0]);
+    m_RadioList = std::move(c->lists[1]);
+    m_DataList = std::move(c->lists[2]);
 }
 
 int CTDmbBaseMgr::GetChannelCount(int kind) const {

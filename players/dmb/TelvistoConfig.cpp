@@ -143,22 +143,18 @@ void CTelvistoConfig::WriteConfig_Trafficor(const WCHAR* configPath) {
         RegCloseKey(card);
         HANDLE h = CreateFileW(configPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
-            TRAFFICOR_CONFIG cfg{};
+            std::uint8_t image[sizeof(TRAFFICOR_CONFIG)] = {};
             DWORD got = 0;
-            const BOOL ok = ReadFile(h, &cfg, sizeof cfg, &got, nullptr);
+            const BOOL ok = ReadFile(h, image, sizeof image, &got, nullptr);
             CloseHandle(h);
-            if (ok && got == sizeof cfg) {
-                auto write = [&](const WCHAR* name, const char* text) {
-                    char t[257] = {};
-                    std::memcpy(t, text, 256);  // NUL-terminated within its 256 bytes
-                    WCHAR w[257] = {};
-                    const int n = MultiByteToWideChar(CP_ACP, 0, t, static_cast<int>(std::strlen(t)), w, 256);
-                    w[n > 0 ? n : 0] = 0;
-                    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(w),
-                                   static_cast<DWORD>((std::max(n, 0) + 1) * sizeof(WCHAR)));
+            std::u16string sdi, backup;
+            if (ok && ReadTrafficorConfig(image, got, &sdi, &backup)) {
+                auto write = [&](const WCHAR* name, const std::u16string& text) {
+                    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                   static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
                 };
-                write(u"SdiOpsPath", cfg.sdiOpsPath);
-                write(u"SdiOpsBackupPath", cfg.sdiOpsBackupPath);
+                write(u"SdiOpsPath", sdi);
+                write(u"SdiOpsBackupPath", backup);
             } else {
                 TDmbLog("[TDMB] Config.dat of %u bytes: not read", static_cast<unsigned>(got));
             }

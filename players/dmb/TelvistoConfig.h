@@ -3,7 +3,9 @@
 // copy made from Config.dat.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/core/types.h"
 #include "players/dmb/DmbRecords.h"
@@ -17,6 +19,11 @@ struct TRAFFICOR_CONFIG {
 };
 #pragma pack(pop)
 static_assert(sizeof(TRAFFICOR_CONFIG) == 516);
+
+// The two paths of a Config.dat image's record, converted from the system code page (each
+// NUL-terminated within its 256 bytes); FALSE when the image is shorter than the record.
+BOOL ReadTrafficorConfig(const std::uint8_t* bytes, std::size_t n, std::u16string* sdiOpsPath,
+                         std::u16string* sdiOpsBackupPath);
 
 class CTelvistoConfigBase {
 public:

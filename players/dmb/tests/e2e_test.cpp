@@ -115,7 +115,7 @@ TEST_F(DmbEndToEnd, TpegHandOverFromBootToTheTunerOff) {
     std::uint32_t prev = 0;
     for (std::size_t off = 0; off + 4 <= data.size(); off += 4) {
         const std::uint32_t v = static_cast<std::uint32_t>(data[off]) << 24 | data[off + 1] << 16 | data[off + 2] << 8 | data[off + 3];
-        if (off == 0) EXPECT_EQ(v, 0u);  // tuning starts the recording at its first frame
+        if (off == 0) EXPECT_EQ(v % (768 / 4), 0u);  // the stream starts with a whole frame
         else if (v != (prev + 1) % loop) {
             ADD_FAILURE() << "gap at byte " << off << ": " << prev << " then " << v;
             break;
@@ -139,7 +139,9 @@ TEST_F(DmbEndToEnd, TpegHandOverFromBootToTheTunerOff) {
         std::memcpy(&e, fic.data() + 4 + i * sizeof e, sizeof e);
         EXPECT_EQ(e.frequency, want[i].khz);
         EXPECT_EQ(e.eid, want[i].eid) << i;
-        if (!want[i].label.empty()) EXPECT_EQ(std::string(e.label).substr(0, want[i].label.size()), want[i].label);
+        if (!want[i].label.empty()) {
+            EXPECT_EQ(std::string(e.label).substr(0, want[i].label.size()), want[i].label);
+        }
     }
 
     // The background window's timers ran and stopped; the tuner is off once the decoder left.

@@ -1,0 +1,174 @@
+// The T-DMB engine: the FIC parse of the shared recordings' FIBs beside a pass that only checks their
+// CRCs (goal: at most twice its time), and a channel scan of the 21 band frequencies with three fed
+// beside a loop that makes the same driver calls and waits as a scan step without parsing (goal: at
+// most 1.1 times its time).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/files.h"
+#include "platform/core/handles.h"
+#include "platform/core/clock.h"
+#include "platform/core/sync.h"
+#include "platform/devices/dmb_ioctl.h"
+#include "platform/devices/dmb_tuner.h"
+#include "platform/devices/eti.h"
+#include "players/dmb/FCDMBDevice.h"
+#include "players/dmb/FicParser.h"
+#include "players/dmb/FreqTable.h"
+
+namespace fs = std::filesystem;
+namespace eti = wce::dev::eti;
+
+namespace {
+
+const char* const kFiles[3] = {"a-simple.eti", "b-multi.eti", "c-tdmb-data.eti"};
+const DWORD kFed[3] = {175280, 193280, 214736};
+
+std::vector<std::uint8_t> Read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Every FIB of the three recordings, in order.
+std::vector<std::uint8_t> g_fibs;
+
+void LoadFibs() {
+    for (const char* name : kFiles) {
+        const auto bytes = Read(std::string(HU_DAB_DIR) + "/" + name);
+        for (std::size_t off = 0; off + eti::kFrameSize <= bytes.size(); off += eti::kFrameSize) {
+            eti::Frame f;
+            if (!eti::ParseFrame(bytes.data() + off, eti::kFrameSize, &f).empty()) continue;
+            g_fibs.insert(g_fibs.end(), bytes.begin() + static_cast<std::ptrdiff_t>(off + f.ficOffset),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(off + f.ficOffset + eti::kFicSize));
+        }
+    }
+}
+
+void BM_FicParse(benchmark::State& state) {
+    for (auto _ : state) {
+        ResetFicDatabase();
+        benchmark::DoNotOptimize(ParseFic(g_fibs.data(), static_cast<DWORD>(g_fibs.size())));
+    }
+    if (GetFicEnsemble()->valid != kFicInUse) state.SkipWithError("no ensemble parsed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_fibs.size()));
+}
+BENCHMARK(BM_FicParse)->Unit(benchmark::kMicrosecond);
+
+// The floor: each FIB's CRC checked, nothing parsed.
+void BM_FicCrcFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        int good = 0;
+        for (std::size_t off = 0; off + 32 <= g_fibs.size(); off += 32) {
+            const std::uint8_t* f = g_fibs.data() + off;
+            good += eti::Crc16(f, 30) == (f[30] << 8 | f[31]);
+        }
+        benchmark::DoNotOptimize(good);
+        if (good != static_cast<int>(g_fibs.size() / 32)) state.SkipWithError("a FIB CRC failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_fibs.size()));
+}
+BENCHMARK(BM_FicCrcFloor)->Unit(benchmark::kMicrosecond);
+
+class Progress : public IDmbScanProgress {
+public:
+    void ScanProgress(WORD, WORD, int) override {}
+};
+
+// The engine's part: the FIC bytes into the parser.
+class FicSink : public IDmbStreamSink {
+public:
+    void OnFicBytes(const BYTE* b, DWORD n) override { ParseFic(b, n); }
+    void DeliverVideo(const BYTE*, DWORD) override {}
+    void DeliverAudio(const BYTE*, DWORD) override {}
+    void AddTpegData(const BYTE*, DWORD) override {}
+};
+
+void BM_Scan21(benchmark::State& state) {
+    DWORD freqs[kFreqCount];
+    const int n = GetFreqTableFromScanRegion(0, freqs);
+    auto info = std::make_unique<DMBChInfo>();
+    for (auto _ : state) {
+        CFCDMBDevice dev;
+        FicSink sink;
+        if (!dev.FCDMB_Initialize(&sink)) {
+            state.SkipWithError("the tuner does not start");
+            break;
+        }
+        Progress p;
+        dev.FCDMB_Scan(&p, n, freqs, info.get());
+        if (info->ChannelCount != 3) state.SkipWithError("not three ensembles found");
+        dev.FCDMB_Close();
+    }
+}
+BENCHMARK(BM_Scan21)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+DWORD Call(HANDLE h, DWORD code, const void* arg = nullptr) {
+    DWORD status = 1;
+    DeviceIoControl(h, code, const_cast<void*>(arg), 0, nullptr, 0, &status, nullptr);
+    return status;
+}
+
+// The floor: per frequency the scan step's driver calls (tune, scan status; where a multiplex
+// answers: the FIC handle, select, 1.2 s, deselect, close) and its waits, no reads, no parsing.
+void BM_Scan21Floor(benchmark::State& state) {
+    DWORD freqs[kFreqCount];
+    const int n = GetFreqTableFromScanRegion(0, freqs);
+    for (auto _ : state) {
+        HANDLE ctl = CreateFileW(u"DMB1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const DWORD one = 1;
+        Call(ctl, DMB_POWERON);
+        Call(ctl, DMB_INIT);
+        Call(ctl, DMB_TUNER_SELECT, &one);
+        Call(ctl, DMB_PROBE);
+        int found = 0;
+        for (int i = 0; i < n; ++i) {
+            Call(ctl, DMB_TUNER_SET, &freqs[i]);
+            if (Call(ctl, IOCTL_DMB_SCAN_STATUS) != 0) {
+                Sleep(100);
+                continue;
+            }
+            HANDLE fic = CreateFileW(u"DMB1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            Call(fic, DMB_FIC_SELECT);
+            Sleep(1200);
+            Call(fic, DMB_FIC_DESELECT);
+            CloseHandle(fic);
+            ++found;
+        }
+        Call(ctl, DMB_DEINIT);
+        Call(ctl, DMB_POWEROFF);
+        CloseHandle(ctl);
+        if (found != 3) state.SkipWithError("not three multiplexes found");
+    }
+}
+BENCHMARK(BM_Scan21Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string root = (fs::temp_directory_path() / "hu-bench-dmb-XXXXXX").string();
+    if (!mkdtemp(root.data())) return 1;
+    setenv("DEVICE_ROOT", root.c_str(), 1);
+    LoadFibs();
+    int rc = 1;
+    std::string why;
+    for (int i = 0; i < 3 && why.empty(); ++i) why = wce::dev::DmbFeed(kFed[i], std::string(HU_DAB_DIR) + "/" + kFiles[i]);
+    if (g_fibs.empty() || !why.empty()) {
+        std::fprintf(stderr, "bench_dmb: the shared recordings cannot be read %s\n", why.c_str());
+    } else {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        rc = 0;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return rc;
+}
