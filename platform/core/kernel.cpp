@@ -478,7 +478,8 @@ DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD
     Region* r = R();
     Lock lock;
     int freeIdx = -1;
-    for (int i = 0; i < kMaxShares; ++i) {
+    const int end = std::min<int>(static_cast<int>(r->sharesEnd), kMaxShares);
+    for (int i = 0; i < end; ++i) {
         ShareSlot& s = r->shares[i];
         if (!s.inUse) {
             if (freeIdx < 0) freeIdx = i;
@@ -495,8 +496,10 @@ DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD
         }
         return ERROR_SHARING_VIOLATION;
     }
+    if (freeIdx < 0 && end < kMaxShares) freeIdx = end;
     if (freeIdx < 0) freeIdx = SweepDeadSharesLocked();
     if (freeIdx < 0) return ERROR_TOO_MANY_OPEN_FILES;
+    if (freeIdx >= static_cast<int>(r->sharesEnd)) r->sharesEnd = static_cast<std::uint32_t>(freeIdx) + 1;
     ShareSlot& s = r->shares[freeIdx];
     s.pid = SelfPid();
     s.start = SelfStartTime();
@@ -522,7 +525,13 @@ void ReleaseFileShare(std::uint32_t token) {
     Lock lock;
     ShareSlot& s = r->shares[token - 1];
     if (s.inUse && s.pid == SelfPid()) s.inUse = 0;
+    // The scan of the table stops at the last entry in use.
+    while (r->sharesEnd > 0 && !r->shares[r->sharesEnd - 1].inUse) --r->sharesEnd;
 }
+
+std::uint64_t VolumesGeneration() { return R()->volumesGeneration.load(std::memory_order_acquire); }
+
+void BumpVolumesGeneration() { R()->volumesGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 // ---- clock ----
 
