@@ -31,6 +31,7 @@ namespace wce::kernel {
 namespace {
 
 Region* g_region = nullptr;
+std::atomic<bool> g_regionMapped{false};
 std::once_flag g_once;
 thread_local int t_lockDepth = 0;
 thread_local std::uint64_t t_wakeups = 0;
@@ -142,6 +143,7 @@ void OpenRegion() {
         ::close(lfd);
     }
     g_region = r;
+    g_regionMapped.store(true, std::memory_order_release);
 }
 
 long Futex(std::atomic<std::uint32_t>* addr, int op, std::uint32_t val, const struct timespec* ts) {
@@ -529,9 +531,26 @@ void ReleaseFileShare(std::uint32_t token) {
     while (r->sharesEnd > 0 && !r->shares[r->sharesEnd - 1].inUse) --r->sharesEnd;
 }
 
-std::uint64_t VolumesGeneration() { return R()->volumesGeneration.load(std::memory_order_acquire); }
+namespace {
+// Whether the root has a region to keep the generation in. A process that only reads or writes the
+// volume table (devicectl card on a stopped root) makes none: with no region, no process of the root
+// holds a copy of the table, and a region made later starts every copy afresh.
+bool RegionForVolumes() {
+    if (g_regionMapped.load(std::memory_order_acquire)) return true;
+    const int fd = ::shm_open(RegionShmName().c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+}  // namespace
 
-void BumpVolumesGeneration() { R()->volumesGeneration.fetch_add(1, std::memory_order_acq_rel); }
+std::uint64_t VolumesGeneration() {
+    return RegionForVolumes() ? R()->volumesGeneration.load(std::memory_order_acquire) : 0;
+}
+
+void BumpVolumesGeneration() {
+    if (RegionForVolumes()) R()->volumesGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 // ---- clock ----
 
