@@ -351,7 +351,18 @@ double CpuSeconds(pid_t pid) {
     return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
 }
 
-// The launcher left alone on its home screen for 10 s (its start-up over).
+// A process's own memory (USS: private pages, clean and dirty) in MB; 0 when unknown.
+double UssMb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    double kb = 0;
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+            kb += std::stod(line.substr(line.find(':') + 1));
+    return kb / 1024.0;
+}
+
+// The launcher left alone on its home screen for 10 s (its start-up over); at the end, its own
+// memory and the server's (goal at most 4 MB each) beside a plain program's of the same layer.
 void BM_IdleLauncherCpu(benchmark::State& state) {
     if (!InstallDevice()) {
         state.SkipWithError("no launcher in the build's image");
@@ -374,11 +385,28 @@ void BM_IdleLauncherCpu(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::seconds(10));
             const double wall = Seconds(t0);
             std::vector<double> out{wall, (CpuSeconds(pid) - c0) / wall * 100.0, (CpuSeconds(server) - s0) / wall * 100.0,
-                                    drawn ? 1.0 : 0.0};
+                                    drawn ? 1.0 : 0.0, UssMb(pid), UssMb(server)};
             launcher.Stop();
+            // The floor: the stand-in program on its window, as long settled.
+            PROCESS_INFORMATION pi{};
+            STARTUPINFOW si{};
+            si.cb = sizeof si;
+            double plain = 0;
+            if (CreateProcessW(u"\\ResidentFlash\\Movara\\Movara.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi)) {
+                if (WaitWindow(u"Movara", 5000)) {
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    plain = UssMb(static_cast<pid_t>(pi.dwProcessId));
+                }
+                CloseAndWait(u"Movara");
+                WaitForSingleObject(pi.hProcess, 5000);
+                CloseHandle(pi.hProcess);
+                CloseHandle(pi.hThread);
+            }
+            out.push_back(plain);
             return out;
         });
-        if (r.size() != 4) {
+        if (r.size() != 7) {
             state.SkipWithError("the launcher did not come up");
             break;
         }
@@ -386,6 +414,9 @@ void BM_IdleLauncherCpu(benchmark::State& state) {
         state.counters["launcher_cpu_pct"] = r[1];
         state.counters["server_cpu_pct"] = r[2];
         state.counters["home_drawn"] = r[3];
+        state.counters["launcher_uss_mb"] = r[4];
+        state.counters["server_uss_mb"] = r[5];
+        state.counters["plain_program_uss_mb"] = r[6];
     }
     if (server > 0) StopServer(server);
 }

@@ -156,6 +156,48 @@ BENCHMARK(BM_RegEnumPerItem)
     ->Args({1, 10000})
     ->Unit(benchmark::kMicrosecond);
 
+// The first enumeration call of a fresh handle, in the middle of a large key (no cursor to walk on
+// from), beside its floor in the same loop: the middle value read by name through a fresh handle.
+// x_floor is the one over the other; it should not grow with the key.
+void BM_RegEnumFirstInTheMiddle(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    HKEY key = LargeKey(false, n);
+    const std::u16string middle = U16("item" + std::to_string(n / 2));
+    std::vector<double> ours, floor;
+    for (auto _ : state) {
+        HKEY h = nullptr, g = nullptr;
+        WCHAR name[64];
+        DWORD cch = 64, data = 0, cb = sizeof data;
+        std::int64_t t0 = NowNs();
+        LONG err = RegOpenKeyExW(key, u"", 0, KEY_READ, &h);
+        if (err == ERROR_SUCCESS)
+            err = RegEnumValueW(h, static_cast<DWORD>(n / 2), name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &cb);
+        RegCloseKey(h);
+        std::int64_t t1 = NowNs();
+        if (err == ERROR_SUCCESS) err = RegOpenKeyExW(key, u"", 0, KEY_READ, &g);
+        cb = sizeof data;
+        if (err == ERROR_SUCCESS) err = RegQueryValueExW(g, middle.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &cb);
+        RegCloseKey(g);
+        std::int64_t t2 = NowNs();
+        if (err != ERROR_SUCCESS || std::u16string(name, cch) != middle) {
+            state.SkipWithError("enumeration failed");
+            break;
+        }
+        ours.push_back(static_cast<double>(t1 - t0) / 1e3);
+        floor.push_back(static_cast<double>(t2 - t1) / 1e3);
+        state.SetIterationTime(static_cast<double>(t1 - t0) / 1e9);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["enum_us"] = median(ours);
+    state.counters["floor_us"] = median(floor);
+    state.counters["x_floor"] = median(ours) / std::max(median(floor), 1e-3);
+    RegCloseKey(key);
+}
+BENCHMARK(BM_RegEnumFirstInTheMiddle)->ArgName("n")->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // ---- many writer processes at once ----
 
 constexpr const char16_t* kContentionKey = u"Software\\Bench\\Contention";

@@ -31,6 +31,7 @@ namespace wce::kernel {
 namespace {
 
 Region* g_region = nullptr;
+std::atomic<bool> g_regionMapped{false};
 std::once_flag g_once;
 thread_local int t_lockDepth = 0;
 thread_local std::uint64_t t_wakeups = 0;
@@ -142,6 +143,7 @@ void OpenRegion() {
         ::close(lfd);
     }
     g_region = r;
+    g_regionMapped.store(true, std::memory_order_release);
 }
 
 long Futex(std::atomic<std::uint32_t>* addr, int op, std::uint32_t val, const struct timespec* ts) {
@@ -478,7 +480,8 @@ DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD
     Region* r = R();
     Lock lock;
     int freeIdx = -1;
-    for (int i = 0; i < kMaxShares; ++i) {
+    const int end = std::min<int>(static_cast<int>(r->sharesEnd), kMaxShares);
+    for (int i = 0; i < end; ++i) {
         ShareSlot& s = r->shares[i];
         if (!s.inUse) {
             if (freeIdx < 0) freeIdx = i;
@@ -495,8 +498,10 @@ DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD
         }
         return ERROR_SHARING_VIOLATION;
     }
+    if (freeIdx < 0 && end < kMaxShares) freeIdx = end;
     if (freeIdx < 0) freeIdx = SweepDeadSharesLocked();
     if (freeIdx < 0) return ERROR_TOO_MANY_OPEN_FILES;
+    if (freeIdx >= static_cast<int>(r->sharesEnd)) r->sharesEnd = static_cast<std::uint32_t>(freeIdx) + 1;
     ShareSlot& s = r->shares[freeIdx];
     s.pid = SelfPid();
     s.start = SelfStartTime();
@@ -522,6 +527,29 @@ void ReleaseFileShare(std::uint32_t token) {
     Lock lock;
     ShareSlot& s = r->shares[token - 1];
     if (s.inUse && s.pid == SelfPid()) s.inUse = 0;
+    // The scan of the table stops at the last entry in use.
+    while (r->sharesEnd > 0 && !r->shares[r->sharesEnd - 1].inUse) --r->sharesEnd;
+}
+
+namespace {
+// Whether the root has a region to keep the generation in. A process that only reads or writes the
+// volume table (devicectl card on a stopped root) makes none: with no region, no process of the root
+// holds a copy of the table, and a region made later starts every copy afresh.
+bool RegionForVolumes() {
+    if (g_regionMapped.load(std::memory_order_acquire)) return true;
+    const int fd = ::shm_open(RegionShmName().c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+}  // namespace
+
+std::uint64_t VolumesGeneration() {
+    return RegionForVolumes() ? R()->volumesGeneration.load(std::memory_order_acquire) : 0;
+}
+
+void BumpVolumesGeneration() {
+    if (RegionForVolumes()) R()->volumesGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // ---- clock ----

@@ -82,6 +82,11 @@ void ReleaseFileShare(std::uint32_t token);
 // Entries of the share table in use (for tests and figures).
 int FileSharesInUse();
 
+// ---- the table of mounted volumes: its generation, bumped after each change by whoever writes it,
+// so that a process knows its copy is current without asking the file system ----
+std::uint64_t VolumesGeneration();
+void BumpVolumesGeneration();
+
 // ---- the device clock: an offset from the host clock, and the time-zone bias ----
 std::int64_t ClockOffset100ns();
 void SetClockOffset100ns(std::int64_t offset);

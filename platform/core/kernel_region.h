@@ -14,7 +14,7 @@ constexpr std::uint32_t kRegionMagic = 0x4855524Bu;  // "KRUH"
 // Layout version; it is part of the host names of the region and of its mappings, so that programs
 // of a build with another layout never open (or truncate) this build's objects, nor this build
 // theirs. Version 1 named its region "/hu.<key>.kernel" with no version.
-constexpr std::uint32_t kRegionVersion = 3;
+constexpr std::uint32_t kRegionVersion = 4;
 constexpr int kMaxSlots = 4096;
 constexpr int kNameMax = MAX_PATH;
 constexpr int kMaxProcs = 512;
@@ -105,6 +105,11 @@ struct Region {
     ProcSlot procs[kMaxProcs];
     ShareSlot shares[kMaxShares];
     PostQueueSlot postQueues[kMaxPostQueues];
+    // Every file-share entry in use lies below this index (the lock held to change or read it).
+    std::uint32_t sharesEnd;
+    std::uint32_t reserved;
+    // Bumped after each change of the table of mounted volumes, read without the lock.
+    std::atomic<std::uint64_t> volumesGeneration;
 };
 
 // The mapped region of this process's device root (created on first use).

@@ -229,26 +229,29 @@ int OpenExactBeneath(std::u16string_view devicePath, int flags, struct stat* st)
     DevicePathForm form;
     if (NormalizeDevicePath(devicePath, &form) != ERROR_SUCCESS || form.folderForm || form.comps.empty()) return -1;
     std::size_t first = 0;
-    int dirFd;
+    int dirFd = AT_FDCWD;
+    std::string rel;
     if (IsRemovableVolumeName(form.comps[0])) {
-        std::string folder;
-        dirFd = MountedVolumeFolder(form.comps[0], &folder);
+        // Beneath the volume's folder by its absolute path, which the table holds with no link in it
+        // and nothing above: a folder swapped for a link since (or an ancestor) fails the open, and
+        // the walk then gives its answer.
+        if (!MountedVolumeFolderByGeneration(form.comps[0], &rel)) return -1;
         first = 1;
     } else {
         // The layer's own folder is refused by the walk, with its answer.
         if (Eq16NoCase(form.comps[0], u".system")) return -1;
         dirFd = RootFolderFd();
+        if (dirFd < 0) return -1;
     }
-    if (dirFd < 0 || first >= form.comps.size()) return -1;
-    std::string rel;
+    if (first >= form.comps.size()) return -1;
     for (std::size_t i = first; i < form.comps.size(); ++i) {
-        if (i > first) rel += '/';
+        if (!rel.empty()) rel += '/';
         rel += ToUtf8(form.comps[i]);
     }
     // Every component as spelt, no link anywhere, never above the folder: what the walk would find.
     struct open_how how {};
     how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | (dirFd == AT_FDCWD ? 0 : RESOLVE_BENEATH);
     int fd = static_cast<int>(syscall(SYS_openat2, dirFd, rel.c_str(), &how, sizeof how));
     if (fd < 0) {
         if (errno == ENOSYS) g_noOpenat2 = true;

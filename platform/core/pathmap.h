@@ -53,6 +53,10 @@ std::vector<VolumeInfo> MountedVolumes();
 constexpr int kVolumeNotMounted = -1;
 constexpr int kVolumeFolderGone = -2;
 int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder);
+// Whether volume `name` is mounted, with its host folder in *hostFolder, taken from this process's
+// copy of the table while the table's generation (bumped by every mount and unmount) has not moved:
+// no system call then. The folder is not checked: an open beneath it must refuse every link itself.
+bool MountedVolumeFolderByGeneration(std::u16string_view name, std::string* hostFolder);
 
 // Opens an existing regular file by its device path in one step when every component is spelt as on
 // disk and none is a link, beneath the root or the volume's folder and outside the layer's own

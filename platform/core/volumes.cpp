@@ -13,6 +13,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/debug.h"
 #include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
 
@@ -58,6 +59,7 @@ struct VolumeCache {
     ino_t ino = 0;
     off_t size = 0;
     timespec mtime{};
+    std::uint64_t generation = 0;  // the table's generation when the copy was last found current
     std::vector<VolumeInfo> vols;
 };
 
@@ -171,12 +173,24 @@ namespace {
 
 // Brings the cache up to date with the table: one stat when the table has not changed. c.m held.
 void RefreshLocked(VolumeCache& c, std::vector<std::string>* refused) {
+    // Read before the stat: a change made after it is seen by the next look.
+    const std::uint64_t generation = kernel::VolumesGeneration();
     struct stat st;
     bool present = stat(VolumesTablePath().c_str(), &st) == 0;
     if (c.loaded && present == c.present &&
         (!present || (st.st_dev == c.dev && st.st_ino == c.ino && st.st_size == c.size &&
-                      st.st_mtim.tv_sec == c.mtime.tv_sec && st.st_mtim.tv_nsec == c.mtime.tv_nsec)))
+                      st.st_mtim.tv_sec == c.mtime.tv_sec && st.st_mtim.tv_nsec == c.mtime.tv_nsec))) {
+        c.generation = generation;
         return;
+    }
+    // A table changed without its generation moving (edited on disk rather than by mounting) is
+    // announced to the other processes as mounting announces it.
+    const bool unannounced = c.loaded && generation == c.generation;
+    c.generation = generation;
+    if (unannounced) {
+        kernel::BumpVolumesGeneration();
+        c.generation = kernel::VolumesGeneration();
+    }
     c.vols = present ? ReadTableFresh(refused) : std::vector<VolumeInfo>{};
     c.loaded = true;
     c.present = present;
@@ -216,6 +230,23 @@ std::vector<VolumeInfo> MountedVolumes() {
     // Printed outside the cache's lock: the debug output may itself map paths.
     ReportRefused(refused);
     return vols;
+}
+
+bool MountedVolumeFolderByGeneration(std::u16string_view name, std::string* hostFolder) {
+    auto& c = Cache();
+    std::vector<std::string> refused;
+    bool mounted = false;
+    {
+        std::lock_guard<std::mutex> g(c.m);
+        if (!c.loaded || c.generation != kernel::VolumesGeneration()) RefreshLocked(c, &refused);
+        for (auto& v : c.vols)
+            if (Eq16NoCase(v.name, name)) {
+                *hostFolder = v.hostFolder;
+                mounted = true;
+            }
+    }
+    ReportRefused(refused);
+    return mounted;
 }
 
 int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder) {
@@ -280,6 +311,7 @@ DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::
         if (!replaced) vols.push_back({canon, real});
         std::string text = FormatTable(vols);
         err = ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
+        if (err == ERROR_SUCCESS) kernel::BumpVolumesGeneration();
     }
     ReportRefused(refused);
     return err;
@@ -299,6 +331,7 @@ DWORD UnmountVolume(std::u16string_view name) {
         if (keep.size() != vols.size()) {
             std::string text = FormatTable(keep);
             err = ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
+            if (err == ERROR_SUCCESS) kernel::BumpVolumesGeneration();
         }
     }
     ReportRefused(refused);

@@ -20,7 +20,9 @@ std::string DatabasePath() { return wce::SystemDir() + "/registry.db"; }
 namespace wce::reg::store {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 2: every sub-key and value has its place in its key's creation order (pos, from 0 with no gap),
+// so that the index-th item is found by one index step.
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 // Write-ahead log frames after which a writer copies the log into the database (SQLite's default).
 constexpr int kCheckpointFrames = 1000;
@@ -38,6 +40,7 @@ const char* const kSchema =
     " parent INTEGER NOT NULL,"
     " name BLOB NOT NULL,"
     " folded BLOB NOT NULL,"
+    " pos INTEGER,"
     " UNIQUE(parent, folded));"
     "CREATE TABLE IF NOT EXISTS vals("
     " id INTEGER PRIMARY KEY,"
@@ -46,6 +49,7 @@ const char* const kSchema =
     " folded BLOB NOT NULL,"
     " type INTEGER NOT NULL,"
     " data BLOB NOT NULL,"
+    " pos INTEGER,"
     " UNIQUE(key, folded));"
     "CREATE TABLE IF NOT EXISTS meta(k INTEGER PRIMARY KEY, v INTEGER NOT NULL);"
     "INSERT OR IGNORE INTO meta(k, v) VALUES(1, 0);";
@@ -54,7 +58,18 @@ const char* const kSchema =
 // them when they are opened; the schema version stays, as older stores differ in nothing else.
 const char* const kIndexes =
     "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, id);"
-    "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, id);";
+    "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, id);"
+    "CREATE INDEX IF NOT EXISTS keys_by_pos ON keys(parent, pos);"
+    "CREATE INDEX IF NOT EXISTS vals_by_pos ON vals(key, pos);";
+
+// A store of version 1 gets the places of its items, numbered in creation order.
+const char* const kAddPlaces =
+    "ALTER TABLE keys ADD COLUMN pos INTEGER;"
+    "ALTER TABLE vals ADD COLUMN pos INTEGER;"
+    "UPDATE keys SET pos = t.r FROM (SELECT id, row_number() OVER (PARTITION BY parent ORDER BY id) - 1 AS r "
+    "FROM keys) AS t WHERE t.id = keys.id;"
+    "UPDATE vals SET pos = t.r FROM (SELECT id, row_number() OVER (PARTITION BY key ORDER BY id) - 1 AS r "
+    "FROM vals) AS t WHERE t.id = vals.id;";
 
 LONG MapErr(int rc, bool write) {
     switch (rc & 0xFF) {
@@ -110,11 +125,13 @@ public:
             return ERROR_SUCCESS;
         }
         if (version > kSchemaVersion) return ERROR_REGISTRY_CORRUPT;  // written by a newer layer
-        // First use of this root's store: create it (another process may be doing the same).
+        // First use of this root's store: create it, or bring an older one up to this version
+        // (another process may be doing the same).
         gate::Pass pass;
         if ((rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) return MapErr(rc, true);
         rc = UserVersion(&version);
         if (rc == SQLITE_OK && version == 0) rc = CreateSchema();
+        if (rc == SQLITE_OK && version == 1) rc = AddPlaces();
         if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -162,12 +179,12 @@ private:
         int have = 0;
         if (sqlite3_prepare_v2(db_,
                                "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                               "('keys_by_parent', 'vals_by_key')",
+                               "('keys_by_parent', 'vals_by_key', 'keys_by_pos', 'vals_by_pos')",
                                -1, &st, nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
             have = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
-        if (have == 2) return;
+        if (have == 4) return;
         gate::Pass pass;
         if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
         if (sqlite3_exec(db_, kIndexes, nullptr, nullptr, nullptr) != SQLITE_OK ||
@@ -189,6 +206,14 @@ private:
         return rc;
     }
 
+    int AddPlaces() {
+        int rc = sqlite3_exec(db_, kAddPlaces, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db_, kIndexes, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        return sqlite3_exec(db_, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
+                            nullptr);
+    }
+
     int CreateSchema() {
         int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_exec(db_, kIndexes, nullptr, nullptr, nullptr);
@@ -201,7 +226,8 @@ private:
                      {kLocalMachine, u"HKEY_LOCAL_MACHINE"},
                      {kUsers, u"HKEY_USERS"}};
         sqlite3_stmt* st = nullptr;
-        rc = sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(?1, 0, ?2, ?3)", -1,
+        rc = sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO keys(id, parent, name, folded, pos) "
+                                "VALUES(?1, 0, ?2, ?3, (SELECT count(*) FROM keys WHERE parent = 0))", -1,
                                 &st, nullptr);
         for (auto& r : roots) {
             if (rc != SQLITE_OK) break;
@@ -383,6 +409,15 @@ LONG CountDelete(Conn& c) {
     return StepDone(q, true);
 }
 
+// Moves the items after a deleted one's place up by one (inside the delete's transaction).
+LONG ClosePlace(Conn& c, const char* sql, KeyId key, std::int64_t pos) {
+    Query q(c, sql);
+    if (!q.Ok()) return q.PrepareError(true);
+    q.Int(1, key);
+    q.Int(2, pos);
+    return StepDone(q, true);
+}
+
 LONG FindChild(Conn& c, KeyId parent, const std::u16string& folded, KeyId* out) {
     Query q(c, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
     if (!q.Ok()) return q.PrepareError(false);
@@ -419,7 +454,9 @@ LONG Walk(Conn& c, KeyId base, const std::vector<std::u16string_view>& parts, bo
                 if (e != ERROR_SUCCESS) return e;
             }
             if (!create) return ERROR_FILE_NOT_FOUND;
-            Query q(c, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)");
+            Query q(c,
+                    "INSERT INTO keys(parent, name, folded, pos) "
+                    "VALUES(?1, ?2, ?3, (SELECT coalesce(max(pos) + 1, 0) FROM keys WHERE parent = ?1))");
             if (!q.Ok()) return q.PrepareError(true);
             q.Int(1, cur);
             q.Name(2, part);
@@ -479,6 +516,17 @@ LONG DeleteTree(KeyId key) {
     LONG err = txn.Begin();
     if (err != ERROR_SUCCESS) return err;
     if ((err = KeyExists(*c, key)) != ERROR_SUCCESS) return err == ERROR_KEY_DELETED ? LONG(ERROR_FILE_NOT_FOUND) : err;
+    KeyId parent = 0;
+    std::int64_t pos = 0;
+    {
+        Query q(*c, "SELECT parent, pos FROM keys WHERE id = ?1");
+        if (!q.Ok()) return q.PrepareError(false);
+        q.Int(1, key);
+        int rc = q.Step();
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? LONG(ERROR_FILE_NOT_FOUND) : MapErr(rc, false);
+        parent = q.ColInt(0);
+        pos = q.ColInt(1);
+    }
     static const char* const kDeletes[] = {
         "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
         "DELETE FROM vals WHERE key IN sub",
@@ -491,6 +539,9 @@ LONG DeleteTree(KeyId key) {
         q.Int(1, key);
         if ((err = StepDone(q, true)) != ERROR_SUCCESS) return err;
     }
+    if ((err = ClosePlace(*c, "UPDATE keys SET pos = pos - 1 WHERE parent = ?1 AND pos > ?2", parent, pos)) !=
+        ERROR_SUCCESS)
+        return err;
     if ((err = CountDelete(*c)) != ERROR_SUCCESS) return err;
     return txn.Commit();
 }
@@ -523,7 +574,8 @@ LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data,
     // One statement: written only while the key exists; an existing value keeps its spelling and
     // its place in the enumeration (a new one comes last: its id is above every id in use).
     Query q(*c,
-            "INSERT INTO vals(key, name, folded, type, data) SELECT ?1, ?2, ?3, ?4, ?5 "
+            "INSERT INTO vals(key, name, folded, type, data, pos) "
+            "SELECT ?1, ?2, ?3, ?4, ?5, (SELECT coalesce(max(pos) + 1, 0) FROM vals WHERE key = ?1) "
             "WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1) "
             "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     if (!q.Ok()) return q.PrepareError(true);
@@ -543,14 +595,22 @@ LONG DeleteValue(KeyId key, std::u16string_view name) {
     WriteTxn txn(*c);
     LONG err = txn.Begin();
     if (err != ERROR_SUCCESS) return err;
+    std::int64_t pos = -1;
     {
-        Query q(*c, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+        Query q(*c, "DELETE FROM vals WHERE key = ?1 AND folded = ?2 RETURNING pos");
         if (!q.Ok()) return q.PrepareError(true);
         q.Int(1, key);
         q.Name(2, folded);
-        if ((err = StepDone(q, true)) != ERROR_SUCCESS) return err;
+        int rc = q.Step();
+        if (rc == SQLITE_ROW) {
+            pos = q.ColInt(0);
+            rc = q.Step();
+        }
+        if (rc != SQLITE_DONE) return MapErr(rc, true);
     }
-    if (sqlite3_changes(c->Db()) == 0) return Missing(*c, key, ERROR_FILE_NOT_FOUND);
+    if (pos < 0) return Missing(*c, key, ERROR_FILE_NOT_FOUND);
+    if ((err = ClosePlace(*c, "UPDATE vals SET pos = pos - 1 WHERE key = ?1 AND pos > ?2", key, pos)) != ERROR_SUCCESS)
+        return err;
     if ((err = CountDelete(*c)) != ERROR_SUCCESS) return err;
     return txn.Commit();
 }
@@ -559,17 +619,17 @@ namespace {
 
 // The three ways to one item of an enumeration; columns: row id, then the item's own.
 struct EnumSql {
-    const char* atIndex;   // ?2: index (the whole list up to it is stepped over)
+    const char* atIndex;   // ?2: index (the item's place)
     const char* atRow;     // ?2: the cursor's row, asked for again
     const char* afterRow;  // ?2: the cursor's row; the next one
 };
 constexpr EnumSql kKeyEnum = {
-    "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "SELECT id, name FROM keys WHERE parent = ?1 AND pos = ?2",
     "SELECT id, name FROM keys WHERE parent = ?1 AND id = ?2",
     "SELECT id, name FROM keys WHERE parent = ?1 AND id > ?2 ORDER BY id LIMIT 1",
 };
 constexpr EnumSql kValueEnum = {
-    "SELECT id, name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "SELECT id, name, type, data FROM vals WHERE key = ?1 AND pos = ?2",
     "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id = ?2",
     "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2 ORDER BY id LIMIT 1",
 };

@@ -159,4 +159,31 @@ CString Counter(int sel, int count) {
     return text;
 }
 
+HFONT FontToFit(HDC dc, HFONT font, const CString& text, int width) {
+    if (!dc || !font || text.IsEmpty() || width <= 0) return nullptr;
+    HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE size{};
+    BOOL measured = ::GetTextExtentPoint32W(dc, text, text.GetLength(), &size);
+    LOGFONTW lf{};
+    bool described = ::GetObjectW(font, sizeof lf, &lf) == sizeof lf;
+    HFONT fitted = nullptr;
+    if (measured && described && size.cx > width && lf.lfHeight != 0) {
+        // Text width scales with the height; a step or two more for rounding of the glyphs.
+        LONG height = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+        for (LONG h = height * width / size.cx; h >= 6 && !fitted; --h) {
+            LOGFONTW small = lf;
+            small.lfHeight = lf.lfHeight < 0 ? -h : h;
+            small.lfWidth = 0;
+            HFONT f = ::CreateFontIndirectW(&small);
+            if (!f) break;
+            ::SelectObject(dc, f);
+            SIZE s{};
+            if (::GetTextExtentPoint32W(dc, text, text.GetLength(), &s) && s.cx <= width) fitted = f;
+            else ::DeleteObject(f);
+        }
+    }
+    ::SelectObject(dc, old);
+    return fitted;
+}
+
 }  // namespace fb

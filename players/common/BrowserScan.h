@@ -1,5 +1,5 @@
 // The file browser's rules as plain functions: which folders and files a scan keeps and as what
-// kind, the folder path and title of a folder stack, and the information line of an entry.
+// kind, the folder path and title of a folder stack, the information line of an entry and the counter.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "common/ui/FileEnum.h"
 #include "platform/core/cstring.h"
+#include "platform/gdi/gdi.h"
 #include "players/common/BrowserConfig.h"
 
 namespace fb {
@@ -33,5 +34,9 @@ int ScanFolder(const FileBrowserConfig& cfg, const CString& path, CEFileList* li
 CString InfoLine(const WIN32_FIND_DATA& fd, bool folder);
 // The counter text "%03d/%03d" of a list with `count` rows and `sel` selected (-1: none).
 CString Counter(int sel, int count);
+// A font for drawing `text` in a box `width` pixels wide on `dc`: null when `font` fits it (draw with
+// `font`), else a new font of the same face made just small enough, which the caller deletes. A
+// list of thousands of rows keeps its whole counter ("0001/10000") in the box sized for "001/012".
+HFONT FontToFit(HDC dc, HFONT font, const CString& text, int width);
 
 }  // namespace fb

@@ -250,12 +250,17 @@ void CFileBrowser::DrawText(const RECT& rc, const CString& text, int font, COLOR
         ::BitBlt(b, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, patch->m_hDC, 0, 0, SRCCOPY);
     if (!text.IsEmpty()) {
         HFONT f = Font(font);
+        // A counter of thousands of rows is drawn smaller rather than cut.
+        HFONT fitted = (format & DT_SINGLELINE) && (format & DT_CENTER) ? fb::FontToFit(b, f, text, rc.right - rc.left)
+                                                                        : nullptr;
+        if (fitted) f = fitted;
         HGDIOBJ old = f ? ::SelectObject(b, f) : nullptr;
         ::SetBkMode(b, TRANSPARENT);
         ::SetTextColor(b, colour);
         RECT r = rc;
         ::DrawTextW(b, text, -1, &r, format);
         if (old) ::SelectObject(b, old);
+        if (fitted) ::DeleteObject(fitted);
     }
     if (m_hWnd) InvalidateRect(&rc, FALSE);
 }

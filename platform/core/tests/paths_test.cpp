@@ -1,10 +1,12 @@
 // Device path mapping: case-insensitive lookup, the fences of the root, volumes mounted or not.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -194,6 +196,44 @@ TEST_F(Paths, ReadOpensGiveTheWalksAnswerWhicheverWayTheyTake) {
     fs::rename(outside + "/card.old", card);
     check({u"\\SDMMC\\Music\\a.mp3", ERROR_SUCCESS});
     for (auto n : {"out", "loot.txt", "sys", "inside", "fifo"}) fs::remove(root + "/" + n);
+}
+
+// A process keeps its copy of the volume table while no mount or unmount happened anywhere: a card
+// taken out, or put in with other contents, by another process is seen by this one's next open.
+TEST_F(Paths, ReadOpensFollowCardsChangedByAnotherProcess) {
+    const std::string first = outside + "/first", second = outside + "/second";
+    Touch(first + "/Music/a.mp3");
+    Touch(second + "/Music/b.mp3");
+    ASSERT_EQ(wce::MountVolume(u"SDMMC", first), ERROR_SUCCESS);
+    auto opens = [](const char16_t* device) {
+        HANDLE h = CreateFileW(device, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD err = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        return err;
+    };
+    auto inChild = [](const std::function<DWORD()>& act) {
+        pid_t pid = fork();
+        if (pid == 0) _exit(act() == ERROR_SUCCESS ? 0 : 1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_EQ(opens(u"\\SDMMC\\Music\\a.mp3"), ERROR_SUCCESS);
+    ASSERT_TRUE(inChild([] { return wce::UnmountVolume(u"SDMMC"); }));
+    EXPECT_EQ(opens(u"\\SDMMC\\Music\\a.mp3"), ERROR_PATH_NOT_FOUND);
+    ASSERT_TRUE(inChild([&] { return wce::MountVolume(u"SDMMC", second); }));
+    EXPECT_EQ(opens(u"\\SDMMC\\Music\\a.mp3"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(opens(u"\\SDMMC\\Music\\b.mp3"), ERROR_SUCCESS);
+    // An ancestor of the card's folder swapped for a link to a look-alike: not found, as the walk says.
+    fs::rename(outside, outside + ".old");
+    fs::create_directories(outside + ".other/second/Music");
+    Touch(outside + ".other/second/Music/b.mp3");
+    ASSERT_EQ(symlink((outside + ".other").c_str(), outside.c_str()), 0);
+    EXPECT_EQ(opens(u"\\SDMMC\\Music\\b.mp3"), ERROR_PATH_NOT_FOUND);
+    fs::remove(outside);
+    fs::remove_all(outside + ".other");
+    fs::rename(outside + ".old", outside);
+    EXPECT_EQ(opens(u"\\SDMMC\\Music\\b.mp3"), ERROR_SUCCESS);
 }
 
 TEST_F(Paths, MountRefusesBadNamesMissingFoldersAndFoldersThatReachTheLayersState) {

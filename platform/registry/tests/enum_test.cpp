@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -234,7 +235,7 @@ TEST(RegEnum, CursorsAgreeWithTheOffsetQueryWhateverIsWrittenDuringAWalk) {
 }
 
 // A store made before the enumeration indexes existed gets them when a connection opens it, and
-// keeps its schema version; ordered walks of one key then run on them without a sort.
+// keeps its schema version (2, the places of its items); ordered walks of one key then run on them without a sort.
 TEST(RegEnum, AStoreWithoutTheIndexesGetsThemWhenOpened) {
     HKEY h = Open(u"Software\\EnumIndex");
     ASSERT_EQ(SetDw(h, u"a", 1), ERROR_SUCCESS);
@@ -269,7 +270,7 @@ TEST(RegEnum, AStoreWithoutTheIndexesGetsThemWhenOpened) {
                   ERROR_SUCCESS);
     }).join();
     EXPECT_EQ(scalar(kIndexes), "keys_by_parent|vals_by_key|");
-    EXPECT_EQ(scalar("PRAGMA user_version"), "1|");
+    EXPECT_EQ(scalar("PRAGMA user_version"), "2|");
     const struct {
         const char* query;
         const char* index;
@@ -287,6 +288,74 @@ TEST(RegEnum, AStoreWithoutTheIndexesGetsThemWhenOpened) {
     EXPECT_EQ(std::u16string(name, cch), u"b");
     RegCloseKey(h);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\EnumIndex");
+}
+
+// A store of the first version (no places) gets them when a connection opens it, numbered in
+// creation order per key, gaps of earlier deletes closed; enumeration by index then finds each item
+// in one step, and deletes afterwards keep the numbering whole.
+TEST(RegEnum, AStoreWithoutPlacesGetsThemInCreationOrderWhenOpened) {
+    HKEY h = Open(u"Software\\EnumPlaces");
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(SetDw(h, U16("v" + std::to_string(i)), static_cast<DWORD>(i)), ERROR_SUCCESS);
+    for (const char16_t* k : {u"k0", u"k1", u"k2"}) {
+        HKEY sub = Open((std::u16string(u"Software\\EnumPlaces\\") + k).c_str());
+        RegCloseKey(sub);
+    }
+    ASSERT_EQ(RegDeleteValueW(h, u"v1"), ERROR_SUCCESS);
+    Reference ref;
+    const std::int64_t key = ref.Child(ref.Child(kLocalMachineId, u"Software"), u"EnumPlaces");
+    ASSERT_NE(key, 0);
+    // Back to the first version's form: no places, no indexes on them, version 1.
+    ASSERT_EQ(sqlite3_exec(ref.Db(),
+                           "BEGIN; DROP INDEX keys_by_pos; DROP INDEX vals_by_pos; ALTER TABLE keys DROP COLUMN pos; "
+                           "ALTER TABLE vals DROP COLUMN pos; PRAGMA user_version=1; COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(ref.Db());
+    // A thread of its own opens a connection of its own.
+    std::thread([&] {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\EnumPlaces", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+        auto valueAt = [&](DWORD i) {
+            WCHAR name[16];
+            DWORD cch = 16;
+            LONG err = RegEnumValueW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+            return err == ERROR_SUCCESS ? std::u16string(name, cch) : u"error " + U16(std::to_string(err));
+        };
+        auto subKeyAt = [&](DWORD i) {
+            WCHAR name[16];
+            DWORD cch = 16;
+            LONG err = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+            return err == ERROR_SUCCESS ? std::u16string(name, cch) : u"error " + U16(std::to_string(err));
+        };
+        // Asked out of order, so that no cursor helps.
+        for (DWORD i : {4u, 0u, 2u, 1u, 3u, 5u}) EXPECT_EQ(valueAt(i), ref.ValueAt(key, i) ? ref.ValueAt(key, i)->name : u"error 259") << i;
+        for (DWORD i : {2u, 0u, 1u, 3u}) EXPECT_EQ(subKeyAt(i), ref.SubKeyAt(key, i).value_or(u"error 259")) << i;
+        EXPECT_EQ(RegDeleteValueW(k, u"v0"), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteKeyW(k, u"k1"), ERROR_SUCCESS);
+        EXPECT_EQ(SetDw(k, u"v9", 9), ERROR_SUCCESS);
+        for (DWORD i : {4u, 0u, 3u, 1u, 2u, 5u}) EXPECT_EQ(valueAt(i), ref.ValueAt(key, i) ? ref.ValueAt(key, i)->name : u"error 259") << i;
+        for (DWORD i : {1u, 0u, 2u}) EXPECT_EQ(subKeyAt(i), ref.SubKeyAt(key, i).value_or(u"error 259")) << i;
+        RegCloseKey(k);
+    }).join();
+    Reference after;
+    auto scalar = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(after.Db(), sql, -1, &st, nullptr), SQLITE_OK) << sql;
+        std::string out = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+        sqlite3_finalize(st);
+        return out;
+    };
+    EXPECT_EQ(scalar("PRAGMA user_version"), "2");
+    const std::string places = "SELECT group_concat(pos) FROM (SELECT pos FROM %s = " + std::to_string(key) + " ORDER BY id)";
+    auto placesOf = [&](const char* rows) {
+        char sql[256];
+        std::snprintf(sql, sizeof sql, places.c_str(), rows);
+        return scalar(sql);
+    };
+    EXPECT_EQ(placesOf("vals WHERE key"), "0,1,2,3,4");
+    EXPECT_EQ(placesOf("keys WHERE parent"), "0,1");
+    RegCloseKey(h);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\EnumPlaces");
 }
 
 }  // namespace

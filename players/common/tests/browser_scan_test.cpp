@@ -132,6 +132,43 @@ TEST(BrowserScan, Counters) {
     EXPECT_EQ(fb::Counter(-1, 0), CString(u"000/000"));
     EXPECT_EQ(fb::Counter(0, 12), CString(u"001/012"));
     EXPECT_EQ(fb::Counter(-1, 5), CString(u"000/005"));
+    EXPECT_EQ(fb::Counter(0, 10000), CString(u"001/10000"));
+}
+
+// The counter's box (74 px) takes "001/012" in the frame's font as it is; a count of thousands is
+// drawn in a smaller font of the same face that fits it whole, never cut to "01/10000".
+TEST(BrowserScan, CounterFontFitsTheBox) {
+    constexpr int kBox = 74;
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    LOGFONTW lf{};
+    lf.lfHeight = 21;
+    std::u16string face = u"윤고딕 550";
+    face.copy(lf.lfFaceName, face.size());
+    HFONT font = CreateFontIndirectW(&lf);
+    ASSERT_NE(font, nullptr);
+    auto width = [&](HFONT f, const CString& text) {
+        HGDIOBJ old = SelectObject(dc, f);
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, text, text.GetLength(), &size));
+        SelectObject(dc, old);
+        return size.cx;
+    };
+    EXPECT_EQ(fb::FontToFit(dc, font, fb::Counter(0, 12), kBox), nullptr);
+    for (int count : {10000, 99999}) {
+        CString text = fb::Counter(count - 1, count);
+        ASSERT_GT(width(font, text), kBox) << "the case needs a text wider than the box";
+        HFONT fitted = fb::FontToFit(dc, font, text, kBox);
+        ASSERT_NE(fitted, nullptr);
+        EXPECT_LE(width(fitted, text), kBox);
+        EXPECT_GT(width(fitted, text), kBox * 3 / 4) << "no smaller than it must be";
+        LOGFONTW got{};
+        ASSERT_EQ(GetObjectW(fitted, sizeof got, &got), static_cast<int>(sizeof got));
+        EXPECT_EQ(std::u16string(got.lfFaceName), face);
+        DeleteObject(fitted);
+    }
+    DeleteObject(font);
+    DeleteDC(dc);
 }
 
 // A card made here: the root, the card's top and a folder below it, scanned with each player's rules.
