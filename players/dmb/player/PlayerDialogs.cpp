@@ -6,19 +6,16 @@
 #include "players/dmb/player/WarningDlg.h"
 
 namespace {
-int RunWarning(CWnd* parent) {
-    CWarningDlg dlg(parent);
-    return static_cast<int>(dlg.DoModal());
+// The dialogs' buttons hold pictures of surfaces the dialogs declare after them (so free first):
+// the buttons let go of them while the surfaces still exist.
+template <class Dlg>
+int Run(CWnd* parent) {
+    Dlg dlg(parent);
+    const int result = static_cast<int>(dlg.DoModal());
+    for (CUBtn& b : dlg.m_btn) b.DestroyWindow();
+    return result;
 }
-int RunOptions(CWnd* parent) {
-    COptionDlg dlg(parent);
-    return static_cast<int>(dlg.DoModal());
-}
-int RunSoundEffect(CWnd* parent) {
-    CSoundEffectDlg dlg(parent);
-    return static_cast<int>(dlg.DoModal());
-}
-PlayerDialogs g_dialogs{&RunWarning, &RunOptions, &RunSoundEffect};
+PlayerDialogs g_dialogs{&Run<CWarningDlg>, &Run<COptionDlg>, &Run<CSoundEffectDlg>};
 }  // namespace
 
 PlayerDialogs& TDmbDialogs() { return g_dialogs; }

@@ -317,6 +317,7 @@ void CTDmbMainFrame::CreateChannelList() {
     for (int r = 0; r < 6; ++r) info.rcRows[r].SetRect(0, r * 49, 245, r * 49 + 49);
     info.nRows = 6;
     info.rcSel.SetRect(0, 0, 245, 49);
+    info.rcSel.dwTag = 1;
     info.rcPosBar.SetRect(245, 0, 249, 294);
     info.rcPosBar.dwTag = 1;
     info.crBar = 0x645F5A;
