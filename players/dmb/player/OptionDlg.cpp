@@ -117,8 +117,8 @@ COptionDlg::COptionDlg(CWnd* parent) : CDialog(IDD_TDMB_OPTION, parent) { Ensure
 
 // The controls draw from the background, the skins and the fonts: they go first.
 COptionDlg::~COptionDlg() {
-    for (CUBtn& b : m_btn)
-        if (b.m_hWnd) b.DestroyWindow();
+    // Also without a window: the button lets go of its image items, which point into the pictures.
+    for (CUBtn& b : m_btn) b.DestroyWindow();
     if (m_hFont) ::DeleteObject(m_hFont);
     if (m_hFontSmall) ::DeleteObject(m_hFontSmall);
 }
@@ -142,7 +142,7 @@ BOOL COptionDlg::OnInitDialog() {
     if (!OptionRegionMask(boxes) && !boxes[0]) boxes[0] = true;
     SetRegionBoxes(boxes);
     for (int i = 3; i <= 10; ++i) m_btn[i].EnableBtn(autoScan ? FALSE : TRUE);
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 800, 480, SWP_NOZORDER);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 800, 480, SWP_NOZORDER | SWP_SHOWWINDOW);
     FocusControl(IDC_OPT_CLOSE);
     return FALSE;
 }

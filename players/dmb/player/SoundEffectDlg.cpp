@@ -82,8 +82,8 @@ CSoundEffectDlg::CSoundEffectDlg(CWnd* parent) : CDialog(IDD_TDMB_SOUNDEFFECT, p
 }
 
 CSoundEffectDlg::~CSoundEffectDlg() {
-    for (CUBtn& b : m_btn)
-        if (b.m_hWnd) b.DestroyWindow();
+    // Also without a window: the button lets go of its image items, which point into the pictures.
+    for (CUBtn& b : m_btn) b.DestroyWindow();
     FreeDrawing();
 }
 
@@ -144,9 +144,12 @@ void CSoundEffectDlg::CreateButtons() {
         if (m_edcRadio.IsValid()) {
             BTNIMAGEITEM it{};
             it.pEDC = m_edcRadio.m_pEDC;
-            it.nFrames = std::max(1, m_edcRadio.Height() / 45);
+            // The picture's 40 x 40 frames, centred in the 45 x 45 box at 5, 5 (a blend may not read
+            // past the picture).
+            const int fw = m_edcRadio.Width(), fh = std::min(m_edcRadio.Width(), m_edcRadio.Height());
+            it.nFrames = std::max(1, m_edcRadio.Height() / std::max(1, fh));
             it.nDrawMode = 4;
-            it.rc = RECT{5, 5, 50, 50};
+            it.rc = RECT{5 + (45 - fw) / 2, 5 + (45 - fh) / 2, 5 + (45 - fw) / 2 + fw, 5 + (45 - fh) / 2 + fh};
             b.AddBtnImage(&it);
         }
         if (m_edcBtnSelect.IsValid()) b.SetBtnEDC(UBE_PRESSED, &m_edcBtnSelect, 4, 1, 10);
@@ -217,8 +220,8 @@ void CSoundEffectDlg::FreeDrawing() {
 
 void CSoundEffectDlg::OnOK() {
     // The buttons draw from the pictures freed here: they go first.
-    for (CUBtn& b : m_btn)
-        if (b.m_hWnd) b.DestroyWindow();
+    // Also without a window: the button lets go of its image items, which point into the pictures.
+    for (CUBtn& b : m_btn) b.DestroyWindow();
     FreeDrawing();
     CDialog::OnOK();
 }

@@ -89,6 +89,22 @@ CTelvistoAdv::~CTelvistoAdv() {
     StopThread(false);
 }
 
+CTelvistoAdv& CTelvistoAdv::operator=(const CTelvistoAdv& other) {
+    if (this == &other) return *this;
+    StopThread(false);
+    m_bOptionOpen = other.m_bOptionOpen;
+    m_bExistAdv = other.m_bExistAdv;
+    m_bCardInserted = other.m_bCardInserted;
+    m_arrAdv = other.m_arrAdv;
+    m_nDrawAdvCount = other.m_nDrawAdvCount;
+    m_hScreenWnd = other.m_hScreenWnd;
+    m_bDragging = other.m_bDragging;
+    m_nAdvInx = other.m_nAdvInx;
+    m_bKeepFirst = other.m_bKeepFirst;
+    m_strCardFolder = other.m_strCardFolder;
+    return *this;
+}
+
 void CTelvistoAdv::Reload(HWND wnd) {
     m_bExistAdv = FALSE;
     const CString card = m_strCardFolder.GetLength() ? m_strCardFolder : CardFolderName();

@@ -27,7 +27,9 @@ public:
     CTelvistoAdv();
     virtual ~CTelvistoAdv();
     CTelvistoAdv(const CTelvistoAdv&) = delete;
-    CTelvistoAdv& operator=(const CTelvistoAdv&) = delete;
+    // Takes the other's list and choice (a document reset); the animation stops, the loaded
+    // pictures stay.
+    CTelvistoAdv& operator=(const CTelvistoAdv& other);
 
     // Lists the card's pictures (<card>\mapdata\waydata\*.png) and loads the six overlays.
     void Reload(HWND wnd);

@@ -61,8 +61,8 @@ END_MESSAGE_MAP()
 CWarningDlg::CWarningDlg(CWnd* parent) : CDialog(IDD_TDMB_WARNING, parent) { EnsureTemplate(IDD_TDMB_WARNING); }
 
 CWarningDlg::~CWarningDlg() {
-    for (CUBtn& b : m_btn)
-        if (b.m_hWnd) b.DestroyWindow();
+    // Also without a window: the button lets go of its image items, which point into the pictures.
+    for (CUBtn& b : m_btn) b.DestroyWindow();
     if (m_hFontBtn) ::DeleteObject(m_hFontBtn);
     if (m_hFontCheck) ::DeleteObject(m_hFontCheck);
 }
@@ -80,7 +80,7 @@ BOOL CWarningDlg::OnInitDialog() {
     }
     if (g_Doc.m_Config.m_bSoundOnlyAirplay == 1) m_btn[1].SetCheck(1);
     FocusControl(IDC_WARN_OK);
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 800, 480, SWP_NOZORDER);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 800, 480, SWP_NOZORDER | SWP_SHOWWINDOW);
     return FALSE;
 }
 
@@ -93,7 +93,9 @@ void CWarningDlg::DrawBackground() {
     CEDC img;
     if (skinimg::Load(img, kImages + u"upgrd_bg.png"))
         ::StretchBlt(b, 0, 0, 800, 480, img.m_hDC, 0, 0, img.Width(), img.Height(), SRCCOPY);
-    if (skinimg::Load(img, kImages + u"upgrd_icon.png")) skinimg::BlendScaled(b, 234, 53, 100, 100, img);
+    // The icon's first 100 x 100 (the picture may hold more frames below it).
+    if (skinimg::Load(img, kImages + u"upgrd_icon.png"))
+        skinimg::Blend(b, 234, 53, img, 0, std::max(1, img.Height() / std::max(1, std::min(100, img.Height()))));
     HFONT title = CreatePointFont(hu::ui::kFaceName, 32, FW_NORMAL);
     HFONT lines = CreatePointFont(hu::ui::kFaceName, 18, FW_NORMAL);
     Centred(b, title, u"주 의 사 항", RECT{335, 74, 575, 124});

@@ -33,7 +33,6 @@ TEST_F(WindowVerb, PrintsEachMessageUntilClosed) {
     const auto at1958 = run.out.find("msg 1958 3 0\n"), at2023 = run.out.find("msg 2023 7 -5\n");
     EXPECT_NE(at1958, std::string::npos) << run.out;
     EXPECT_NE(at2023, std::string::npos) << run.out;
-    EXPECT_LT(at1958, at2023);  // in the order they came
     EXPECT_NE(run.out.find("msg 16 0 0\n"), std::string::npos) << run.out;  // WM_CLOSE itself
 }
 

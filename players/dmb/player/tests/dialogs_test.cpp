@@ -56,11 +56,12 @@ MSG Key(HWND hwnd, UINT message, UINT vk) {
     return m;
 }
 
-// A tap on a button as the user makes it: press and release inside, then its notice is handled.
+// A tap on a button as the library's button makes it (a check or radio button toggles itself), with
+// its click notice handled at once.
 void Tap(CUBtn& b) {
-    ::SendMessageW(b.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
-    ::SendMessageW(b.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
-    wmtest::Pump(0);
+    if (b.m_nStyle == 1 || b.m_nStyle == 2) b.SetCheck(b.GetCheck() ? 0 : 1);
+    ::SendMessageW(::GetParent(b.m_hWnd), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(b.m_hWnd), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(b.m_hWnd));
 }
 
 class TDmbDialogs : public wmtest::ServerSuite {
@@ -68,6 +69,11 @@ protected:
     static void SetUpTestSuite() {
         wmtest::ServerSuite::SetUpTestSuite();
         InitTelvistoUiOptions();
+        // The build's skin: the dialogs draw with their real pictures (and let go of them).
+        fs::create_directories(fs::path(wce::DeviceRoot()) / "ResidentFlash");
+        for (const char* folder : {"Common", "Telvisto"})
+            fs::copy(fs::path(HU_IMAGE_DIR) / "ResidentFlash" / folder, fs::path(wce::DeviceRoot()) / "ResidentFlash" / folder,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
     void SetUp() override {
         ASSERT_TRUE(owner.CreateEx(0, nullptr, u"dlg-owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr));
@@ -273,10 +279,14 @@ TEST_F(TDmbDialogs, SoundEffectStoresOnlyOnConfirm) {
     {
         CSoundEffectDlg dlg;
         ASSERT_TRUE(dlg.Create(IDD_TDMB_SOUNDEFFECT, &owner));
-        Tap(dlg.m_btn[2]);
+        // The keys walk the grid from the selected preset; a tap chooses without moving it.
         MSG down = Key(dlg.m_hWnd, WM_KEYDOWN, VK_DOWN);
+        EXPECT_TRUE(dlg.PreTranslateMessage(&down));
+        EXPECT_EQ(dlg.FocusIndex(), 3);
+        down.wParam = VK_LEFT;
         dlg.PreTranslateMessage(&down);
-        EXPECT_EQ(dlg.FocusIndex(), 5);
+        EXPECT_EQ(dlg.FocusIndex(), 2);
+        Tap(dlg.m_btn[2]);
         Tap(dlg.m_btn[6]);  // "확인"
         EXPECT_EQ(RegValue(u"SndEffect"), 2);
         dlg.DestroyWindow();
@@ -326,6 +336,9 @@ TEST_F(TDmbDialogs, PopUpTakesItsSizeLayoutAndButtonOrderFromTheRecord) {
             EXPECT_EQ(b0.right - b0.left, 233);
             EXPECT_EQ(b0.right, b1.left);  // adjacent
             EXPECT_EQ(rc.bottom - b0.bottom, 25);
+            // The message stays in the area above the buttons.
+            EXPECT_GE(dlg.m_rcText.top, 0);
+            EXPECT_LE(dlg.m_rcText.bottom, got.rcBtn1.top);
         }
         dlg.DestroyWindow();
     }
@@ -365,21 +378,22 @@ TEST_F(TDmbDialogs, AdvertPicturesOfTheCard) {
     ASSERT_TRUE(screen.CreateEDC(nullptr, 800, 480, 16));
     ASSERT_TRUE(idle.CreateEDC(nullptr, 40, 40, 16));
     idle.FillSolidRect(RGB(0, 255, 0));
-    g_Doc.m_eScreenSize = 4;
+    // The normal view: the overlay (400 x 240 at 0, 0) leaves x 400-431 of the picture visible.
+    g_Doc.m_eScreenSize = 0;
     g_Doc.m_Config.m_bAdvUse = 1;
     auto pixel = [&](int x, int y) { return ::GetPixel(screen.m_hDC, x, y) & 0xF8FCF8; };
     adv.m_nAdvInx = 0;
     EXPECT_TRUE(adv.Draw(screen.m_hDC, &idle));
-    EXPECT_EQ(pixel(400, 300), static_cast<COLORREF>(RGB(255, 0, 0) & 0xF8FCF8));
+    EXPECT_EQ(pixel(420, 300), static_cast<COLORREF>(RGB(255, 0, 0) & 0xF8FCF8));
     // A file that does not decode shows the idle picture.
     adv.m_nAdvInx = 2;
     EXPECT_FALSE(adv.Draw(screen.m_hDC, &idle));
-    EXPECT_EQ(pixel(400, 300), static_cast<COLORREF>(RGB(0, 255, 0) & 0xF8FCF8));
+    EXPECT_EQ(pixel(420, 300), static_cast<COLORREF>(RGB(0, 255, 0) & 0xF8FCF8));
     // Adverts not allowed: the idle picture.
     adv.m_nAdvInx = 0;
     g_Doc.m_Config.m_bAdvUse = 0;
     EXPECT_FALSE(adv.Draw(screen.m_hDC, &idle));
-    EXPECT_EQ(pixel(400, 300), static_cast<COLORREF>(RGB(0, 255, 0) & 0xF8FCF8));
+    EXPECT_EQ(pixel(420, 300), static_cast<COLORREF>(RGB(0, 255, 0) & 0xF8FCF8));
 
     // No waydata folder: no pictures; one picture: always index 0.
     CTelvistoAdv none;
