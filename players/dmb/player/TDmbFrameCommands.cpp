@@ -293,6 +293,7 @@ void CTDmbMainFrame::VolumeDown() {
     m_wndVolumeIcon.SetMode(g_Doc.m_eScreenSize);
     m_wndVolumeIcon.Centre();
     m_wndVolumeIcon.Show(SW_SHOW);
+    TDmbLog("[TDMB] CTDmbMainFrame::VolumeDown> %d, the volume icon shown", g_Doc.m_Config.m_nVolume);
     UpdateVolumeUi(g_Doc.m_Config.m_nVolume, IsSoundOn());
     RestartHideFocus();
 }
@@ -302,6 +303,7 @@ void CTDmbMainFrame::VolumeUp() {
     m_wndVolumeIcon.SetMode(g_Doc.m_eScreenSize);
     m_wndVolumeIcon.Centre();
     m_wndVolumeIcon.Show(SW_SHOW);
+    TDmbLog("[TDMB] CTDmbMainFrame::VolumeUp> %d, the volume icon shown", g_Doc.m_Config.m_nVolume);
     UpdateVolumeUi(g_Doc.m_Config.m_nVolume, IsSoundOn());
     RestartHideFocus();
 }

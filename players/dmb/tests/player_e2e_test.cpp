@@ -266,7 +266,9 @@ TEST_F(TelvistoPlayer, FromTheHomeIconThroughTheCameraToTheCloseKey) {
     // Volume up: stored, and the volume pop-up shows.
     Ctl("key volup");
     EXPECT_TRUE(Until([] { return RegDword(u"Software\\Vantelric\\Telvisto", u"Volume") == 17; }));
-    EXPECT_TRUE(Until([] { return Shown(u"TDMB_VOLUMEICONWND"); }));
+    // The icon shows for a second only: its showing is read from the log, not caught on screen.
+    EXPECT_TRUE(Until([] { return LogHas("VolumeUp> 17, the volume icon shown"); })) << Log();
+    EXPECT_TRUE(Window(u"TDMB_VOLUMEICONWND"));
     Screenshot("radio");
 
     // Key 214 closes the player; the hidden window stays and the tuner is off.
