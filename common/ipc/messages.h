@@ -145,6 +145,8 @@ inline constexpr UINT WM_AVIN_SIGNAL_ON = 3044;
 inline constexpr UINT WM_AVIN_SIGNAL_OFF = 3045;
 // Sent (0, 0) right after WM_AVIN_EXECUTE: release the video overlay.
 inline constexpr UINT WM_TDMB_REARCAM_EXECUTE = 3126;
+// The same message under the name the players use.
+inline constexpr UINT WM_REARCAM_BROADCAST_NOTIFY_ACTIVATE = WM_TDMB_REARCAM_EXECUTE;
 
 // ---- vehicle log ----
 // The refuelling pop-up was accepted.

@@ -71,6 +71,11 @@ public:
     CAdminDb& AdminDb() { return m_AdminDb; }
     CDiagnosticInfo& Diagnostics() { return m_DiagInfo; }
     int DiagSampleCount() const { return m_nDiagCount; }
+    // Clears the reception statistics and their sample count (the player's start and close).
+    void ResetReceptionStatistics() {
+        m_DiagInfo.Reset();
+        m_nDiagCount = 0;
+    }
     BOOL SignalLost() const { return m_bSignalLost; }
 
     // What the timers read, and how programs start (tests replace them).

@@ -10,6 +10,7 @@
 #include "players/dmb/TelvistoMessages.h"
 #include "players/dmb/TelvistoUtil.h"
 #include "players/dmb/player/TDmbUiBuild.h"
+#include "players/dmb/player/TDmbMainFrame.h"
 
 namespace {
 constexpr const WCHAR* kMutexName = u"MUTEX_TDMB_PLAYER";
@@ -28,6 +29,7 @@ int CTelvistoApp::ModeOf(const CString& word) {
 BOOL CTelvistoApp::InitInstance() {
     RegisterTelvistoResources();
     InitTelvistoUiOptions();
+    RegisterTDmbMainFrame();
     CCommandLineInfo info;
     ParseCommandLine(info);
     TDmbLog("[TDMB] command line: %s", wce::ToUtf8(m_lpCmdLine ? m_lpCmdLine : u"").c_str());

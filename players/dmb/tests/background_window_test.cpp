@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <new>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -60,7 +61,9 @@ protected:
         wmtest::RegisterRecorder(u"DecoderWatch");
     }
     void SetUp() override {
-        g_Doc = CTelvistoDoc();
+        // A fresh document (it holds threads and surfaces, so it is made anew rather than copied).
+        g_Doc.~CTelvistoDoc();
+        new (&g_Doc) CTelvistoDoc();
         CTDmbStandInFrame::Calls().clear();
         frame = new TestFrame;
         ASSERT_TRUE(frame->LoadFrame(IDR_TDMB_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr));

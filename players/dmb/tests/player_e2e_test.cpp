@@ -1,0 +1,285 @@
+// The T-DMB player on a booted device, as a user and the programs around it drive it: the launcher's
+// home icon, the safety warning, the first scan, television on the overlay, a tap that changes the
+// screen mode (told to a stand-in navigation window), the rear camera taking the video and giving it
+// back, the radio tab, a volume key, and the close key.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ui/RegHelpers.h"
+#include "platform/core/devroot.h"
+#include "platform/core/utf.h"
+#include "platform/windowing/control.h"
+#include "platform/windowing/winuser.h"
+#include "players/dmb/tests/dmb_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// devicectl's output, through a file of its own (programs devicectl starts keep pipes open; stand-in
+// windows run on other threads at the same time).
+std::string Ctl(const std::string& args, int* rc = nullptr) {
+    static std::mutex mu;
+    static int n = 0;
+    std::string file;
+    {
+        std::lock_guard lk(mu);
+        file = wce::SystemDir() + "/dctl-" + std::to_string(n++) + ".out";
+    }
+    const std::string cmd = std::string(HU_DEVICECTL) + " " + args + " > " + Quote(file) + " 2>&1 </dev/null";
+    const int st = std::system(cmd.c_str());
+    if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream in(file);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    fs::remove(file, ec);
+    return out;
+}
+
+// Waits for what the test reads; the limit only ends a wait for what never comes.
+bool Until(const std::function<bool()>& pred, int ms = 180000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+std::string Log() { return Ctl("log Telvisto"); }
+bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
+
+// A top-level or child window by title, with its rectangle and visibility.
+bool Window(const std::u16string& title, RECT* rc = nullptr, bool* visible = nullptr) {
+    std::vector<wce::wm::WindowRecord> all;
+    if (!wce::wm::ListWindows(&all)) return false;
+    for (const auto& w : all)
+        if (w.title == title) {
+            if (rc) *rc = w.rect;
+            if (visible) *visible = (w.style & WS_VISIBLE) != 0;
+            return true;
+        }
+    return false;
+}
+bool Shown(const std::u16string& title) {
+    bool v = false;
+    return Window(title, nullptr, &v) && v;
+}
+
+// A stand-in window of another program ("devicectl window"), its printed messages kept.
+class StandIn {
+public:
+    StandIn(const std::string& title, const std::string& cls) : m_title(title) {
+        m_thread = std::thread([this, title, cls] {
+            std::string out = Ctl("window " + title + (cls.empty() ? "" : " --class " + cls));
+            std::lock_guard lk(m_mu);
+            m_out = out;
+        });
+    }
+    ~StandIn() { Close(); }
+    void Close() {
+        if (!m_thread.joinable()) return;
+        Ctl("post " + m_title + " 16 0 0");
+        m_thread.join();
+    }
+    std::string Output() {
+        Close();
+        std::lock_guard lk(m_mu);
+        return m_out;
+    }
+
+private:
+    std::string m_title;
+    std::thread m_thread;
+    std::mutex m_mu;
+    std::string m_out;
+};
+
+// RGB565 pixels of a screenshot: decoded by Python (the PNG library is the layer's, not the test's).
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB
+    std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y) * w + x]; }
+};
+Shot Screenshot(const std::string& name) {
+    const std::string png = wce::SystemDir() + "/" + name + ".png", raw = png + ".rgb";
+    Ctl("screenshot " + Quote(png));
+    if (const char* dir = std::getenv("TELVISTO_SHOTS")) {
+        std::error_code ec;
+        fs::copy_file(png, std::string(dir) + "/telvisto-" + name + ".png", fs::copy_options::overwrite_existing, ec);
+    }
+    const std::string py =
+        "import sys, zlib, struct\n"
+        "d = open(sys.argv[1], 'rb').read()\n"
+        "p = 8; w = h = 0; idat = b''; ct = 0\n"
+        "while p < len(d):\n"
+        "    n = struct.unpack('>I', d[p:p+4])[0]; t = d[p+4:p+8]; c = d[p+8:p+8+n]; p += 12 + n\n"
+        "    if t == b'IHDR': w, h, bd, ct = struct.unpack('>IIBB', c[:10])\n"
+        "    elif t == b'IDAT': idat += c\n"
+        "raw = zlib.decompress(idat); bpp = 4 if ct == 6 else 3; stride = w * bpp\n"
+        "out = bytearray(); prev = bytearray(stride); i = 0\n"
+        "for y in range(h):\n"
+        "    f = raw[i]; line = bytearray(raw[i+1:i+1+stride]); i += 1 + stride\n"
+        "    for x in range(stride):\n"
+        "        a = line[x-bpp] if x >= bpp else 0; b = prev[x]; c = prev[x-bpp] if x >= bpp else 0\n"
+        "        if f == 1: line[x] = (line[x] + a) & 255\n"
+        "        elif f == 2: line[x] = (line[x] + b) & 255\n"
+        "        elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255\n"
+        "        elif f == 4:\n"
+        "            pa = abs(b - c); pb = abs(a - c); pc = abs(a + b - 2 * c)\n"
+        "            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255\n"
+        "    for x in range(w): out += line[x*bpp:x*bpp+3]\n"
+        "    prev = line\n"
+        "open(sys.argv[2], 'wb').write(struct.pack('<II', w, h) + out)\n";
+    const std::string script = wce::SystemDir() + "/png2rgb.py";
+    std::ofstream(script) << py;
+    std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(png) + " " + Quote(raw) + " >/dev/null 2>&1").c_str());
+    Shot s;
+    const auto bytes = dmbtest::ReadBytes(raw);
+    if (bytes.size() < 8) return s;
+    std::memcpy(&s.w, bytes.data(), 4);
+    std::memcpy(&s.h, bytes.data() + 4, 4);
+    if (bytes.size() < 8 + static_cast<std::size_t>(s.w) * s.h * 3) return Shot{};
+    s.rgb.resize(static_cast<std::size_t>(s.w) * s.h);
+    for (std::size_t i = 0; i < s.rgb.size(); ++i)
+        s.rgb[i] = bytes[8 + i * 3] << 16 | bytes[8 + i * 3 + 1] << 8 | bytes[8 + i * 3 + 2];
+    return s;
+}
+
+DWORD RegDword(const char16_t* key, const char16_t* name) {
+    DWORD v = 0xDEADBEEF;
+    ReadRegDWORD(HKEY_LOCAL_MACHINE, key, name, &v, 0xDEADBEEF);
+    return v;
+}
+
+class TelvistoPlayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::error_code ec;
+        fs::create_directories(wce::SystemDir() + "/gstreamer", ec);
+        fs::copy_file(HU_GST_REGISTRY_SEED, wce::SystemDir() + "/gstreamer/registry.bin", ec);
+        int rc = -1;
+        std::string out = Ctl("init", &rc);
+        ASSERT_EQ(rc, 0) << out;
+        out = Ctl("boot --display headless", &rc);
+        ASSERT_EQ(rc, 0) << out;
+    }
+    static void TearDownTestSuite() {
+        Ctl("stop");
+    }
+};
+
+TEST_F(TelvistoPlayer, FromTheHomeIconThroughTheCameraToTheCloseKey) {
+    // Television on one block, radio on another.
+    for (const auto& [khz, file] : {std::pair{175280, "a-simple.eti"}, {178736, "c-tdmb-data.eti"}}) {
+        int rc = -1;
+        const std::string out = Ctl("dmb feed " + std::to_string(khz) + " " + Quote(dmbtest::DabFile(file)), &rc);
+        ASSERT_EQ(rc, 0) << out;
+    }
+
+    // Home icon 1 once the launcher takes touches; the warning, confirmed with Enter.
+    ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
+    ASSERT_TRUE(Until([] {
+        if (Shown(u"TDMB_Warning")) return true;
+        Ctl("tap 636 170");
+        return Until([] { return Shown(u"TDMB_Warning"); }, 5000);
+    })) << Log();
+    Ctl("key enter");
+    ASSERT_TRUE(Until([] { return Shown(u"Telvisto"); })) << Log();
+
+    // No channel known yet: the scan runs under its notice, which the scan's end closes; the TV list
+    // fills and its first channel is the one kept.
+    ASSERT_TRUE(Until([] { return LogHas("CTDmbMainFrame::StartChnlScan>"); })) << Log();
+    ASSERT_TRUE(Until([] { return LogHas("CTDmbMainFrame::OnWmTDmbChannelScanComplete"); })) << Log();
+    ASSERT_TRUE(Until([] { return !Shown(u"TDMB_PopUp"); }));
+    ASSERT_TRUE(Until([] { return LogHas("FillChannelList> band 1,"); })) << Log();
+    EXPECT_EQ(Log().find("FillChannelList> band 1, 0 channels"), std::string::npos);
+    EXPECT_TRUE(Until([] { return RegDword(u"Software\\Vantelric\\Telvisto\\DMBChnlInfo", u"Freq") == 178736u; }));
+    ASSERT_TRUE(Until([] { return LogHas("StartAirplayThreadProc] [TDMB Video One"); })) << Log();
+    Screenshot("tv");
+
+    // The navigation program comes up over the player; the DMB key brings the player back (the
+    // second start forwards to the running copy).
+    StandIn tarvo("Tarvo", "WCE_Solution_Tarvo");
+    ASSERT_TRUE(Until([] { return Window(u"Tarvo"); }));
+    Ctl("key dmb");
+    ASSERT_TRUE(Until([] { return LogHas("pMsg->message=1955"); })) << Log();
+
+    // A tap on the picture: with the navigation program there, picture-in-picture (told with 1958
+    // code 1 and broadcast with 1434 mode 2).
+    RECT frame{};
+    ASSERT_TRUE(Until([&] {
+        if (Window(u"Telvisto", &frame) && frame.right - frame.left == 320) return true;
+        Ctl("tap 238 224");
+        return Until([&] { return Window(u"Telvisto", &frame) && frame.right - frame.left == 320; }, 5000);
+    })) << Log();
+    EXPECT_EQ(frame.bottom - frame.top, 240);
+
+    // The rear camera takes the screen: 3126 returns with the event set and the video hidden; its
+    // end (1243 16 2) and the window's close give the screen back.
+    {
+        StandIn backview("Backview", "");
+        ASSERT_TRUE(Until([] { return Window(u"Backview"); }));
+        int rc = -1;
+        Ctl("send Telvisto 3126 0 0", &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_NE(Ctl("event EVENT_TDMB_MBE_CLOSED").find(": set"), std::string::npos);
+        EXPECT_TRUE(LogHas("[TDMB Engine] HideVideo.")) << Log();
+        Ctl("post Telvisto 1243 16 2");
+        backview.Close();
+    }
+    ASSERT_TRUE(Until([] { return Window(u"Telvisto") && !Window(u"Backview"); }));
+
+    // Back in front in the normal view; the radio tab plays the first radio service.
+    Ctl("key dmb");
+    Ctl("post Telvisto 1955 0 0");
+    ASSERT_TRUE(Until([&] { return Window(u"Telvisto", &frame) && frame.right - frame.left == 800; }));
+    ASSERT_TRUE(Until([] {
+        if (RegDword(u"Software\\Vantelric\\Telvisto", u"Mode") == 2) return true;
+        Ctl("tap 647 80");
+        return Until([] { return RegDword(u"Software\\Vantelric\\Telvisto", u"Mode") == 2; }, 5000);
+    })) << Log();
+    EXPECT_TRUE(Until([] { return RegDword(u"Software\\Vantelric\\Telvisto\\DABChnlInfo", u"Freq") == 175280u; }));
+
+    // Volume up: stored, and the volume pop-up shows.
+    Ctl("key volup");
+    EXPECT_TRUE(Until([] { return RegDword(u"Software\\Vantelric\\Telvisto", u"Volume") == 17; }));
+    // The icon shows for a second only: its showing is read from the log, not caught on screen.
+    EXPECT_TRUE(Until([] { return LogHas("VolumeUp> 17, the volume icon shown"); })) << Log();
+    EXPECT_TRUE(Window(u"TDMB_VOLUMEICONWND"));
+    Screenshot("radio");
+
+    // Key 214 closes the player; the hidden window stays and the tuner is off.
+    Ctl("key 214");
+    ASSERT_TRUE(Until([] { return !Window(u"Telvisto"); })) << Log();
+    EXPECT_TRUE(Window(u"TDMB_MW"));
+    EXPECT_TRUE(Until([] { return Ctl("dmb status").rfind("power=off", 0) == 0; })) << Ctl("dmb status");
+    const std::string nav = tarvo.Output();
+    EXPECT_NE(nav.find("msg 1958 1 0"), std::string::npos) << nav;
+    EXPECT_NE(nav.find("msg 2023 0 0"), std::string::npos) << nav;
+    EXPECT_NE(nav.find("msg 1434 2 0"), std::string::npos) << nav;
+}
+
+}  // namespace
