@@ -256,8 +256,14 @@ TEST_F(TelvistoPlayer, FromTheHomeIconThroughTheCameraToTheCloseKey) {
     Ctl("key dmb");
     Ctl("post Telvisto 1955 0 0");
     ASSERT_TRUE(Until([&] { return Window(u"Telvisto", &frame) && frame.right - frame.left == 800; }));
-    ASSERT_TRUE(Until([] {
+    ASSERT_TRUE(Until([&] {
         if (RegDword(u"Software\\Vantelric\\Telvisto", u"Mode") == 2) return true;
+        // The DMB key's second start may ask for the picture-in-picture view after the normal view was
+        // asked for (the navigation stand-in runs): the normal view is asked for again before the tap.
+        if (!Window(u"Telvisto", &frame) || frame.right - frame.left != 800) {
+            Ctl("post Telvisto 1955 0 0");
+            return false;
+        }
         Ctl("tap 647 80");
         return Until([] { return RegDword(u"Software\\Vantelric\\Telvisto", u"Mode") == 2; }, 5000);
     })) << Log();

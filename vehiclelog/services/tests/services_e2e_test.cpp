@@ -560,8 +560,10 @@ TEST_F(Services, DriveToAStationStopAndRefuel) {
     // stop's position, longitude first.
     ASSERT_TRUE(Until([&] { return fs::exists(CardFile("TARVO/RES/FuelLocator.cmdline")); }, 150000))
         << Log("OdolinePlus_Deamon");
-    EXPECT_NE(ReadText(CardFile("TARVO/RES/FuelLocator.cmdline")).find("45720000 13500000"), std::string::npos)
-        << ReadText(CardFile("TARVO/RES/FuelLocator.cmdline"));
+    // The stand-in writes its command line after creating the file: read once written.
+    EXPECT_TRUE(Until([&] {
+        return ReadText(CardFile("TARVO/RES/FuelLocator.cmdline")).find("45720000 13500000") != std::string::npos;
+    }, 120000)) << ReadText(CardFile("TARVO/RES/FuelLocator.cmdline"));
     wce::wm::WindowRecord q;
     ASSERT_TRUE(Until([&] {
         for (const auto& w : Windows())
