@@ -218,7 +218,22 @@ TEST_F(TelvistoPlayer, FromTheHomeIconThroughTheCameraToTheCloseKey) {
     EXPECT_EQ(Log().find("FillChannelList> band 1, 0 channels"), std::string::npos);
     EXPECT_TRUE(Until([] { return RegDword(u"Software\\Vantelric\\Telvisto\\DMBChnlInfo", u"Freq") == 178736u; }));
     ASSERT_TRUE(Until([] { return LogHas("StartAirplayThreadProc] [TDMB Video One"); })) << Log();
-    Screenshot("tv");
+    // Moving pictures where the screen window shows them (the overlay plane under its key colour):
+    // two screenshots differ inside the picture, and the key colour is not what shows there.
+    ASSERT_TRUE(Until([] {
+        const Shot a = Screenshot("tv");
+        const Shot b = Screenshot("tv-later");
+        if (a.w != 800 || b.w != 800 || a.h != 480 || b.h != 480) return false;
+        int key = 0, diff = 0, all = 0;
+        for (int y = 70; y < 380; y += 2)
+            for (int x = 30; x < 445; x += 2) {
+                const std::uint32_t p = a.At(x, y);
+                key += (p >> 16) >= 0xF0 && ((p >> 8) & 0xFF) < 0x10 && (p & 0xFF) >= 0xF0;
+                diff += p != b.At(x, y);
+                ++all;
+            }
+        return key < all / 2 && diff > 0;
+    })) << "no moving picture in the screen window";
 
     // The navigation program comes up over the player; the DMB key brings the player back (the
     // second start forwards to the running copy).
