@@ -227,8 +227,12 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
     });
 
     // ---- user tab: two card packs in scan order, with card marks ----
-    Tap(kUserTab.x, kUserTab.y);
-    ASSERT_TRUE(Until([] { return Log("Infocask").find("m_wndType = 1") != std::string::npos; }));
+    // (Tapped again while the tab has not changed: the box may have come back in front only now.)
+    ASSERT_TRUE(Until([] {
+        if (Log("Infocask").find("m_wndType = 1") != std::string::npos) return true;
+        Tap(kUserTab.x, kUserTab.y);
+        return Until([] { return Log("Infocask").find("m_wndType = 1") != std::string::npos; }, 5000);
+    }, 120000));
     png = Shot("user");
     EXPECT_GT(BrightIn(png, 433, 140, 150, 34), 20);
     EXPECT_GT(BrightIn(png, 433, 183, 150, 34), 20);
