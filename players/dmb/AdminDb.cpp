@@ -78,18 +78,21 @@ int CAdminDb::FindRegion(int x, int y) {
     std::uint16_t n = 0;
     if (!ReadAt(cell[0], &n, 2) || n == 0) return -1;
     const int w = 12000 / n, h = 10000 / n;
-    int index = 0xFFFF;
+    // (In 64 bits: a cell's count comes from the file and may be up to 65535.)
+    const std::int64_t cells = static_cast<std::int64_t>(n) * n;
+    std::int64_t index = 0xFFFF;
     for (int i = 0; i < n; ++i) {
         if (!(w * i <= lx && lx <= w * (i + 1))) continue;
         for (int j = 0; j < n; ++j)
             if (h * j <= ly && ly <= h * (j + 1)) {
-                index = i * n + j;
+                index = static_cast<std::int64_t>(i) * n + j;
                 break;
             }
     }
-    if (index >= n * n) return -1;  // no sub-cell holds the point
+    if (index >= cells) return -1;  // no sub-cell holds the point
+    const std::uint64_t subAt = static_cast<std::uint64_t>(cell[0]) + 2 + 8u * static_cast<std::uint64_t>(index);
     std::uint32_t sub[2];
-    if (!ReadAt(cell[0] + 2 + 8u * static_cast<std::uint32_t>(index), sub, 8) || sub[1] == 0) return -1;
+    if (subAt > 0xFFFFFFFFu || !ReadAt(static_cast<std::uint32_t>(subAt), sub, 8) || sub[1] == 0) return -1;
     int best = 100000, code = 0xFFFF;
     std::uint32_t pos = sub[0];
     for (std::uint32_t r = 0; r < sub[1] && best > 0; ++r) {
