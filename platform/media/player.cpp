@@ -82,6 +82,46 @@ void OnElementAdded(GstBin*, GstBin*, GstElement* e, gpointer) {
         g_signal_connect(e, "autoplug-select", G_CALLBACK(&SkipVideoDecoders), nullptr);
 }
 
+// A demuxer that has stopped reading (its task paused) without having made a single stream: the
+// file can never preroll. Its error does not always reach the bus: the automatic plugger drops the
+// errors an element posts while it is still bringing that element up, and a file without its index
+// fails that early.
+bool DemuxerStoppedEmpty(GstElement* pipeline, std::string* name) {
+    bool found = false;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    bool done = false;
+    while (!done && !found) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            auto* e = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* f = gst_element_get_factory(e);
+            const char* klass = f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
+            if (klass && std::strstr(klass, "Demux")) {
+                GST_OBJECT_LOCK(e);
+                const bool noStreams = e->numsrcpads == 0;
+                GST_OBJECT_UNLOCK(e);
+                GstPad* sink = noStreams ? gst_element_get_static_pad(e, "sink") : nullptr;
+                if (sink) {
+                    if (gst_pad_get_task_state(sink) == GST_TASK_PAUSED) {
+                        found = true;
+                        if (name) *name = GST_OBJECT_NAME(e);
+                    }
+                    gst_object_unref(sink);
+                }
+            }
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC: gst_iterator_resync(it); break;
+        default: done = true; break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
 }  // namespace
 
 bool GetPlayerStats(ICSRPlayer* player, PlayerStats* out) {
@@ -586,9 +626,12 @@ void Player::Publish() {
 
 void Player::BusLoop() {
     GstBus* bus = nullptr;
+    GstElement* pipeline = nullptr;  // the same until this loop has ended
+    int stoppedEmpty = 0;
     bool video = false;
     {
         std::lock_guard lk(mu_);
+        pipeline = pipeline_;
         bus = gst_element_get_bus(pipeline_);
         video = hasVideoBranch_;
     }
@@ -608,8 +651,24 @@ void Player::BusLoop() {
         }
         if (m) gst_message_unref(m);
         FlushPosts();
-        bool failed;
+        bool failed, prerolled;
         {
+            std::lock_guard lk(mu_);
+            failed = failed_;
+            prerolled = prerolled_;
+        }
+        if (!failed && !prerolled) {
+            // Seen twice in a row before the file counts as failed.
+            std::string demuxer;
+            stoppedEmpty = DemuxerStoppedEmpty(pipeline, &demuxer) ? stoppedEmpty + 1 : 0;
+            if (stoppedEmpty >= 2) {
+                std::lock_guard lk(mu_);
+                if (!prerolled_ && !failed_) {
+                    Log("%s stopped without a stream in %s", demuxer.c_str(), hostPath_.c_str());
+                    FailLocked(E_FAIL);
+                }
+            }
+            FlushPosts();
             std::lock_guard lk(mu_);
             failed = failed_;
         }

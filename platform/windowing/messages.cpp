@@ -440,6 +440,20 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             target.pid = info.pid;
             target.tid = info.tid;
+            if (info.pid == GetCurrentProcessId()) {
+                // A window of this program that its creating thread has not entered yet (another
+                // thread found it through the server): queued here like every later post to it, so
+                // that they arrive in the order they were posted.
+                std::lock_guard lk(g.mu);
+                auto w = Local(hwnd);
+                if (w || g.creating > 0) {
+                    if (QueuePosted(QueueOf(w ? w->tid : info.tid), MSG{hwnd, msg, wParam, lParam, GetTickCount(), POINT{}},
+                                    SelfSender()))
+                        return TRUE;
+                    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+                    return FALSE;
+                }
+            }
             target.quota = wce::kernel::FindPostQueue(info.pid, info.tid);
             std::lock_guard lk(g.mu);
             if (g.postTargets.size() >= 4096) g.postTargets.clear();

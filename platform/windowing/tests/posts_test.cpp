@@ -137,7 +137,14 @@ TEST_F(Posts, PostersAtFullSpeedLoseNothingTheyWereToldWasTaken) {
     constexpr int kPosters = 4, kEach = 15000;
     std::vector<hu::ChildProcess> children;
     for (int i = 1; i <= kPosters; ++i) children.push_back(hu::StartChild("racer", {std::to_string(i), std::to_string(kEach)}));
-    ASSERT_TRUE(PumpUntil([&] { return static_cast<int>(reported_.size()) == kPosters; }, 120000));
+    // However loaded the machine, the wait lasts while the reader still takes posts; it ends only
+    // when a whole minute passes without one.
+    long seen = -1;
+    while (static_cast<int>(reported_.size()) != kPosters) {
+        seen = taken_;
+        if (!PumpUntil([&] { return taken_ != seen || static_cast<int>(reported_.size()) == kPosters; }, 60000))
+            FAIL() << "no post taken for a minute: " << taken_ << " taken, " << reported_.size() << " reports";
+    }
     for (auto& c : children) EXPECT_EQ(c.Wait(), 0);
     slow_ = false;
     long accepted = 0;

@@ -191,20 +191,25 @@ TEST_F(Windows, SendToAnotherThreadOfTheProgram) {
 }
 
 // The server knows a new window before its creating thread has entered it in its program's table;
-// a message posted to it in between (as another program may, having found it by its title) is kept
-// and handled once the window is entered, not dropped.
+// a message posted to it in between (as another program, or another thread of this one, may, having
+// found it by its title) is kept and handled once the window is entered, not dropped, and what this
+// program posts to it later arrives after it.
 TEST_F(Windows, APostThatArrivesBeforeTheCreatorHasEnteredItsWindowIsKept) {
     static HWND early = nullptr;
     wce::wm::client::g_createAnsweredHookForTests = [](HWND h) {
         early = h;
-        PostMessageW(h, WM_USER + 12, 34, 56);  // through the server: the window is not here yet
-        IsWindow(h);  // a round trip: the server's delivery of the post has reached this program
+        PostMessageW(h, WM_USER + 12, 34, 56);  // the window is not in this program's table yet
     };
     HWND h = Make(u"Early", WS_POPUP, RECT{0, 0, 10, 10});
     wce::wm::client::g_createAnsweredHookForTests = nullptr;
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(early, h);
-    EXPECT_TRUE(PumpUntil([&] { return Has(WM_USER + 12, h); }, 10000));
+    PostMessageW(h, WM_USER + 13, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Has(WM_USER + 13, h); }, 60000));
+    std::vector<UINT> order;
+    for (const auto& s : Log())
+        if (s.hwnd == h && (s.msg == WM_USER + 12 || s.msg == WM_USER + 13)) order.push_back(s.msg);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 12, WM_USER + 13}));
 }
 
 TEST_F(Windows, PaintingErasesAndClipsChildrenToTheirRectangles) {

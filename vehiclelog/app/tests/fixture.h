@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -79,12 +80,21 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000) {
 
 // Runs `modal` (a pop-up's launcher) on this thread while `user` acts from another thread once a
 // window of class `cls` exists; returns the launcher's result.
+// A pop-up the user's acts did not end is reported and closed (its launcher then returns what a
+// close gives), so that a wrong key sequence fails the test instead of leaving it waiting forever.
 inline int WithUser(const char16_t* cls, const std::function<int()>& modal, const std::function<void(HWND)>& user) {
+    std::atomic<bool> ended{false};
     std::thread t([&] {
         HWND w = nullptr;
-        if (WaitFor([&] { return (w = FindWindowW(cls, nullptr)) != nullptr; })) user(w);
+        if (!WaitFor([&] { return (w = FindWindowW(cls, nullptr)) != nullptr; })) return;
+        user(w);
+        if (!WaitFor([&] { return ended.load() || !IsWindow(w); }, 120000)) {
+            ADD_FAILURE() << "the pop-up was still open two minutes after the user's last act";
+            PostMessageW(w, WM_CLOSE, 0, 0);
+        }
     });
     int r = modal();
+    ended = true;
     t.join();
     return r;
 }
