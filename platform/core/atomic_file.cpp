@@ -64,6 +64,7 @@ DWORD ReplaceDeviceFileAtomically(std::u16string_view devicePath, const void* da
     DWORD err = MapPathEx(devicePath, PathMust::ParentExist, &m);
     if (err != ERROR_SUCCESS) return err;
     if (m.isRoot || m.isVolumeRoot) return ERROR_ACCESS_DENIED;
+    if (m.readOnlyVolume) return ERROR_WRITE_PROTECT;
     if (m.folderForm) return ERROR_INVALID_NAME;
     struct stat st;
     if (stat(m.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;

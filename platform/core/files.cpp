@@ -291,6 +291,10 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRI
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    if (m.readOnlyVolume && (wantWrite || truncates || !existed)) {
+        SetLastError(ERROR_WRITE_PROTECT);
+        return INVALID_HANDLE_VALUE;
+    }
     if (existed && (wantWrite || truncates)) {
         if (DWORD err = OwnCopyBeforeWrite(m.host, st, access, share); err != ERROR_SUCCESS) {
             SetLastError(err);
@@ -468,6 +472,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     MappedPath m;
     if (!MapFile(fileName, PathMust::Exist, &m)) return FALSE;
     if (m.isRoot || m.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    if (m.readOnlyVolume) return Fail(ERROR_WRITE_PROTECT);
     struct stat st;
     if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
     if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
@@ -482,6 +487,7 @@ BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
     if (!Map(existingName, PathMust::Exist, &src)) return FALSE;
     if (!Map(newName, PathMust::ParentExist, &dst)) return FALSE;
     if (src.isRoot || src.isVolumeRoot || dst.isRoot || dst.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    if (src.readOnlyVolume || dst.readOnlyVolume) return Fail(ERROR_WRITE_PROTECT);
     struct stat st;
     if (lstat(src.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
     // A file may not be moved to a name in folder form.
@@ -525,6 +531,7 @@ BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
     if (!MapFile(existingName, PathMust::Exist, &src)) return FALSE;
     if (!MapFile(newName, PathMust::ParentExist, &dst)) return FALSE;
     if (dst.isRoot || dst.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    if (dst.readOnlyVolume) return Fail(ERROR_WRITE_PROTECT);
     struct stat st;
     if (stat(src.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
@@ -552,6 +559,7 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
     MappedPath m;
     if (!Map(pathName, PathMust::ParentExist, &m)) return FALSE;
     if (m.exists) return Fail(ERROR_ALREADY_EXISTS);
+    if (m.readOnlyVolume) return Fail(ERROR_WRITE_PROTECT);
     if (mkdir(m.host.c_str(), 0777) != 0) return Fail(ErrorFromErrno(errno));
     return TRUE;
 }
@@ -560,6 +568,7 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     MappedPath m;
     if (!Map(pathName, PathMust::Exist, &m)) return FALSE;
     if (m.isRoot || m.isVolumeRoot || IsDataPartitionRoot(pathName)) return Fail(ERROR_ACCESS_DENIED);
+    if (m.readOnlyVolume) return Fail(ERROR_WRITE_PROTECT);
     struct stat st;
     if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
     if (!S_ISDIR(st.st_mode)) return Fail(kErrorDirectory);
@@ -581,6 +590,7 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     MappedPath m;
     if (!Map(fileName, PathMust::Exist, &m)) return FALSE;
     if (m.isRoot || m.isVolumeRoot) return Fail(ERROR_ACCESS_DENIED);
+    if (m.readOnlyVolume) return Fail(ERROR_WRITE_PROTECT);
     struct stat st;
     if (stat(m.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
     if (DWORD err = OwnCopyBeforeWrite(m.host, st, 0, FILE_SHARE_READ | FILE_SHARE_WRITE); err != ERROR_SUCCESS)

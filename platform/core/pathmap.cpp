@@ -147,7 +147,7 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) 
     if (NameEqualsNoCase(comps[0], ".system")) return ERROR_ACCESS_DENIED;
     if (IsRemovableVolumeName(form.comps[0])) {
         std::string folder;
-        int vol = MountedVolumeFolder(form.comps[0], &folder);
+        int vol = MountedVolumeFolder(form.comps[0], &folder, &m.readOnlyVolume);
         if (vol == kVolumeNotMounted) {
             if (comps.size() > 1) return ERROR_PATH_NOT_FOUND;
             return must == PathMust::Exist ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;

@@ -37,11 +37,15 @@ std::u16string DevicePathOf(const std::string& hostPath);
 // A folder that is, holds or lies inside the device root (other than under <root>/.system/cards/),
 // or that reaches the host's shared memory, is refused with ERROR_ACCESS_DENIED; *why (when given)
 // then says which rule refused it.
-DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why = nullptr);
+// A read-only volume (a card with its lock switch set) refuses every change beneath it with
+// ERROR_WRITE_PROTECT.
+DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why = nullptr,
+                  bool readOnly = false);
 DWORD UnmountVolume(std::u16string_view name);
 struct VolumeInfo {
     std::u16string name;
     std::string hostFolder;
+    bool readOnly = false;
 };
 // The mounted volumes. Each entry of the table is checked as it is read, with the rules MountVolume
 // applies; a bad entry is left out with a debug line, and the others stay.
@@ -52,7 +56,7 @@ std::vector<VolumeInfo> MountedVolumes();
 // are then not found). One stat of the table and one of the folder when neither changed.
 constexpr int kVolumeNotMounted = -1;
 constexpr int kVolumeFolderGone = -2;
-int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder);
+int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder, bool* readOnly = nullptr);
 // Whether volume `name` is mounted, with its host folder in *hostFolder, taken from this process's
 // copy of the table while the table's generation (bumped by every mount and unmount) has not moved:
 // no system call then. The folder is not checked: an open beneath it must refuse every link itself.
@@ -88,6 +92,7 @@ struct MappedPath {
     std::string boundary;  // host folder the path may not leave: the root or the volume's folder
     bool isRoot = false;         // the device root "\"
     bool isVolumeRoot = false;   // the top folder of a mounted volume ("\SDMMC")
+    bool readOnlyVolume = false; // on a volume mounted read-only: nothing may change beneath it
     bool exists = false;         // the last component exists
     bool folderForm = false;     // the path ends in a separator: it may only name a folder
     bool hasStat = false;        // `hostStat` holds what the walk found at `host` (links followed)

@@ -141,6 +141,7 @@ int ErrnoFromError(DWORD err) {
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
     default: return EIO;
     }
 }
@@ -177,6 +178,10 @@ FILE* DevFopen(std::u16string_view path, const char* mode) {
         return FailErrno(ErrnoFromError(err));
     }
     if (m.isRoot || m.isVolumeRoot) return FailErrno(EACCES);
+    if (m.readOnlyVolume && (access & GENERIC_WRITE)) {
+        SetLastError(ERROR_WRITE_PROTECT);
+        return FailErrno(EROFS);
+    }
     if (m.folderForm) {
         // "x.txt\" names a folder, never the file x.txt.
         SetLastError(ERROR_INVALID_NAME);

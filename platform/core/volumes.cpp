@@ -77,6 +77,12 @@ std::string EntryRefusal(const std::string& line, const std::vector<VolumeInfo>&
     for (auto& v : taken)
         if (v.name == out->name) return "the volume is listed twice";
     out->hostFolder = line.substr(tab + 1);
+    // An optional third field: "ro" for a volume mounted read-only.
+    if (auto flags = out->hostFolder.find('\t'); flags != std::string::npos) {
+        if (out->hostFolder.substr(flags + 1) != "ro") return "unknown volume flags";
+        out->readOnly = true;
+        out->hostFolder.resize(flags);
+    }
     const std::string& host = out->hostFolder;
     if (host.find('\t') != std::string::npos || !IsPlainAbsolute(host)) return "the folder is not a plain absolute path";
     std::string why = CardFolderRefusal(host);
@@ -120,7 +126,7 @@ void ReportRefused(const std::vector<std::string>& refused) {
 
 std::string FormatTable(const std::vector<VolumeInfo>& vols) {
     std::string s;
-    for (auto& v : vols) s += ToUtf8(v.name) + "\t" + v.hostFolder + "\n";
+    for (auto& v : vols) s += ToUtf8(v.name) + "\t" + v.hostFolder + (v.readOnly ? "\tro\n" : "\n");
     return s;
 }
 
@@ -249,7 +255,7 @@ bool MountedVolumeFolderByGeneration(std::u16string_view name, std::string* host
     return mounted;
 }
 
-int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder) {
+int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder, bool* readOnly) {
     auto& c = Cache();
     std::vector<std::string> refused;
     bool mounted = false;
@@ -259,6 +265,7 @@ int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder) {
         for (auto& v : c.vols)
             if (Eq16NoCase(v.name, name)) {
                 *hostFolder = v.hostFolder;
+                if (readOnly) *readOnly = v.readOnly;
                 mounted = true;
             }
     }
@@ -283,7 +290,7 @@ int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder) {
     return fd;
 }
 
-DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why) {
+DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why, bool readOnly) {
     std::u16string canon;
     if (!IsRemovableVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
     SystemDir();  // a fresh root gets its folders before the folder is judged against them
@@ -305,10 +312,11 @@ DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::
         for (auto& v : vols) {
             if (v.name == canon) {
                 v.hostFolder = real;
+                v.readOnly = readOnly;
                 replaced = true;
             }
         }
-        if (!replaced) vols.push_back({canon, real});
+        if (!replaced) vols.push_back({canon, real, readOnly});
         std::string text = FormatTable(vols);
         err = ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
         if (err == ERROR_SUCCESS) kernel::BumpVolumesGeneration();

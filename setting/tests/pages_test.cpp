@@ -82,7 +82,9 @@ bool Answer(UINT button, int* seen = nullptr, int timeoutMs = wmtest::kWaitLimit
         return false;
     if (seen) ++*seen;
     Post(popup, button);
-    return wmtest::WaitUntil([&] { return !::IsWindow(popup) || !::IsWindowVisible(popup); }, 8000);
+    // Gone, and no longer in front: a key injected next reaches the page, not the pop-up's last moment.
+    return wmtest::WaitUntil([&] { return !::IsWindow(popup) || !::IsWindowVisible(popup); }, 8000) &&
+           wmtest::WaitUntil([&] { return ::GetForegroundWindow() != popup; });
 }
 
 // Runs the page modally; `act` runs on a helper thread once the page shows, with its window.
@@ -97,9 +99,14 @@ INT_PTR RunPage(CDialog& page, const std::function<void(HWND)>& act) {
             act(h);
         else
             ADD_FAILURE() << "the page did not come in front (window " << h << ", foreground " << ::GetForegroundWindow() << ")";
-        done = true;
+        // A page the acts did not end fails the test and is closed, instead of waiting forever.
+        if (h && !wmtest::WaitUntil([&] { return done.load() || !::IsWindow(h); }, 120000)) {
+            ADD_FAILURE() << "the page was still open two minutes after the last act";
+            ::PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+        }
     });
     const INT_PTR result = page.DoModal();
+    done = true;
     helper.join();
     return result;
 }

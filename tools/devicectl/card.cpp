@@ -1,4 +1,5 @@
-// devicectl card in|out: inserts a host folder as a storage card (or USB disk) or takes it out.
+// devicectl card in|out: inserts a host folder as a storage card (or USB disk), writable or locked
+// read-only, or takes it out.
 #include <cstdio>
 #include <string>
 
@@ -32,19 +33,22 @@ void Notify(bool arrival, const std::u16string& volume) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: devicectl card in [FOLDER] [--volume NAME] | card out [--volume NAME]\n");
+    std::fprintf(stderr, "usage: devicectl card in [FOLDER] [--volume NAME] [--read-only] | card out [--volume NAME]\n");
     return 2;
 }
 
 }  // namespace
 
-DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] | card out [--volume NAME]") {
+DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] [--read-only] | card out [--volume NAME]") {
     if (args.empty() || (args[0] != "in" && args[0] != "out")) return Usage();
     bool in = args[0] == "in";
     std::string folder;
     std::u16string volume = u"SDMMC";
+    bool readOnly = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--volume") {
+        if (in && args[i] == "--read-only") {
+            readOnly = true;
+        } else if (args[i] == "--volume") {
             if (++i >= args.size()) return Usage();
             if (!wce::IsRemovableVolumeName(wce::FromUtf8(args[i]), &volume)) {
                 std::fprintf(stderr, "devicectl: unknown volume '%s' (SDMMC, SD2MMC, USB Disk)\n", args[i].c_str());
@@ -76,14 +80,14 @@ DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] | card out [--
         if (!devicectl::MakeFolder(folder.substr(0, folder.rfind('/'))) || !devicectl::MakeFolder(folder)) return 1;
     }
     std::string why;
-    DWORD err = wce::MountVolume(volume, folder, &why);
+    DWORD err = wce::MountVolume(volume, folder, &why, readOnly);
     if (err != ERROR_SUCCESS) {
         if (why.empty() && err == ERROR_PATH_NOT_FOUND) why = "no such folder";
         std::fprintf(stderr, "devicectl: cannot insert %s as %s (error %u%s%s)\n", folder.c_str(), name.c_str(), err,
                      why.empty() ? "" : ": ", why.c_str());
         return 1;
     }
-    std::printf("card in: %s -> %s\n", name.c_str(), folder.c_str());
+    std::printf("card in: %s -> %s%s\n", name.c_str(), folder.c_str(), readOnly ? " (read-only)" : "");
     Notify(true, volume);
     return 0;
 }

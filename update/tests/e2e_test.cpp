@@ -152,7 +152,9 @@ TEST_F(UpdateE2E, SignedPackageFromTheLauncherInstallsAndRestarts) {
     ASSERT_TRUE(Until([&] { return Visible(u"UpdateDoneWnd", 1) || Restarts() > before; }, 600000))
         << Log("VxUpdate");
     png = Shot("done");
-    if (Restarts() == before) EXPECT_GT(ColourCount(png, 349, 351, 102, 26, 255, 65, 0), 20) << "the countdown";
+    if (Restarts() == before) {
+        EXPECT_GT(ColourCount(png, 349, 351, 102, 26, 255, 65, 0), 20) << "the countdown";
+    }
 
     // ---- the update runs to its done screen, whose countdown ends in the restart ----
     ASSERT_TRUE(Until(

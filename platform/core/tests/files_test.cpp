@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "platform/core/atomic_file.h"
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/core/pathmap.h"
+#include "platform/core/stdio_dev.h"
 #include "platform/core/utf.h"
 #include "tests/support/child.h"
 
@@ -303,6 +307,62 @@ TEST(Files, VolumeRootsShowAsTemporaryFolders) {
     ASSERT_EQ(wce::UnmountVolume(u"SDMMC"), ERROR_SUCCESS);
     EXPECT_EQ(Open(u"\\SDMMC\\new.dat", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// A card with its lock switch set: everything on it reads as before, every change fails with
+// ERROR_WRITE_PROTECT and leaves the card as it was; mounted writable again, the same calls work.
+TEST(Files, ALockedCardRefusesEveryChange) {
+    std::string card = wce::DeviceRoot() + "/.system/cards/locked";
+    fs::create_directories(card + "/Sub");
+    std::ofstream(card + "/a.txt") << "kept";
+    ASSERT_EQ(wce::MountVolume(u"SDMMC", card, nullptr, true), ERROR_SUCCESS);
+    HANDLE h = Open(u"\\SDMMC\\a.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    FILE* rf = _wfopen(u"\\SDMMC\\a.txt", u"rb");
+    ASSERT_NE(rf, nullptr);
+    std::fclose(rf);
+    const struct Change {
+        const char* what;
+        std::function<bool()> call;
+    } changes[] = {
+        {"open for writing", [] { return Open(u"\\SDMMC\\a.txt", GENERIC_WRITE, 0, OPEN_EXISTING) != INVALID_HANDLE_VALUE; }},
+        {"create", [] { return Open(u"\\SDMMC\\b.txt", GENERIC_READ, 0, OPEN_ALWAYS) != INVALID_HANDLE_VALUE; }},
+        {"truncate", [] { return Open(u"\\SDMMC\\a.txt", GENERIC_READ, 0, TRUNCATE_EXISTING) != INVALID_HANDLE_VALUE; }},
+        {"delete", [] { return DeleteFileW(u"\\SDMMC\\a.txt") != FALSE; }},
+        {"move within", [] { return MoveFileW(u"\\SDMMC\\a.txt", u"\\SDMMC\\c.txt") != FALSE; }},
+        {"move off", [] { return MoveFileW(u"\\SDMMC\\a.txt", u"\\off.txt") != FALSE; }},
+        {"copy onto", [] { return CopyFileW(u"\\SDMMC\\a.txt", u"\\SDMMC\\d.txt", FALSE) != FALSE; }},
+        {"make a folder", [] { return CreateDirectoryW(u"\\SDMMC\\New", nullptr) != FALSE; }},
+        {"remove a folder", [] { return RemoveDirectoryW(u"\\SDMMC\\Sub") != FALSE; }},
+        {"attributes", [] { return SetFileAttributesW(u"\\SDMMC\\a.txt", FILE_ATTRIBUTE_HIDDEN) != FALSE; }},
+        {"whole-file replace", [] {
+             const DWORD err = wce::ReplaceDeviceFileAtomically(u"\\SDMMC\\a.txt", "x", 1);
+             SetLastError(err);
+             return err == ERROR_SUCCESS;
+         }},
+        {"stdio write", [] {
+             FILE* f = _wfopen(u"\\SDMMC\\e.txt", u"wb");
+             if (f) std::fclose(f);
+             return f != nullptr;
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        SetLastError(0);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_PROTECT));
+    }
+    EXPECT_EQ(ReadHost("/.system/cards/locked/a.txt"), "kept");
+    EXPECT_TRUE(fs::is_directory(card + "/Sub"));
+    EXPECT_FALSE(fs::exists(Host("/off.txt")));
+    for (const char* made : {"b.txt", "c.txt", "d.txt", "e.txt", "New"}) EXPECT_FALSE(fs::exists(card + "/" + made)) << made;
+    // A copy off the card only reads it.
+    EXPECT_TRUE(CopyFileW(u"\\SDMMC\\a.txt", u"\\copied.txt", FALSE));
+    ASSERT_EQ(wce::MountVolume(u"SDMMC", card), ERROR_SUCCESS);
+    EXPECT_TRUE(DeleteFileW(u"\\SDMMC\\a.txt"));
+    EXPECT_TRUE(CreateDirectoryW(u"\\SDMMC\\New", nullptr));
+    ASSERT_EQ(wce::UnmountVolume(u"SDMMC"), ERROR_SUCCESS);
 }
 
 TEST(Files, DataPartitionRootIsEmptiedNeverRemoved) {

@@ -177,7 +177,9 @@ TEST_F(ProcessTest, TheTableTellsAKillFromAnEnd) {
         const int pid = static_cast<int>(pi.dwProcessId);
         const std::uint64_t start = wce::kernel::ProcessStartTime(pid);
         if (c.how == How::Exit) SetEvent(go);
-        if (c.how == How::Terminate) EXPECT_TRUE(TerminateProcess(pi.hProcess, 3));
+        if (c.how == How::Terminate) {
+            EXPECT_TRUE(TerminateProcess(pi.hProcess, 3));
+        }
         if (c.how == How::Kill) ::kill(pid, SIGKILL);
         ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
         // The parent's reaper marks it; the wait may have seen the death first.

@@ -105,7 +105,6 @@ TEST_F(Player, PositionFollowsTheClockWhilePlaying) {
     // clock (a loaded machine) widens the bounds instead of failing the test.
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     ASSERT_TRUE(sink.Until([&] { return p.player->GetPosition() > 0; }));
-    Clock::time_point a0 = Clock::now();
     LONG p0 = p.player->GetPosition();
     Clock::time_point a1 = Clock::now();
     wmtest::Pump(1000);

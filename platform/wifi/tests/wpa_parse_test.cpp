@@ -31,7 +31,9 @@ TEST(WpaParse, SsidEscapes) {
     for (const auto& c : cases) {
         auto got = UnescapeSsid(c.text);
         ASSERT_EQ(got.has_value(), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(*got, c.bytes) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(*got, c.bytes) << c.text;
+        }
     }
 }
 

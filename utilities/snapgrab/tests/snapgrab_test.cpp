@@ -1,6 +1,6 @@
 // Snapgrab: the file name rule, the BMP it writes, the card checks and their notices; then on a
 // booted device the launcher's capture key (F2) saving the screen beside devicectl's screenshot of
-// it, and the card notice with no card.
+// it, the card notice on a locked card and with no card.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -196,10 +196,18 @@ TEST_F(SnapgrabDevice, CaptureKeySavesTheScreen) {
     const std::string whole = Shell("compare -metric AE -fuzz 6% " + Quote(bmp.string()) + " " + Quote(shot) + " null: 2>&1");
     EXPECT_LT(std::atof(whole.c_str()), 800 * 480 * 0.1) << whole;
     EXPECT_EQ(Shell("identify -format '%w %h' " + Quote(bmp.string())), "800 480");
+    RECT rc{};
+    // A locked card: the save fails, the card notice shows for its time and the shutter stays
+    // silent (the log's result is the failed save's; only a result of 1 plays it); no file is left.
+    ASSERT_EQ(Dc({"card", "in", card_, "--read-only"}).find("(read-only)") != std::string::npos, true);
+    Dc({"key", "155"});
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return SnapgrabShown(&rc); }, 30000)) << Dc({"log", "Snapgrab"});
+    EXPECT_NE(Dc({"log", "Snapgrab"}).find("capture: 0"), std::string::npos) << Dc({"log", "Snapgrab"});
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return !SnapgrabShown(&rc); }, 30000));
+    EXPECT_EQ(Captures(card_).size(), 1u);
     // Without the card: the card notice, centred, hidden again after its time.
     Dc({"card", "out"});
     Dc({"key", "155"});
-    RECT rc{};
     ASSERT_TRUE(wmtest::PumpUntil([&] { return SnapgrabShown(&rc); }, 30000)) << Dc({"log", "Snapgrab"});
     if (const char* dir = std::getenv("SNAPGRAB_SHOTS")) Dc({"screenshot", std::string(dir) + "/snapgrab-notice.png"});
     EXPECT_EQ(rc.left, 225);
