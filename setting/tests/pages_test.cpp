@@ -81,10 +81,18 @@ bool Answer(UINT button, int* seen = nullptr, int timeoutMs = wmtest::kWaitLimit
     if (!(timeoutMs < wmtest::kWaitLimitMs ? wmtest::WaitAtMost(shown, timeoutMs) : wmtest::WaitUntil(shown)))
         return false;
     if (seen) ++*seen;
+    const HWND owner = ::GetWindow(popup, GW_OWNER);
     Post(popup, button);
-    // Gone, and no longer in front: a key injected next reaches the page, not the pop-up's last moment.
+    // Gone, and its owner in front again (unless the owner went too, or the next pop-up came): a key
+    // injected next reaches the page, not the pop-up's last moment or no window at all.
     return wmtest::WaitUntil([&] { return !::IsWindow(popup) || !::IsWindowVisible(popup); }, 8000) &&
-           wmtest::WaitUntil([&] { return ::GetForegroundWindow() != popup; });
+           wmtest::WaitUntil([&] {
+               const HWND front = ::GetForegroundWindow();
+               if (front == popup) return false;
+               if (!owner || !::IsWindow(owner) || front == owner) return true;
+               const HWND next = ::FindWindowW(nullptr, u"Setting_Popup");
+               return next && next != popup && ::IsWindowVisible(next);
+           });
 }
 
 // Runs the page modally; `act` runs on a helper thread once the page shows, with its window.
