@@ -83,9 +83,9 @@ bool Answer(UINT button, int* seen = nullptr, int timeoutMs = wmtest::kWaitLimit
     if (seen) ++*seen;
     const HWND owner = ::GetWindow(popup, GW_OWNER);
     Post(popup, button);
-    // Gone, and its owner in front again (unless the owner went too, or the next pop-up came): a key
-    // injected next reaches the page, not the pop-up's last moment or no window at all.
-    return wmtest::WaitUntil([&] { return !::IsWindow(popup) || !::IsWindowVisible(popup); }, 8000) &&
+    // Destroyed (hidden, it may still hold the focus a key goes to), and its owner in front again
+    // (unless the owner went too, or the next pop-up came): a key injected next reaches the page.
+    return wmtest::WaitUntil([&] { return !::IsWindow(popup); }) &&
            wmtest::WaitUntil([&] {
                const HWND front = ::GetForegroundWindow();
                if (front == popup) return false;
