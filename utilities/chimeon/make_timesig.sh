@@ -15,15 +15,15 @@ clips=()
 for i in $(seq 0 16); do
   wav=$work/clip$i.wav
   if [ "$i" -eq 0 ]; then
-    sox -n -r 16000 -c 1 -b 16 "$wav" synth 0.25 sine 880 synth 0.25 sine 660 fade 0 0.5 0.2 vol 0.6 2>/dev/null \
-      || sox -n -r 16000 -c 1 -b 16 "$wav" synth 0.5 sine 880 vol 0.6
+    sox -D -n -r 16000 -c 1 -b 16 "$wav" synth 0.25 sine 880 synth 0.25 sine 660 fade 0 0.5 0.2 vol 0.6 2>/dev/null \
+      || sox -D -n -r 16000 -c 1 -b 16 "$wav" synth 0.5 sine 880 vol 0.6
   elif [ "$have_espeak" -eq 1 ]; then
     espeak-ng -v ko -s 150 -w "$work/raw$i.wav" "${texts[$i]}"
-    sox "$work/raw$i.wav" -r 16000 -c 1 -b 16 "$wav"
+    sox -D "$work/raw$i.wav" -r 16000 -c 1 -b 16 "$wav"
   else
-    sox -n -r 16000 -c 1 -b 16 "$wav" synth 0.3 sine $((300 + 40 * i)) vol 0.5
+    sox -D -n -r 16000 -c 1 -b 16 "$wav" synth 0.3 sine $((300 + 40 * i)) vol 0.5
   fi
-  sox "$wav" -r 16000 -c 1 -t ima "$work/clip$i.ima"
+  sox -D "$wav" -r 16000 -c 1 -t ima "$work/clip$i.ima"
   clips+=("$work/clip$i.ima")
 done
 mkdir -p "$(dirname "$out")"
