@@ -186,7 +186,9 @@ void CScreenWnd::Draw(HDC dc) {
     // animation: started while the player waits for reception, stopped once it plays or scans.
     CTelvistoAdv& adv = g_Doc.m_Adv;
     const bool scanning = g_TDmb.IsScanning() != FALSE;
-    const bool idleWait = !adv.m_bThreadRun && g_Doc.m_bActivated == 1 && !m_strStatus.IsEmpty();
+    // Started counts as running: the thread sets its running flag only once it is scheduled.
+    const bool animating = adv.m_bThreadRun || adv.m_bDrawAni;
+    const bool idleWait = !animating && g_Doc.m_bActivated == 1 && !m_strStatus.IsEmpty();
     const bool audio = g_Doc.m_bAudioStarted != FALSE;
     auto idle = [&](CEDC& img) {
         mem.FillSolidRect(RGB(0, 0, 0));
@@ -195,7 +197,7 @@ void CScreenWnd::Draw(HDC dc) {
     auto start = [&] { adv.DrawSearchChnlThread(); };
     auto stop = [&] { adv.StopDrawSearchChnl(); };
     auto stopIfRunning = [&] {
-        if (adv.m_bThreadRun) stop();
+        if (animating) stop();
     };
     if (tv && !soundOnly) {
         if (keyed) {
@@ -346,7 +348,10 @@ void CScreenWnd::OnMouseMove(UINT flags, CPoint pt) {
         POINT p{pt.x, pt.y};
         ::ClientToScreen(m_hWnd, &p);
         const int dx = p.x - m_ptDragStart.x, dy = p.y - m_ptDragStart.y;
-        if (!m_bDragging && dx * dx + dy * dy >= 200) m_bDragging = g_Doc.m_Adv.m_bDragging = TRUE;
+        if (!m_bDragging && dx * dx + dy * dy >= 200) {
+            m_bDragging = TRUE;
+            g_Doc.m_Adv.m_bDragging = TRUE;
+        }
         if (m_bDragging) {
             bool ax = false, ay = false;
             const RECT r = DragRect(p, &ax, &ay);
@@ -372,7 +377,8 @@ void CScreenWnd::OnLButtonUp(UINT flags, CPoint pt) {
     }
     ::ReleaseCapture();
     if (m_bDragging) {
-        m_bDragging = g_Doc.m_Adv.m_bDragging = FALSE;
+        m_bDragging = FALSE;
+        g_Doc.m_Adv.m_bDragging = FALSE;
         POINT p{pt.x, pt.y};
         ::ClientToScreen(m_hWnd, &p);
         bool ax = false, ay = false;
