@@ -3,6 +3,7 @@
 
 #include "players/dmb/player/OptionDlg.h"
 #include "players/dmb/player/SoundEffectDlg.h"
+#include "players/dmb/player/TDmbPopUp.h"
 #include "players/dmb/player/WarningDlg.h"
 
 namespace {
@@ -15,7 +16,8 @@ int Run(CWnd* parent) {
     for (CUBtn& b : dlg.m_btn) b.DestroyWindow();
     return result;
 }
-PlayerDialogs g_dialogs{&Run<CWarningDlg>, &Run<COptionDlg>, &Run<CSoundEffectDlg>};
+int RunPopUp(CTDmbPopUpDlg* popUp, int) { return static_cast<int>(popUp->DoModal()); }
+PlayerDialogs g_dialogs{&Run<CWarningDlg>, &Run<COptionDlg>, &Run<CSoundEffectDlg>, &RunPopUp};
 }  // namespace
 
 PlayerDialogs& TDmbDialogs() { return g_dialogs; }

@@ -55,6 +55,7 @@ int CScreenWnd::OnCreate(LPCREATESTRUCT cs) {
     if (CWnd::OnCreate(cs) == -1) return -1;
     skinimg::Load(m_edcIdleTv, u"\\ResidentFlash\\Telvisto\\Images\\Idle_Dmb.png", 16);
     skinimg::Load(m_edcIdleRadio, u"\\ResidentFlash\\Telvisto\\Images\\Idle_Radio.png", 16);
+    g_Doc.m_Adv.m_hScreenWnd = m_hWnd;
     m_fontScan = CreatePointFont(kFaceGulim, 14, FW_NORMAL);
     MakeFonts(13, 18);
     return 0;
@@ -65,6 +66,8 @@ void CScreenWnd::OnDestroy() {
     m_edcIdleTv.DeleteEDC();
     m_edcIdleRadio.DeleteEDC();
     m_edcSlide.DeleteEDC();
+    g_Doc.m_Adv.StopDrawSearchChnl();
+    if (g_Doc.m_Adv.m_hScreenWnd == m_hWnd) g_Doc.m_Adv.m_hScreenWnd = nullptr;
     FreeFont(m_fontScan);
 }
 
@@ -179,20 +182,62 @@ void CScreenWnd::Draw(HDC dc) {
     const bool tv = g_Doc.m_Config.m_dwMode == 1;
     const bool soundOnly = g_Doc.m_Config.m_bSoundOnlyAirplay != 0;
     const bool keyed = m_bDrawColorKey && !m_bSkipColorKey;
+    // The idle picture (or the card's advertisement) with the mode's overlay, and the search
+    // animation: started while the player waits for reception, stopped once it plays or scans.
+    CTelvistoAdv& adv = g_Doc.m_Adv;
+    const bool scanning = g_TDmb.IsScanning() != FALSE;
+    // Started counts as running: the thread sets its running flag only once it is scheduled.
+    const bool animating = adv.m_bThreadRun || adv.m_bDrawAni;
+    const bool idleWait = !animating && g_Doc.m_bActivated == 1 && !m_strStatus.IsEmpty();
+    const bool audio = g_Doc.m_bAudioStarted != FALSE;
     auto idle = [&](CEDC& img) {
         mem.FillSolidRect(RGB(0, 0, 0));
-        if (img.IsValid())
-            ::StretchBlt(mem.m_hDC, 0, 0, w, h, img.m_hDC, 0, 0, img.Width(), img.Height(), SRCCOPY);
+        adv.Draw(mem.m_hDC, &img);
     };
-    if (tv && !soundOnly && keyed) {
-        mem.FillSolidRect(kTDmbColorKey);
+    auto start = [&] { adv.DrawSearchChnlThread(); };
+    auto stop = [&] { adv.StopDrawSearchChnl(); };
+    auto stopIfRunning = [&] {
+        if (animating) stop();
+    };
+    if (tv && !soundOnly) {
+        if (keyed) {
+            stopIfRunning();
+            mem.FillSolidRect(kTDmbColorKey);
+        } else {
+            idle(m_edcIdleTv);
+            if (idleWait) start();
+            else if (scanning) stop();
+        }
+    } else if (!tv && !soundOnly) {
+        if (!m_edcSlide.IsValid()) {
+            idle(m_edcIdleRadio);
+            if (idleWait) {
+                if (!audio) start();
+                else stop();
+            } else if (scanning || audio) {
+                stop();
+            }
+        } else {
+            stopIfRunning();
+            const int sw = mode == tdmb::SS_FULL_4_3 ? 640 : w, sh = mode == tdmb::SS_FULL_4_3 ? 480 : h;
+            ::StretchBlt(mem.m_hDC, 0, 0, sw, sh, m_edcSlide.m_hDC, 0, 0, m_edcSlide.Width(), m_edcSlide.Height(),
+                         SRCCOPY);
+        }
     } else if (tv) {
         idle(m_edcIdleTv);
-    } else if (!soundOnly && m_edcSlide.IsValid()) {
-        const int sw = mode == tdmb::SS_FULL_4_3 ? 640 : w, sh = mode == tdmb::SS_FULL_4_3 ? 480 : h;
-        ::StretchBlt(mem.m_hDC, 0, 0, sw, sh, m_edcSlide.m_hDC, 0, 0, m_edcSlide.Width(), m_edcSlide.Height(), SRCCOPY);
+        if (keyed) stopIfRunning();
+        else if (idleWait) start();
+        else if (scanning) stop();
     } else {
         idle(m_edcIdleRadio);
+        if (keyed) {
+            stopIfRunning();
+        } else if (idleWait) {
+            if (!audio) start();
+            else stop();
+        } else if (scanning || audio) {
+            stop();
+        }
     }
     // The focus frame.
     const bool focused = ::GetFocus() == m_hWnd && mode != tdmb::SS_FULL;
@@ -303,7 +348,10 @@ void CScreenWnd::OnMouseMove(UINT flags, CPoint pt) {
         POINT p{pt.x, pt.y};
         ::ClientToScreen(m_hWnd, &p);
         const int dx = p.x - m_ptDragStart.x, dy = p.y - m_ptDragStart.y;
-        if (!m_bDragging && dx * dx + dy * dy >= 200) m_bDragging = TRUE;
+        if (!m_bDragging && dx * dx + dy * dy >= 200) {
+            m_bDragging = TRUE;
+            g_Doc.m_Adv.m_bDragging = TRUE;
+        }
         if (m_bDragging) {
             bool ax = false, ay = false;
             const RECT r = DragRect(p, &ax, &ay);
@@ -330,6 +378,7 @@ void CScreenWnd::OnLButtonUp(UINT flags, CPoint pt) {
     ::ReleaseCapture();
     if (m_bDragging) {
         m_bDragging = FALSE;
+        g_Doc.m_Adv.m_bDragging = FALSE;
         POINT p{pt.x, pt.y};
         ::ClientToScreen(m_hWnd, &p);
         bool ax = false, ay = false;

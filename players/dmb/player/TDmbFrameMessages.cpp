@@ -346,5 +346,6 @@ LRESULT CTDmbMainFrame::OnWmTDmbVideoStart(WPARAM, LPARAM) {
 LRESULT CTDmbMainFrame::OnWmTDmbAudioStart(WPARAM, LPARAM) {
     g_TDmb.SetAudioVolume(VolumeTableValue(g_Doc.m_Config.m_nVolume));
     g_Doc.m_bAudioStarted = TRUE;
+    TDmbLog("[TDMB] CTDmbMainFrame::OnWmTDmbAudioStart> volume %d", static_cast<int>(g_Doc.m_Config.m_nVolume));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "players/dmb/TelvistoMessages.h"
 #include "players/dmb/TelvistoUtil.h"
 #include "players/dmb/player/FrameRules.h"
+#include "players/dmb/player/PlayerDialogs.h"
 #include "players/dmb/player/TDmbUtil.h"
 #include "players/dmb/player/TDmbMainFrame.h"
 
@@ -82,7 +83,7 @@ BOOL CTDmbMainFrame::SetPopUpKind(CTDmbPopUpDlg* popUp, int kind, const WCHAR* e
 int CTDmbMainFrame::AskPopUp(int kind, const WCHAR* extra) {
     CTDmbPopUpDlg popUp(this);
     if (!SetPopUpKind(&popUp, kind, extra)) return IDCANCEL;
-    return static_cast<int>(popUp.DoModal());
+    return TDmbDialogs().popUp(&popUp, kind);
 }
 
 void CTDmbMainFrame::ScanCommand() {
@@ -92,7 +93,7 @@ void CTDmbMainFrame::ScanCommand() {
     {
         CTDmbPopUpDlg question(nullptr);
         SetPopUpKind(&question, 0);
-        answer = static_cast<int>(question.DoModal());
+        answer = TDmbDialogs().popUp(&question, 0);
     }
     if (answer == IDCANCEL) return;
     m_wndScreen.m_bDrawColorKey = FALSE;
@@ -110,8 +111,7 @@ void CTDmbMainFrame::ScanCommand() {
 
 void CTDmbMainFrame::StartChnlScan(BYTE mask, BOOL showPopUp) {
     if (g_TDmb.IsScanning()) return;
-    const int cause = g_Doc.m_nScanReason == 2 ? g_Doc.m_nScanCause : 0;
-    TDmbLog("[TDMB] CTDmbMainFrame::StartChnlScan> (Cause = %s, Region = %s).", tdmb::ScanCauseText(cause),
+    TDmbLog("[TDMB] CTDmbMainFrame::StartChnlScan> (Cause = %s, Region = %s).", tdmb::ScanCauseText(g_Doc.m_nScanCause),
             tdmb::RegionText(mask).c_str());
     if (g_pMainFrame)
         for (int slot = CMainFrame::TIMER_SIGNAL; slot <= CMainFrame::TIMER_DIAG_BER; ++slot) g_pMainFrame->EndTimer(slot);
@@ -137,7 +137,7 @@ void CTDmbMainFrame::StartChnlScan(BYTE mask, BOOL showPopUp) {
     m_pPopUp = new CTDmbPopUpDlg(this);
     SetPopUpKind(m_pPopUp, kind);
     // While it is shown the hidden window closes it with IDOK when the scan ends (PopUpWindow()).
-    const INT_PTR result = m_pPopUp->DoModal();
+    const int result = TDmbDialogs().popUp(m_pPopUp, kind);
     if (result == IDCANCEL) {
         g_Doc.m_bScanAborted = TRUE;
         if (g_TDmb.IsScanning()) g_TDmb.StopChannelScan();

@@ -132,6 +132,9 @@ void CTDmbMainFrame::StartPlayer(int screenSize) {
     g_Doc.m_eScreenSize = screenSize >= 0 && screenSize <= 4 ? screenSize : 0;
     g_Doc.m_Config.LoadConfig();
     g_Doc.m_Config.ReadRemoconType();
+    // The frame's window does not exist yet: the pictures are made for the screen.
+    g_Doc.m_Adv.Reload(m_hWnd);
+    g_Doc.m_Adv.LoadAniImage(m_hWnd);
     const int answer = TDmbDialogs().warning ? TDmbDialogs().warning(nullptr) : IDOK;
     if (answer == IDCANCEL) {
         if (!m_hWnd) {
@@ -469,8 +472,11 @@ BOOL CTDmbMainFrame::OnDeviceChange(UINT event, DWORD_PTR data) {
     if (name.CompareNoCase(u"DSK2:") != 0) return TRUE;
     if (event == DBT_DEVICEARRIVAL) {
         TDmbLog("[TDMB] storage card in");
+        g_Doc.m_Adv.m_bCardInserted = TRUE;
+        g_Doc.m_Adv.Reload(m_hWnd);
     } else if (event == DBT_DEVICEREMOVECOMPLETE) {
         TDmbLog("[TDMB] storage card out");
+        g_Doc.m_Adv.Clear();
     } else {
         return TRUE;
     }
@@ -533,6 +539,8 @@ void CTDmbMainFrame::OnClose() {
     CTelvistoConfig::FlushConfig();
     ::PostMessageW(HWND_BROADCAST, kMsgTDmbClosedNotice, static_cast<WPARAM>(static_cast<BYTE>(g_Doc.m_Config.m_bUseAutoScan)), 0);
     if (!g_Doc.m_Config.m_bSoundOnlyAirplay && g_pMainFrame) g_pMainFrame->EndTimer(CMainFrame::TIMER_MW_ADVERTISE);
+    g_Doc.m_Adv.StopDrawSearchChnl();
+    g_Doc.m_Adv.Clear();
     if (g_Doc.m_bShownFromShell && g_pMainFrame)
         ::SetWindowPos(g_pMainFrame->m_hWnd, nullptr, 0, 0, 800, 480, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     CFrameWnd::OnClose();

@@ -26,6 +26,7 @@
 #include "platform/core/utf.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/winuser.h"
+#include "platform/devices/sound/tests/support.h"
 #include "players/dmb/tests/dmb_support.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +169,40 @@ Shot Screenshot(const std::string& name) {
     return s;
 }
 
+// The share of a block's energy at `hz` (Goertzel filter over the left channel): 1 for a pure tone
+// of that frequency, near 0 for one far from it.
+double ToneShare(const soundtest::Heard& h, std::size_t first, std::size_t frames, double hz) {
+    const double w = 2 * M_PI * hz / h.rate, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0, energy = 0;
+    for (std::size_t i = first; i < first + frames; ++i) {
+        const double x = h.samples[i * 2];
+        const double s0 = x + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        energy += x * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return energy > 0 ? 2 * power / (static_cast<double>(frames) * energy) : 0;
+}
+
+// The largest capture file with the given ending in a folder (the player's sound, not a short one
+// of another program), with its size; empty when none.
+std::string CaptureFile(const std::string& dir, const std::string& ending, std::uintmax_t* size = nullptr) {
+    std::string best;
+    std::uintmax_t bestSize = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string p = e.path().string();
+        if (p.size() < ending.size() || p.compare(p.size() - ending.size(), ending.size(), ending) != 0) continue;
+        const std::uintmax_t n = fs::file_size(p, ec);
+        if (ec || (!best.empty() && n <= bestSize)) continue;
+        best = p;
+        bestSize = n;
+    }
+    if (size) *size = bestSize;
+    return best;
+}
+
 DWORD RegDword(const char16_t* key, const char16_t* name) {
     DWORD v = 0xDEADBEEF;
     ReadRegDWORD(HKEY_LOCAL_MACHINE, key, name, &v, 0xDEADBEEF);
@@ -283,6 +318,45 @@ TEST_F(TelvistoPlayer, FromTheHomeIconThroughTheCameraToTheCloseKey) {
         return Until([] { return RegDword(u"Software\\Vantelric\\Telvisto", u"Mode") == 2; }, 5000);
     })) << Log();
     EXPECT_TRUE(Until([] { return RegDword(u"Software\\Vantelric\\Telvisto\\DABChnlInfo", u"Freq") == 175280u; }));
+
+    // Its sound reaches the mixer: once the radio service's sound has started, two seconds of the
+    // mixer's capture hold a-simple.json's "440 Hz sine" well above silence.
+    ASSERT_TRUE(Until([] {
+        const std::string log = Log();
+        const std::size_t radio = log.rfind("StartAirplayThreadProc] [Radio Alpha");
+        return radio != std::string::npos && log.find("OnWmTDmbAudioStart>", radio) != std::string::npos;
+    })) << Log();
+    {
+        const std::string dir = wce::SystemDir() + "/radio-capture";
+        fs::create_directories(dir);
+        int rc = -1;
+        const std::string out = Ctl("audio capture " + Quote(dir), &rc);
+        ASSERT_EQ(rc, 0) << out;
+        constexpr std::uintmax_t kTwoSeconds = 44 + 44100u * 4 * 2;
+        const bool heard = Until([&] {
+            std::uintmax_t size = 0;
+            return !CaptureFile(dir, ".part", &size).empty() && size >= kTwoSeconds;
+        });
+        Ctl("audio capture off");  // ends the file
+        ASSERT_TRUE(heard) << Ctl("audio");
+        std::string wav;
+        ASSERT_TRUE(Until([&] { return !(wav = CaptureFile(dir, ".wav")).empty(); }));
+        soundtest::Heard h;
+        ASSERT_TRUE(soundtest::ReadCapture(wav, &h));
+        ASSERT_GE(h.Frames(), 44100u * 2);
+        // The last two seconds in 0.1-s blocks (440 Hz lies on a block's bin): the median share.
+        std::vector<double> at440, at400;
+        for (std::size_t first = h.Frames() - 44100 * 2; first + 4410 <= h.Frames(); first += 4410) {
+            at440.push_back(ToneShare(h, first, 4410, 440));
+            at400.push_back(ToneShare(h, first, 4410, 400));
+        }
+        std::sort(at440.begin(), at440.end());
+        std::sort(at400.begin(), at400.end());
+        EXPECT_GT(at440[at440.size() / 2], 0.8);
+        EXPECT_LT(at400[at400.size() / 2], 0.1);
+        const double rms = h.Rms(0);
+        EXPECT_GT(20 * std::log10(rms + 1e-12), -60.0) << rms;  // dBFS
+    }
 
     // Volume up: stored, and the volume pop-up shows.
     Ctl("key volup");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ipc/messages.h"
+#include "platform/afx/afxres.h"
 #include "common/ui/RegHelpers.h"
 #include "platform/core/files.h"
 #include "platform/windowing/tests/support.h"
@@ -23,13 +24,17 @@
 #include "players/dmb/player/TDmbMainFrame.h"
 #include "players/dmb/player/TDmbPopUp.h"
 #include "players/dmb/player/TDmbUiBuild.h"
+#include "platform/devices/sound/tests/support.h"
 
 namespace {
 
 constexpr std::uint32_t kFreqA = 175280, kFreqB = 177008;
 
-// An import file of `tv` TV channels (two blocks) and `radio` radio channels.
-void WriteChannels(int tv, int radio) {
+constexpr const char16_t* kImportFile = u"\\ResidentFlash\\Telvisto\\Import.dat";
+
+// An import file of `tv` TV channels (two blocks) and `radio` radio channels; with tpegFreq, a TPEG
+// data service (the first search case's service id) on that block.
+void WriteChannels(int tv, int radio, std::uint32_t tpegFreq = 0) {
     std::vector<std::uint8_t> f(16);
     const char16_t mark[8] = {u'[', u'D', u'M', u'B', u'C', u'H', u'A', u']'};
     std::memcpy(f.data(), mark, 16);
@@ -45,11 +50,16 @@ void WriteChannels(int tv, int radio) {
     };
     for (int i = 0; i < tv; ++i) add(2, i % 2 ? kFreqB : kFreqA, static_cast<std::uint32_t>(i), u"TV " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + std::u16string(1, static_cast<char16_t>(u'0' + i / 26)));
     for (int i = 0; i < radio; ++i) add(1, kFreqA, static_cast<std::uint32_t>(50 + i), u"Radio " + std::u16string(1, static_cast<char16_t>(u'A' + i)));
-    HANDLE h = CreateFileW(u"\\ResidentFlash\\Telvisto\\Import.dat", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (tpegFreq) {
+        add(3, tpegFreq, 90, u"TPEG");
+        CHANNELITEM* last = reinterpret_cast<CHANNELITEM*>(f.data() + f.size() - sizeof(CHANNELITEM));
+        last->serviceId = 0xF1E00404;
+    }
+    HANDLE h = CreateFileW(kImportFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(h, f.data(), static_cast<DWORD>(f.size()), &written, nullptr);
     CloseHandle(h);
-    g_TDmb.LoadEnsemble(u"\\ResidentFlash\\Telvisto\\Import.dat");
+    g_TDmb.LoadEnsemble(kImportFile);
 }
 
 std::vector<std::uint32_t> SubIds(int band) {
@@ -83,6 +93,39 @@ protected:
         g_TDmb.ClearChannelInfo();
     }
     CTDmbMainFrame* frame = nullptr;
+};
+
+// The player's pop-ups answered by the test: each kind asked and its text, in order.
+struct Asked {
+    int kind;
+    std::u16string text;
+};
+std::vector<Asked> g_asked;
+int g_answer = IDCANCEL;
+int AnswerPopUp(CTDmbPopUpDlg* popUp, int kind) {
+    g_asked.push_back({kind, popUp->m_szText});
+    return g_answer;
+}
+
+// The player frame with its pop-ups answered by the test and the TPEG state reset around each case.
+class PlayerQuestions : public PlayerFrame {
+protected:
+    void SetUp() override {
+        saved = TDmbDialogs().popUp;
+        TDmbDialogs().popUp = &AnswerPopUp;
+        g_asked.clear();
+        g_answer = IDCANCEL;
+        g_Doc.m_strEnsemblePath = kImportFile;
+        PlayerFrame::SetUp();
+    }
+    void TearDown() override {
+        PlayerFrame::TearDown();
+        TDmbDialogs().popUp = saved;
+        g_Doc.m_bTpegEnabled = g_Doc.m_bTpegRunning = g_Doc.m_bNoTpegChnl = g_Doc.m_bScanAborted = FALSE;
+        g_Doc.m_nRegion = -1;
+        g_Doc.m_nTpegCase = 0;
+    }
+    PlayerPopUpFn saved = nullptr;
 };
 
 TEST_F(PlayerFrame, OrderFileOfFortyChannelsIsKeptAndAMismatchDeleted) {
@@ -287,6 +330,385 @@ TEST_F(PlayerFrame, ScreenModeMessagesTakeTheFiveSizesOnly) {
     ::SendMessageW(frame->m_hWnd, WM_TDMB_SET_SCREEN_MODE, 0, 0);
     EXPECT_FALSE(frame->m_wndControl.IsWindowVisible());
     EXPECT_TRUE(frame->Button(IDC_TDMB_TV)->IsWindowVisible());
+}
+
+// ---- the TPEG questions ----
+
+TEST_F(PlayerQuestions, AScanWithTpegAsksForTheMissingOrDistantService) {
+    const std::u16string kind9 = u"TPEG \uCC44\uB110\uC774 \uAC80\uC0C9\uB418\uC9C0 \uC54A\uC558\uC2B5\uB2C8\uB2E4.";
+    struct Row {
+        const char* what;
+        BOOL tpeg;
+        std::uint32_t tpegFreq;  // 0: no TPEG service found
+        signed char region;
+        BYTE autoScan;
+        BOOL questionOpen;
+        int kind;                // asked, -1 none
+        std::u16string prefix;   // of its text
+        BOOL running;            // TPEG running after the scan
+    };
+    const Row rows[] = {
+        {"no service", TRUE, 0, -1, 0, FALSE, 9, kind9, FALSE},
+        {"no service, a question open", TRUE, 0, -1, 0, TRUE, -1, u"", FALSE},
+        {"service outside the region", TRUE, kFreqA, 7, 1, FALSE, 10, u"\uC11C\uC6B8\uAD8C " + kind9, TRUE},
+        {"service inside the region", TRUE, kFreqA, 3, 1, FALSE, -1, u"", TRUE},
+        {"outside the region, no auto scan", TRUE, kFreqA, 7, 0, FALSE, -1, u"", TRUE},
+        {"outside the region, region unknown", TRUE, kFreqA, -1, 1, FALSE, -1, u"", TRUE},
+        {"TPEG not enabled", FALSE, 0, -1, 0, FALSE, -1, u"", FALSE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        WriteChannels(2, 1, r.tpegFreq);
+        g_asked.clear();
+        g_Doc.m_bTpegEnabled = r.tpeg;
+        g_Doc.m_bTpegRunning = FALSE;
+        g_Doc.m_bNoTpegChnl = r.questionOpen;
+        g_Doc.m_bScanAborted = FALSE;
+        g_Doc.m_nRegion = r.region;
+        g_Doc.m_Config.m_bUseAutoScan = r.autoScan;
+        ::SendMessageW(frame->m_hWnd, WM_TDMB_CHANNEL_SCAN_COMPLETE, 1, 0);
+        if (r.kind < 0) {
+            EXPECT_TRUE(g_asked.empty()) << g_asked.front().kind;
+        } else {
+            ASSERT_EQ(g_asked.size(), 1u);
+            EXPECT_EQ(g_asked[0].kind, r.kind);
+            EXPECT_EQ(g_asked[0].text.rfind(r.prefix, 0), 0u);
+            EXPECT_FALSE(g_Doc.m_bNoTpegChnl);  // cleared once answered
+        }
+        EXPECT_EQ(g_Doc.m_bTpegRunning, r.running);
+        // The scan's channel plays: the first TV channel is the band's last.
+        TDMB_CHNLINFO last{};
+        g_Doc.m_Config.GetChannel(1, &last);
+        EXPECT_EQ(last.subChId, 0u);
+    }
+}
+
+TEST_F(PlayerQuestions, ARescanAfterTheQuestionTakesTheAutoScanOrTheRegionMask) {
+    struct Row {
+        BYTE autoScan, scanRegion;
+        const char* logged;
+    };
+    const Row rows[] = {{1, 0x05, "(Cause = NO TPEG, Region = Total)."},
+                        {0, 0x05, "(Cause = NO TPEG, Region = Seoul-Gyeonggi Gangwon)."}};
+    for (const Row& r : rows) {
+        WriteChannels(2, 0);
+        g_asked.clear();
+        g_answer = IDOK;
+        g_Doc.m_bTpegEnabled = TRUE;
+        g_Doc.m_bScanAborted = FALSE;
+        g_Doc.m_Config.m_bUseAutoScan = r.autoScan;
+        g_Doc.m_Config.m_byScanRegion = r.scanRegion;
+        ::SendMessageW(frame->m_hWnd, WM_TDMB_CHANNEL_SCAN_COMPLETE, 1, 0);
+        g_TDmb.StopChannelScan();
+        // Kind 9, then (the frame in front) the progress notice of a requested scan: kind 2.
+        ASSERT_GE(g_asked.size(), 1u);
+        EXPECT_EQ(g_asked[0].kind, 9);
+        if (g_asked.size() > 1) {
+            EXPECT_EQ(g_asked[1].kind, 2);
+        }
+        EXPECT_EQ(g_Doc.m_nScanReason, 1);
+        EXPECT_EQ(g_Doc.m_nScanCause, 3);
+        EXPECT_NE(soundtest::DebugLog().find(r.logged), std::string::npos) << r.logged;
+    }
+}
+
+TEST_F(PlayerQuestions, LeavingTheTpegBlockAsksKind3AndACancelKeepsTheChannel) {
+    WriteChannels(4, 0, kFreqA);  // TV rows 0 and 2 on block A (with TPEG), 1 and 3 on block B
+    g_Doc.m_Config.m_dwMode = 1;
+    frame->FillChannelList(1);
+    g_Doc.m_bTpegEnabled = TRUE;
+    g_Doc.m_nTpegCase = 1;
+    struct Row {
+        BOOL running;
+        int row, answer;
+        int asked;               // kind, -1 none
+        std::uint32_t lastSub;   // the band's last channel afterwards
+        BOOL runningAfter;
+    };
+    const Row rows[] = {
+        {TRUE, 2, IDCANCEL, -1, 2, TRUE},   // the same block carries TPEG: no question
+        {TRUE, 1, IDCANCEL, 3, 2, TRUE},    // cancelled: nothing changes
+        {TRUE, 1, IDOK, 3, 1, FALSE},       // confirmed: played, TPEG ends
+        {FALSE, 3, IDCANCEL, -1, 3, FALSE}, // TPEG not running: no question
+    };
+    for (const Row& r : rows) {
+        g_asked.clear();
+        g_answer = r.answer;
+        g_Doc.m_bTpegRunning = r.running;
+        frame->PlayChannelAt(1, 0, r.row);
+        if (r.asked < 0) {
+            EXPECT_TRUE(g_asked.empty()) << r.row;
+        } else {
+            ASSERT_EQ(g_asked.size(), 1u) << r.row;
+            EXPECT_EQ(g_asked[0].kind, r.asked);
+            EXPECT_EQ(g_asked[0].text.rfind(u"\uCC44\uB110\uC744 \uBCC0\uACBD\uD558\uBA74 TPEG", 0), 0u);
+        }
+        TDMB_CHNLINFO last{};
+        g_Doc.m_Config.GetChannel(1, &last);
+        EXPECT_EQ(last.subChId, r.lastSub) << r.row;
+        EXPECT_EQ(g_Doc.m_bTpegRunning, r.runningAfter) << r.row;
+    }
+}
+
+TEST_F(PlayerQuestions, TheCloseKeepsTpegForTheNavigationProgramOnly) {
+    wmtest::RegisterRecorder(u"NaviWatch");
+    CMainFrame* hidden = new CMainFrame;
+    ASSERT_TRUE(hidden->LoadFrame(IDR_TDMB_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr));
+    g_Doc.m_strEnsemblePath = kImportFile;
+    struct Row {
+        const char* what;
+        BOOL tpeg, navi;
+        std::uint32_t tpegFreq;
+        BYTE autoScan;
+        BOOL running, signalTimer, regionTimer;
+    };
+    const Row rows[] = {
+        {"kept, with the region watch", TRUE, TRUE, kFreqA, 1, TRUE, TRUE, TRUE},
+        {"kept, no auto scan", TRUE, TRUE, kFreqB, 0, TRUE, TRUE, FALSE},
+        {"no service", TRUE, TRUE, 0, 1, FALSE, FALSE, FALSE},
+        {"no navigation program", TRUE, FALSE, kFreqA, 1, FALSE, FALSE, FALSE},
+        {"TPEG not enabled", FALSE, TRUE, kFreqA, 1, FALSE, FALSE, FALSE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (!g_pTDmbMainFrame) {
+            frame = new CTDmbMainFrame;
+            g_pTDmbMainFrame = frame;
+            ASSERT_TRUE(frame->Create(nullptr, nullptr, WS_VISIBLE, RECT{0, 0, 800, 480}, nullptr, nullptr));
+        }
+        WriteChannels(2, 0, r.tpegFreq);
+        for (int slot = 0; slot < CMainFrame::kTimerSlots; ++slot) hidden->EndTimer(slot);
+        hidden->BeginTimer(CMainFrame::TIMER_NO_TDMB_SCAN);
+        HWND navi = r.navi ? wmtest::MakeWindow(u"NaviWatch", u"Tarvo", WS_POPUP, RECT{0, 0, 1, 1}) : nullptr;
+        wmtest::ClearLog();
+        g_Doc.m_bTpegEnabled = r.tpeg;
+        g_Doc.m_bTpegRunning = FALSE;
+        g_Doc.m_nTpegCase = 1;
+        g_Doc.m_nRegion = 3;
+        g_Doc.m_Config.m_bUseAutoScan = r.autoScan;
+        g_Doc.m_nSignalLevel = 4;
+        ::SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(g_pTDmbMainFrame, nullptr);
+        EXPECT_EQ(g_Doc.m_bTpegRunning, r.running);
+        EXPECT_EQ(hidden->IsTimerRunning(CMainFrame::TIMER_SIGNAL), r.signalTimer);
+        EXPECT_EQ(hidden->IsTimerRunning(CMainFrame::TIMER_DIAG_BER), r.signalTimer);
+        EXPECT_EQ(hidden->IsTimerRunning(CMainFrame::TIMER_REGION_CHANGE), r.regionTimer);
+        // Without TPEG the hidden window's watches end and the level drops; with it they are left.
+        EXPECT_EQ(hidden->IsTimerRunning(CMainFrame::TIMER_NO_TDMB_SCAN), r.tpeg);
+        if (!r.tpeg) {
+            EXPECT_EQ(g_Doc.m_nSignalLevel, 0);
+        }
+        if (navi) {
+            EXPECT_TRUE(wmtest::PumpUntil([&] {
+                for (const auto& m : wmtest::Log())
+                    if (m.hwnd == navi && m.msg == WM_TDMB_EXIT) return true;
+                return false;
+            }));
+            ::DestroyWindow(navi);
+        }
+        g_TDmb.StopAirplay();
+    }
+    frame = nullptr;
+    ::DestroyWindow(hidden->m_hWnd);  // the window deletes itself
+}
+
+// ---- focus maps of the 4:3 bar, the compact bar and the volume windows ----
+
+TEST_F(PlayerFrame, KeysMoveTheFocusAlongTheControlBarOfThe43View) {
+    ::SendMessageW(frame->m_hWnd, WM_TDMB_SET_SCREEN_MODE, 3, 0);
+    CTDmbControlWnd& bar = frame->m_wndControl;
+    CWnd* s = &frame->m_wndScreen;
+    auto b = [&](UINT id) -> CWnd* { return &bar.Btn(id); };
+    // From each control: left (37 and 215), right (39 and 216), up (38), down (40).
+    struct Row {
+        CWnd *from, *left, *right, *up, *down;
+    };
+    const Row rows[] = {
+        {b(101), s, b(102), b(107), b(102)},      {s, b(107), b(101), s, s},
+        {b(102), b(101), b(103), b(101), b(104)}, {b(103), b(102), b(104), b(101), b(104)},
+        {b(104), b(103), b(105), b(102), b(105)}, {b(105), b(104), b(106), b(104), b(107)},
+        {b(106), b(105), b(107), b(104), b(107)}, {b(107), b(106), s, b(105), b(101)},
+    };
+    for (const Row& r : rows) {
+        const std::pair<UINT, CWnd*> moves[] = {{37, r.left}, {215, r.left}, {39, r.right}, {216, r.right},
+                                                {38, r.up},   {40, r.down},  {13, r.from}};
+        for (auto [key, to] : moves) {
+            bar.m_pFocusCtrl = r.from;
+            bar.MoveFocus(key);
+            EXPECT_EQ(bar.m_pFocusCtrl, to) << ::GetDlgCtrlID(r.from->m_hWnd) << " key " << key;
+        }
+    }
+    // The frame's keys in the 4:3 view go to the bar; the focus follows.
+    bar.m_pFocusCtrl = b(107);
+    s->SetFocus();
+    MSG m{frame->m_hWnd, WM_KEYDOWN, 39, 0, 0, {0, 0}};
+    frame->PreTranslateMessage(&m);
+    EXPECT_EQ(bar.m_pFocusCtrl, s);
+    EXPECT_EQ(::GetFocus(), s->m_hWnd);
+}
+
+TEST_F(PlayerFrame, KeysMoveTheFocusAlongTheCompactBar) {
+    ::SendMessageW(frame->m_hWnd, WM_TDMB_SET_SCREEN_MODE, 1, 0);
+    CNipWnd& bar = frame->m_wndNip;
+    CWnd* s = &frame->m_wndScreen;
+    auto b = [&](UINT id) -> CWnd* { return &bar.Btn(id); };
+    struct Row {
+        CWnd *from, *left, *right, *up, *down;
+    };
+    const Row rows[] = {
+        {b(101), b(108), s, s, s},      {b(106), s, b(107), s, s},      {b(107), b(106), b(105), s, s},
+        {s, b(101), b(106), b(106), b(106)}, {b(102), b(105), b(103), s, s}, {b(103), b(102), b(104), s, s},
+        {b(104), b(103), b(108), s, s}, {b(108), b(104), b(101), s, s}, {b(105), b(107), b(102), s, s},
+    };
+    for (const Row& r : rows) {
+        const std::pair<UINT, CWnd*> moves[] = {{37, r.left}, {215, r.left}, {39, r.right}, {216, r.right},
+                                                {38, r.up},   {40, r.down},  {13, r.from}};
+        for (auto [key, to] : moves) {
+            bar.m_pFocus = r.from;
+            bar.OnKey(key);
+            EXPECT_EQ(bar.m_pFocus, to) << ::GetDlgCtrlID(r.from->m_hWnd) << " key " << key;
+        }
+    }
+    bar.m_pFocus = b(105);
+    s->SetFocus();
+    MSG m{frame->m_hWnd, WM_KEYDOWN, 37, 0, 0, {0, 0}};
+    frame->PreTranslateMessage(&m);
+    EXPECT_EQ(bar.m_pFocus, b(107));
+    EXPECT_EQ(::GetFocus(), b(107)->m_hWnd);
+}
+
+TEST_F(PlayerFrame, KeysMoveTheFocusAlongTheVolumeWindowsTables) {
+    WriteChannels(3, 0);
+    CVolumeWnd& vol = frame->m_wndVolume;
+    CWnd* plus = &vol.m_btn[0];
+    CWnd* minus = &vol.m_btn[1];
+    CWnd* sound = &vol.m_btn[2];
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ::SendMessageW(frame->m_hWnd, WM_TDMB_SET_SCREEN_MODE, static_cast<WPARAM>(mode), 0);
+        // V: the frame's volume button in the normal view, the compact bar's sound button in the
+        // compact one; their neighbours F105/F107 and N104/N101.
+        CWnd* v = mode == 0 ? frame->Button(IDC_TDMB_VOLUME) : &frame->m_wndNip.Btn(CNipWnd::IDC_NIP_SOUND);
+        CWnd* l = mode == 0 ? frame->Button(IDC_TDMB_TARVO) : &frame->m_wndNip.Btn(CNipWnd::IDC_NIP_SCAN);
+        CWnd* r = mode == 0 ? frame->Button(IDC_TDMB_MULTI) : &frame->m_wndNip.Btn(CNipWnd::IDC_NIP_CLOSE);
+        struct Row {
+            CWnd* from;
+            UINT key;
+            CWnd* to;
+            bool hides;  // Left and Right close the window
+        };
+        const Row rows[] = {
+            {plus, 37, v, true},    {plus, 39, v, true},     {plus, 38, v, false},     {plus, 215, v, false},
+            {plus, 40, minus, false}, {plus, 216, minus, false}, {minus, 37, v, true},  {minus, 38, plus, false},
+            {minus, 40, sound, false}, {sound, 39, v, true},   {sound, 38, minus, false}, {sound, 40, v, false},
+            {v, 37, l, false},      {v, 39, r, false},       {v, 38, sound, false},    {v, 40, plus, false},
+            {plus, 13, plus, false},
+        };
+        for (const Row& row : rows) {
+            vol.ShowWindow(SW_SHOW);
+            row.from->SetFocus();
+            ASSERT_EQ(::GetFocus(), row.from->m_hWnd);
+            vol.OnKey(row.key);
+            EXPECT_EQ(::GetFocus(), row.to->m_hWnd) << ::GetDlgCtrlID(row.from->m_hWnd) << " key " << row.key;
+            if (row.hides) {
+                EXPECT_FALSE(vol.IsWindowVisible()) << row.key;
+            }
+        }
+    }
+    // In the other modes the keys do nothing.
+    ::SendMessageW(frame->m_hWnd, WM_TDMB_SET_SCREEN_MODE, 3, 0);
+    plus->SetFocus();
+    vol.OnKey(40);
+    EXPECT_EQ(::GetFocus(), plus->m_hWnd);
+}
+
+// ---- the advertisement pictures in the screen window ----
+
+TEST_F(PlayerFrame, AdvertsAndTheIdlePictureShowWhereEachModePlacesThem) {
+    // A card folder with one red picture (4 x 4) and one that does not decode.
+    static const unsigned char kRedPng[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+        0x04, 0x00, 0x00, 0x00, 0x04, 0x08, 0x02, 0x00, 0x00, 0x00, 0x26, 0x93, 0x09, 0x29, 0x00, 0x00, 0x00, 0x10, 0x49,
+        0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x47, 0x0c, 0xc4, 0x71, 0x00, 0xae, 0x93, 0x0f, 0xf1,
+        0xd0, 0x5f, 0x23, 0x9e, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    CreateDirectoryW(u"\\ScreenAdv", nullptr);
+    CreateDirectoryW(u"\\ScreenAdv\\mapdata", nullptr);
+    CreateDirectoryW(u"\\ScreenAdv\\mapdata\\waydata", nullptr);
+    auto write = [](const char16_t* path, const void* bytes, DWORD n) {
+        HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(h, bytes, n, &written, nullptr);
+        CloseHandle(h);
+    };
+    write(u"\\ScreenAdv\\mapdata\\waydata\\a.png", kRedPng, sizeof kRedPng);
+    write(u"\\ScreenAdv\\mapdata\\waydata\\b.png", "not a picture", 13);
+    CTelvistoAdv& adv = g_Doc.m_Adv;
+    adv.m_strCardFolder = u"\\ScreenAdv";
+    adv.Reload(frame->m_hWnd);
+    ASSERT_EQ(adv.Pictures().size(), 2u);
+    // The idle picture: one colour, so that what shows is told apart from the advert and the key.
+    CScreenWnd& screen = frame->m_wndScreen;
+    screen.m_edcIdleTv.DeleteEDC();
+    ASSERT_TRUE(screen.m_edcIdleTv.CreateEDC(nullptr, 40, 30, 16));
+    screen.m_edcIdleTv.FillSolidRect(RGB(0, 255, 0));
+    g_Doc.m_Config.m_dwMode = 1;
+
+    const COLORREF red = RGB(255, 0, 0) & 0xF8FCF8, green = RGB(0, 255, 0) & 0xF8FCF8, black = 0;
+    // Each mode: a point inside its picture rectangle and one above it (the overlay's band, or black
+    // where no overlay is loaded).
+    struct Row {
+        int mode;
+        POINT inside, above;
+    };
+    const Row rows[] = {{0, {216, 300}, {216, 70}},  {1, {228, 330}, {228, 80}}, {2, {160, 230}, {160, 55}},
+                        {3, {320, 470}, {320, 115}}, {4, {400, 470}, {400, 115}}};
+    struct Case {
+        BOOL advUse;
+        int index;
+        BOOL key;
+        COLORREF want;
+    };
+    const Case cases[] = {{1, 0, FALSE, red}, {1, 1, FALSE, green}, {0, 0, FALSE, green},
+                          {1, 0, TRUE, kTDmbColorKey & 0xF8FCF8}};
+    for (const Row& r : rows) {
+        ::SendMessageW(frame->m_hWnd, WM_TDMB_SET_SCREEN_MODE, static_cast<WPARAM>(r.mode), 0);
+        RECT client{};
+        ::GetClientRect(screen.m_hWnd, &client);
+        for (const Case& c : cases) {
+            g_Doc.m_Config.m_bAdvUse = c.advUse;
+            adv.m_nAdvInx = c.index;
+            screen.m_bDrawColorKey = c.key;
+            CEDC shot;
+            ASSERT_TRUE(shot.CreateEDC(nullptr, client.right, client.bottom, 16));
+            screen.Draw(shot.m_hDC);
+            auto at = [&](POINT p) { return ::GetPixel(shot.m_hDC, p.x, p.y) & 0xF8FCF8; };
+            EXPECT_EQ(at(r.inside), c.want) << "mode " << r.mode << " adv " << c.advUse << " index " << c.index;
+            if (!c.key) {
+                EXPECT_NE(at(r.above), red) << "mode " << r.mode;
+                EXPECT_NE(at(r.above), green) << "mode " << r.mode;
+            }
+        }
+    }
+    (void)black;
+    screen.m_bDrawColorKey = FALSE;
+
+    // Waiting for reception (activated, a channel's name shown): the search animation runs; once the
+    // picture plays (the colour key) it stops.
+    ::SendMessageW(frame->m_hWnd, WM_TDMB_SET_SCREEN_MODE, 0, 0);
+    g_Doc.m_bActivated = TRUE;
+    screen.m_strStatus = u"TV A0";
+    screen.Redraw();
+    EXPECT_TRUE(adv.m_bDrawAni);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return adv.m_bThreadRun.load() != FALSE; }));
+    screen.m_bDrawColorKey = TRUE;
+    screen.Redraw();
+    EXPECT_FALSE(adv.m_bDrawAni);
+    EXPECT_FALSE(adv.m_bThreadRun);
+    g_Doc.m_bActivated = FALSE;
+    screen.m_strStatus.Empty();
+    screen.m_bDrawColorKey = FALSE;
+    adv.Clear();
+    adv.m_strCardFolder.Empty();
 }
 
 }  // namespace

@@ -378,7 +378,7 @@ TEST_F(TDmbDialogs, AdvertPicturesOfTheCard) {
     ASSERT_TRUE(screen.CreateEDC(nullptr, 800, 480, 16));
     ASSERT_TRUE(idle.CreateEDC(nullptr, 40, 40, 16));
     idle.FillSolidRect(RGB(0, 255, 0));
-    // The normal view: the overlay (400 x 240 at 0, 0) leaves x 400-431 of the picture visible.
+    // The normal view: the picture fills 0,82-432,324 below the overlay band.
     g_Doc.m_eScreenSize = 0;
     g_Doc.m_Config.m_bAdvUse = 1;
     auto pixel = [&](int x, int y) { return ::GetPixel(screen.m_hDC, x, y) & 0xF8FCF8; };
