@@ -12,6 +12,7 @@
 #include "platform/core/copy_batch.h"
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
+#include "platform/core/handles.h"
 
 namespace fs = std::filesystem;
 
@@ -82,15 +83,15 @@ TEST(CopyBatch, DestinationsKeepTheirOldContentUntilTheOutermostBatchEnds) {
 
 // A copy whose temporary is gone by the batch's end is reported; the batch's other copies land.
 TEST(CopyBatch, ACopyThatCannotLandIsReported) {
-    WriteHost("/src/a.dat", "A");
-    WriteHost("/src/b.dat", "B");
-    fs::create_directories(Host("/dst"));
+    WriteHost("/lost/src/a.dat", "A");
+    WriteHost("/lost/src/b.dat", "B");
+    fs::create_directories(Host("/lost/dst"));
     wce::CopyBatch batch;
-    ASSERT_TRUE(CopyFileW(u"\\src\\a.dat", u"\\dst\\a.dat", FALSE));
-    ASSERT_TRUE(CopyFileW(u"\\src\\b.dat", u"\\dst\\b.dat", FALSE));
-    for (const auto& name : Names("/dst"))
-        if (name.find("a.dat") != std::string::npos) fs::remove(Host("/dst/" + name));
+    ASSERT_TRUE(CopyFileW(u"\\lost\\src\\a.dat", u"\\lost\\dst\\a.dat", FALSE));
+    ASSERT_TRUE(CopyFileW(u"\\lost\\src\\b.dat", u"\\lost\\dst\\b.dat", FALSE));
+    for (const auto& name : Names("/lost/dst"))
+        if (name.find("a.dat") != std::string::npos) fs::remove(Host("/lost/dst/" + name));
     EXPECT_EQ(batch.Commit(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(Names("/dst"), (std::vector<std::string>{"b.dat"}));
-    EXPECT_EQ(ReadHost("/dst/b.dat"), "B");
+    EXPECT_EQ(Names("/lost/dst"), (std::vector<std::string>{"b.dat"}));
+    EXPECT_EQ(ReadHost("/lost/dst/b.dat"), "B");
 }
