@@ -1,6 +1,7 @@
 // The settings program's backup of the navigation data (CSettingManager::BackupFolder: copy into
 // the next numbered folder, then delete the source) on a generated tree of 1,000 files and 100 MB,
-// beside `cp -a` of the same tree in the same run. Goal: the backup within 1.5 times cp -a.
+// beside `cp -a` of the same tree in the same run. Goal: the backup within 1.5 times cp -a, sync -f
+// and rm -rf (the same work, made as durable).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -76,11 +77,13 @@ void BM_CopyFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// cp -a of the same tree, and cp -a followed by rm -rf of the source (the same work as the backup).
+// cp -a of the same tree; then_rm:1 adds rm -rf of the source; sync:1 adds sync -f of the copy (one
+// flush of its file system) before the removal, the floor of a backup that survives a power cut.
 void BM_CpA(benchmark::State& state) {
     MakeTree();
-    const bool move = state.range(0) == 1;
+    const bool move = state.range(0) == 1, sync = state.range(1) == 1;
     const std::string cmd = "cp -a '" + Host("Bench/TarvoData") + "' '" + Host("Bench/CpCopy") + "'" +
+                            (sync ? " && sync -f '" + Host("Bench/CpCopy") + "'" : std::string()) +
                             (move ? " && rm -rf '" + Host("Bench/TarvoData") + "'" : std::string());
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -93,7 +96,10 @@ void BM_CpA(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFolders * kFilesPerFolder * kFileBytes);
 }
-BENCHMARK(BM_CpA)->Arg(0)->Arg(1)->ArgName("then_rm")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CpA)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"then_rm", "sync"})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

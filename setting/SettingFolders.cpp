@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/core/copy_batch.h"
 #include "platform/core/debug.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
@@ -67,9 +68,12 @@ BOOL CSettingManager::PrepareCopyTarget(LPCWSTR path) {
     return TRUE;
 }
 
+// The files of the whole tree are synced once, when the outermost call ends: a copy reported whole
+// survives a power cut, and the caller may then remove the source.
 int CSettingManager::CopyFolder(LPCWSTR source, LPCWSTR destination) {
     CreateDirectoryW(destination, nullptr);
     if (!source || !source[0]) return -1;
+    wce::CopyBatch batch;
     const std::u16string from = source, to = destination;
     int result = 1;
     ForEachEntry(from, [&](const WIN32_FIND_DATAW& fd) {
@@ -90,6 +94,10 @@ int CSettingManager::CopyFolder(LPCWSTR source, LPCWSTR destination) {
         }
         return true;
     });
+    if (const DWORD err = batch.Commit(); err != ERROR_SUCCESS && result == 1) {
+        NKDbgPrintfW(u"[SETTING] CopyFolder() %s: Error(%u)\r\n", source, static_cast<unsigned>(err));
+        result = 2;
+    }
     return result;
 }
 

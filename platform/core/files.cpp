@@ -2,6 +2,7 @@
 // through the kernel's share table, attributes and folder operations.
 #include "platform/core/files.h"
 #include "platform/core/devices_hook.h"
+#include "platform/core/copy_batch.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,8 +115,10 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-// Copies the contents of src into a temporary beside dst and renames it over dst.
-DWORD CopyHostFile(const std::string& src, const std::string& dst) {
+// Copies the contents of src into a temporary beside dst and renames it over dst once its data is
+// synced. With mayDefer and a copy batch open on this thread, the sync and the rename are left to
+// the batch's end; the data's write-back is started here so that the end finds little left to do.
+DWORD CopyHostFile(const std::string& src, const std::string& dst, bool mayDefer = false) {
     int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return ErrorFromErrno(errno);
     struct stat st;
@@ -144,6 +147,16 @@ DWORD CopyHostFile(const std::string& src, const std::string& dst) {
         fchmod(out, st.st_mode & 07777);
         timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(out, times);
+        if (mayDefer && CopyBatchOpen()) {
+            sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+            if (close(out) != 0) {
+                err = ErrorFromErrno(errno);
+                unlink(tmp.c_str());
+                return err;
+            }
+            DeferCopyToBatch(tmp, dst);
+            return ERROR_SUCCESS;
+        }
         if (fsync(out) != 0) err = ErrorFromErrno(errno);
     }
     if (close(out) != 0 && err == ERROR_SUCCESS) err = ErrorFromErrno(errno);
@@ -549,7 +562,7 @@ BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
     std::uint32_t token = 0;
     DWORD err = kernel::AcquireFileShare(st.st_dev, st.st_ino, GENERIC_READ, FILE_SHARE_READ, &token);
     if (err != ERROR_SUCCESS) return Fail(err);
-    err = CopyHostFile(src.host, dst.host);
+    err = CopyHostFile(src.host, dst.host, true);
     kernel::ReleaseFileShare(token);
     if (err != ERROR_SUCCESS) return Fail(err);
     return TRUE;
