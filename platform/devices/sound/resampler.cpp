@@ -25,13 +25,14 @@ double BesselI0(double x) {
     return sum;
 }
 
-// The low-pass for a ratio of in:out: cut off at the lower of the two Nyquist frequencies (in
-// cycles per input frame), each phase scaled to unit gain at DC.
+// The low-pass for a ratio of in:out, centred at 96 % of the lower of the two Nyquist frequencies
+// (in cycles per input frame): flat to about 89 % of it, images and aliases mostly gone at 103 %.
+// Each phase is scaled to unit gain at DC.
 std::shared_ptr<const Resampler::Table> MakeTable(std::uint32_t num, std::uint32_t den) {
     auto t = std::make_shared<Resampler::Table>();
     t->rows = static_cast<int>(std::min<std::uint32_t>(den, Resampler::kMaxPhases));
     t->coef.resize(static_cast<std::size_t>(t->rows) * Resampler::kTaps);
-    const double fc = num > den ? 0.5 * den / num : 0.5;
+    const double fc = 0.48 * (num > den ? static_cast<double>(den) / num : 1.0);
     const double i0b = BesselI0(kBeta);
     const double half = Resampler::kHalfTaps;
     for (int r = 0; r < t->rows; ++r) {

@@ -16,7 +16,7 @@ namespace wce::sound {
 
 class Resampler {
 public:
-    static constexpr int kHalfTaps = 24;
+    static constexpr int kHalfTaps = 32;
     static constexpr int kTaps = 2 * kHalfTaps;
     // Phases kept at most; rate pairs with more take the nearest one (at most 1/2048 frame off).
     static constexpr int kMaxPhases = 2048;

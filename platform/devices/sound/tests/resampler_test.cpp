@@ -65,7 +65,8 @@ TEST(Resampler, TonesBesideTheExactToneAtTheMixingRate) {
         const std::vector<float> out = Convert(c.rate, Sine(c.rate, c.freq, c.rate), {441});
         ASSERT_GE(out.size(), static_cast<std::size_t>(kOut) - 1) << c.rate << " Hz";
         // The first and last 50 ms hold the start and end of the tone, not the tone. The filter
-        // rejects about 70 dB outside its pass band: every case reaches 78 dB or more.
+        // rejects about 70 dB outside its pass band: every case reaches 73 dB or more (the least:
+        // 6.9 kHz at 16 kHz, near the edge of the pass band).
         double sig = 0, err = 0;
         for (int j = kOut / 20; j < kOut - kOut / 20; ++j) {
             const double ref = kAmp * std::sin(2 * kPi * c.freq * j / kOut);
