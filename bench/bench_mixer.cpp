@@ -87,3 +87,5 @@ void BM_MixLinear(benchmark::State& state) {
 BENCHMARK(BM_MixLinear)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

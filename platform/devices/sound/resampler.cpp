@@ -83,13 +83,12 @@ void Resampler::Render(float* out) const {
                         : static_cast<int>(static_cast<std::uint64_t>(phase_) * table_->rows / den_);
     const float* c = &table_->coef[static_cast<std::size_t>(row) * kTaps];
     const float* x = &ring_[2 * ((base_ + kTaps - kHalfTaps + 1) % kTaps)];
-    float l = 0.0f, r = 0.0f;
-    for (int i = 0; i < kTaps; ++i) {
-        l += c[i] * x[2 * i];
-        r += c[i] * x[2 * i + 1];
-    }
-    out[0] = l;
-    out[1] = r;
+    // Eight running sums (four taps of two channels), so that the loop can use vector registers.
+    float acc[8] = {};
+    for (int i = 0; i < kTaps; i += 4)
+        for (int k = 0; k < 8; ++k) acc[k] += c[i + k / 2] * x[2 * i + k];
+    out[0] = (acc[0] + acc[2]) + (acc[4] + acc[6]);
+    out[1] = (acc[1] + acc[3]) + (acc[5] + acc[7]);
 }
 
 }  // namespace wce::sound
