@@ -343,11 +343,12 @@ struct SpeechMatch {
 
 // The capture beside the expected sound, in blocks of 50 ms. The global offset comes from the
 // 10-ms energy envelopes (cross-correlated over every lag) refined sample by sample around the
-// loudest half second. Each block that carries speech (RMS within 30 dB of the loudest block) is
-// then aligned on its own within 10 ms of the offset the block before it found, so that a gap in
-// the capture (an underrun of a loaded machine adds silence, it never drops sound) costs only the
-// blocks it falls in; a block that does not match there is looked for up to 1 s further on. The
-// SNR of a block is its expected energy over the energy of the difference, with no gain fitted.
+// loudest half second. Each block that carries speech (RMS within 30 dB of the loudest block and
+// at least 100) is then aligned on its own within 10 ms of the offset the block before it found,
+// so that a gap in the capture (an underrun of a loaded machine adds silence, it never drops
+// sound) costs only the blocks it falls in; a block that does not match there is looked for up to
+// 1 s further on. The SNR of a block is its expected energy over the energy of the difference, with
+// no gain fitted; blocks under 30 dB are listed.
 SpeechMatch CompareSpeech(const std::vector<float>& exp, const std::vector<float>& cap) {
     SpeechMatch m;
     constexpr std::size_t kEnv = 441, kBlock = 2205;
