@@ -18,6 +18,7 @@
 #include "platform/core/devroot.h"
 #include "platform/devices/sound/capture.h"
 #include "platform/devices/sound/log.h"
+#include "platform/devices/sound/resampler.h"
 #include "platform/devices/sound/sink.h"
 #include "platform/devices/sound/wav.h"
 
@@ -45,13 +46,7 @@ struct Out {
     std::size_t queuedBytes = 0;
     DWORD volume = 0xFFFFFFFFu;
     bool stoppedEarly = false;
-    // Rate conversion: the frames at source positions k (a) and k + 1 (b), and the position between.
-    double step = 1.0;
-    double frac = 0.0;
-    float a[2] = {0, 0};
-    float b[2] = {0, 0};
-    bool haveA = false;
-    bool haveB = false;
+    Resampler rs;  // to the mixing rate, with this output's own history
     std::uint64_t played = 0;
     std::uint64_t unreported = 0;
 };
@@ -177,34 +172,7 @@ bool ReadFrame(Out& o, float f[2]) {
 // Renders up to one period of the output at the mixing rate into dst (stereo); returns the frames
 // rendered (fewer when its data ran out).
 int Render(Out& o, float* dst) {
-    int n = 0;
-    while (n < kPeriodFrames) {
-        if (!o.haveA) {
-            if (!ReadFrame(o, o.a)) break;
-            o.haveA = true;
-            o.frac = 0.0;
-        }
-        if (o.frac > 0.0 && !o.haveB && ReadFrame(o, o.b)) o.haveB = true;
-        for (int c = 0; c < 2; ++c)
-            dst[2 * n + c] = o.haveB ? o.a[c] + (o.b[c] - o.a[c]) * static_cast<float>(o.frac) : o.a[c];
-        ++n;
-        o.frac += o.step;
-        bool ranOut = false;
-        while (o.frac >= 1.0) {
-            o.frac -= 1.0;
-            if (o.haveB) {
-                o.a[0] = o.b[0];
-                o.a[1] = o.b[1];
-                o.haveB = false;
-            } else if (!ReadFrame(o, o.a)) {
-                o.haveA = false;
-                ranOut = true;
-                break;
-            }
-        }
-        if (ranOut) break;
-    }
-    return n;
+    return o.rs.Process(dst, kPeriodFrames, [&o](float f[2]) { return ReadFrame(o, f); });
 }
 
 float VolumeFactor(DWORD word, bool right) { return static_cast<float>(right ? word >> 16 : word & 0xFFFFu) / 65535.0f; }
@@ -234,7 +202,7 @@ struct Engine::Impl {
 
     bool AnyDataLocked() const {
         for (auto& [id, o] : outs)
-            if (!o->queue.empty() || !o->finishing.empty() || o->haveA) return true;
+            if (!o->queue.empty() || !o->finishing.empty() || o->rs.Active()) return true;
         return false;
     }
 
@@ -329,7 +297,7 @@ struct Engine::Impl {
                 std::fill(acc.begin(), acc.end(), 0.0f);
                 int produced = 0;
                 for (auto& [id, o] : outs) {
-                    if (o->queue.empty() && !o->haveA) continue;
+                    if (o->queue.empty() && !o->rs.Active()) continue;
                     int n = Render(*o, tmp.data());
                     float l = VolumeFactor(o->volume, false), rr = VolumeFactor(o->volume, true);
                     for (int i = 0; i < n; ++i) {
@@ -406,7 +374,7 @@ MMRESULT Engine::Open(const OpenParams& p, std::uint32_t* id) {
     o->notify = p.notify;
     o->slot = slot;
     o->seq = seq;
-    o->step = static_cast<double>(p.format.nSamplesPerSec) / kMixRate;
+    o->rs.Setup(static_cast<int>(p.format.nSamplesPerSec), kMixRate);
     std::lock_guard<std::mutex> lk(impl_->mu);
     if (impl_->stop) {
         ReleaseOutput(slot, seq, PlayState::Stopped);
@@ -470,8 +438,7 @@ MMRESULT Engine::Reset(std::uint32_t id, bool stop) {
             o.finishing.push_back(std::move(b));
         }
         o.queue.clear();
-        o.haveA = o.haveB = false;
-        o.frac = 0.0;
+        o.rs.Reset();
         impl_->AnnounceLocked(o);
         impl_->ReportPlayedLocked(o);
         if (o.notify) ticket = impl_->disp.Post([] {});

@@ -2,10 +2,11 @@
 // streams), the mixing thread that feeds the sink and the capture file, and the callback thread
 // that tells the owners when buffers are done.
 //
-// Mixing: every output is converted to 44100 Hz 16-bit stereo (linear interpolation for other
-// rates; 8-bit samples are centred and widened), scaled by its own volume word, summed, then scaled
-// by the device volume word and the gain of the level in force (0 while muted) and clipped to 16
-// bits. The thread works in periods of 10 ms while any output has data; the sink paces it.
+// Mixing: every output is converted to 44100 Hz 16-bit stereo (other rates by the windowed-sinc
+// interpolator of resampler.h; 8-bit samples are centred and widened), scaled by its own volume
+// word, summed, then scaled by the device volume word and the gain of the level in force (0 while
+// muted) and clipped to 16 bits. The thread works in periods of 10 ms while any output has data;
+// the sink paces it.
 //
 // A buffer is done when its last frame has been mixed and the sink has taken that period (with the
 // null sink: when it would have finished playing). Completions go out in write order on the

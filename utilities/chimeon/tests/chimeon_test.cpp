@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -298,10 +299,135 @@ void DcBackground(const std::vector<std::string>& args) {
 }
 
 bool WaitLong(const std::function<bool()>& pred) { return wmtest::PumpUntil(pred, 90000); }
+
+// The left channel of a 16-bit stereo WAV file (the capture's and sox's format); empty when the
+// file is not one.
+std::vector<float> LeftOfStereoWav(const std::string& path) {
+    const std::vector<std::uint8_t> b = ReadAll(path);
+    std::vector<float> v;
+    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 || b[22] != 2 || b[34] != 16) return v;
+    for (std::size_t at = 44; at + 4 <= b.size(); at += 4) v.push_back(static_cast<float>(static_cast<std::int16_t>(b[at] | b[at + 1] << 8)));
+    return v;
+}
+
+// Residual energy of cap against exp over exp[from, from + n) with cap shifted by lag; the energy
+// of exp there goes to *sig.
+double Residual(const std::vector<float>& exp, const std::vector<float>& cap, std::size_t from, std::size_t n, long lag, double* sig = nullptr) {
+    double e = 0, s = 0;
+    for (std::size_t i = from; i < from + n; ++i) {
+        const long j = static_cast<long>(i) + lag;
+        const double c = j >= 0 && j < static_cast<long>(cap.size()) ? cap[static_cast<std::size_t>(j)] : 0.0;
+        e += (c - exp[i]) * (c - exp[i]);
+        s += static_cast<double>(exp[i]) * exp[i];
+    }
+    if (sig) *sig = s;
+    return e;
+}
+
+// The lag in [lo, hi] with the least residual over exp[from, from + n).
+long BestLag(const std::vector<float>& exp, const std::vector<float>& cap, std::size_t from, std::size_t n, long lo, long hi) {
+    long best = lo;
+    double least = -1;
+    for (long lag = lo; lag <= hi; ++lag) {
+        const double e = Residual(exp, cap, from, n, lag);
+        if (least < 0 || e < least) least = e, best = lag;
+    }
+    return best;
+}
+
+struct SpeechMatch {
+    int blocks = 0, passed = 0;
+    double median = 0, whole = 0;  // dB: the median block, all speech blocks together
+    std::string failures;
+};
+
+// The capture beside the expected sound, in blocks of 50 ms. The global offset comes from the
+// 10-ms energy envelopes (cross-correlated over every lag) refined sample by sample around the
+// loudest half second. Each block that carries speech (RMS within 30 dB of the loudest block and
+// at least 100) is then aligned on its own within 10 ms of the offset the block before it found,
+// so that a gap in the capture (an underrun of a loaded machine adds silence, it never drops
+// sound) costs only the blocks it falls in; a block that does not match there is looked for up to
+// 1 s further on. The SNR of a block is its expected energy over the energy of the difference, with
+// no gain fitted; blocks under 30 dB are listed.
+SpeechMatch CompareSpeech(const std::vector<float>& exp, const std::vector<float>& cap) {
+    SpeechMatch m;
+    constexpr std::size_t kEnv = 441, kBlock = 2205;
+    auto envelope = [](const std::vector<float>& v) {
+        std::vector<double> e(v.size() / kEnv);
+        for (std::size_t i = 0; i < e.size(); ++i)
+            for (std::size_t k = 0; k < kEnv; ++k) e[i] += std::fabs(v[i * kEnv + k]);
+        return e;
+    };
+    const std::vector<double> ee = envelope(exp), ce = envelope(cap);
+    if (ee.empty() || ce.empty()) return m;
+    long coarse = 0;
+    double bestCorr = -1;
+    for (long lag = -static_cast<long>(ee.size()) + 1; lag < static_cast<long>(ce.size()); ++lag) {
+        double c = 0;
+        for (std::size_t i = 0; i < ee.size(); ++i) {
+            const long j = static_cast<long>(i) + lag;
+            if (j >= 0 && j < static_cast<long>(ce.size())) c += ee[i] * ce[static_cast<std::size_t>(j)];
+        }
+        if (c > bestCorr) bestCorr = c, coarse = lag;
+    }
+    std::size_t loud = 0;
+    double loudest = 0;
+    for (std::size_t i = 0; i + 50 <= ee.size(); ++i) {
+        double s = 0;
+        for (std::size_t k = 0; k < 50; ++k) s += ee[i + k];
+        if (s > loudest) loudest = s, loud = i;
+    }
+    const std::size_t half = std::min<std::size_t>(50 * kEnv, exp.size() - loud * kEnv);
+    long offset = BestLag(exp, cap, loud * kEnv, half, coarse * static_cast<long>(kEnv) - 2 * static_cast<long>(kEnv),
+                          coarse * static_cast<long>(kEnv) + 2 * static_cast<long>(kEnv));
+
+    std::vector<double> rms;
+    for (std::size_t b = 0; (b + 1) * kBlock <= exp.size(); ++b) {
+        double s = 0;
+        for (std::size_t i = b * kBlock; i < (b + 1) * kBlock; ++i) s += static_cast<double>(exp[i]) * exp[i];
+        rms.push_back(std::sqrt(s / kBlock));
+    }
+    const double top = rms.empty() ? 0 : *std::max_element(rms.begin(), rms.end());
+    std::vector<double> snrs;
+    double sigAll = 0, errAll = 0;
+    for (std::size_t b = 0; b < rms.size(); ++b) {
+        if (rms[b] < top / 31.6 || rms[b] < 100) continue;
+        const std::size_t from = b * kBlock;
+        long lag = BestLag(exp, cap, from, kBlock, offset - 441, offset + 441);
+        double sig = 0, err = Residual(exp, cap, from, kBlock, lag, &sig);
+        if (10 * std::log10(sig / std::max(err, 1e-9)) < 30) {
+            // A gap before this block: find its first 10 ms further on, then the block around it.
+            const long far = BestLag(exp, cap, from, kEnv, offset, offset + 44100);
+            const long again = BestLag(exp, cap, from, kBlock, far - 64, far + 64);
+            double sig2 = 0, err2 = Residual(exp, cap, from, kBlock, again, &sig2);
+            if (err2 < err) lag = again, err = err2;
+        }
+        const double snr = 10 * std::log10(sig / std::max(err, 1e-9));
+        ++m.blocks;
+        snrs.push_back(snr);
+        sigAll += sig;
+        errAll += err;
+        if (snr >= 30) {
+            ++m.passed;
+            offset = lag;
+        } else {
+            char line[96];
+            std::snprintf(line, sizeof line, "  block at %.2f s: %.1f dB (lag %ld)\n", from / 44100.0, snr, lag);
+            m.failures += line;
+        }
+    }
+    if (!snrs.empty()) {
+        std::sort(snrs.begin(), snrs.end());
+        m.median = snrs[snrs.size() / 2];
+        m.whole = 10 * std::log10(sigAll / std::max(errAll, 1e-9));
+    }
+    return m;
+}
 }  // namespace
 
 // On a booted device: the clock at 14:59:58, a GPS fix and a stand-in navigation window: at 15:00
-// the hour is spoken (the mixer's capture holds it).
+// the hour is spoken at speaker level 20 (0 dB), and the mixer's capture matches the spoken wave
+// resampled by sox (block by block, see CompareSpeech).
 TEST(ChimeonDevice, SpeaksTheHourAfterAFix) {
     Dc({"init"});
     const std::string capture = wce::DeviceRoot() + "/capture";
@@ -331,10 +457,44 @@ TEST(ChimeonDevice, SpeaksTheHourAfterAFix) {
         nearTheHour();
         return false;
     })) << Dc({"log", "Chimeon"});
+    EXPECT_NE(Dc({"audio"}).find("audio levels: speaker 20,"), std::string::npos) << Dc({"audio"});
+
+    // What should have been heard: the wave Chimeon plays, resampled by sox to the capture's rate
+    // and format.
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    const std::vector<std::uint8_t> wave = BuildTimeSignalWave(15, now.wYear, now.wMonth, false);
+    ASSERT_GT(wave.size(), 44u);
+    const std::string work = wce::DeviceRoot() + "/expect";
+    WriteAll(work + "/16k.wav", wave);
+    ASSERT_EQ(std::system(("sox -D " + Quote(work + "/16k.wav") + " -c 2 -b 16 -e signed-integer " + Quote(work + "/44k.wav") + " rate 44100").c_str()), 0);
+    const std::vector<float> expected = LeftOfStereoWav(work + "/44k.wav");
+    ASSERT_GT(expected.size(), 44100u);
+    // The capture: its files in order, once none is open and they hold at least the wave's frames
+    // (the mixer renders every frame; gaps add silence).
+    std::vector<float> captured;
+    ASSERT_TRUE(WaitLong([&] {
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(capture)) {
+            if (e.path().extension() == ".part") return false;
+            files.push_back(e.path().string());
+        }
+        std::sort(files.begin(), files.end());
+        captured.clear();
+        for (const auto& f : files) {
+            const std::vector<float> v = LeftOfStereoWav(f);
+            captured.insert(captured.end(), v.begin(), v.end());
+        }
+        return captured.size() >= expected.size();
+    })) << captured.size() << " frames captured, " << expected.size() << " expected";
     Dc({"audio", "capture", "off"});
-    bool wav = false;
-    for (const auto& e : fs::directory_iterator(capture)) wav = wav || fs::file_size(e.path()) > 44 + 16000;
-    EXPECT_TRUE(wav) << "the spoken hour reached the mixer";
+    // Most blocks of speech match the expected sound at 30 dB or better (see CompareSpeech).
+    const SpeechMatch m = CompareSpeech(expected, captured);
+    std::printf("speech blocks: %d, passed %d, median SNR %.1f dB, all speech %.1f dB\n%s", m.blocks, m.passed, m.median,
+                m.whole, m.failures.c_str());
+    ASSERT_GT(m.blocks, 20);
+    EXPECT_GE(m.passed * 10, m.blocks * 9) << m.failures;
+    EXPECT_GE(m.median, 30.0);
     ::DestroyWindow(tarvo);
     Dc({"stop"});
 }

@@ -1,0 +1,91 @@
+// The mixer's rate conversion: N streams of 16 kHz mono mixed into one second of 44.1 kHz stereo in
+// 10-ms periods, by the windowed-sinc resampler beside the linear interpolation it replaced.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/devices/sound/resampler.h"
+
+namespace {
+
+constexpr int kIn = 16000, kOut = 44100, kPeriod = kOut / 100;
+
+std::vector<float> Voice() {
+    std::vector<float> v(kIn);
+    for (int i = 0; i < kIn; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(8000 * std::sin(0.37 * i) + 3000 * std::sin(1.9 * i));
+    return v;
+}
+
+// A stream read from the looped test sound.
+struct Source {
+    const std::vector<float>* v;
+    std::size_t pos = 0;
+    bool operator()(float f[2]) {
+        f[0] = f[1] = (*v)[pos];
+        pos = pos + 1 == v->size() ? 0 : pos + 1;
+        return true;
+    }
+};
+
+// The former converter: the frames at k and k + 1 and the position between.
+struct Linear {
+    double step = static_cast<double>(kIn) / kOut, frac = 0;
+    float a[2] = {}, b[2] = {};
+    bool started = false;
+    int Process(float* dst, int frames, Source& src) {
+        if (!started) {
+            src(a);
+            src(b);
+            started = true;
+        }
+        for (int n = 0; n < frames; ++n) {
+            for (int c = 0; c < 2; ++c) dst[2 * n + c] = a[c] + (b[c] - a[c]) * static_cast<float>(frac);
+            frac += step;
+            while (frac >= 1.0) {
+                frac -= 1.0;
+                a[0] = b[0];
+                a[1] = b[1];
+                src(b);
+            }
+        }
+        return frames;
+    }
+};
+
+template <class Conv, class Run>
+void MixSecond(benchmark::State& state, std::vector<Conv>& convs, Run run) {
+    const std::vector<float> voice = Voice();
+    std::vector<Source> srcs(convs.size(), Source{&voice});
+    std::vector<float> acc(2 * kPeriod), tmp(2 * kPeriod);
+    for (auto _ : state) {
+        for (int p = 0; p < 100; ++p) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (std::size_t s = 0; s < convs.size(); ++s) {
+                const int n = run(convs[s], tmp.data(), srcs[s]);
+                for (int i = 0; i < 2 * n; ++i) acc[static_cast<std::size_t>(i)] += tmp[static_cast<std::size_t>(i)];
+            }
+            benchmark::DoNotOptimize(acc.data());
+        }
+    }
+    // Seconds of sound mixed per second of work.
+    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_MixSinc(benchmark::State& state) {
+    std::vector<wce::sound::Resampler> rs(static_cast<std::size_t>(state.range(0)));
+    for (auto& r : rs) r.Setup(kIn, kOut);
+    MixSecond(state, rs, [](wce::sound::Resampler& r, float* dst, Source& src) { return r.Process(dst, kPeriod, src); });
+}
+BENCHMARK(BM_MixSinc)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+void BM_MixLinear(benchmark::State& state) {
+    std::vector<Linear> ls(static_cast<std::size_t>(state.range(0)));
+    MixSecond(state, ls, [](Linear& l, float* dst, Source& src) { return l.Process(dst, kPeriod, src); });
+}
+BENCHMARK(BM_MixLinear)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
