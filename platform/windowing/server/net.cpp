@@ -418,7 +418,7 @@ void Server::Queue(int client, std::uint16_t type, std::uint32_t seq, const Writ
     Client& c = *it->second;
     if (passFd >= 0) c.outFds.emplace_back(c.out.size(), passFd);
     Append(c, type, seq, w);
-    if (c.Unsent() - c.postBytes > kClientOutCap) {
+    if (c.UnsentOtherThanPosts() > kClientOutCap) {
         Discard(c, "it stopped reading");
         return;
     }
@@ -451,8 +451,8 @@ void Server::EnforceBudget() {
     while (totalOut_ > kOutBudget) {
         Client* worst = nullptr;
         for (auto& [id, c] : clients_)
-            if (!c->dead && (!worst || c->Unsent() - c->postBytes > worst->Unsent() - worst->postBytes)) worst = c.get();
-        if (!worst || worst->Unsent() - worst->postBytes <= share) return;
+            if (!c->dead && (!worst || c->UnsentOtherThanPosts() > worst->UnsentOtherThanPosts())) worst = c.get();
+        if (!worst || worst->UnsentOtherThanPosts() <= share) return;
         Discard(*worst, "over its share of the output budget");
     }
 }

@@ -45,6 +45,16 @@ struct Client {
     std::map<std::uint32_t, std::uint32_t> postsByTid;  // unwritten posts per receiving thread
     std::size_t postBytes = 0;                          // bytes of those posts
     std::size_t Unsent() const { return out.size() - outOff; }
+    // Unwritten bytes that are not posts (posts have their own quota). The oldest post may be half
+    // written: only its unwritten part is still out, so postBytes alone would count too much.
+    std::size_t UnsentOtherThanPosts() const {
+        std::size_t posts = postBytes;
+        if (!outPosts.empty()) {
+            const std::size_t start = outPosts.front().end - outPosts.front().bytes;
+            if (outOff > start) posts -= outOff - start;
+        }
+        return Unsent() - posts;
+    }
 };
 
 struct Surface {

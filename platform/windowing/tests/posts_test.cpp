@@ -2,6 +2,7 @@
 // dropping it, every post its poster was told was taken arrives, and reading posts gives their room
 // back, however many a thread receives in its life.
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -68,8 +69,13 @@ HU_CHILD(racer) {
     const int total = std::stoi(args.at(1));
     LPARAM ok = 0;
     for (int i = 0; i < total; ++i) {
-        if (PostMessageW(to, kItem, id, i)) ++ok;
-        else if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA) return 11;
+        if (PostMessageW(to, kItem, id, i)) {
+            ++ok;
+        } else if (DWORD e = GetLastError(); e != ERROR_NOT_ENOUGH_QUOTA) {
+            std::fprintf(stderr, "poster %lu: post %d of %d failed with error %lu\n", static_cast<unsigned long>(id), i,
+                         total, static_cast<unsigned long>(e));
+            return 11;
+        }
     }
     SendMessageW(to, kReport, id, ok);
     return 0;
@@ -142,8 +148,15 @@ TEST_F(Posts, PostersAtFullSpeedLoseNothingTheyWereToldWasTaken) {
     long seen = -1;
     while (static_cast<int>(reported_.size()) != kPosters) {
         seen = taken_;
-        if (!PumpUntil([&] { return taken_ != seen || static_cast<int>(reported_.size()) == kPosters; }, 60000))
-            FAIL() << "no post taken for a minute: " << taken_ << " taken, " << reported_.size() << " reports";
+        if (!PumpUntil([&] { return taken_ != seen || static_cast<int>(reported_.size()) == kPosters; }, 60000)) {
+            std::string codes;
+            for (auto& c : children) {
+                c.Kill();
+                codes += " " + std::to_string(c.Wait());
+            }
+            FAIL() << "no post taken for a minute: " << taken_ << " taken, " << reported_.size()
+                   << " reports; posters' exit codes:" << codes;
+        }
     }
     for (auto& c : children) EXPECT_EQ(c.Wait(), 0);
     slow_ = false;
