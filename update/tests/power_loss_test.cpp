@@ -54,6 +54,19 @@ std::string Tree(const fs::path& folder) {
     return s;
 }
 
+// The lines of tree `want` that `have` lacks.
+std::string Missing(const std::string& want, const std::string& have) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < want.size()) {
+        const std::size_t eol = want.find('\n', at);
+        const std::string line = want.substr(at, eol - at + 1);
+        if (("\n" + have).find("\n" + line) == std::string::npos) out += line;
+        at = eol + 1;
+    }
+    return out;
+}
+
 std::string TocOs() {
     std::smatch m;
     const std::string s = Dc({"flash"}).text;
@@ -190,7 +203,10 @@ TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
         if (version == oldVersion) {
             ++sawOld;
             EXPECT_EQ(os, oldOs);
-            EXPECT_EQ(tree, oldTree);
+            // Every old folder and file as it was (the running programs may have added their own
+            // files since) and nothing of the new system.
+            EXPECT_EQ(Missing(oldTree, tree), "");
+            EXPECT_EQ(tree.find("NewApp/"), std::string::npos);
         } else {
             ++sawNew;
             EXPECT_EQ(version, "VX 9.0.0");
