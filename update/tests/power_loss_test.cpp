@@ -130,6 +130,9 @@ bool LauncherRuns() {
 // Returns how long the updater's log was before the start, so that only this run's lines are read.
 std::size_t StartUpdate() {
     SaveOrRestore(false);
+    // Each run's log starts empty (devicectl log shows only a log's tail, so offsets into it drift).
+    std::error_code ec;
+    fs::remove(fs::path(wce::SystemDir()) / "log" / "VxUpdate.log", ec);
     const Out boot = Dc({"boot", "--display", "headless"});
     EXPECT_EQ(boot.rc, 0) << boot.text;
     EXPECT_TRUE(WaitFor([] { return Shown("Launcher_Popup"); })) << Log("Launcher");
