@@ -3,10 +3,12 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,9 +64,22 @@ inline bool Visible(const std::u16string& title, int depth = 0) {
 
 inline std::string Log(const std::string& program) { return Dc({"log", program}).text; }
 
+// A whole file in one read (the power-loss test hashes every file of the flash volume).
 inline std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string s(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(s.data(), static_cast<std::streamsize>(s.size()));
+    s.resize(static_cast<std::size_t>(in.gcount()));
+    return s;
+}
+
+// How often the unit has restarted since it was booted.
+inline unsigned Restarts() {
+    std::smatch m;
+    const std::string s = Dc({"state"}).text;
+    return std::regex_search(s, m, std::regex(R"(restarts: (\d+))")) ? static_cast<unsigned>(std::stoul(m[1])) : 0;
 }
 
 inline fs::path Card() { return fs::path(wce::SystemDir()) / "cards" / "sdmmc"; }

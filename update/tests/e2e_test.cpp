@@ -50,12 +50,6 @@ int ColourCount(const std::string& png, int x, int y, int w, int h, int r, int g
 void Tap(int x, int y) { Dc({"tap", std::to_string(x), std::to_string(y)}); }
 
 
-unsigned Restarts() {
-    std::smatch m;
-    const std::string s = Dc({"state"}).text;
-    return std::regex_search(s, m, std::regex(R"(restarts: (\d+))")) ? static_cast<unsigned>(std::stoul(m[1])) : 0;
-}
-
 class UpdateE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -1,8 +1,10 @@
-// The update cut off by a power loss: the updater is killed (SIGKILL) at steps of a real update picked
-// at random (the seed is printed; HU_POWER_LOSS_SEED repeats a run), the unit is stopped and booted
-// again, and then: the launcher runs; VersionVx.txt and the boot table's OS version are both the old
-// or both the new; \ResidentFlash is wholly the old tree or wholly the new one; the restore folder's
-// data is as it was. A last run, not cut, installs the new system.
+// The update cut off by a power loss: the updater is killed (SIGKILL) right after a few steps of a
+// real update picked at random (the seed is printed; HU_POWER_LOSS_SEED repeats a run,
+// HU_POWER_LOSS_CUTS sets how many), the unit is stopped and booted again, and then: the launcher
+// runs; VersionVx.txt and the boot table's OS version are both the old or both the new;
+// \ResidentFlash is wholly the old tree or wholly the new one; the restore folder's data is as it
+// was. One device serves every cut: after an old system the next run starts from the launcher's
+// question of that boot; after a new one the old system is put back. A last run, not cut, installs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -26,7 +28,7 @@ namespace {
 // Steps of the update the cut may follow, in their order (a line of the updater's debug output).
 const std::vector<std::string> kSteps = {
     "PostMessage WM_UPDATE_REQ_APP_CLOSE",  // lock taken, programs asked to close
-    "COSUpdate::Checkcrc",                  // package checked
+    "[VxUpdate] + DataBackup",              // package checked, the data backup being written
     "IOCTL_SVD_SET_BIT_DATA",               // staging slot open, nothing formatted yet
     "COSUpdate::FormatPartition",           // the slot's partitions formatted
     "[VxUpdate] UpdateFileCopy [",          // writing the files
@@ -101,11 +103,11 @@ int UpdaterPid() {
 
 // Waits for a condition read from the device (the test's own connection to the window server does
 // not outlive a stop and boot, so windows are read through devicectl).
-bool WaitFor(const std::function<bool()>& pred, int seconds = 180) {
+bool WaitFor(const std::function<bool()>& pred, int seconds = 180, int paceMs = 50) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the poll's pace, not a wait for time
+        std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));  // the poll's pace, not a wait for time
     }
     return true;
 }
@@ -125,22 +127,58 @@ bool LauncherRuns() {
     return WaitFor([] { return Shown("Launcher_Popup") || Shown("Launcher"); });
 }
 
-// Boots the old system and starts the update as a user does: yes to the launcher's question, then
-// the start button.
-// Returns how long the updater's log was before the start, so that only this run's lines are read.
-std::size_t StartUpdate() {
+// The updater's debug log of this run, read straight from its file (the updater writes each line
+// as it goes), so a step is seen within moments of its line.
+fs::path UpdaterLog() { return fs::path(wce::SystemDir()) / "log" / "VxUpdate.log"; }
+
+// Whether process `pid` still runs (a process ended but not yet reaped runs no more).
+bool Alive(int pid) {
+    const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Waits until the updater's log holds `step`, reading only what was added since the last look; false
+// when the updater (`pid`) ended without writing it.
+bool LogReaches(const std::string& step, int pid) {
+    std::string seen;
+    std::streamoff at = 0;
+    bool found = false;
+    const auto look = [&] {
+        std::ifstream in(UpdaterLog(), std::ios::binary);
+        if (!in) return false;
+        in.seekg(at);
+        std::string more(std::istreambuf_iterator<char>(in), {});
+        at += static_cast<std::streamoff>(more.size());
+        const std::size_t from = seen.size() > step.size() ? seen.size() - step.size() : 0;
+        seen += more;
+        return found = seen.find(step, from) != std::string::npos;
+    };
+    WaitFor([&] { return look() || !Alive(pid); }, 600, 1);
+    return found || look();
+}
+
+// The old system booted from its saved copy, up to the launcher's question.
+void BootOld() {
+    Dc({"stop"});
     SaveOrRestore(false);
-    // Each run's log starts empty (devicectl log shows only a log's tail, so offsets into it drift).
-    std::error_code ec;
-    fs::remove(fs::path(wce::SystemDir()) / "log" / "VxUpdate.log", ec);
     const Out boot = Dc({"boot", "--display", "headless"});
-    EXPECT_EQ(boot.rc, 0) << boot.text;
-    EXPECT_TRUE(WaitFor([] { return Shown("Launcher_Popup"); })) << Log("Launcher");
+    ASSERT_EQ(boot.rc, 0) << boot.text;
+    ASSERT_TRUE(WaitFor([] { return Shown("Launcher_Popup"); })) << Log("Launcher");
+}
+
+// From the launcher's question on the old system, the update started as a user does: yes, then the
+// start button. Returns the updater's process id.
+int StartUpdate() {
+    // Each run's log starts empty: the updater, not yet started, creates it anew.
+    std::error_code ec;
+    fs::remove(UpdaterLog(), ec);
     Dc({"tap", std::to_string(400 + 131), std::to_string(330 + 31)});
     EXPECT_TRUE(WaitFor([] { return Shown("UpdateStartWnd"); })) << Log("VxUpdate");
-    const std::size_t before = Log("VxUpdate").size();
+    int pid = -1;
+    EXPECT_TRUE(WaitFor([&] { return (pid = UpdaterPid()) > 0; })) << Dc({"ps"}).text;
     Dc({"tap", "571", "421"});
-    return before;
+    return pid;
 }
 
 class PowerLoss : public ::testing::Test {
@@ -177,25 +215,32 @@ std::string PowerLoss::oldTree, PowerLoss::newTree, PowerLoss::oldVersion, Power
 TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
     unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     if (const char* s = std::getenv("HU_POWER_LOSS_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+    // A few steps a run, a different few each run; HU_POWER_LOSS_CUTS=11 cuts after every step.
+    std::size_t cuts = 4;
+    if (const char* s = std::getenv("HU_POWER_LOSS_CUTS")) cuts = std::clamp<std::size_t>(std::strtoul(s, nullptr, 10), 1, kSteps.size());
     std::printf("power-loss seed %u (HU_POWER_LOSS_SEED=%u repeats it)\n", seed, seed);
     std::fflush(stdout);
     std::mt19937 rng(seed);
     std::vector<std::size_t> points(kSteps.size());
     for (std::size_t i = 0; i < points.size(); ++i) points[i] = i;
     std::shuffle(points.begin(), points.end(), rng);
-    points.resize(6);
+    points.resize(cuts);
+    // In the steps' order: a cut that leaves the old system leaves the package on the card too, so the
+    // next run starts from the launcher's question of that same boot, as after a real power loss.
+    std::sort(points.begin(), points.end());
+    BootOld();
+    if (HasFailure()) return;
     int sawOld = 0, sawNew = 0;
     for (std::size_t p : points) {
         const std::string& step = kSteps[p];
         SCOPED_TRACE("killed after \"" + step + "\" (seed " + std::to_string(seed) + ")");
-        const std::size_t from = StartUpdate();
+        const int pid = StartUpdate();
         if (HasFailure()) return;
-        // The step reached, then the kill; an updater already gone (the restart) is a cut after its end.
-        ASSERT_TRUE(WaitFor([&] { return Log("VxUpdate").find(step, from) != std::string::npos; }, 900)) << Log("VxUpdate");
-        int pid = -1;
-        ASSERT_TRUE(WaitFor([&] { return (pid = UpdaterPid()) >= 0; }));
-        if (pid > 0) ::kill(pid, SIGKILL);
-        std::printf("cut after \"%s\"%s\n", step.c_str(), pid ? "" : " (the updater had ended)");
+        // The step reached, then at once the kill; an updater already gone (the restart) is a cut
+        // after its end.
+        ASSERT_TRUE(LogReaches(step, pid)) << "the updater ended without it:\n" << Read(UpdaterLog());
+        const bool killed = ::kill(pid, SIGKILL) == 0;
+        std::printf("cut after \"%s\"%s\n", step.c_str(), killed ? "" : " (the updater had ended)");
         std::fflush(stdout);
         ASSERT_EQ(Dc({"stop"}).rc, 0);
         const Out boot = Dc({"boot", "--display", "headless"});
@@ -203,6 +248,7 @@ TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
         EXPECT_TRUE(LauncherRuns()) << Log("Launcher");
         EXPECT_EQ(Dc({"flash"}).text.find("txn none"), 0u);
         const std::string version = Read(Flash() / "VersionVx.txt"), os = TocOs(), tree = Tree(Flash());
+        bool again = false;
         if (version == oldVersion) {
             ++sawOld;
             EXPECT_EQ(os, oldOs);
@@ -210,6 +256,9 @@ TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
             // files since) and nothing of the new system.
             EXPECT_EQ(Missing(oldTree, tree), "");
             EXPECT_EQ(tree.find("NewApp/"), std::string::npos);
+            // The package is still on the card: the launcher asks again.
+            again = WaitFor([] { return Shown("Launcher_Popup"); });
+            EXPECT_TRUE(again) << Log("Launcher");
         } else {
             ++sawNew;
             EXPECT_EQ(version, "VX 9.0.0");
@@ -217,21 +266,31 @@ TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
             EXPECT_EQ(tree, newTree);
         }
         EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
-        ASSERT_EQ(Dc({"stop"}).rc, 0);
+        if (HasFailure()) return;
+        if (!again) BootOld();
     }
     std::printf("after the cuts: %d old systems, %d new\n", sawOld, sawNew);
+    std::fflush(stdout);
 
-    // ---- a last run, not cut, installs ----
-    const std::size_t from = StartUpdate();
-    ASSERT_TRUE(WaitFor([&] { return Log("VxUpdate").find("UpdateResetDevice", from) != std::string::npos; }, 900))
-        << Log("VxUpdate");
-    ASSERT_TRUE(WaitFor([] { return UpdaterPid() == 0; })) << Log("VxUpdate");
-    ASSERT_EQ(Dc({"stop"}).rc, 0);
-    ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
-    EXPECT_TRUE(LauncherRuns());
+    // ---- a last run, not cut, installs; the unit restarts into the new system ----
+    const unsigned restarts = Restarts();
+    const int pid = StartUpdate();
+    ASSERT_TRUE(LogReaches("UpdateResetDevice", pid)) << Read(UpdaterLog());
+    // Every step a cut may follow is one this update passes, in its order.
+    const std::string log = Read(UpdaterLog());
+    std::size_t at = 0;
+    for (const auto& step : kSteps) {
+        at = log.find(step, at);
+        EXPECT_NE(at, std::string::npos) << "no \"" << step << "\" in the order of the steps:\n" << log;
+        if (at == std::string::npos) break;
+    }
+    ASSERT_TRUE(WaitFor([&] { return Restarts() > restarts; })) << Log("devicectl");
+    EXPECT_TRUE(LauncherRuns()) << Log("Launcher");
+    EXPECT_EQ(Dc({"flash"}).text.find("txn none"), 0u);
     EXPECT_EQ(Read(Flash() / "VersionVx.txt"), "VX 9.0.0");
     EXPECT_EQ(TocOs(), "VX 9.0.0");
     EXPECT_EQ(Tree(Flash()), newTree);
+    EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
     EXPECT_FALSE(fs::exists(Card() / "DeviceUpdate.dat"));
 }
 
