@@ -133,7 +133,8 @@ fs::path UpdaterLog() { return fs::path(wce::SystemDir()) / "log" / "VxUpdate.lo
 
 // Whether process `pid` still runs (a process ended but not yet reaped runs no more).
 bool Alive(int pid) {
-    const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");  // of no size: read to its end
+    const std::string stat(std::istreambuf_iterator<char>(in), {});
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
