@@ -544,6 +544,8 @@ bool RegionForVolumes() {
 }
 }  // namespace
 
+bool RegionMappedHere() { return g_regionMapped.load(std::memory_order_acquire); }
+
 std::uint64_t VolumesGeneration() {
     return RegionForVolumes() ? R()->volumesGeneration.load(std::memory_order_acquire) : 0;
 }

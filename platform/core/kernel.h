@@ -85,6 +85,8 @@ int FileSharesInUse();
 // ---- the table of mounted volumes: its generation, bumped after each change by whoever writes it,
 // so that a process knows its copy is current without asking the file system ----
 std::uint64_t VolumesGeneration();
+// Whether this process has the root's region mapped (VolumesGeneration is then a plain read).
+bool RegionMappedHere();
 void BumpVolumesGeneration();
 
 // ---- the device clock: an offset from the host clock, and the time-zone bias ----

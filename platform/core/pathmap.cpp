@@ -158,6 +158,13 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) 
         m.boundary = cur;
         i = 1;
         if (comps.size() == 1) m.isVolumeRoot = true;
+    } else if (std::string slot; IsFlashVolumeName(form.comps[0]) && FlashVolumeSlotFolder(form.comps[0], &slot)) {
+        // A staging slot is open: the flash volume is the slot's folder (checked as a card's is).
+        std::string folder;
+        if (MountedVolumeFolder(form.comps[0], &folder) < 0) return ERROR_PATH_NOT_FOUND;
+        cur = folder;
+        m.boundary = cur;
+        i = 1;
     }
     // The layer's own folder is out of reach, however it is spelt or reached; a card kept under it
     // (.system/cards/...) is reachable only as its volume.
@@ -237,6 +244,8 @@ int OpenExactBeneath(std::u16string_view devicePath, int flags, struct stat* st)
         // the walk then gives its answer.
         if (!MountedVolumeFolderByGeneration(form.comps[0], &rel)) return -1;
         first = 1;
+    } else if (IsFlashVolumeName(form.comps[0]) && FlashVolumeSlotFolder(form.comps[0], &rel)) {
+        first = 1;  // in a staging slot, beneath its folder as beneath a card's
     } else {
         // The layer's own folder is refused by the walk, with its answer.
         if (Eq16NoCase(form.comps[0], u".system")) return -1;
@@ -279,7 +288,7 @@ std::u16string DevicePathOf(const std::string& hostPath) {
         return s;
     };
     const VolumeInfo* best = nullptr;
-    auto vols = MountedVolumes();
+    auto vols = MountedVolumes(true);
     for (auto& v : vols)
         if (HostPathInside(hostPath, v.hostFolder) && (!best || v.hostFolder.size() > best->hostFolder.size()))
             best = &v;

@@ -42,14 +42,20 @@ std::u16string DevicePathOf(const std::string& hostPath);
 DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why = nullptr,
                   bool readOnly = false);
 DWORD UnmountVolume(std::u16string_view name);
+// The flash store's volumes ("ResidentFlash", "DataFlash") live at the root, except while an update
+// stages a new system: then the same table binds them to the staging slot's folders (which must lie
+// under <root>/.system/flash/), for every process of the root; UnmountVolume returns them to the root.
+DWORD MountFlashVolume(std::u16string_view name, const std::string& slotFolder);
 struct VolumeInfo {
     std::u16string name;
     std::string hostFolder;
     bool readOnly = false;
+    bool flash = false;  // a flash volume bound to a staging slot
 };
-// The mounted volumes. Each entry of the table is checked as it is read, with the rules MountVolume
-// applies; a bad entry is left out with a debug line, and the others stay.
-std::vector<VolumeInfo> MountedVolumes();
+// The mounted removable volumes (with the flash volumes bound to a slot too when asked). Each entry
+// of the table is checked as it is read, with the rules MountVolume applies; a bad entry is left out
+// with a debug line, and the others stay.
+std::vector<VolumeInfo> MountedVolumes(bool withFlash = false);
 // The host folder of mounted volume `name` in *hostFolder, and a descriptor (O_PATH) of that folder
 // kept by this process for opens beneath it, while the folder is still a folder reached without
 // links, as at mounting; kVolumeNotMounted, or kVolumeFolderGone when it no longer is (its paths
@@ -61,6 +67,9 @@ int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder, bool*
 // copy of the table while the table's generation (bumped by every mount and unmount) has not moved:
 // no system call then. The folder is not checked: an open beneath it must refuse every link itself.
 bool MountedVolumeFolderByGeneration(std::u16string_view name, std::string* hostFolder);
+// Whether flash volume `name` is bound to a staging slot, with the slot's folder: no system call in a
+// process with the root's region mapped while the table's generation has not moved.
+bool FlashVolumeSlotFolder(std::u16string_view name, std::string* slotFolder);
 
 // Opens an existing regular file by its device path in one step when every component is spelt as on
 // disk and none is a link, beneath the root or the volume's folder and outside the layer's own
@@ -102,6 +111,10 @@ DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out);
 
 // Names a removable volume may have ("SDMMC", "SD2MMC", "USB Disk"); matched without regard to case.
 bool IsRemovableVolumeName(std::u16string_view name, std::u16string* canonical = nullptr);
+// The flash store's volume names ("ResidentFlash", "DataFlash"); matched without regard to case.
+bool IsFlashVolumeName(std::u16string_view name, std::u16string* canonical = nullptr);
+// Why `realFolder` may not hold a flash volume while a slot is open, or empty when it may.
+std::string FlashSlotFolderRefusal(const std::string& realFolder);
 // The host file that holds the table of mounted volumes (<root>/.system/volumes).
 std::string VolumesTablePath();
 // Why the host folder `realFolder` (an absolute path without links) may not be a volume, or empty

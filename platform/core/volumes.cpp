@@ -21,6 +21,8 @@ namespace wce {
 namespace {
 
 constexpr std::u16string_view kVolumeNames[] = {u"SDMMC", u"SD2MMC", u"USB Disk"};
+// The flash store's two volumes: at the root while no staging slot is open, else in the slot.
+constexpr std::u16string_view kFlashVolumeNames[] = {u"ResidentFlash", u"DataFlash"};
 // Where shm_open keeps the named objects, the kernel region among them.
 constexpr const char* kHostShmFolder = "/dev/shm";
 
@@ -73,7 +75,11 @@ VolumeCache& Cache() {
 std::string EntryRefusal(const std::string& line, const std::vector<VolumeInfo>& taken, VolumeInfo* out) {
     auto tab = line.find('\t');
     if (tab == std::string::npos) return "no tab between volume and folder";
-    if (!IsRemovableVolumeName(FromUtf8(line.substr(0, tab)), &out->name)) return "unknown volume name";
+    const std::u16string name = FromUtf8(line.substr(0, tab));
+    if (IsFlashVolumeName(name, &out->name))
+        out->flash = true;
+    else if (!IsRemovableVolumeName(name, &out->name))
+        return "unknown volume name";
     for (auto& v : taken)
         if (v.name == out->name) return "the volume is listed twice";
     out->hostFolder = line.substr(tab + 1);
@@ -85,7 +91,7 @@ std::string EntryRefusal(const std::string& line, const std::vector<VolumeInfo>&
     }
     const std::string& host = out->hostFolder;
     if (host.find('\t') != std::string::npos || !IsPlainAbsolute(host)) return "the folder is not a plain absolute path";
-    std::string why = CardFolderRefusal(host);
+    std::string why = out->flash ? FlashSlotFolderRefusal(host) : CardFolderRefusal(host);
     if (!why.empty()) return why;
     // A folder that vanished stays listed (its paths are then not found); one that is there must be
     // a folder reached without links.
@@ -159,7 +165,23 @@ bool IsRemovableVolumeName(std::u16string_view name, std::u16string* canonical) 
     return false;
 }
 
+bool IsFlashVolumeName(std::u16string_view name, std::u16string* canonical) {
+    for (auto v : kFlashVolumeNames) {
+        if (Eq16NoCase(v, name)) {
+            if (canonical) *canonical = std::u16string(v);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string VolumesTablePath() { return SystemDir() + "/volumes"; }
+
+std::string FlashSlotFolderRefusal(const std::string& real) {
+    const std::string slots = SystemDir() + "/flash";
+    if (real == slots || !HostPathInside(real, slots)) return "a flash volume lies in a staging slot under " + slots + "/";
+    return {};
+}
 
 std::string CardFolderRefusal(const std::string& real) {
     const std::string& root = DeviceRoot();
@@ -224,14 +246,15 @@ std::vector<VerifiedFolder>& Verified() {
 
 }  // namespace
 
-std::vector<VolumeInfo> MountedVolumes() {
+std::vector<VolumeInfo> MountedVolumes(bool withFlash) {
     auto& c = Cache();
     std::vector<std::string> refused;
     std::vector<VolumeInfo> vols;
     {
         std::lock_guard<std::mutex> g(c.m);
         RefreshLocked(c, &refused);
-        vols = c.vols;
+        for (auto& v : c.vols)
+            if (withFlash || !v.flash) vols.push_back(v);
     }
     // Printed outside the cache's lock: the debug output may itself map paths.
     ReportRefused(refused);
@@ -253,6 +276,26 @@ bool MountedVolumeFolderByGeneration(std::u16string_view name, std::string* host
     }
     ReportRefused(refused);
     return mounted;
+}
+
+bool FlashVolumeSlotFolder(std::u16string_view name, std::string* slotFolder) {
+    // With the region mapped the generation tells whether the copy is current; without it (a tool or
+    // test process) the table is looked at again.
+    if (kernel::RegionMappedHere()) return MountedVolumeFolderByGeneration(name, slotFolder);
+    auto& c = Cache();
+    std::vector<std::string> refused;
+    bool bound = false;
+    {
+        std::lock_guard<std::mutex> g(c.m);
+        RefreshLocked(c, &refused);
+        for (auto& v : c.vols)
+            if (v.flash && Eq16NoCase(v.name, name)) {
+                *slotFolder = v.hostFolder;
+                bound = true;
+            }
+    }
+    ReportRefused(refused);
+    return bound;
 }
 
 int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder, bool* readOnly) {
@@ -290,14 +333,14 @@ int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder, bool*
     return fd;
 }
 
-DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why, bool readOnly) {
-    std::u16string canon;
-    if (!IsRemovableVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
+namespace {
+DWORD MountInTable(const std::u16string& canon, bool flash, const std::string& hostFolder, std::string* why,
+                   bool readOnly) {
     SystemDir();  // a fresh root gets its folders before the folder is judged against them
     std::string real = HostRealPath(hostFolder);
     struct stat st;
     if (real.empty() || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-    std::string refusal = CardFolderRefusal(real);
+    std::string refusal = flash ? FlashSlotFolderRefusal(real) : CardFolderRefusal(real);
     if (!refusal.empty()) {
         if (why) *why = refusal;
         return ERROR_ACCESS_DENIED;
@@ -316,7 +359,7 @@ DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::
                 replaced = true;
             }
         }
-        if (!replaced) vols.push_back({canon, real, readOnly});
+        if (!replaced) vols.push_back({canon, real, readOnly, flash});
         std::string text = FormatTable(vols);
         err = ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
         if (err == ERROR_SUCCESS) kernel::BumpVolumesGeneration();
@@ -324,10 +367,23 @@ DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::
     ReportRefused(refused);
     return err;
 }
+}  // namespace
+
+DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why, bool readOnly) {
+    std::u16string canon;
+    if (!IsRemovableVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
+    return MountInTable(canon, false, hostFolder, why, readOnly);
+}
+
+DWORD MountFlashVolume(std::u16string_view name, const std::string& slotFolder) {
+    std::u16string canon;
+    if (!IsFlashVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
+    return MountInTable(canon, true, slotFolder, nullptr, false);
+}
 
 DWORD UnmountVolume(std::u16string_view name) {
     std::u16string canon;
-    if (!IsRemovableVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
+    if (!IsRemovableVolumeName(name, &canon) && !IsFlashVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
     std::vector<std::string> refused;
     DWORD err = ERROR_FILE_NOT_FOUND;
     {

@@ -23,6 +23,7 @@
 #include "platform/core/sync.h"
 #include "platform/core/utf.h"
 #include "platform/devices/device_block.h"
+#include "platform/devices/flash_slot.h"
 #include "platform/devices/flash_store.h"
 #include "platform/devices/platform_events.h"
 #include "platform/devices/sim_device.h"
@@ -142,6 +143,7 @@ bool BootDevice(const std::string& display, BootReport* report) {
     struct Noted {
         ~Noted() { NoteBoot(); }  // the host looks again at what runs, however the boot went
     } noted;
+    FinishFlashSwitchAtBoot();  // an update's switch is finished or its slot dropped
     MountFlashPartitionsAtBoot();
     if (wm::ServerRunning()) {
         report->serverWasRunning = true;

@@ -28,8 +28,8 @@ std::vector<FlashPartition> DefaultLayout() {
     };
 }
 
-std::string TablePath() { return FlashDir() + "/partitions"; }
-std::string FatDamagePath() { return FlashDir() + "/fat-damaged"; }
+std::string TablePath() { return FlashStateDir() + "/partitions"; }
+std::string FatDamagePath() { return FlashStateDir() + "/fat-damaged"; }
 
 std::vector<std::string> DamagedPartitions() {
     std::vector<std::string> out;
@@ -46,7 +46,7 @@ bool InRange(DWORD start, DWORD count) {
 }  // namespace
 
 std::string FlashDir() { return SystemDir() + "/flash"; }
-std::string BootImagePath() { return FlashDir() + "/boot.img"; }
+std::string BootImagePath() { return FlashStateDir() + "/boot.img"; }
 
 std::vector<FlashPartition> ReadFlashPartitions() {
     std::ifstream in(TablePath());
@@ -70,7 +70,7 @@ std::vector<FlashPartition> ReadFlashPartitions() {
 
 DWORD WriteFlashPartitions(const std::vector<FlashPartition>& parts) {
     std::error_code ec;
-    std::filesystem::create_directories(FlashDir(), ec);
+    std::filesystem::create_directories(FlashStateDir(), ec);
     std::ostringstream os;
     for (auto& p : parts)
         os << p.name << ' ' << unsigned(p.type) << ' ' << p.fileSys << ' ' << (p.volume.empty() ? "-" : p.volume)
@@ -100,7 +100,7 @@ DWORD ReadBootSectors(DWORD start, DWORD count, void* buffer) {
 DWORD WriteBootSectors(DWORD start, DWORD count, const void* buffer) {
     if (!InRange(start, count)) return kErrorSectorNotFound;
     std::error_code ec;
-    std::filesystem::create_directories(FlashDir(), ec);
+    std::filesystem::create_directories(FlashStateDir(), ec);
     int fd = ::open(BootImagePath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return ErrorFromErrno(errno);
     const std::size_t bytes = static_cast<std::size_t>(count) * kFlashSectorBytes;
@@ -123,7 +123,7 @@ DWORD WriteBootSectors(DWORD start, DWORD count, const void* buffer) {
 
 DWORD EmptyVolumeFolder(const std::string& volume) {
     if (volume.empty() || volume.find('/') != std::string::npos || volume[0] == '.') return ERROR_INVALID_PARAMETER;
-    const std::filesystem::path folder = DeviceRoot() + "/" + volume;
+    const std::filesystem::path folder = FlashVolumeFolder(volume);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (auto& e : std::filesystem::directory_iterator(folder, ec)) {
@@ -159,7 +159,7 @@ DWORD SetFlashFatDamaged(const std::string& partition, bool damaged) {
         if (!NameEqualsNoCase(name, partition)) names.push_back(name);
     if (damaged) names.push_back(partition);
     std::error_code ec;
-    std::filesystem::create_directories(FlashDir(), ec);
+    std::filesystem::create_directories(FlashStateDir(), ec);
     std::string s;
     for (auto& name : names) s += name + "\n";
     return ReplaceFileAtomically(FatDamagePath(), s.data(), s.size());

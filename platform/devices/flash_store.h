@@ -64,7 +64,11 @@ struct FlashPartition {
 };
 
 std::string FlashDir();       // <root>/.system/flash
-std::string BootImagePath();  // <root>/.system/flash/boot.img
+// Where the boot area, partition table and FAT states are kept: FlashDir(), or the staging slot's
+// folder while one is open (flash_slot.h); likewise a volume's folder: <root>/<volume> or the slot's.
+std::string FlashStateDir();
+std::string FlashVolumeFolder(const std::string& volume);
+std::string BootImagePath();  // boot.img in FlashStateDir()
 // The partition table; the default layout when none was written.
 std::vector<FlashPartition> ReadFlashPartitions();
 DWORD WriteFlashPartitions(const std::vector<FlashPartition>& parts);

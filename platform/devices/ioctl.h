@@ -18,6 +18,10 @@
 // |                         | BIT_DATA_QUERY 0xA0002850 | -                      | 1 byte              |
 // |                         | CLEAR_BIT_DATA 0xA0002854 | length 1, no data read | -                   |
 // |                         | SET_BIT_DATA 0xA0002858   | length 1, no data read | -                   |
+// |                         | COMMIT_SLOT 0xA000285C    | -                      | -                   |
+//
+// SET_BIT_DATA also opens the flash store's staging slot (flash_slot.h); COMMIT_SLOT switches to the
+// slot's system; the unlock (UPDATE_LOCK 2) drops a slot that was not committed.
 //
 // Item 0 of the micro-controller's EEPROM is the boot mode (0xFF automatic, 0x00 manual), item 5 the
 // rear-camera guide line, item 16 the automatic start of the AV input. Registers 2, 4 and 6 hold the
@@ -45,6 +49,7 @@
 #define IOCTL_SVD_BIT_DATA_QUERY 0xA0002850u
 #define IOCTL_SVD_CLEAR_BIT_DATA 0xA0002854u
 #define IOCTL_SVD_SET_BIT_DATA 0xA0002858u
+#define IOCTL_SVD_COMMIT_SLOT 0xA000285Cu
 
 // EEPROM items and registers of the micro-controller.
 #define PIC_ITEM_BOOT_MODE 0

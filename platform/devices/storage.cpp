@@ -414,7 +414,7 @@ BOOL MountPartition(HANDLE partition) {
     return WithPartition(p->name, [](wce::dev::FlashPartition& fp, bool* write) {
         if (!fp.volume.empty()) {
             std::error_code ec;
-            std::filesystem::create_directories(wce::DeviceRoot() + "/" + fp.volume, ec);
+            std::filesystem::create_directories(wce::dev::FlashVolumeFolder(fp.volume), ec);
             if (ec) return DWORD{ERROR_WRITE_FAULT};
         }
         fp.mounted = true;

@@ -1,10 +1,12 @@
 // "SVD1:", the storage driver's control side used around an update: the update lock, the port
-// mode of the micro-controller's serial line, boot-area access and the bit data. Every call is
+// mode of the micro-controller's serial line, boot-area access, the bit data and the flash store's
+// staging slot (opened with the bit data, committed, dropped at the unlock). Every call is
 // recorded for devicectl state; the bit data outlives restarts.
 #include <unistd.h>
 
 #include "platform/core/kernel.h"
 #include "platform/devices/device_block.h"
+#include "platform/devices/flash_slot.h"
 #include "platform/devices/ioctl.h"
 #include "platform/devices/sim_device.h"
 
@@ -21,6 +23,8 @@ public:
             case IOCTL_SVD_UPDATE_LOCK: {
                 if (!InputHolds(in, inSize, 1)) return Refuse(code, "needs one byte");
                 if (bytes[0] != 1 && bytes[0] != 2) return Refuse(code, "the byte must be 1 (lock) or 2 (unlock)");
+                // The unlock ends the update: an uncommitted staging slot is dropped.
+                if (bytes[0] == 2 && EndFlashTransaction() != ERROR_SUCCESS) return Refuse(code, "the flash transaction did not end");
                 kernel::Lock lock;
                 Block()->svdLocked = bytes[0] == 1;
                 Record(code, bytes[0]);
@@ -48,9 +52,18 @@ public:
                 Record(code, 0);
                 return TRUE;
             }
+            case IOCTL_SVD_COMMIT_SLOT: {
+                if (CommitFlashSlot() != ERROR_SUCCESS) return Refuse(code, "the switch to the staged system failed");
+                kernel::Lock lock;
+                Record(code, 0);
+                return TRUE;
+            }
             case IOCTL_SVD_CLEAR_BIT_DATA:
             case IOCTL_SVD_SET_BIT_DATA: {
-                // Callers pass an input length of 1 and no data: nothing is read.
+                // Callers pass an input length of 1 and no data: nothing is read. Setting it opens
+                // the flash store's staging slot, before any partition is touched.
+                if (code == IOCTL_SVD_SET_BIT_DATA && OpenFlashSlot() != ERROR_SUCCESS)
+                    return Refuse(code, "no staging slot could be opened");
                 kernel::Lock lock;
                 Block()->svdBitData = code == IOCTL_SVD_SET_BIT_DATA;
                 Record(code, 0);

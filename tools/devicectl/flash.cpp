@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/devroot.h"
+#include "platform/devices/flash_slot.h"
 #include "platform/devices/flash_store.h"
 #include "tools/devicectl/command.h"
 #include "update/lib/BootAreaImage.h"
@@ -74,7 +75,7 @@ DEVICECTL_COMMAND(flash, "flash",
         return 2;
     }
     using namespace hu::update;
-    std::printf("txn none\n");
+    std::printf("txn %s\n", wce::dev::FlashTxnName(wce::dev::FlashTransaction()));
     std::vector<std::uint8_t> t(kTocBytes);
     if (wce::dev::ReadBootSectors(kTocSector, 2, t.data()) != ERROR_SUCCESS) {
         std::fprintf(stderr, "devicectl: cannot read the boot area\n");

@@ -256,9 +256,18 @@ extern "C" DWORD WriteVersion(const char* version) {
     }
     CloseHandle(store);
     if (result != 0) return result;
+    // The new system as a whole (files, partitions, boot area) takes the old one's place in one step.
+    HANDLE svd = OpenDevice(u"SVD1:");
+    DWORD ret = 0;
+    if (svd == INVALID_HANDLE_VALUE || !DeviceIoControl(svd, IOCTL_SVD_COMMIT_SLOT, nullptr, 0, nullptr, 0, &ret, nullptr)) {
+        VX_ERROR("Commit Error!");
+        if (svd != INVALID_HANDLE_VALUE) CloseHandle(svd);
+        return UPDATE_E_FAIL;
+    }
+    CloseHandle(svd);
+    Trace("IOCTL_SVD_COMMIT_SLOT");
     HANDLE pic = OpenDevice(u"PIC1:");
     if (pic != INVALID_HANDLE_VALUE) {
-        DWORD ret = 0;
         BYTE autoBoot[2] = {0x00, 0xFF};
         if (DeviceIoControl(pic, IOCTL_PIC_EEPROM_WRITE, autoBoot, 2, nullptr, 0, &ret, nullptr))
             Trace("PIC_EEPROM_WRITE : Set Auto Booting ");

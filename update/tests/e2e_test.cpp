@@ -20,57 +20,12 @@
 #include "platform/windowing/control.h"
 #include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
+#include "update/tests/e2e_support.h"
 
 namespace fs = std::filesystem;
+using namespace update_e2e;
 
 namespace {
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Out {
-    int rc = -1;
-    std::string text;
-};
-
-Out Shell(const std::string& cmd) {
-    static int n = 0;
-    const std::string file = wce::SystemDir() + "/e2e-out-" + std::to_string(n++);
-    const int st = std::system((cmd + " >" + Quote(file) + " 2>&1 </dev/null").c_str());
-    Out o;
-    o.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream f(file, std::ios::binary);
-    o.text.assign(std::istreambuf_iterator<char>(f), {});
-    std::error_code ec;
-    fs::remove(file, ec);
-    return o;
-}
-
-Out Dc(const std::vector<std::string>& args) {
-    std::string cmd = Quote(HU_DEVICECTL);
-    for (const auto& a : args) cmd += " " + Quote(a);
-    return Shell(cmd);
-}
-
-bool Until(const std::function<bool()>& pred, int ms = 120000) { return wmtest::PumpUntil(pred, ms); }
-
-bool Visible(const std::u16string& title, int depth = 0) {
-    std::vector<wce::wm::WindowRecord> all;
-    wce::wm::ListWindows(&all);
-    for (const auto& w : all)
-        if (w.depth == depth && w.title == title && (w.style & WS_VISIBLE)) return true;
-    return false;
-}
-
-std::string Log(const std::string& program) { return Dc({"log", program}).text; }
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Shot(const std::string& name) {
     const std::string path = wce::DeviceRoot() + "/" + name + ".png";
@@ -94,14 +49,6 @@ int ColourCount(const std::string& png, int x, int y, int w, int h, int r, int g
 
 void Tap(int x, int y) { Dc({"tap", std::to_string(x), std::to_string(y)}); }
 
-fs::path Card() { return fs::path(wce::SystemDir()) / "cards" / "sdmmc"; }
-fs::path Flash() { return fs::path(wce::DeviceRoot()) / "ResidentFlash"; }
-
-unsigned Restarts() {
-    std::smatch m;
-    const std::string s = Dc({"state"}).text;
-    return std::regex_search(s, m, std::regex(R"(restarts: (\d+))")) ? static_cast<unsigned>(std::stoul(m[1])) : 0;
-}
 
 class UpdateE2E : public ::testing::Test {
 protected:

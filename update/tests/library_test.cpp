@@ -18,6 +18,7 @@
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
 #include "platform/devices/device_block.h"
+#include "platform/devices/flash_slot.h"
 #include "platform/devices/flash_store.h"
 #include "update/lib/BootAreaImage.h"
 #include "update/lib/UpdateRecords.h"
@@ -69,6 +70,7 @@ class VxUpdateLib : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(lib.h, nullptr);
+        wce::dev::FinishFlashSwitchAtBoot();  // a slot an earlier case left open is dropped
         fs::remove_all(wce::dev::FlashDir());
         fs::create_directories(Card());
         for (const char* v : {"ResidentFlash", "DataFlash"}) fs::create_directories(wce::DeviceRoot() + "/" + v);
@@ -234,13 +236,24 @@ TEST_F(VxUpdateLib, WriteVersionRecordsTheTextInCopyZero) {
     EXPECT_EQ(Sectors(kTocSector, 2), t);
 }
 
+// The folder a device path names now (the staging slot's while one is open).
+std::string Host(const char16_t* path) {
+    std::string host;
+    return wce::MapPath(path, wce::PathMust::Exist, &host) == ERROR_SUCCESS ? host : std::string();
+}
+
 TEST_F(VxUpdateLib, FormatFATEmptiesBothPartitionsAndRecreatesASmallOne) {
     auto format = lib.Get<PFN_FormatFAT>(u"FormatFAT");
     std::ofstream(wce::DeviceRoot() + "/ResidentFlash/app.exe") << "x";
     std::ofstream(wce::DeviceRoot() + "/DataFlash/agps.bin") << "y";
+    const auto partsBefore = wce::dev::ReadFlashPartitions();
     ASSERT_EQ(format(), 0u);
-    EXPECT_TRUE(fs::is_empty(wce::DeviceRoot() + "/ResidentFlash"));
-    EXPECT_TRUE(fs::is_empty(wce::DeviceRoot() + "/DataFlash"));
+    // Both volumes are empty as every program sees them: they are the staging slot's.
+    EXPECT_EQ(wce::dev::FlashTransaction(), wce::dev::FlashTxn::Staging);
+    ASSERT_FALSE(Host(u"\\ResidentFlash").empty());
+    EXPECT_TRUE(fs::is_empty(Host(u"\\ResidentFlash")));
+    EXPECT_TRUE(fs::is_empty(Host(u"\\DataFlash")));
+    EXPECT_EQ(Host(u"\\ResidentFlash"), wce::dev::FlashSlotDir() + "/ResidentFlash");
     {
         wce::kernel::Lock lock;
         EXPECT_EQ(wce::dev::Block()->svdBitData, 1u);
@@ -263,6 +276,34 @@ TEST_F(VxUpdateLib, FormatFATEmptiesBothPartitionsAndRecreatesASmallOne) {
     ASSERT_EQ(wce::dev::WriteFlashPartitions(parts), 0u);
     ASSERT_EQ(format(), 0u);
     EXPECT_EQ(wce::dev::ReadFlashPartitions()[1].sectors, 6913u);
+
+    // Never committed: the unlock drops the slot and the old system is there as it was.
+    ASSERT_EQ(wce::dev::EndFlashTransaction(), 0u);
+    EXPECT_EQ(wce::dev::FlashTransaction(), wce::dev::FlashTxn::None);
+    EXPECT_EQ(Host(u"\\ResidentFlash\\app.exe"), wce::DeviceRoot() + "/ResidentFlash/app.exe");
+    EXPECT_TRUE(fs::exists(wce::DeviceRoot() + "/DataFlash/agps.bin"));
+    EXPECT_EQ(wce::dev::ReadFlashPartitions().size(), partsBefore.size());
+    EXPECT_EQ(wce::dev::ReadFlashPartitions()[1].sectors, partsBefore[1].sectors);
+}
+
+// The version write switches to the staged system as a whole: files, partitions and boot area.
+TEST_F(VxUpdateLib, WriteVersionSwitchesToTheStagedSystem) {
+    auto format = lib.Get<PFN_FormatFAT>(u"FormatFAT");
+    auto write = lib.Get<PFN_WriteVersion>(u"WriteVersion");
+    std::ofstream(wce::DeviceRoot() + "/ResidentFlash/old.exe") << "old";
+    ASSERT_EQ(format(), 0u);
+    HANDLE f = CreateFileW(u"\\ResidentFlash\\new.exe", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+    EXPECT_FALSE(fs::exists(wce::DeviceRoot() + "/ResidentFlash/new.exe"));  // not yet
+    ASSERT_EQ(write("2.0.1"), 0u);
+    EXPECT_EQ(wce::dev::FlashTransaction(), wce::dev::FlashTxn::None);
+    EXPECT_TRUE(fs::exists(wce::DeviceRoot() + "/ResidentFlash/new.exe"));
+    EXPECT_FALSE(fs::exists(wce::DeviceRoot() + "/ResidentFlash/old.exe"));
+    EXPECT_EQ(Host(u"\\ResidentFlash\\new.exe"), wce::DeviceRoot() + "/ResidentFlash/new.exe");
+    const auto t = Sectors(kTocSector, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.data()) + toc::kOSVersion), "2.0.1");
+    EXPECT_FALSE(fs::exists(wce::dev::FlashSlotDir()));
 }
 
 TEST_F(VxUpdateLib, LockAndFirmwareVersionCheck) {

@@ -106,7 +106,7 @@ const Call kCalls[] = {
     {"clear bit data: length 1, no buffer", u"SVD1:", kSvdClearBitData, {}, 1, 0, false, true, {}},
     {"bit data is clear", u"SVD1:", kSvdBitDataQuery, {}, 0, 1, true, true, {0}},
     {"bit data query without output", u"SVD1:", kSvdBitDataQuery, {}, 0, 0, true, false, {}},
-    {"unknown storage code", u"SVD1:", 0xA000285Cu, {}, 0, 0, false, false, {}},
+    {"unknown storage code", u"SVD1:", 0xA0002860u, {}, 0, 0, false, false, {}},
 };
 
 TEST(Drivers, AnswerAndRefuseControlCodes) {
