@@ -1,4 +1,6 @@
-// Test main: each test process runs against a fresh device root of its own, removed at the end.
+// Test main: each test process runs against a fresh device root and temporary folder of its own
+// (::testing::TempDir()), both removed at the end: suites of two builds run side by side never share
+// a file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -39,11 +41,15 @@ int main(int argc, char** argv) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "hu-root-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 99;
     setenv("DEVICE_ROOT", tmpl.c_str(), 1);
+    std::string tmp = (std::filesystem::temp_directory_path() / "hu-tmp-XXXXXX").string();
+    if (!mkdtemp(tmp.data())) return 99;
+    setenv("TEST_TMPDIR", (tmp + "/").c_str(), 1);
     hu::SetSelfPath(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     wce::ShutdownDeviceRootForTests();
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
+    std::filesystem::remove_all(tmp, ec);
     return rc;
 }
