@@ -26,6 +26,7 @@ struct Accepted {
     WPARAM wp;
     LPARAM lp;
     std::u16string sender;
+    DWORD pid;
 };
 std::mutex gMu;
 std::vector<Accepted> gAccepted;
@@ -40,7 +41,7 @@ protected:
         wmtest::RegisterRecorder(u"DeamonStandIn");
         wmtest::OnMessage(WM_ODOLINE_GAS_ACCEPTED, [](HWND, UINT, WPARAM wp, LPARAM lp) -> LRESULT {
             std::lock_guard lk(gMu);
-            gAccepted.push_back({wp, lp, wce::GetMessageSenderImagePath()});
+            gAccepted.push_back({wp, lp, wce::GetMessageSenderImagePath(), wce::GetMessageSenderProcessId()});
             return 1;
         });
         deamon = wmtest::MakeWindow(u"DeamonStandIn", vlogsvc::kDeamonName, WS_POPUP, RECT{0, 0, 1, 1});
@@ -51,9 +52,13 @@ protected:
         gAccepted.clear();
     }
 
-    static std::size_t AcceptedCount() {
+    // Acceptances posted by process `pid` (a question of an earlier case may still have one on its
+    // way when the next case begins).
+    static std::size_t AcceptedCount(DWORD pid) {
         std::lock_guard lk(gMu);
-        return gAccepted.size();
+        std::size_t n = 0;
+        for (const auto& a : gAccepted) n += a.pid == pid;
+        return n;
     }
 
     // Starts the question and waits until it is on the screen with the keyboard on its OK button.
@@ -168,8 +173,12 @@ TEST_F(GasPopup, KeysOfTheTableThenEnter) {
         }
         Key(VK_RETURN);
         ASSERT_TRUE(q.Ended()) << c.keys.size();
+        const DWORD pid = q.pi.dwProcessId;
+        if (c.accepted) {
+            EXPECT_TRUE(wmtest::PumpUntil([&] { return AcceptedCount(pid) >= 1; }, 10000));
+        }
         wmtest::Pump(50);
-        EXPECT_EQ(AcceptedCount(), c.accepted ? 1u : 0u) << c.keys.size() << " keys";
+        EXPECT_EQ(AcceptedCount(pid), c.accepted ? 1u : 0u) << c.keys.size() << " keys";
     }
 }
 
@@ -180,20 +189,24 @@ TEST_F(GasPopup, OkPostsOneAcceptanceCancelNone) {
         Tap(kCancel);
         ASSERT_TRUE(q.Ended());
         wmtest::Pump(50);
-        EXPECT_EQ(AcceptedCount(), 0u);
+        EXPECT_EQ(AcceptedCount(q.pi.dwProcessId), 0u);
     }
     {
         Question q;
         ASSERT_TRUE(q.Start());
         Tap(kOk);
         ASSERT_TRUE(q.Ended());
-        ASSERT_TRUE(wmtest::PumpUntil([] { return AcceptedCount() >= 1; }, 10000));
+        const DWORD pid = q.pi.dwProcessId;
+        ASSERT_TRUE(wmtest::PumpUntil([&] { return AcceptedCount(pid) >= 1; }, 10000));
         wmtest::Pump(50);
+        ASSERT_EQ(AcceptedCount(pid), 1u);
         std::lock_guard lk(gMu);
-        ASSERT_EQ(gAccepted.size(), 1u);
-        EXPECT_EQ(gAccepted[0].wp, 1u);
-        EXPECT_EQ(gAccepted[0].lp, 0);
-        EXPECT_EQ(gAccepted[0].sender, kProgram);
+        for (const auto& a : gAccepted) {
+            if (a.pid != pid) continue;
+            EXPECT_EQ(a.wp, 1u);
+            EXPECT_EQ(a.lp, 0);
+            EXPECT_EQ(a.sender, kProgram);
+        }
     }
 }
 
@@ -214,7 +227,7 @@ TEST_F(GasPopup, SecondCopyEndsAndTheFirstStays) {
     EXPECT_EQ(GetForegroundWindow(), q.wnd);
     Key(VK_RETURN);
     ASSERT_TRUE(q.Ended());
-    EXPECT_TRUE(wmtest::PumpUntil([] { return AcceptedCount() == 1; }, 10000));
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return AcceptedCount(q.pi.dwProcessId) == 1; }, 10000));
 }
 
 }  // namespace
