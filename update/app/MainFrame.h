@@ -8,6 +8,7 @@
 
 #include "platform/afx/afxwin.h"
 #include "update/app/UpdateContext.h"
+#include "update/app/UpdateDecoder.h"
 #include "update/app/UpdateOption.h"
 #include "update/app/UpdateProgress.h"
 #include "update/app/UpdateWnd.h"
@@ -15,8 +16,8 @@
 // Results of the whole update.
 inline constexpr int ERR_FILE = 16;
 inline constexpr int ERR_SYS = 32;
-// The package is not signed by a trusted key.
-inline constexpr DWORD UPD_E_SIGNATURE = 0x21200015;
+// The package is not signed by a trusted key, or is not the package that was checked.
+inline constexpr DWORD UPD_E_SIGNATURE = hu::update::DEC_E_SIGNATURE;
 
 class CMainFrame : public CFrameWnd {
 public:
@@ -51,6 +52,8 @@ public:
     DWORD VxRestoreFileRestore();
     // The package's signature over its digest; 0 or UPD_E_SIGNATURE.
     DWORD PackageSignatureCheck();
+    // The package on the card is still the one whose signature was checked.
+    bool PackageStillChecked();
 
     // 14.124
     int BeginThreadProgress();

@@ -25,9 +25,19 @@ std::u16string WideField(const char* text) {
 }  // namespace
 
 DWORD CMainFrame::PackageSignatureCheck() {
-    if (wce::IsTrustedCardData(kPackagePath.data())) return 0;
+    std::array<std::uint8_t, 32> digest{};
+    if (wce::IsTrustedCardData(kPackagePath.data(), &digest)) {
+        m_ctx.packageDigest = digest;
+        return 0;
+    }
+    m_ctx.packageDigest.reset();
     UpdTrace("[VxUpdate] DeviceUpdate.dat is not signed by a trusted key [%u]", GetLastError());
     return UPD_E_SIGNATURE;
+}
+
+bool CMainFrame::PackageStillChecked() {
+    std::array<std::uint8_t, 32> now{};
+    return m_ctx.packageDigest && wce::IsTrustedCardData(kPackagePath.data(), &now) && now == *m_ctx.packageDigest;
 }
 
 BOOL CMainFrame::UpdateFileCheck() {

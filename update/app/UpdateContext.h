@@ -2,8 +2,11 @@
 // options, the device's product text, the folders the DRM backup carries and the firmware search.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,10 @@ struct UpdateContext {
     std::function<BOOL(char* name)> micomSearch;
     // The package writer's version text; empty: the installed system's ("\ResidentFlash\VersionVx.txt").
     std::string packageVersion;
+    // The SHA-256 the package's signature was verified over. When set, the package reader hashes
+    // every byte it reads of the package and refuses a package that is not the one checked (a card
+    // swapped or a file changed after the check).
+    std::optional<std::array<std::uint8_t, 32>> packageDigest;
 };
 
 // The device's product text: the OEM information, or "Vx_VER 1.X.X" when it is empty.

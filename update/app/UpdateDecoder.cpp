@@ -2,7 +2,10 @@
 // file is written beside its target and renamed over it only when all its bytes arrived.
 #include "update/app/UpdateDecoder.h"
 
+#include <openssl/evp.h>
+
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/core/files.h"
@@ -22,6 +25,38 @@ std::u16string_view BackupRoot(BOOL agps) { return agps ? kDataFlashRoot : kRest
 
 }  // namespace
 
+// The SHA-256 of every byte read of the package, in order from its start.
+struct CUpdateDecoder::ReadHash {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+    void Add(const void* p, std::size_t n) { ok = ok && (n == 0 || EVP_DigestUpdate(ctx.get(), p, n) == 1); }
+    bool Matches(const std::array<std::uint8_t, 32>& want) {
+        unsigned char got[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        return ok && EVP_DigestFinal_ex(ctx.get(), got, &len) == 1 && len == want.size() &&
+               std::memcmp(got, want.data(), want.size()) == 0;
+    }
+};
+
+std::size_t CUpdateDecoder::Read(std::FILE* fp, void* buf, std::size_t n) {
+    const std::size_t got = std::fread(buf, 1, n, fp);
+    if (m_hash) m_hash->Add(buf, got);
+    return got;
+}
+
+bool CUpdateDecoder::Skip(std::FILE* fp, std::uint64_t n) {
+    if (!m_hash) return fseeko(fp, static_cast<off_t>(n), SEEK_CUR) == 0;
+    // Skipped bytes count too: they are read through the hash.
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(n, 1 << 20)));
+    while (n > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, buf.size()));
+        const std::size_t got = Read(fp, buf.data(), want);
+        if (got == 0) return false;
+        n -= got;
+    }
+    return true;
+}
+
 std::u16string RecordTarget(std::u16string_view root, const UpdateFileHeader& h) {
     std::u16string t(root);
     t += u'\\';
@@ -37,7 +72,7 @@ DWORD CUpdateDecoder::MainHeaderCheck(std::FILE* fp) {
     }
     std::memset(&m_sMainHeader, 0, sizeof m_sMainHeader);
     std::uint8_t raw[kMainHeaderSize];
-    std::size_t n = std::fread(raw, 1, sizeof raw, fp);
+    std::size_t n = Read(fp, raw, sizeof raw);
     RecordError e = ParseMainHeader(raw, n, &m_sMainHeader);
     if (e == RecordError::Short) {
         UpdTrace("[VxUpdate] MainHeader Err[Read]!");
@@ -65,6 +100,9 @@ DWORD CUpdateDecoder::SeekUpdateFile(std::FILE* fp) {
         return DEC_E_NO_STREAM_SEEK;
     }
     const off_t at = static_cast<off_t>(m_sMainHeader.dwOSSize) + m_sMainHeader.dwHeaderSize;
+    // While the package is hashed the OS part is read through, not jumped over.
+    const off_t here = ftello(fp);
+    if (m_hash && here >= 0 && here <= at) Skip(fp, static_cast<std::uint64_t>(at - here));
     return fseeko(fp, at, SEEK_SET) == 0 ? 0 : static_cast<DWORD>(-1);
 }
 
@@ -79,7 +117,7 @@ DWORD CUpdateDecoder::FileHeaderCheck(std::FILE* fp) {
 DWORD CUpdateDecoder::Walk(std::FILE* fp, std::uint32_t count, const char* magic, BOOL agps, bool package) {
     for (std::uint32_t k = 1; k <= count; ++k) {
         std::uint8_t raw[kFileHeaderSize] = {};
-        std::size_t n = std::fread(raw, 1, sizeof raw, fp);
+        std::size_t n = Read(fp, raw, sizeof raw);
         UpdateFileHeader h;
         switch (ParseFileHeader(raw, n, magic, &h)) {
         case RecordError::Ok:
@@ -131,7 +169,7 @@ DWORD CUpdateDecoder::CopyRecord(std::FILE* fp, std::u16string_view root, const 
     const long long left = RemainingBytes(fp);
     // The record's data must be in the file before anything is created for it.
     if (left < 0 || static_cast<std::uint64_t>(left) < extra + h.dwDataSize) return DEC_E_COPY;
-    if (extra && fseeko(fp, static_cast<off_t>(extra), SEEK_CUR) != 0) return DEC_E_COPY;
+    if (extra && !Skip(fp, extra)) return DEC_E_COPY;
     const std::u16string target = RecordTarget(root, h);
     UpdTrace("[VxUpdate] UpdateFileCopy [%s]", Ansi(target).c_str());
     const std::u16string part = target + std::u16string(kPartSuffix);
@@ -143,7 +181,7 @@ DWORD CUpdateDecoder::CopyRecord(std::FILE* fp, std::u16string_view root, const 
     bool program = false;
     for (bool first = true; remaining > 0; first = false) {
         std::size_t want = remaining < kCopyBuffer ? remaining : kCopyBuffer;
-        std::size_t got = std::fread(buf.data(), 1, want, fp);
+        std::size_t got = Read(fp, buf.data(), want);
         if (got == 0 || std::fwrite(buf.data(), 1, got, out) != got) {
             ok = false;
             break;
@@ -182,9 +220,24 @@ DWORD CUpdateDecoder::SetUpdateFile() {
         UpdTrace("[VxUpdate] SetUpdateFile File Open Err! ");
         return DEC_E_OPEN;
     }
+    // The package checked at the start may not be the one on the card now: what is installed is
+    // hashed as it is read, and the whole file must be the package whose signature was verified.
+    // Everything written lies in the update's staging slot, which a failed run drops.
+    ReadHash hash;
+    if (m_ctx.packageDigest) m_hash = &hash;
     DWORD r = MainHeaderCheck(fp);
     if (r == 0) r = SeekUpdateFile(fp);
     if (r == 0) r = FileHeaderCheck(fp);
+    if (r == 0 && m_hash) {
+        std::vector<std::uint8_t> rest(1 << 20);
+        while (Read(fp, rest.data(), rest.size()) > 0) {
+        }
+        if (std::ferror(fp) || !hash.Matches(*m_ctx.packageDigest)) {
+            UpdTrace("[VxUpdate] SetUpdateFile: the package is not the one checked!");
+            r = DEC_E_SIGNATURE;
+        }
+    }
+    m_hash = nullptr;
     std::fclose(fp);
     UpdTrace("[VxUpdate] - SetUpdateFile");
     return r;

@@ -16,6 +16,8 @@ inline constexpr DWORD DEC_E_NO_STREAM_HEADER = 0x21200011;
 inline constexpr DWORD DEC_E_PROJECT = 0x21200012;
 inline constexpr DWORD DEC_E_MAGIC = 0x21200013;
 inline constexpr DWORD DEC_E_SHORT_HEADER = 0x21200014;
+// The package is not signed by a trusted key, or is not the package whose signature was checked.
+inline constexpr DWORD DEC_E_SIGNATURE = 0x21200015;
 inline constexpr DWORD DEC_E_NO_STREAM_SEEK = 0x21200021;
 inline constexpr DWORD DEC_E_NO_STREAM_WALK = 0x21200031;
 inline constexpr DWORD DEC_E_CREATE_DIR = 0x21200041;
@@ -50,11 +52,16 @@ public:
     BackupMainHeader m_sBackupHeader{};
 
 private:
+    struct ReadHash;
+    // Reads of the package: through the hash while SetUpdateFile checks the bytes against the digest.
+    std::size_t Read(std::FILE* fp, void* buf, std::size_t n);
+    bool Skip(std::FILE* fp, std::uint64_t n);
     DWORD Walk(std::FILE* fp, std::uint32_t count, const char* magic, BOOL agps, bool package);
     DWORD CreateDir(std::u16string_view root, const UpdateFileHeader& h);
     DWORD CopyRecord(std::FILE* fp, std::u16string_view root, const UpdateFileHeader& h);
 
     UpdateContext& m_ctx;
+    ReadHash* m_hash = nullptr;
 };
 
 // The folder a record lands in: "\ResidentFlash", "\ResidentFlash\VxRestore" or "\DataFlash".

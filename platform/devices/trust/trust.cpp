@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,7 +243,8 @@ bool Refuse(LPCWSTR path, DWORD err, const char* why) {
 
 // The whole check of the program at `devicePath`. With `image`, the bytes checked are left in a
 // sealed read-only private copy (*image, the caller's to close) and *host is the program's host path.
-bool Check(LPCWSTR devicePath, int* image, std::string* host, bool data = false) {
+bool Check(LPCWSTR devicePath, int* image, std::string* host, bool data = false,
+           std::array<std::uint8_t, kDigestBytes>* verified = nullptr) {
     if (!devicePath || !*devicePath) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -285,6 +287,7 @@ bool Check(LPCWSTR devicePath, int* image, std::string* host, bool data = false)
     for (auto& k : keys) {
         if (!Verify(k.get(), statement, sig)) continue;
         if (image) *image = sealed.Release();
+        if (verified) std::memcpy(verified->data(), digest, kDigestBytes);
         return true;
     }
     return Refuse(devicePath, TRUST_E_SUBJECT_NOT_TRUSTED,
@@ -309,6 +312,11 @@ std::string SignedPathForm(std::u16string_view devicePath) {
 bool IsTrustedCardData(LPCWSTR devicePath) {
     std::string host;
     return Check(devicePath, nullptr, &host, true);
+}
+
+bool IsTrustedCardData(LPCWSTR devicePath, std::array<std::uint8_t, 32>* digest) {
+    std::string host;
+    return Check(devicePath, nullptr, &host, true, digest);
 }
 
 bool IsTrustedCardProgram(LPCWSTR devicePath) {

@@ -18,6 +18,8 @@
 // (`devicectl trust`, `devicectl init` with the build's development key).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,10 @@ bool IsTrustedCardProgram(LPCWSTR devicePath);
 //     "card data 1\n" <device path> "\n" <SHA-256 of the whole file, 32 raw bytes>
 // read as a stream: no size limit. The answer is about the file as it is now.
 bool IsTrustedCardData(LPCWSTR devicePath);
+// The same check, giving the SHA-256 the signature was verified over in *digest: a reader that reads
+// the file again later hashes what it reads and compares, so a file changed or swapped after the
+// check is refused.
+bool IsTrustedCardData(LPCWSTR devicePath, std::array<std::uint8_t, 32>* digest);
 
 // Checks the program at the device path as IsTrustedCardProgram does and, when it passes, starts it
 // with the command line `parameters` (NULL: none) from the very bytes the check read: the file is
