@@ -101,6 +101,22 @@ DWORD GetSystemVer(char* buffer) {
     return 0;
 }
 
+bool ListedCardPath(const char* line, std::u16string* path) {
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    if (name.empty()) return false;
+    const std::u16string wide = Wide(name);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = wide.find_first_of(u"\\/", start);
+        if (wide.compare(start, (end == std::u16string::npos ? wide.size() : end) - start, u"..") == 0) return false;
+        if (end == std::u16string::npos) break;
+        start = end + 1;
+    }
+    *path = u"\\SDMMC\\" + wide;
+    return true;
+}
+
 void UpdTrace(const char* fmt, ...) {
     char line[1024];
     va_list ap;

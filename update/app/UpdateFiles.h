@@ -30,6 +30,11 @@ DWORD MakeCRC(std::u16string_view path, std::uint32_t offset, std::uint32_t* sum
 // GetSystemVer: up to 260 bytes of "\ResidentFlash\VersionVx.txt"; 0, or 1 when it is missing.
 DWORD GetSystemVer(char* buffer260);
 
+// One line of "\SDMMC\update.lst" (as read into a 256-byte buffer, up to its NUL) to the card file
+// it names: "\SDMMC\" and the line without its line end. False for an empty line and for a name
+// that would leave the card (a ".." part).
+bool ListedCardPath(const char* line, std::u16string* path);
+
 // Debug lines of the update program, printf-style, 8-bit arguments.
 void UpdTrace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

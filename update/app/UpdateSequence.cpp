@@ -134,6 +134,7 @@ int CMainFrame::UpdateProcess() {
     }
 
     // Stage 3: data backup and format
+    bool dataBackupDone = false;
     if (status == 0) {
         // A backup left by an interrupted run is kept only when this run repeats it (Recovery mode);
         // otherwise a fresh one is made, as the earlier one may be older than the data.
@@ -141,7 +142,10 @@ int CMainFrame::UpdateProcess() {
         if (r) {
             UpdTrace("VxRestoreFileBackup Err [0x%08X]", r);
             fail(ERR_FILE, r);
-        } else if (!app.m_bStartDemoLauncher) {
+        } else {
+            dataBackupDone = true;
+        }
+        if (r == 0 && !app.m_bStartDemoLauncher) {
             if (DWORD d = doc.DRMFileBackup()) {
                 UpdTrace("DRMFileBackup Err [0x%08X]", d);
                 fail(ERR_FILE, ERR_FILE);
@@ -163,12 +167,14 @@ int CMainFrame::UpdateProcess() {
         CUpdateDecoder dec(m_ctx);
         if (DWORD r = dec.SetUpdateFile()) {
             UpdTrace("SetUpdateFile Err [0x%08X]", r);
-            fail(ERR_SYS, r);
+            // A package that is not the one checked is a data error, like an unsigned one.
+            fail(r == UPD_E_SIGNATURE ? ERR_FILE : ERR_SYS, r);
         }
         s.m_nProgress = SIZE_APP_UPDATE_PROGRESS + 1;
         s.m_bAppUpdateSuccess = 1;
     }
-    if (drmBackupDone) {
+    // The data backup comes back also when the TPEG copy failed: the format has emptied its folder.
+    if (drmBackupDone || dataBackupDone) {
         if (DWORD r = VxRestoreFileRestore()) {
             UpdTrace("VxRestoreFileRestore Err [0x%08X]", r);
             fail(ERR_SYS, r);
@@ -200,6 +206,11 @@ int CMainFrame::UpdateProcess() {
         if (DWORD r = os.Updateos(&s.m_dwOSProgress, kPackagePath.data())) {
             UpdTrace("Updateos Err [0x%08X]", r);
             fail(ERR_SYS, r);
+        } else if (!PackageStillChecked()) {
+            // The library read the OS part by the package's path: the card must still hold the
+            // package that was checked, or the staged system is not committed.
+            UpdTrace("Updateos: the package is not the one checked!");
+            fail(ERR_FILE, UPD_E_SIGNATURE);
         }
     }
     if (status == 0) {
@@ -314,13 +325,10 @@ void CMainFrame::DeleteListedFiles() {
         return;
     }
     char line[256];
+    std::u16string path;
     while (std::fgets(line, sizeof line, fp)) {
-        std::string name(line);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-        if (name.empty()) continue;
-        // The path stays on the card: the layer refuses ".." and links.
-        const std::u16string path = u"\\SDMMC\\" + Wide(name);
-        DeleteFileW(path.c_str());
+        // The path stays on the card (the layer refuses links as well).
+        if (ListedCardPath(line, &path)) DeleteFileW(path.c_str());
     }
     std::fclose(fp);
     DeleteFileW(u"\\SDMMC\\update.lst");

@@ -12,10 +12,14 @@
 #include "platform/core/sync.h"
 #include "platform/devices/comm.h"
 #include "platform/devices/ioctl.h"
+#include "update/lib/MicomReplies.h"
 #include "update/lib/VxDevice.h"
 #include "update/lib/VxUpdate.h"
 
 using namespace vxupdate;
+using hu::update::LoaderReplyAccepted;
+using hu::update::LoaderStep;
+using hu::update::PrintableReply;
 
 namespace {
 
@@ -77,55 +81,39 @@ bool ReadReply(HANDLE port, std::string* out) {
     return true;
 }
 
-// The reply's text from the last occurrence of c starts with word.
-bool TailStartsWith(const std::string& reply, char c, const char* word) {
-    auto at = reply.rfind(c);
-    return at != std::string::npos && reply.compare(at, std::strlen(word), word) == 0;
-}
-
-std::string Printable(const std::string& s) {
-    std::string out;
-    for (char c : s) out += (c >= 32 && c < 127) ? c : '.';
-    return out;
-}
-
 DWORD Download(HANDLE port, const std::vector<BYTE>& data, int* progress) {
     std::string reply;
     SetReadTimeout(port, 500);
     if (!WriteByte(port, ' ')) return UPDATE_E_WRITE;
     if (!ReadReply(port, &reply)) return UPDATE_E_COMM;
-    Trace("Boot loader: %s", Printable(reply).c_str());
-    if (reply.find('>') == std::string::npos) return UPDATE_E_WRITE;
+    Trace("Boot loader: %s", PrintableReply(reply).c_str());
+    if (!LoaderReplyAccepted(LoaderStep::Prompt, reply)) return UPDATE_E_WRITE;
 
     SetReadTimeout(port, kEraseReadMs);
     if (!WriteByte(port, 'e')) return UPDATE_E_WRITE;
-    std::uint8_t received = 0, counter = 0;
-    DWORD silent = 0;
+    hu::update::EraseWatch erase(kEraseReadMs, kEraseSilenceMs);
     for (;;) {
         BYTE b = 0;
         DWORD n = 0;
         if (!ReadFile(port, &b, 1, &n, nullptr)) return UPDATE_E_COMM;
-        if (n == 1) {
-            ++received;
-            silent = 0;
-        } else if ((silent += kEraseReadMs) >= kEraseSilenceMs) {
+        const int before = erase.Progress();
+        const auto state = erase.Feed(n == 1 ? 1 : 0, b);
+        if (state == hu::update::EraseWatch::State::Silent) {
             VX_ERROR("No erase end from the micro-controller");
             return UPDATE_E_COMM;
         }
-        if (received % 4 == 0) {
-            ++counter;
-            *progress = counter;
-        }
-        if (n == 1 && b == 'F') break;
+        if (erase.Progress() != before) *progress = erase.Progress();
+        if (state == hu::update::EraseWatch::State::Done) break;
     }
+    const int counter = erase.Progress();
     Trace("Erase OK!");
     if (!ReadReply(port, &reply)) return UPDATE_E_COMM;
-    if (!TailStartsWith(reply, 'E', "Erase")) return UPDATE_E_WRITE;
+    if (!LoaderReplyAccepted(LoaderStep::Erase, reply)) return UPDATE_E_WRITE;
 
     SetReadTimeout(port, 500);
     if (!WriteByte(port, 'u')) return UPDATE_E_WRITE;
     if (!ReadReply(port, &reply)) return UPDATE_E_COMM;
-    if (!TailStartsWith(reply, 'D', "Download")) return UPDATE_E_WRITE;
+    if (!LoaderReplyAccepted(LoaderStep::Download, reply)) return UPDATE_E_WRITE;
 
     SetReadTimeout(port, 10);
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -141,7 +129,7 @@ DWORD Download(HANDLE port, const std::vector<BYTE>& data, int* progress) {
     char buf[256];
     DWORD n = 0;
     if (!ReadFile(port, buf, sizeof buf, &n, nullptr)) return UPDATE_E_COMM;
-    if (TailStartsWith(std::string(buf, n), 'O', "Ok"))
+    if (LoaderReplyAccepted(LoaderStep::End, std::string_view(buf, n)))
         Trace("Receive Download end!");
     else
         Trace("No receive Download end!");

@@ -1,0 +1,385 @@
+// The update sequence run by the frame in this test process on a seeded device root, the library
+// behind a stand-in that fails a chosen step: the window each failure ends in, the code kept in
+// "\SDMMC\Update.sys", what the flash holds afterwards and the staging slot; a package swapped after
+// its check; Recovery and resize modes; forged start messages from another process.
+#include <unistd.h>
+
+#include "common/ipc/messages.h"
+#include "platform/core/sysinfo.h"
+#include "platform/windowing/winuser.h"
+#include "update/app/UpdateDoc.h"
+#include "update/app/UpdateMessages.h"
+#include "update/app/UpdateWnd.h"
+#include "update/tests/sequence_support.h"
+
+CUpdateApp theApp;
+
+namespace useq {
+namespace {
+
+enum class Wnd { Done, DataError, Failed };
+
+class UpdateSequence : public UpdateRoot {
+protected:
+    // Which window ends the run, as the frame shows it.
+    Wnd Ended() {
+        if (Shown(frame->m_wndFailed)) return Wnd::Failed;
+        if (Shown(frame->m_wndDataErr)) return Wnd::DataError;
+        return Wnd::Done;
+    }
+    void ExpectSlotDropped() {
+        EXPECT_EQ(wce::dev::FlashTransaction(), wce::dev::FlashTxn::None);
+        EXPECT_FALSE(wce::dev::FlashSlotOpen());
+    }
+};
+
+// The package's first file record after the folders, and its data.
+std::size_t FirstFileRecord(const std::string& pkg) {
+    for (std::size_t at : RecordOffsets(pkg)) {
+        UpdateFileHeader f;
+        std::memcpy(&f, pkg.data() + at, sizeof f);
+        if (f.byType == kTypeFile) return at;
+    }
+    return 0;
+}
+
+TEST_F(UpdateSequence, FailureRowsTable) {
+    struct Row {
+        const char* name;
+        std::function<void(std::string&)> patch;  // of the package before it is signed
+        std::function<void()> before;             // after the package is on the card
+        int status;
+        DWORD code;  // kept in Update.sys (0: no file)
+        Wnd wnd;
+        bool formatted;  // the library was asked to format
+        bool library = true;
+        Files extra = {};  // more files of the new system
+    };
+    const DWORD kSumErr = 1;
+    std::vector<Row> rows = {
+        {"no library: the lock fails first", {}, {}, ERR_FILE, 1, Wnd::DataError, false, false},
+        {"lock refused", {}, [] { lib->set("UpdateLockSystem", UPDATE_E_DEVICE); }, ERR_FILE, UPDATE_E_DEVICE,
+         Wnd::DataError, false},
+        {"program not copied into the object store", {}, [] { UpdateApp().m_bStoreCopyOK = FALSE; }, ERR_FILE, ERR_FILE,
+         Wnd::DataError, false},
+        {"unsigned package", {}, [] { fs::remove(Card() / "DeviceUpdate.dat.sig"); }, ERR_FILE, UPD_E_SIGNATURE,
+         Wnd::DataError, false},
+        {"package altered after signing", {},
+         [] {
+             std::string p = Read(Card() / "DeviceUpdate.dat");
+             p[p.size() - 1] ^= 0x20;
+             Write(Card() / "DeviceUpdate.dat", p);
+         },
+         ERR_FILE, UPD_E_SIGNATURE, Wnd::DataError, false},
+        {"OS image fails its check",
+         [](std::string& p) {
+             p[kMainHeaderSize + sizeof(OSPackageInfo) + 100] ^= 0x5A;  // inside the boot table image
+         },
+         {}, ERR_FILE, UPDATE_E_CHECKSUM, Wnd::DataError, false},
+        {"file records do not match their sum",
+         [](std::string& p) { p[FirstFileRecord(p) + kFileHeaderSize] ^= 0x01; }, {}, ERR_FILE, kSumErr,
+         Wnd::DataError, false},
+        {"format fails", {}, [] { lib->set("FormatFAT", UPDATE_E_FORMAT); }, ERR_FILE, UPDATE_E_FORMAT,
+         Wnd::DataError, true},
+        {"a record path without its NUL stops the walk",
+         [](std::string& p) {
+             std::memset(p.data() + RecordOffsets(p).back() + 14, 'A', kTextField);
+             FixAppSum(p);
+         },
+         {}, ERR_SYS, DEC_E_RECORD, Wnd::Failed, true},
+        {"micro-controller write fails",
+         {},
+         [] {
+             lib->set("IsUpdateModule", 1);
+             lib->set("ModuleUpdate", UPDATE_E_COMM);
+         },
+         static_cast<int>(UPDATE_E_COMM), UPDATE_E_COMM, Wnd::Failed, true, true,
+         {{"MicomFirmware0123.hex", ":00000001FF\n"}}},
+        {"OS image write fails", {}, [] { lib->set("UpdateOS", UPDATE_E_WRITE); }, ERR_SYS, UPDATE_E_WRITE,
+         Wnd::Failed, true},
+        {"version text too long for the boot table",
+         [](std::string& p) {
+             std::memset(Head(p)->sztVersion, 'V', kTextField - 1);
+             Head(p)->sztVersion[kTextField - 1] = 0;
+         },
+         {}, ERR_FILE, UPDATE_E_FAIL, Wnd::DataError, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        Files system = NewSystem();
+        system.insert(row.extra.begin(), row.extra.end());
+        Pack(system, row.patch);
+        if (row.before) row.before();
+        Create(row.library);
+        const Files before = Tree(Flash());
+        EXPECT_EQ(Run(), row.status);
+        EXPECT_EQ(Ended(), row.wnd);
+        EXPECT_EQ(frame->m_nCurWnd, row.wnd == Wnd::DataError ? IDW_UPDATE_ERROR : IDW_UPDATE_DONE);
+        EXPECT_EQ(UpdateSys(), Code(row.code));
+        EXPECT_EQ(lib->calls("FormatFAT") > 0, row.formatted && row.library);
+        // Nothing of the new system stays: the old one is as it was, the slot dropped.
+        EXPECT_EQ(Tree(Flash()), before);
+        ExpectSlotDropped();
+        // The card's temporary copies are gone whatever happened.
+        EXPECT_FALSE(fs::exists(Card() / "VxUPDateDRMBack"));
+        EXPECT_FALSE(fs::exists(Card() / "BackupData.dat"));
+        if (row.code == UPDATE_E_COMM) {
+            EXPECT_EQ(lib->calls("UpdateOS"), 0u);  // the OS image is not written after a failed firmware write
+        }
+        ::DestroyWindow(frame->m_hWnd);
+        frame = nullptr;
+    }
+}
+
+TEST_F(UpdateSequence, SuccessInstallsTheNewSystemKeepsTheCarriedDataAndEndsAtTheMaximum) {
+    struct Row {
+        const char* name;
+        bool micom;
+    };
+    for (const Row& row : {Row{"files and OS", false}, Row{"with micro-controller firmware", true}}) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        Files system = NewSystem();
+        if (row.micom) system["MicomFirmware0123.hex"] = std::string(5000, 'h');
+        Pack(system);
+        if (row.micom) {
+            lib->set("IsUpdateModule", 1);
+            lib->set("ModuleUpdate.pass", 1);
+        }
+        Create();
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(Ended(), Wnd::Done);
+        EXPECT_TRUE(Shown(frame->m_wndDone));
+        EXPECT_EQ(UpdateSys(), "");
+        Files want = system;
+        want["VxRestore"] = "/";
+        want["VxRestore/keep.dat"] = "kept across";
+        want["tpytn.bin"] = "traffic data";
+        EXPECT_EQ(Tree(Flash()), want);
+        EXPECT_EQ(wce::dev::FlashTransaction(), wce::dev::FlashTxn::None);
+        // The last position is the bar's maximum, which a firmware write raises above 1000.
+        const int max = frame->m_progress.m_nProgressMax.load();
+        EXPECT_EQ(max, row.micom ? 1000 + MicomProgressSize(5000) : 1000);
+        EXPECT_EQ(frame->m_progress.m_nProgress.load(), max);
+        EXPECT_FALSE(fs::exists(Card() / "DeviceUpdate.dat"));
+        ::DestroyWindow(frame->m_hWnd);
+        frame = nullptr;
+    }
+}
+
+TEST_F(UpdateSequence, AFailureIsKeptWhenTheRestSucceeds) {
+    // The TPEG copy to the card fails (a folder stands where the copy goes; Recovery mode keeps the
+    // card's backup folder): the update goes on and succeeds, the version write's 0 does not erase
+    // the code of that first failure, and the data backup made before the format still comes back.
+    Pack(NewSystem());
+    fs::create_directories(Card() / "VxUPDateDRMBack/ResidentFlash/tpytn.bin");
+    UpdateApp().m_bStartRecoveryAgent = TRUE;
+    Create();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Ended(), Wnd::Done);
+    EXPECT_NE(UpdateSys(), "");
+    EXPECT_NE(UpdateSys(), "0");
+    EXPECT_EQ(Read(Flash() / "Launcher/Launcher.exe"), "new launcher");
+    EXPECT_EQ(Read(Flash() / "VxRestore/keep.dat"), "kept across");
+}
+
+// The card's package replaced by another signed one while the update formats: after the check.
+std::string gSwapBytes, gSwapSig;
+void SwapCard() {
+    Write(Card() / "DeviceUpdate.dat", gSwapBytes);
+    Write(Card() / "DeviceUpdate.dat.sig", gSwapSig);
+}
+
+TEST_F(UpdateSequence, PackageSwappedAfterItsCheckIsRefusedAndNothingIsCommitted) {
+    Files other = NewSystem();
+    other["Launcher/Launcher.exe"] = "swapped launcher";
+    Pack(other);
+    gSwapBytes = Read(Card() / "DeviceUpdate.dat");
+    gSwapSig = Read(Card() / "DeviceUpdate.dat.sig");
+    // Swapped before the application files are read, or while the library reads the OS part.
+    for (const char* when : {"FormatFAT", "UpdateOS"}) {
+        SCOPED_TRACE(when);
+        SetUp();
+        Pack(NewSystem());
+        const Files before = Tree(Flash());
+        lib->hook(when, SwapCard);
+        Create();
+        EXPECT_EQ(Run(), ERR_FILE);
+        EXPECT_EQ(Ended(), Wnd::DataError);
+        EXPECT_EQ(UpdateSys(), Code(UPD_E_SIGNATURE));
+        EXPECT_EQ(lib->calls(when), 1u);
+        EXPECT_EQ(lib->calls("WriteVersion"), 0u);
+        EXPECT_EQ(Tree(Flash()), before);
+        ExpectSlotDropped();
+        ::DestroyWindow(frame->m_hWnd);
+        frame = nullptr;
+    }
+}
+
+TEST_F(UpdateSequence, ReaderRefusesBytesOtherThanTheCheckedOnes) {
+    // The reader alone: the digest of the checked package against what is on the card when it reads.
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> change;
+        DWORD want;
+    };
+    const std::vector<Case> cases = {
+        {"the same package", {}, 0},
+        {"a byte of the OS part (not installed by the reader)", [](std::string& p) { p[kMainHeaderSize + sizeof(OSPackageInfo) + 10] ^= 1; },
+         DEC_E_SIGNATURE},
+        {"a byte of a file", [](std::string& p) { p[FirstFileRecord(p) + kFileHeaderSize] ^= 1; }, DEC_E_SIGNATURE},
+        {"a byte appended", [](std::string& p) { p += 'x'; }, DEC_E_SIGNATURE},
+    };
+    Pack(NewSystem());
+    const std::string pkg = Read(Card() / "DeviceUpdate.dat");
+    UpdateContext ctx;
+    ctx.productVersion = GetProductVersion();
+    std::array<std::uint8_t, 32> digest{};
+    ASSERT_TRUE(wce::IsTrustedCardData(u"\\SDMMC\\DeviceUpdate.dat", &digest));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string changed = pkg;
+        if (c.change) c.change(changed);
+        Write(Card() / "DeviceUpdate.dat", changed);
+        Seed(Flash(), {});
+        ctx.packageDigest = digest;
+        CUpdateDecoder dec(ctx);
+        EXPECT_EQ(dec.SetUpdateFile(), c.want);
+    }
+}
+
+TEST_F(UpdateSequence, RecoveryModeStartsByItselfAndRestoresOnlyTheCarriedData) {
+    // An interrupted earlier run formatted the flash (its carried folder is empty now) and left its
+    // data backup and its TPEG copies on the card; the card also holds files that were never part
+    // of the carried data.
+    Pack(NewSystem());
+    {
+        UpdateContext ctx;
+        Seed(Flash(), {{"VxRestore", "/"}, {"VxRestore/keep.dat", "from the earlier run"}});
+        CUpdateEncoder enc(ctx);
+        ASSERT_EQ(enc.InitBackupDataMainHeader(FALSE), 0u);
+        ASSERT_EQ(enc.DataBackup(u"\\ResidentFlash\\VxRestore", FALSE), 0u);
+        Seed(Flash(), {{"VxRestore", "/"}, {"VersionVx.txt", "partly written"}});
+    }
+    Write(Card() / "VxUPDateDRMBack/ResidentFlash/tpytn.bin", "traffic data");
+    Write(Card() / "VxUPDateDRMBack/ResidentFlash/Launcher/Launcher.exe", "planted");
+    Write(Card() / "VxUPDateDRMBack/ResidentFlash/planted.bin", "planted");
+    Write(Card() / "VxUPDateDRMBack/Windows/planted.dll", "planted");
+    UpdateApp().m_bStartRecoveryAgent = TRUE;
+    Create();
+    // No start window: the frame starts the update itself.
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return lib->calls("WriteVersion") > 0 && !frame->m_wndContinue.m_hWnd; }));
+    EXPECT_FALSE(frame->m_wndStart.m_hWnd);
+    EXPECT_EQ(Ended(), Wnd::Done);
+    EXPECT_EQ(UpdateSys(), "");
+    Files want = NewSystem();
+    want["VxRestore"] = "/";
+    want["VxRestore/keep.dat"] = "from the earlier run";
+    want["tpytn.bin"] = "traffic data";
+    EXPECT_EQ(Tree(Flash()), want);
+    EXPECT_FALSE(fs::exists(Root() / "Windows/planted.dll"));
+}
+
+TEST_F(UpdateSequence, RecoveryModeWithABadPackageShowsTheDataErrorAndRunsNothing) {
+    Pack(NewSystem());
+    fs::remove(Card() / "DeviceUpdate.dat.sig");
+    UpdateApp().m_bStartRecoveryAgent = TRUE;
+    Create();
+    wmtest::Pump(300);
+    EXPECT_TRUE(Shown(frame->m_wndDataErr));
+    EXPECT_EQ(frame->m_nCurWnd, IDW_UPDATE_ERROR);
+    EXPECT_EQ(lib->calls("UpdateLockSystem"), 0u);
+}
+
+TEST_F(UpdateSequence, OutsideRecoveryAnEarlierDataBackupIsReplacedByAFreshOne) {
+    Pack(NewSystem());
+    {
+        UpdateContext ctx;
+        Seed(Flash(), {{"VxRestore", "/"}, {"VxRestore/keep.dat", "from the earlier run"}});
+        CUpdateEncoder enc(ctx);
+        ASSERT_EQ(enc.InitBackupDataMainHeader(FALSE), 0u);
+        ASSERT_EQ(enc.DataBackup(u"\\ResidentFlash\\VxRestore", FALSE), 0u);
+        Seed(Flash(), OldSystem());
+    }
+    Create();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Read(Flash() / "VxRestore/keep.dat"), "kept across");
+}
+
+TEST_F(UpdateSequence, ResizeModeSkipsTheCardBackupsRestoresAndRemovesTheMarker) {
+    Pack(NewSystem());
+    Write(Card() / "CheckResize.dat", "");
+    ASSERT_TRUE(CUpdateApp::FindPartitionResizeFile());
+    UpdateApp().m_bStartDemoLauncher = TRUE;
+    // Left on the card by an earlier run: the resize run carries no TPEG copy of its own.
+    Write(Card() / "VxUPDateDRMBack/ResidentFlash/tpytn.bin", "from the card");
+    Create();
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return lib->calls("WriteVersion") > 0 && !frame->m_wndContinue.m_hWnd; }));
+    EXPECT_EQ(Ended(), Wnd::Done);
+    EXPECT_FALSE(fs::exists(Card() / "CheckResize.dat"));
+    EXPECT_FALSE(fs::exists(Card() / "VxUPDateDRMBack"));
+    // The data backup still runs and comes back; the TPEG file comes from the card's copy.
+    EXPECT_EQ(Read(Flash() / "VxRestore/keep.dat"), "kept across");
+    EXPECT_EQ(Read(Flash() / "tpytn.bin"), "from the card");
+}
+
+TEST_F(UpdateSequence, TheObjectStoreGetsItsFormerSizeBackWhenTheProgramEnds) {
+    DWORD store = 0, ram = 0, page = 0;
+    ASSERT_TRUE(GetSystemMemoryDivision(&store, &ram, &page));
+    const DWORD former = store;
+    CUpdateDoc doc;
+    ASSERT_EQ(doc.ResizeObjectStore((store + 100) * page), 0u);  // as the start from the card does
+    ASSERT_EQ(doc.m_dwStorePages, former);
+    ASSERT_TRUE(GetSystemMemoryDivision(&store, &ram, &page));
+    ASSERT_EQ(store, former + 100);
+    UpdateApp().m_nStorePages = static_cast<int>(doc.m_dwStorePages);
+    Create();
+    ::DestroyWindow(frame->m_hWnd);
+    frame = nullptr;
+    ASSERT_TRUE(GetSystemMemoryDivision(&store, &ram, &page));
+    EXPECT_EQ(store, former);
+    // Page count 0 (no resize was needed): the division is left alone.
+    ASSERT_EQ(doc.ResizeObjectStore((store + 50) * page), 0u);
+    UpdateApp().m_nStorePages = 0;
+    Create();
+    ::DestroyWindow(frame->m_hWnd);
+    frame = nullptr;
+    ASSERT_TRUE(GetSystemMemoryDivision(&store, &ram, &page));
+    EXPECT_EQ(store, former + 50);
+    SetSystemMemoryDivision(former);
+}
+
+TEST_F(UpdateSequence, StartMessagesFromAnotherProgramAreIgnored) {
+    Pack(NewSystem());
+    Create();
+    ASSERT_TRUE(Shown(frame->m_wndStart));
+    // Another program posts the start, the start button's notice and the error window's exit.
+    ASSERT_EQ(wmtest::RunDevicectl({"post", "VxUpdate", std::to_string(WM_UPDATE_START), "0", "0"}), 0);
+    ASSERT_EQ(wmtest::RunDevicectl({"post", "VxUpdate", std::to_string(WM_CTRL_NOTIFY), std::to_string(IDW_UPDATE_START),
+                                    std::to_string(IDC_UPDATE_OK)}),
+              0);
+    ASSERT_EQ(wmtest::RunDevicectl({"post", "VxUpdate", std::to_string(WM_CTRL_NOTIFY), std::to_string(IDW_UPDATE_ERROR),
+                                    std::to_string(IDC_UPDATE_OK)}),
+              0);
+    // A message of this program posted after them is handled after them.
+    const UINT marker = WM_USER + 91;
+    bool seen = false;
+    ::PostMessageW(hwnd, marker, 0, 0);
+    wmtest::PumpUntil([&] {
+        MSG m;
+        if (::PeekMessageW(&m, hwnd, marker, marker, PM_REMOVE)) seen = true;
+        return seen;
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(lib->calls("UpdateLockSystem"), 0u);
+    EXPECT_TRUE(::IsWindow(hwnd));
+    EXPECT_TRUE(Shown(frame->m_wndStart));
+    // The same start from this program runs the update.
+    ::PostMessageW(hwnd, WM_CTRL_NOTIFY, IDW_UPDATE_START, IDC_UPDATE_OK);
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return lib->calls("WriteVersion") > 0 && !frame->m_wndContinue.m_hWnd; }));
+    EXPECT_EQ(Ended(), Wnd::Done);
+}
+
+}  // namespace
+}  // namespace useq
