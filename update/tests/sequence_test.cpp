@@ -184,31 +184,51 @@ TEST_F(UpdateSequence, AFailureIsKeptWhenTheRestSucceeds) {
     EXPECT_EQ(Read(Flash() / "VxRestore/keep.dat"), "kept across");
 }
 
-// The card's package replaced by another signed one while the update formats: after the check.
-std::string gSwapBytes, gSwapSig;
+// The card's package replaced by another signed one after the check, and the checked one put back.
+std::string gSwapBytes, gSwapSig, gOrigBytes, gOrigSig;
 void SwapCard() {
     Write(Card() / "DeviceUpdate.dat", gSwapBytes);
     Write(Card() / "DeviceUpdate.dat.sig", gSwapSig);
 }
+void SwapBack() {
+    Write(Card() / "DeviceUpdate.dat", gOrigBytes);
+    Write(Card() / "DeviceUpdate.dat.sig", gOrigSig);
+}
 
 TEST_F(UpdateSequence, PackageSwappedAfterItsCheckIsRefusedAndNothingIsCommitted) {
-    Files other = NewSystem();
+    struct Case {
+        const char* name;
+        const char* swap;  // the library call during which the card is swapped
+        const char* back;  // and the one during which the checked package is back (none: stays)
+    };
+    const Case cases[] = {
+        // The application files are read from the other package, the OS part from the checked one.
+        {"swapped for the files only", "FormatFAT", "ModuleUpdate"},
+        {"swapped while the library reads the OS part", "UpdateOS", nullptr},
+    };
+    Files system = NewSystem();
+    system["MicomFirmware0123.hex"] = ":00000001FF\n";
+    Files other = system;
     other["Launcher/Launcher.exe"] = "swapped launcher";
     Pack(other);
     gSwapBytes = Read(Card() / "DeviceUpdate.dat");
     gSwapSig = Read(Card() / "DeviceUpdate.dat.sig");
-    // Swapped before the application files are read, or while the library reads the OS part.
-    for (const char* when : {"FormatFAT", "UpdateOS"}) {
-        SCOPED_TRACE(when);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
-        Pack(NewSystem());
+        Pack(system);
+        gOrigBytes = Read(Card() / "DeviceUpdate.dat");
+        gOrigSig = Read(Card() / "DeviceUpdate.dat.sig");
         const Files before = Tree(Flash());
-        lib->hook(when, SwapCard);
+        lib->set("IsUpdateModule", 1);
+        lib->set("ModuleUpdate.pass", 1);
+        lib->hook(c.swap, SwapCard);
+        if (c.back) lib->hook(c.back, SwapBack);
         Create();
         EXPECT_EQ(Run(), ERR_FILE);
         EXPECT_EQ(Ended(), Wnd::DataError);
         EXPECT_EQ(UpdateSys(), Code(UPD_E_SIGNATURE));
-        EXPECT_EQ(lib->calls(when), 1u);
+        EXPECT_EQ(lib->calls(c.swap), 1u);
         EXPECT_EQ(lib->calls("WriteVersion"), 0u);
         EXPECT_EQ(Tree(Flash()), before);
         ExpectSlotDropped();
@@ -362,22 +382,21 @@ TEST_F(UpdateSequence, StartMessagesFromAnotherProgramAreIgnored) {
     ASSERT_EQ(wmtest::RunDevicectl({"post", "VxUpdate", std::to_string(WM_CTRL_NOTIFY), std::to_string(IDW_UPDATE_ERROR),
                                     std::to_string(IDC_UPDATE_OK)}),
               0);
-    // A message of this program posted after them is handled after them.
+    // A message of this program posted after them (same thread, same queue) is handled after them.
+    wmtest::RegisterRecorder(u"UpdateSequenceRecorder");
+    HWND recorder = wmtest::MakeWindow(u"UpdateSequenceRecorder", u"recorder", WS_POPUP, RECT{0, 0, 10, 10});
     const UINT marker = WM_USER + 91;
-    bool seen = false;
-    ::PostMessageW(hwnd, marker, 0, 0);
-    wmtest::PumpUntil([&] {
-        MSG m;
-        if (::PeekMessageW(&m, hwnd, marker, marker, PM_REMOVE)) seen = true;
-        return seen;
-    });
-    ASSERT_TRUE(seen);
+    ::PostMessageW(recorder, marker, 0, 0);
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return wmtest::Has(marker, recorder); }));
+    ::DestroyWindow(recorder);
     EXPECT_EQ(lib->calls("UpdateLockSystem"), 0u);
-    EXPECT_TRUE(::IsWindow(hwnd));
+    ASSERT_TRUE(::IsWindow(hwnd));
     EXPECT_TRUE(Shown(frame->m_wndStart));
     // The same start from this program runs the update.
     ::PostMessageW(hwnd, WM_CTRL_NOTIFY, IDW_UPDATE_START, IDC_UPDATE_OK);
-    ASSERT_TRUE(wmtest::PumpUntil([&] { return lib->calls("WriteVersion") > 0 && !frame->m_wndContinue.m_hWnd; }));
+    ASSERT_TRUE(wmtest::PumpUntil(
+        [&] { return !::IsWindow(hwnd) || (lib->calls("WriteVersion") > 0 && !frame->m_wndContinue.m_hWnd); }));
+    ASSERT_TRUE(::IsWindow(hwnd));
     EXPECT_EQ(Ended(), Wnd::Done);
 }
 
