@@ -132,6 +132,45 @@ TEST_F(UpdateSequence, FailureRowsTable) {
     }
 }
 
+TEST_F(UpdateSequence, TheLibraryIsLoadedOnlyWhenSignedForItsPlace) {
+    struct Case {
+        const char* name;
+        bool sign;
+        bool alter;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"signed", true, false, true},
+        {"unsigned", false, false, false},
+        {"altered after signing", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Pack(NewSystem());
+        const fs::path dll = Root() / "VxUpdate.dll";
+        fs::remove(dll);
+        fs::remove(Root() / "VxUpdate.dll.sig");
+        fs::copy_file(HU_VXUPDATE, dll);
+        if (c.sign) {
+            ASSERT_EQ(wce::SignHostFile(key->priv, dll.string(), u"\\VxUpdate.dll"), 0u);
+        }
+        if (c.alter) std::ofstream(dll, std::ios::binary | std::ios::app) << "x";
+        frame = new CMainFrame;
+        ASSERT_TRUE(frame->LoadFrame(128, 0xCF8000));
+        hwnd = frame->m_hWnd;
+        EXPECT_EQ(frame->m_hUpdateDll != nullptr, c.loaded);
+        EXPECT_EQ(GetUpdateLibrary() == frame->m_hUpdateDll, true);
+        if (!c.loaded) {
+            // Every library call then fails: the lock first, before anything is written.
+            EXPECT_EQ(Run(), ERR_FILE);
+            EXPECT_EQ(UpdateSys(), "1");
+        }
+        ::DestroyWindow(frame->m_hWnd);
+        frame = nullptr;
+    }
+}
+
 TEST_F(UpdateSequence, SuccessInstallsTheNewSystemKeepsTheCarriedDataAndEndsAtTheMaximum) {
     struct Row {
         const char* name;
