@@ -79,6 +79,12 @@ TEST_F(UpdateSequence, FailureRowsTable) {
         {"file records do not match their sum",
          [](std::string& p) { p[FirstFileRecord(p) + kFileHeaderSize] ^= 0x01; }, {}, ERR_FILE, kSumErr,
          Wnd::DataError, false},
+        {"carried folder not copied to the card (Recovery keeps a folder in the copy's way)", {},
+         [] {
+             UpdateApp().m_bStartRecoveryAgent = TRUE;
+             fs::create_directories(Card() / "VxUPDateDRMBack/ResidentFlash/VxRestore/keep.dat");
+         },
+         ERR_FILE, ERR_FILE, Wnd::DataError, false},
         {"format fails", {}, [] { lib->set("FormatFAT", UPDATE_E_FORMAT); }, ERR_FILE, UPDATE_E_FORMAT,
          Wnd::DataError, true},
         {"a record path without its NUL stops the walk",

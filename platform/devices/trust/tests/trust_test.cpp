@@ -8,9 +8,11 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -390,6 +392,32 @@ TEST_F(TrustTest, SignaturesMadeByTheBuildsOpensslStepPass) {
     WriteFile(card_ + "/Music/song.mp3", "ID3 not a program");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_FALSE(fs::exists(card_ + "/Music/song.mp3.sig"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrustTest, DataFilesPassOnlyWithTheDataStatementAndGiveTheDigestChecked) {
+    const std::string data = card_ + "/DeviceUpdate.dat";
+    const std::string bytes(300000, 'p');
+    WriteFile(data, bytes);
+    ASSERT_EQ(wce::SignHostFile(trusted_.priv, data, u"\\SDMMC\\DeviceUpdate.dat", true), ERROR_SUCCESS);
+    std::array<std::uint8_t, 32> digest{};
+    ASSERT_TRUE(wce::IsTrustedCardData(u"\\SDMMC\\DeviceUpdate.dat", &digest));
+    unsigned char want[32];
+    unsigned int len = 0;
+    ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), want, &len, EVP_sha256(), nullptr), 1);
+    EXPECT_EQ(std::memcmp(digest.data(), want, 32), 0);
+    // A data signature does not make the file a program, nor a program's signature a data file.
+    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\DeviceUpdate.dat"));
+    EXPECT_FALSE(wce::IsTrustedCardData(kProgram));
+    // Changed after signing: refused, and the digest is left alone.
+    WriteFile(data, bytes + "x");
+    std::array<std::uint8_t, 32> after = digest;
+    EXPECT_FALSE(wce::IsTrustedCardData(u"\\SDMMC\\DeviceUpdate.dat", &after));
+    EXPECT_EQ(GetLastError(), TRUST_E_SUBJECT_NOT_TRUSTED);
+    EXPECT_EQ(after, digest);
 }
 
 }  // namespace
