@@ -415,6 +415,19 @@ TEST_F(UpdateSequence, TheObjectStoreGetsItsFormerSizeBackWhenTheProgramEnds) {
     SetSystemMemoryDivision(former);
 }
 
+TEST_F(UpdateSequence, ListedCardFilesAreDeletedAndNothingOffTheCard) {
+    for (const char* f : {"a.txt", "sub/b.txt", "last.txt", "kept.txt"}) Write(Card() / f, "x");
+    Write(Card().parent_path() / "escape.txt", "outside the card");
+    Write(Root() / "escape.txt", "outside the card");
+    Write(Card() / "update.lst", "a.txt\nsub\\b.txt\r\n\n..\\escape.txt\nsub\\..\\..\\escape.txt\nlast.txt");
+    Create();
+    frame->DeleteListedFiles();
+    EXPECT_EQ(Tree(Card()), (Files{{"kept.txt", "x"}, {"sub", "/"}}));
+    EXPECT_EQ(Read(Card().parent_path() / "escape.txt"), "outside the card");
+    EXPECT_EQ(Read(Root() / "escape.txt"), "outside the card");
+    frame->DeleteListedFiles();  // no list: only traced
+}
+
 TEST_F(UpdateSequence, StartMessagesFromAnotherProgramAreIgnored) {
     Pack(NewSystem());
     Create();
