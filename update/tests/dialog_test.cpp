@@ -222,7 +222,7 @@ TEST_F(SystemDialog, OpenedBySystemModeAndEndedByItsButtons) {
         presser.join();
         EXPECT_TRUE(Shown(frame->m_wndStart));
         if (c.frameStays) {
-            wmtest::Pump(300);
+            Drain();
             EXPECT_TRUE(::IsWindow(hwnd));
         } else {
             EXPECT_TRUE(wmtest::PumpUntil([&] { return !::IsWindow(hwnd); }));

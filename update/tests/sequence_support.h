@@ -221,6 +221,16 @@ protected:
         frame->SetUpdateComplete(status);
         return status;
     }
+    // Every message this thread posted so far has been handled (its queue keeps their order).
+    static void Drain() {
+        wmtest::RegisterRecorder(u"UpdateTestRecorder");
+        HWND recorder = wmtest::MakeWindow(u"UpdateTestRecorder", u"recorder", WS_POPUP, RECT{0, 0, 10, 10});
+        const UINT marker = WM_USER + 91;
+        wmtest::ClearLog();
+        ::PostMessageW(recorder, marker, 0, 0);
+        EXPECT_TRUE(wmtest::PumpUntil([&] { return wmtest::Has(marker, recorder); }));
+        ::DestroyWindow(recorder);
+    }
     static bool Shown(CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd) && ::IsWindowVisible(w.m_hWnd); }
 
     static inline trusttest::KeyPair* key = nullptr;

@@ -351,7 +351,7 @@ TEST_F(UpdateSequence, RecoveryModeWithABadPackageShowsTheDataErrorAndRunsNothin
     fs::remove(Card() / "DeviceUpdate.dat.sig");
     UpdateApp().m_bStartRecoveryAgent = TRUE;
     Create();
-    wmtest::Pump(300);
+    Drain();
     EXPECT_TRUE(Shown(frame->m_wndDataErr));
     EXPECT_EQ(frame->m_nCurWnd, IDW_UPDATE_ERROR);
     EXPECT_EQ(lib->calls("UpdateLockSystem"), 0u);
@@ -441,12 +441,7 @@ TEST_F(UpdateSequence, StartMessagesFromAnotherProgramAreIgnored) {
                                     std::to_string(IDC_UPDATE_OK)}),
               0);
     // A message of this program posted after them (same thread, same queue) is handled after them.
-    wmtest::RegisterRecorder(u"UpdateSequenceRecorder");
-    HWND recorder = wmtest::MakeWindow(u"UpdateSequenceRecorder", u"recorder", WS_POPUP, RECT{0, 0, 10, 10});
-    const UINT marker = WM_USER + 91;
-    ::PostMessageW(recorder, marker, 0, 0);
-    ASSERT_TRUE(wmtest::PumpUntil([&] { return wmtest::Has(marker, recorder); }));
-    ::DestroyWindow(recorder);
+    Drain();
     EXPECT_EQ(lib->calls("UpdateLockSystem"), 0u);
     ASSERT_TRUE(::IsWindow(hwnd));
     EXPECT_TRUE(Shown(frame->m_wndStart));
