@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,9 @@ public:
     DWORD VxRestoreFileRestore();
     // The package's signature over its digest; 0 or UPD_E_SIGNATURE.
     DWORD PackageSignatureCheck();
-    // The package on the card is still the one whose signature was checked.
-    bool PackageStillChecked();
+    // What the run took from the package's head before the package was checked (the firmware to
+    // write, the version text) is what the checked package's head says.
+    bool HeaderAsChecked(const hu::update::UpdateMainHeader& checked) const;
 
     // 14.124
     int BeginThreadProgress();
@@ -77,6 +79,7 @@ public:
     BOOL m_bUpdateMicom = FALSE;
     WCHAR m_szMicomFile[MAX_PATH] = {};
     std::uint32_t m_nMicomSize = 0;
+    std::optional<hu::update::UpdateMainHeader> m_sSetupHeader;  // the head read at the update's set-up
     bool m_bRunning = false;
 
 protected:

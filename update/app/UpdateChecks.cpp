@@ -35,9 +35,9 @@ DWORD CMainFrame::PackageSignatureCheck() {
     return UPD_E_SIGNATURE;
 }
 
-bool CMainFrame::PackageStillChecked() {
-    std::array<std::uint8_t, 32> now{};
-    return m_ctx.packageDigest && wce::IsTrustedCardData(kPackagePath.data(), &now) && now == *m_ctx.packageDigest;
+bool CMainFrame::HeaderAsChecked(const UpdateMainHeader& checked) const {
+    if (!m_sSetupHeader || std::memcmp(&*m_sSetupHeader, &checked, sizeof checked) != 0) return false;
+    return !m_pszDatFileVer || std::strncmp(m_pszDatFileVer.get(), checked.sztVersion, kTextField - 1) == 0;
 }
 
 BOOL CMainFrame::UpdateFileCheck() {
@@ -76,6 +76,7 @@ DWORD CMainFrame::CheckMainHeader_MicomUpdateMask() {
     UpdateMainHeader h{};
     const bool whole = std::fread(&h, 1, sizeof h, fp) == sizeof h;
     std::fclose(fp);
+    if (whole) m_sSetupHeader = h;
     if (!whole || std::memcmp(h.szMagic, "upmh", 4) != 0 || !(h.dwUpdateMask & UPMASK_MICOMUPDATE)) return 0;
     char name[kTextField + 1] = {};
     std::memcpy(name, h.sztMicomFile, kTextField);

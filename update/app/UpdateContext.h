@@ -31,6 +31,9 @@ struct UpdateContext {
     // every byte it reads of the package and refuses a package that is not the one checked (a card
     // swapped or a file changed after the check).
     std::optional<std::array<std::uint8_t, 32>> packageDigest;
+    // Where the package reader, while it hashes, leaves a copy of the package's head and OS part
+    // (the bytes checked) for the library's OS write; empty: no copy.
+    std::u16string osPartCopy;
 };
 
 // The device's product text: the OEM information, or "Vx_VER 1.X.X" when it is empty.

@@ -41,6 +41,11 @@ struct CUpdateDecoder::ReadHash {
 std::size_t CUpdateDecoder::Read(std::FILE* fp, void* buf, std::size_t n) {
     const std::size_t got = std::fread(buf, 1, n, fp);
     if (m_hash) m_hash->Add(buf, got);
+    if (m_copy && m_copied < m_copyLimit) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(got, m_copyLimit - m_copied));
+        if (std::fwrite(buf, 1, take, m_copy) != take) m_copyLimit = 0;  // marks the copy failed
+        m_copied += take;
+    }
     return got;
 }
 
@@ -223,9 +228,20 @@ DWORD CUpdateDecoder::SetUpdateFile() {
     // The package checked at the start may not be the one on the card now: what is installed is
     // hashed as it is read, and the whole file must be the package whose signature was verified.
     // Everything written lies in the update's staging slot, which a failed run drops.
+    // The head and the OS part read through the hash are kept for the library's OS write, which
+    // then does not read the card again.
     ReadHash hash;
+    const std::u16string copy = m_ctx.osPartCopy;
+    const std::u16string copyPart = copy + std::u16string(kPartSuffix);
     if (m_ctx.packageDigest) m_hash = &hash;
+    if (m_hash && !copy.empty()) {
+        DeleteFileW(copy.c_str());
+        m_copy = wce::DevFopen(copyPart, "wb");
+        m_copied = 0;
+        m_copyLimit = kMainHeaderSize;
+    }
     DWORD r = MainHeaderCheck(fp);
+    if (r == 0 && m_copy) m_copyLimit = static_cast<std::uint64_t>(m_sMainHeader.dwHeaderSize) + m_sMainHeader.dwOSSize;
     if (r == 0) r = SeekUpdateFile(fp);
     if (r == 0) r = FileHeaderCheck(fp);
     if (r == 0 && m_hash) {
@@ -237,6 +253,19 @@ DWORD CUpdateDecoder::SetUpdateFile() {
             r = DEC_E_SIGNATURE;
         }
     }
+    if (!copy.empty() && m_hash) {
+        const bool whole = m_copy && m_copyLimit != 0 && m_copied == m_copyLimit;
+        const bool kept = m_copy && CloseDurably(m_copy, copyPart) && whole && r == 0 &&
+                          ReplaceDeviceFile(copyPart, copy);
+        if (!kept) {
+            DeleteFileW(copyPart.c_str());
+            if (r == 0) {
+                UpdTrace("[VxUpdate] SetUpdateFile: the OS part cannot be kept [%s]", Ansi(copy).c_str());
+                r = DEC_E_CREATE_FILE;
+            }
+        }
+    }
+    m_copy = nullptr;
     m_hash = nullptr;
     std::fclose(fp);
     UpdTrace("[VxUpdate] - SetUpdateFile");

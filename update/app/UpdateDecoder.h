@@ -29,6 +29,8 @@ inline constexpr DWORD DEC_E_OPEN = 0x21200071;
 inline constexpr std::u16string_view kPackagePath = u"\\SDMMC\\DeviceUpdate.dat";
 inline constexpr std::u16string_view kBackupDataPath = u"\\SDMMC\\BackupData.dat";
 inline constexpr std::u16string_view kBackupDataAgpsPath = u"\\SDMMC\\BackupDataAGPS.dat";
+// The copy of the checked package's head and OS part in the object store, for the OS write.
+inline constexpr std::u16string_view kOSPartCopyPath = u"\\VxUpdateOS.dat";
 
 class CUpdateDecoder {
 public:
@@ -62,6 +64,8 @@ private:
 
     UpdateContext& m_ctx;
     ReadHash* m_hash = nullptr;
+    std::FILE* m_copy = nullptr;        // the OS part copy being written
+    std::uint64_t m_copied = 0, m_copyLimit = 0;
 };
 
 // The folder a record lands in: "\ResidentFlash", "\ResidentFlash\VxRestore" or "\DataFlash".

@@ -64,6 +64,7 @@ int CMainFrame::UpdateProcess() {
     if (m_wndContinue.IsWindow()) m_wndContinue.SetPos(0);
     Invalidate();
     UpdateWindow();
+    m_sSetupHeader.reset();
     CheckMainHeader_MicomUpdateMask();
     if (m_bUpdateMicom) {
         s.m_nMicomProgressSize = MicomProgressSize(m_nMicomSize);
@@ -164,11 +165,17 @@ int CMainFrame::UpdateProcess() {
     if (status == 0) {
         s.m_nOSUpdateCompleteProgress = s.m_nProgress.load();
         m_ctx.m_nOSUpdateCompleteProgress = s.m_nOSUpdateCompleteProgress;
+        // The library writes the OS part from the reader's copy of the checked bytes.
+        DeleteFileW(kOSPartCopyPath.data());
+        m_ctx.osPartCopy = m_sOption.N_OS_UPDATE ? std::u16string() : std::u16string(kOSPartCopyPath);
         CUpdateDecoder dec(m_ctx);
         if (DWORD r = dec.SetUpdateFile()) {
             UpdTrace("SetUpdateFile Err [0x%08X]", r);
             // A package that is not the one checked is a data error, like an unsigned one.
             fail(r == UPD_E_SIGNATURE ? ERR_FILE : ERR_SYS, r);
+        } else if (!HeaderAsChecked(dec.m_sMainHeader)) {
+            UpdTrace("SetUpdateFile: the head read before the check is not the checked package's!");
+            fail(ERR_FILE, UPD_E_SIGNATURE);
         }
         s.m_nProgress = SIZE_APP_UPDATE_PROGRESS + 1;
         s.m_bAppUpdateSuccess = 1;
@@ -203,14 +210,9 @@ int CMainFrame::UpdateProcess() {
     if (status == 0 && !m_sOption.N_OS_UPDATE) {
         std::atomic_ref<int>(s.m_dwOSProgress).store(0);
         s.m_nOSUpdateStartProgress = s.m_nProgress.load();
-        if (DWORD r = os.Updateos(&s.m_dwOSProgress, kPackagePath.data())) {
+        if (DWORD r = os.Updateos(&s.m_dwOSProgress, kOSPartCopyPath.data())) {
             UpdTrace("Updateos Err [0x%08X]", r);
             fail(ERR_SYS, r);
-        } else if (!PackageStillChecked()) {
-            // The library read the OS part by the package's path: the card must still hold the
-            // package that was checked, or the staged system is not committed.
-            UpdTrace("Updateos: the package is not the one checked!");
-            fail(ERR_FILE, UPD_E_SIGNATURE);
         }
     }
     if (status == 0) {
@@ -239,6 +241,7 @@ int CMainFrame::UpdateProcess() {
         UpdTrace("DeleteFile %s [%s]", ok ? "OK" : "Err", Ansi(t.file).c_str());
     }
     os.UpdateLockSystem(0);
+    DeleteFileW(kOSPartCopyPath.data());
     doc.DeleteFolder(kDrmBackFolder);
     SVDevice_ClearBitData();
     DeleteFileW(kBackupDataPath.data());

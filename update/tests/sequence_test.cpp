@@ -247,9 +247,10 @@ TEST_F(UpdateSequence, PackageSwappedAfterItsCheckIsRefusedAndNothingIsCommitted
         const char* back;  // and the one during which the checked package is back (none: stays)
     };
     const Case cases[] = {
+        // The set-up read the head of the checked package, the check saw the other one.
+        {"swapped after the set-up read the head", "UpdateLockSystem", nullptr},
         // The application files are read from the other package, the OS part from the checked one.
         {"swapped for the files only", "FormatFAT", "ModuleUpdate"},
-        {"swapped while the library reads the OS part", "UpdateOS", nullptr},
     };
     Files system = NewSystem();
     system["MicomFirmware0123.hex"] = ":00000001FF\n";
@@ -273,13 +274,29 @@ TEST_F(UpdateSequence, PackageSwappedAfterItsCheckIsRefusedAndNothingIsCommitted
         EXPECT_EQ(Run(), ERR_FILE);
         EXPECT_EQ(Ended(), Wnd::DataError);
         EXPECT_EQ(UpdateSys(), Code(UPD_E_SIGNATURE));
-        EXPECT_EQ(lib->calls(c.swap), 1u);
+        EXPECT_EQ(lib->calls("UpdateOS"), 0u);
         EXPECT_EQ(lib->calls("WriteVersion"), 0u);
         EXPECT_EQ(Tree(Flash()), before);
+        EXPECT_FALSE(fs::exists(Root() / "VxUpdateOS.dat"));
         ExpectSlotDropped();
         ::DestroyWindow(frame->m_hWnd);
         frame = nullptr;
     }
+}
+
+TEST_F(UpdateSequence, TheOSPartWrittenIsTheCheckedOneWhateverTheCardHoldsThen) {
+    // While the library writes the OS part the card holds no package at all: the write reads the
+    // copy the reader kept of the checked bytes.
+    Pack(NewSystem());
+    gSwapBytes = "not a package";
+    gSwapSig = std::string(64, 's');
+    lib->hook("UpdateOS", SwapCard);
+    Create();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Ended(), Wnd::Done);
+    EXPECT_EQ(UpdateSys(), "");
+    EXPECT_EQ(Read(Flash() / "Launcher/Launcher.exe"), "new launcher");
+    EXPECT_FALSE(fs::exists(Root() / "VxUpdateOS.dat"));
 }
 
 TEST_F(UpdateSequence, ReaderRefusesBytesOtherThanTheCheckedOnes) {
