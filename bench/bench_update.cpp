@@ -1,9 +1,10 @@
 // The update program's package work on a generated package of 200 MB (400 files of 500 KiB):
 // checking it (the word sum of its records and its signature over SHA-256) beside `sha256sum` of the
-// same file (goal: within 1.3 times), and writing its records into the flash beside `tar -x` of the
-// same files plus `sync` (goal: within 1.5 times).
+// same file (goal: within 1.3 times), and writing its records into the flash, every byte read hashed
+// against the checked digest, beside `tar -x` of the same files plus `sync` (goal: within 1.5 times).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,10 @@ BENCHMARK(BM_Sha256sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_PackageInstall(benchmark::State& state) {
     MakePackage();
+    // As an update installs: every byte read is hashed against the digest the check verified.
+    std::array<std::uint8_t, 32> digest{};
+    if (!wce::IsTrustedCardData(kPackagePath.data(), &digest)) state.SkipWithError("the package is not signed");
+    Ctx().packageDigest = digest;
     for (auto _ : state) {
         fs::remove_all(Host("ResidentFlash/Bench"));
         DWORD r = 0;
