@@ -57,6 +57,7 @@ void MakePackage() {
     if (made) return;
     made = true;
     fs::create_directories(Card());
+    fs::create_directories(Host("ResidentFlash"));  // the flash volume the records go to
     wce::UnmountVolume(u"SDMMC");
     wce::MountVolume(u"SDMMC", Card());
     const std::string src = Card() + "/BenchSrc";
