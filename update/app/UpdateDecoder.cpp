@@ -232,7 +232,8 @@ DWORD CUpdateDecoder::SetUpdateFile() {
     // then does not read the card again.
     ReadHash hash;
     const std::u16string copy = m_ctx.osPartCopy;
-    const std::u16string copyPart = copy + std::u16string(kPartSuffix);
+    std::u16string copyPart = copy;
+    copyPart += kPartSuffix;
     if (m_ctx.packageDigest) m_hash = &hash;
     if (m_hash && !copy.empty()) {
         DeleteFileW(copy.c_str());
