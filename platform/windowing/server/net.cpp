@@ -328,6 +328,9 @@ void Server::ReadClient(Client& c) {
         c.in.insert(c.in.end(), buf, buf + n);
         totalIn_ += static_cast<std::size_t>(n);
         got += static_cast<std::size_t>(n);
+        // A short read took what was there: asking again would only say so (the poll of the next
+        // round sees anything that came since). Half the reads of a busy poster were those.
+        if (static_cast<std::size_t>(n) < sizeof buf) break;
     }
     HandleFrames(c);
 }
