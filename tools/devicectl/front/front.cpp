@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string(argv[0]);
     dir = dir.substr(0, dir.find_last_of('/') + 1);
     const std::string module = dir + "devicectl-tool.so";
-    void* lib = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* lib = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!lib) {
         std::fprintf(stderr, "devicectl: its module does not load: %s\n", ::dlerror());
         return 1;
