@@ -698,13 +698,16 @@ void Player::BusLoop() {
 
 namespace {
 // A frame held mapped, for as long as the overlay path keeps it as its last frame.
+// The buffer is held, not the sample: the sink reuses its sample for the next frame, and a sample
+// still held elsewhere cannot take the next frame's caps.
 struct MappedFrame {
-    GstSample* sample = nullptr;
     GstBuffer* buffer = nullptr;
     GstMapInfo map{};
     ~MappedFrame() {
-        if (buffer) gst_buffer_unmap(buffer, &map);
-        if (sample) gst_sample_unref(sample);
+        if (buffer) {
+            gst_buffer_unmap(buffer, &map);
+            gst_buffer_unref(buffer);
+        }
     }
 };
 }  // namespace
@@ -720,15 +723,14 @@ void Player::ShowSample(GstSample* sample) {
     bool shown = false;
     if (auto shared = SharedFrameOf(buf); shared && GST_VIDEO_INFO_PLANE_OFFSET(&info, 0) == 0) {
         // Written where the server shows it from: handed over as it is, held while it is shown.
-        std::shared_ptr<const void> keep(gst_sample_ref(sample), [](const void* s) {
-            gst_sample_unref(static_cast<GstSample*>(const_cast<void*>(s)));
+        std::shared_ptr<const void> keep(gst_buffer_ref(buf), [](const void* b) {
+            gst_buffer_unref(static_cast<GstBuffer*>(const_cast<void*>(b)));
         });
         shown = video_.ShowSharedFrame(shared, w, h, stride, std::move(keep));
     } else {
         auto frame = std::make_shared<MappedFrame>();
         if (!gst_buffer_map(buf, &frame->map, GST_MAP_READ)) return;
-        frame->buffer = buf;
-        frame->sample = gst_sample_ref(sample);
+        frame->buffer = gst_buffer_ref(buf);
         const auto* px = reinterpret_cast<const std::uint16_t*>(frame->map.data);
         shown = frame->map.size >= static_cast<gsize>(stride) * static_cast<gsize>(h) &&
                 video_.ShowFrame(px, w, h, stride, std::move(frame));
