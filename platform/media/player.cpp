@@ -636,13 +636,23 @@ void Player::BusLoop() {
     int stoppedEmpty = 0;
     std::int64_t lastLook = 0;
     bool video = false;
+    int bw = 0, bh = 0;
     {
         std::lock_guard lk(mu_);
         pipeline = pipeline_;
         bus = gst_element_get_bus(pipeline_);
         video = hasVideoBranch_;
+        bw = boundW_;
+        bh = boundH_;
     }
-    if (video) video_.Prime();  // while the file prerolls
+    if (video) {
+        // While the file prerolls: the plane, and the converter's first two frame buffers (RGB565
+        // rows of at most the bound, 4-byte aligned), so that the first frame only has to be handed
+        // over.
+        video_.Prime();
+        const std::size_t stride = (static_cast<std::size_t>(std::max(bw, 1)) * 2 + 3) & ~std::size_t{3};
+        wm::SharedFrameBuffer::Reserve(stride * static_cast<std::size_t>(std::max(bh, 1)), 2);
+    }
     while (!stop_) {
         GstMessage* m = gst_bus_timed_pop(bus, kBusWait);
         std::int64_t now = NowMs();

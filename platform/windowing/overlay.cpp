@@ -7,8 +7,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/windowing/client.h"
 
@@ -101,7 +103,9 @@ struct SharedState {
     int releaseFd = -1;
     std::uint64_t* release = nullptr;  // written by the server
     bool releaseSent = false;
+    std::vector<SharedFrameBuffer*> spare;  // owned; none of them read by the server
 };
+constexpr std::size_t kSpares = 2;
 SharedState& Shared() {
     static SharedState* s = new SharedState;  // never destroyed: buffers may outlive static destructors
     return *s;
@@ -140,24 +144,69 @@ bool SendReleaseWordLocked(SharedState& s) {
 std::shared_ptr<SharedFrameBuffer> SharedFrameBuffer::Create(std::size_t bytes) {
     if (bytes == 0 || bytes > (64u << 20)) return nullptr;
     SharedState& s = Shared();
-    std::lock_guard lk(s.mu);
-    std::uint32_t slot = 0;
-    while (slot < kSharedFrameSlots && s.used[slot]) ++slot;
-    if (slot == kSharedFrameSlots) return nullptr;
-    int fd = SealedMemfd("wce-overlay-frame", bytes);
-    if (fd < 0) return nullptr;
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (p == MAP_FAILED) {
-        ::close(fd);
-        return nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SharedFrameBuffer* victim = nullptr;
+        {
+            std::lock_guard lk(s.mu);
+            for (auto it = s.spare.begin(); it != s.spare.end(); ++it)
+                if ((*it)->bytes_ >= bytes) {
+                    SharedFrameBuffer* b = *it;
+                    s.spare.erase(it);
+                    return std::shared_ptr<SharedFrameBuffer>(b, &SharedFrameBuffer::Recycle);
+                }
+            std::uint32_t slot = 0;
+            while (slot < kSharedFrameSlots && s.used[slot]) ++slot;
+            if (slot < kSharedFrameSlots) {
+                int fd = SealedMemfd("wce-overlay-frame", bytes);
+                if (fd < 0) return nullptr;
+                void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+                if (p == MAP_FAILED) {
+                    ::close(fd);
+                    return nullptr;
+                }
+                auto* b = new SharedFrameBuffer;
+                b->fd_ = fd;
+                b->data_ = static_cast<std::uint8_t*>(p);
+                b->bytes_ = bytes;
+                b->slot_ = slot;
+                s.used[slot] = true;
+                return std::shared_ptr<SharedFrameBuffer>(b, &SharedFrameBuffer::Recycle);
+            }
+            if (s.spare.empty()) return nullptr;
+            victim = s.spare.front();  // too small: its slot is worth more
+            s.spare.erase(s.spare.begin());
+        }
+        delete victim;
     }
-    std::shared_ptr<SharedFrameBuffer> b(new SharedFrameBuffer);
-    b->fd_ = fd;
-    b->data_ = static_cast<std::uint8_t*>(p);
-    b->bytes_ = bytes;
-    b->slot_ = slot;
-    s.used[slot] = true;
-    return b;
+    return nullptr;
+}
+
+void SharedFrameBuffer::Recycle(SharedFrameBuffer* b) {
+    SharedState& s = Shared();
+    SharedFrameBuffer* drop = b;
+    {
+        std::lock_guard lk(s.mu);
+        const std::uint64_t released = s.release ? __atomic_load_n(s.release, __ATOMIC_ACQUIRE) : 0;
+        if (!b->atServer_ || b->lastSeq_ < released) {  // the server reads it no more
+            if (s.spare.size() < kSpares) {
+                s.spare.push_back(b);
+                drop = nullptr;
+            } else {
+                auto smallest = std::min_element(s.spare.begin(), s.spare.end(), [](auto* x, auto* y) {
+                    return x->bytes_ < y->bytes_;
+                });
+                if ((*smallest)->bytes_ < b->bytes_) std::swap(*smallest, drop);
+            }
+        }
+    }
+    delete drop;
+}
+
+void SharedFrameBuffer::Reserve(std::size_t bytes, int count) {
+    std::vector<std::shared_ptr<SharedFrameBuffer>> made;
+    for (int i = 0; i < count; ++i)
+        if (auto b = Create(bytes)) made.push_back(std::move(b));
+    // Let go of here, they become the spares.
 }
 
 SharedFrameBuffer::~SharedFrameBuffer() {
@@ -198,6 +247,7 @@ std::uint64_t ShowSharedFrame(SharedFrameBuffer& b, int width, int height, int s
         return 0;
     }
     b.atServer_ = true;
+    b.lastSeq_ = seq;
     return seq;
 }
 

@@ -20,8 +20,13 @@ bool SetOverlayFrame(const std::uint16_t* pixels, int width, int height, int str
 // program holds at most kSharedFrameSlots (16) at a time. Thread-safe.
 class SharedFrameBuffer {
 public:
-    // Null when no slot is free or the memory cannot be had.
+    // Null when no slot is free or the memory cannot be had. A buffer let go of that the server
+    // reads no more is kept as a spare (two at most) and handed out again, with its slot and its
+    // registration at the server, by a later Create of at most its size.
     static std::shared_ptr<SharedFrameBuffer> Create(std::size_t bytes);
+    // Makes `count` buffers of `bytes` ready as spares (two at most), so that the Creates to come
+    // find them: called while a file prerolls, the first frame's buffers are not made on its way.
+    static void Reserve(std::size_t bytes, int count);
     ~SharedFrameBuffer();  // the server lets go of it too (a frame it shows from it stays, as a copy)
     SharedFrameBuffer(const SharedFrameBuffer&) = delete;
     SharedFrameBuffer& operator=(const SharedFrameBuffer&) = delete;
@@ -30,7 +35,9 @@ public:
 
 private:
     SharedFrameBuffer() = default;
+    static void Recycle(SharedFrameBuffer* buffer);  // the deleter of the buffers Create hands out
     friend std::uint64_t ShowSharedFrame(SharedFrameBuffer&, int, int, int);
+    std::uint64_t lastSeq_ = 0;  // the last frame handed over from it
     int fd_ = -1;
     std::uint8_t* data_ = nullptr;
     std::size_t bytes_ = 0;

@@ -1,6 +1,6 @@
 // Shared overlay frame buffers: a frame written into one is shown in place once handed over, the
 // release word frees each buffer as soon as the server reads it no more, only the plane's owner is
-// shown, and a buffer let go while shown leaves its picture on the screen.
+// shown, a buffer let go while shown leaves its picture on the screen, and spares are reused.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -79,9 +79,10 @@ TEST_F(SharedFrames, OnlyTheOwnersFramesAreShownAndBadGeometryIsRefused) {
     ASSERT_GT(wce::wm::ShowSharedFrame(*a, kW, kH, kStride), 0u);
     EXPECT_EQ(hu::StartChild("shared_intruder").Wait(), 0);
     EXPECT_EQ(At(200, 100), kGreen);
+    const int tooTall = static_cast<int>(a->Size() / kStride) + 1;  // rows past the buffer's end (it may be a spare)
     struct Case {
         int w, h, stride;
-    } bad[] = {{0, kH, kStride}, {kW, 0, kStride}, {kW, kH, kStride - 2}, {kW, kH, kStride + 1}, {kW, kH + 1, kStride}};
+    } bad[] = {{0, kH, kStride}, {kW, 0, kStride}, {kW, kH, kStride - 2}, {kW, kH, kStride + 1}, {kW, tooTall, kStride}};
     for (const Case& c : bad) {
         SetLastError(0);
         EXPECT_EQ(wce::wm::ShowSharedFrame(*a, c.w, c.h, c.stride), 0u) << c.w << "x" << c.h << " / " << c.stride;
@@ -97,12 +98,34 @@ TEST_F(SharedFrames, AProgramHoldsSixteenAtATime) {
         EXPECT_GT(wce::wm::ShowSharedFrame(*held.back(), 32, 32, 64), 0u);
     }
     EXPECT_FALSE(SharedFrameBuffer::Create(4096));
+    // One let go of once the server shows a later one (the screen read waits for the frames before
+    // it): kept as a spare and handed out again.
+    At(0, 0);
+    SharedFrameBuffer* fourth = held[3].get();
     held.erase(held.begin() + 3);
     auto again = SharedFrameBuffer::Create(4096);
     ASSERT_TRUE(again);
+    EXPECT_EQ(again.get(), fourth);
     std::fill_n(reinterpret_cast<std::uint16_t*>(again->Data()), 32 * 32, kBlue);
     EXPECT_GT(wce::wm::ShowSharedFrame(*again, 32, 32, 64), 0u);
-    EXPECT_EQ(At(200, 100), kBlue);  // the slot's new buffer, not the one it had before
+    EXPECT_EQ(At(200, 100), kBlue);
+    // Every slot taken, one of them by a spare too small for what is asked: it gives its slot up.
+    held.erase(held.begin());
+    auto large = SharedFrameBuffer::Create(8192);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->Size(), 8192u);
+}
+
+TEST_F(SharedFrames, ASpareIsNeverOneTheServerStillShows) {
+    auto a = Filled(kGreen);
+    ASSERT_TRUE(a);
+    ASSERT_GT(wce::wm::ShowSharedFrame(*a, kW, kH, kStride), 0u);
+    a.reset();  // shown: let go of for good, its picture kept by the server
+    EXPECT_EQ(At(200, 100), kGreen);
+    auto b = SharedFrameBuffer::Create(static_cast<std::size_t>(kStride) * kH);
+    ASSERT_TRUE(b);
+    std::fill_n(reinterpret_cast<std::uint16_t*>(b->Data()), kW * kH, kBlue);
+    EXPECT_EQ(At(200, 100), kGreen);  // whatever b is, the screen did not change under the server
 }
 
 }  // namespace
