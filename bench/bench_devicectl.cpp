@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,17 +41,24 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The shared libraries the dynamic loader maps for devicectl.
+// The shared libraries a verb such as `help` maps: the executable's, the module it loads for every
+// verb but `gps parse` (devicectl-tool.so, beside it) and the module's own.
 int LibraryCount() {
-    std::string cmd = std::string("LD_TRACE_LOADED_OBJECTS=1 '") + HU_DEVICECTL + "' 2>/dev/null";
+    const std::string exe = HU_DEVICECTL;
+    const std::string module = exe.substr(0, exe.find_last_of('/') + 1) + "devicectl-tool.so";
+    std::string cmd = "ldd '" + exe + "' '" + module + "' 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "re");
     if (!p) return -1;
-    int n = 0;
+    std::set<std::string> libs{module};
     char line[4096];
-    while (std::fgets(line, sizeof line, p))
-        if (std::string(line).find(".so") != std::string::npos) ++n;
+    while (std::fgets(line, sizeof line, p)) {
+        std::string l(line);
+        if (l.find(".so") == std::string::npos || l.find("linux-vdso") != std::string::npos || l[0] != '\t') continue;
+        const std::size_t a = l.find_first_not_of(" \t"), b = l.find_first_of(" \t\n", a);
+        libs.insert(l.substr(a, b - a));
+    }
     ::pclose(p);
-    return n;
+    return static_cast<int>(libs.size());
 }
 
 void BM_DevicectlStart(benchmark::State& state) {

@@ -1,6 +1,6 @@
 // Screen composition speed, each beside a memcpy of the screen measured in the same run (the
-// vs_memcpy counter, against a floor taken just before each benchmark runs; BM_MemcpyScreen is
-// the floor itself): full-screen composition of one and three full-screen windows (goal:
+// vs_memcpy counter: a memcpy follows the operation in every iteration; BM_MemcpyScreen is the
+// floor beside itself): full-screen composition of one and three full-screen windows (goal:
 // 1.2x for one), and a new video frame on a full-screen overlay plane, at the screen's size and
 // scaled up from 640 x 360 (goal: 4x), with and without presenting it.
 #include <benchmark/benchmark.h>
@@ -22,43 +22,52 @@ constexpr std::size_t kBytes = static_cast<std::size_t>(kScreenPixels) * 2;
 
 std::vector<std::uint16_t> Filled(std::uint16_t v) { return std::vector<std::uint16_t>(kScreenPixels, v); }
 
-// Nanoseconds of one memcpy of the screen now: the median of several batches.
-double MemcpyFloorNs() {
-    auto src = Filled(0x1234), dst = Filled(0);
-    std::vector<double> batches;
-    for (int b = 0; b < 9; ++b) {
+// Times the benchmark's operation beside a memcpy of the screen, one of each in turn in every
+// iteration, so that both meet the same load: the iteration's time is the operation's, and
+// vs_memcpy is the median of the per-iteration ratios (a preempted iteration does not count more
+// than any other).
+class BesideMemcpy {
+public:
+    BesideMemcpy() : src_(kScreenPixels, 0x1234), dst_(kScreenPixels, 0) {}
+    template <class Op>
+    void Iteration(benchmark::State& state, Op&& op) {
         const auto t0 = Clock::now();
-        for (int i = 0; i < 100; ++i) {
-            std::memcpy(dst.data(), src.data(), kBytes);
-            benchmark::DoNotOptimize(dst.data());
-            benchmark::ClobberMemory();
-        }
-        batches.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / 100);
+        op();
+        const auto t1 = Clock::now();
+        std::memcpy(dst_.data(), src_.data(), kBytes);
+        benchmark::DoNotOptimize(dst_.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const double opNs = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double floorNs = std::chrono::duration<double, std::nano>(t2 - t1).count();
+        if (floorNs > 0) ratios_.push_back(opNs / floorNs);
+        state.SetIterationTime(opNs * 1e-9);
     }
-    std::sort(batches.begin(), batches.end());
-    return batches[batches.size() / 2];
-}
+    void Report(benchmark::State& state) {
+        if (!ratios_.empty()) {
+            std::nth_element(ratios_.begin(), ratios_.begin() + ratios_.size() / 2, ratios_.end());
+            state.counters["vs_memcpy"] = ratios_[ratios_.size() / 2];
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+    }
 
-// Reports the loop's time per iteration against the memcpy floor taken just before it.
-void ReportAgainstFloor(benchmark::State& state, double floorNs, Clock::time_point t0) {
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    const double perIteration = state.iterations() ? ns / static_cast<double>(state.iterations()) : 0;
-    state.counters["vs_memcpy"] = perIteration / floorNs;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
-}
+private:
+    std::vector<std::uint16_t> src_, dst_;
+    std::vector<double> ratios_;
+};
 
 void BM_MemcpyScreen(benchmark::State& state) {
     auto src = Filled(0x1234), dst = Filled(0);
-    const double floorNs = MemcpyFloorNs();
-    const auto t0 = Clock::now();
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), kBytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    ReportAgainstFloor(state, floorNs, t0);
+    BesideMemcpy floor;
+    for (auto _ : state)
+        floor.Iteration(state, [&] {
+            std::memcpy(dst.data(), src.data(), kBytes);
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        });
+    floor.Report(state);
 }
-BENCHMARK(BM_MemcpyScreen);
+BENCHMARK(BM_MemcpyScreen)->UseManualTime();
 
 void BM_ComposeFullScreen(benchmark::State& state) {
     std::vector<std::vector<std::uint16_t>> surfaces;
@@ -72,16 +81,16 @@ void BM_ComposeFullScreen(benchmark::State& state) {
         layers.push_back(l);
     }
     Compositor c;
-    const double floorNs = MemcpyFloorNs();
-    const auto t0 = Clock::now();
-    for (auto _ : state) {
-        c.Compose(layers, kFull);
-        benchmark::DoNotOptimize(c.Composed());
-        benchmark::ClobberMemory();
-    }
-    ReportAgainstFloor(state, floorNs, t0);
+    BesideMemcpy floor;
+    for (auto _ : state)
+        floor.Iteration(state, [&] {
+            c.Compose(layers, kFull);
+            benchmark::DoNotOptimize(c.Composed());
+            benchmark::ClobberMemory();
+        });
+    floor.Report(state);
 }
-BENCHMARK(BM_ComposeFullScreen)->Arg(1)->Arg(3);
+BENCHMARK(BM_ComposeFullScreen)->Arg(1)->Arg(3)->UseManualTime();
 
 // A player's full-screen window of the colour key, the overlay over the whole screen, and a new
 // frame (of range(0) x range(1) pixels, alternating between two buffers as the server's slots do)
@@ -103,21 +112,26 @@ void BM_VideoFrame(benchmark::State& state) {
     c.Compose({l}, kFull);
     c.SetOverlay(true, kFull, 0xF81F);
     c.Final();
-    const double floorNs = MemcpyFloorNs();
+    BesideMemcpy floor;
     int slot = 0;
-    const auto t0 = Clock::now();
-    for (auto _ : state) {
-        c.SetOverlayFrameView(OverlayFrame{video[slot].data(), w, h, w * 2});
-        slot ^= 1;
-        RECT changed;
-        const std::uint16_t* frame = c.Final(&changed);
-        if (present) display->Present(frame, changed);
-        benchmark::DoNotOptimize(frame);
-        benchmark::ClobberMemory();
-    }
-    ReportAgainstFloor(state, floorNs, t0);
+    for (auto _ : state)
+        floor.Iteration(state, [&] {
+            c.SetOverlayFrameView(OverlayFrame{video[slot].data(), w, h, w * 2});
+            slot ^= 1;
+            RECT changed;
+            const std::uint16_t* frame = c.Final(&changed);
+            if (present) display->Present(frame, changed);
+            benchmark::DoNotOptimize(frame);
+            benchmark::ClobberMemory();
+        });
+    floor.Report(state);
 }
-BENCHMARK(BM_VideoFrame)->Args({800, 480, 0})->Args({640, 360, 0})->Args({800, 480, 1})->Args({640, 360, 1});
+BENCHMARK(BM_VideoFrame)
+    ->Args({800, 480, 0})
+    ->Args({640, 360, 0})
+    ->Args({800, 480, 1})
+    ->Args({640, 360, 1})
+    ->UseManualTime();
 
 }  // namespace
 

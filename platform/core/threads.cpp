@@ -1,6 +1,7 @@
 // Thread objects: start gate, cooperative pause and stop, exit codes and priorities.
 #include "platform/core/threads.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -275,7 +276,22 @@ int CeGetThreadPriority(HANDLE h) {
 }
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+namespace {
+std::atomic<DWORD> gProcessId{0};
+}  // namespace
+
+// Asked for every message that crosses programs: the id is read from the kernel once (and again in
+// a child made by fork).
+DWORD GetCurrentProcessId() {
+    DWORD pid = gProcessId.load(std::memory_order_relaxed);
+    if (!pid) {
+        static const bool once = (::pthread_atfork(nullptr, nullptr, [] { gProcessId.store(0, std::memory_order_relaxed); }), true);
+        (void)once;
+        pid = static_cast<DWORD>(::getpid());
+        gProcessId.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 namespace wce {
 

@@ -124,6 +124,36 @@ bool OverlayVideo::ShowFrame(const std::uint16_t* pixels, int width, int height,
     return true;
 }
 
+void OverlayVideo::PruneLocked() {
+    const std::uint64_t released = wm::SharedFramesReleased();
+    while (!inFlight_.empty() && inFlight_.front().seq < released) inFlight_.pop_front();
+}
+
+bool OverlayVideo::ShowSharedFrame(const std::shared_ptr<wm::SharedFrameBuffer>& buffer, int width, int height,
+                                   int strideBytes, std::shared_ptr<const void> keep) {
+    // More frames on their way than this means the server is behind: later ones wait their turn.
+    constexpr std::size_t kMaxInFlight = 6;
+    if (!buffer || !keep || width <= 0 || height <= 0 || strideBytes < width * 2 || strideBytes % 2 ||
+        static_cast<std::size_t>(strideBytes) * static_cast<std::size_t>(height) > buffer->Size())
+        return false;
+    std::lock_guard lk(mu_);
+    lastKeep_ = keep;
+    lastCopy_.clear();
+    last_ = reinterpret_cast<const std::uint16_t*>(buffer->Data());
+    lastStride_ = strideBytes;
+    lastW_ = width;
+    lastH_ = height;
+    ApplyLocked(visible_, wanted_);  // the place Track last read: no window calls per frame
+    if (!planeOn_) return false;
+    PruneLocked();
+    if (inFlight_.size() >= kMaxInFlight) return false;
+    const std::uint64_t seq = wm::ShowSharedFrame(*buffer, width, height, strideBytes);
+    if (!seq) return false;
+    inFlight_.push_back(InFlight{seq, std::move(keep)});
+    ++frames_;
+    return true;
+}
+
 void OverlayVideo::Expose() {
     std::lock_guard lk(mu_);
     visible_ = WantedDestLocked(&wanted_);
@@ -135,6 +165,7 @@ void OverlayVideo::Expose() {
 void OverlayVideo::Release() {
     std::lock_guard lk(mu_);
     ApplyLocked(false, VideoRect{});
+    inFlight_.clear();  // the plane is off: the server shows none of them
     visible_ = false;
     last_ = nullptr;
     lastKeep_.reset();

@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/core/types.h"
 #include "platform/media/aspect.h"
+#include "platform/windowing/overlay.h"
 
 namespace wce::media {
 
@@ -45,6 +47,12 @@ public:
     // lives) the frame is kept by reference, otherwise it is copied.
     bool ShowFrame(const std::uint16_t* pixels, int width, int height, int strideBytes,
                    std::shared_ptr<const void> keep = nullptr);
+    // Shows a frame that lies at the start of a shared frame buffer: handed to the server with one
+    // one-way message, without a copy. `keep` keeps the buffer's pixels as they are while it lives:
+    // it is held until the server reads the buffer no more. False as ShowFrame, and when the server
+    // is several frames behind (the frame is skipped).
+    bool ShowSharedFrame(const std::shared_ptr<wm::SharedFrameBuffer>& buffer, int width, int height,
+                         int strideBytes, std::shared_ptr<const void> keep);
     // Shows the last frame again (after the owner repainted, say).
     void Expose();
     // Releases the plane and forgets the last frame.
@@ -75,6 +83,13 @@ private:
     std::shared_ptr<const void> lastKeep_;
     std::vector<std::uint16_t> lastCopy_;
     std::uint32_t frames_ = 0;
+    // Shared frames handed over that the server may still read: their numbers and what keeps them.
+    struct InFlight {
+        std::uint64_t seq;
+        std::shared_ptr<const void> keep;
+    };
+    std::deque<InFlight> inFlight_;
+    void PruneLocked();
 };
 
 }  // namespace wce::media

@@ -15,6 +15,7 @@
 #include "platform/media/log.h"
 #include "platform/media/published.h"
 #include "platform/media/runtime.h"
+#include "platform/media/shared_pool.h"
 #include "platform/windowing/winuser.h"
 
 namespace wce::media {
@@ -27,6 +28,7 @@ constexpr std::int64_t kPublishMs = 100;
 constexpr std::int64_t kDurationRepostMs = 1000;
 constexpr std::int64_t kDurationCheckMs = 250;
 constexpr GstClockTime kBusWait = 50 * GST_MSECOND;
+constexpr std::int64_t kLookMs = 20;
 // Sound is handed to the mixer this much ahead of its time, about what the mixer keeps queued.
 constexpr gint64 kAudioLead = 100 * GST_MSECOND;
 
@@ -239,6 +241,10 @@ HRESULT Player::Open(LPCWSTR path) {
         GstPad* in = gst_element_get_static_pad(convert, "sink");
         gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Player::OnVideoCaps, this, nullptr);
         gst_object_unref(in);
+        // The picture is written straight into buffers the window server shows from.
+        GstPad* out = gst_element_get_static_pad(sink, "sink");
+        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &Player::OnVideoAllocation, nullptr, nullptr);
+        gst_object_unref(out);
         g_object_set(playbin, "video-sink", vbin, nullptr);
     } else {
         // No picture: a sink that takes anything (so no display sink is ever tried) and no video
@@ -628,14 +634,25 @@ void Player::BusLoop() {
     GstBus* bus = nullptr;
     GstElement* pipeline = nullptr;  // the same until this loop has ended
     int stoppedEmpty = 0;
+    std::int64_t lastLook = 0;
     bool video = false;
+    int bw = 0, bh = 0;
     {
         std::lock_guard lk(mu_);
         pipeline = pipeline_;
         bus = gst_element_get_bus(pipeline_);
         video = hasVideoBranch_;
+        bw = boundW_;
+        bh = boundH_;
     }
-    if (video) video_.Prime();  // while the file prerolls
+    if (video) {
+        // While the file prerolls: the plane, and the converter's first two frame buffers (RGB565
+        // rows of at most the bound, 4-byte aligned), so that the first frame only has to be handed
+        // over.
+        video_.Prime();
+        const std::size_t stride = (static_cast<std::size_t>(std::max(bw, 1)) * 2 + 3) & ~std::size_t{3};
+        wm::SharedFrameBuffer::Reserve(stride * static_cast<std::size_t>(std::max(bh, 1)), 2);
+    }
     while (!stop_) {
         GstMessage* m = gst_bus_timed_pop(bus, kBusWait);
         std::int64_t now = NowMs();
@@ -651,13 +668,17 @@ void Player::BusLoop() {
         }
         if (m) gst_message_unref(m);
         FlushPosts();
+        // The window, the frame bound and a stuck demuxer are looked at when the bus is quiet, and
+        // during a burst of messages (a preroll brings dozens) a few times at most, not after each.
+        const bool look = !m || now - lastLook >= kLookMs;
+        if (look) lastLook = now;
         bool failed, prerolled;
         {
             std::lock_guard lk(mu_);
             failed = failed_;
             prerolled = prerolled_;
         }
-        if (!failed && !prerolled) {
+        if (look && !failed && !prerolled) {
             // Seen twice in a row before the file counts as failed.
             std::string demuxer;
             stoppedEmpty = DemuxerStoppedEmpty(pipeline, &demuxer) ? stoppedEmpty + 1 : 0;
@@ -673,8 +694,10 @@ void Player::BusLoop() {
             failed = failed_;
         }
         if (failed) video_.Release();  // a failed file leaves the screen
-        video_.Track();
-        BoundFrameSize();
+        if (look) {
+            video_.Track();
+            BoundFrameSize();
+        }
         if (publish) Publish();
     }
     gst_object_unref(bus);
@@ -685,13 +708,16 @@ void Player::BusLoop() {
 
 namespace {
 // A frame held mapped, for as long as the overlay path keeps it as its last frame.
+// The buffer is held, not the sample: the sink reuses its sample for the next frame, and a sample
+// still held elsewhere cannot take the next frame's caps.
 struct MappedFrame {
-    GstSample* sample = nullptr;
     GstBuffer* buffer = nullptr;
     GstMapInfo map{};
     ~MappedFrame() {
-        if (buffer) gst_buffer_unmap(buffer, &map);
-        if (sample) gst_sample_unref(sample);
+        if (buffer) {
+            gst_buffer_unmap(buffer, &map);
+            gst_buffer_unref(buffer);
+        }
     }
 };
 }  // namespace
@@ -702,15 +728,24 @@ void Player::ShowSample(GstSample* sample) {
     GstBuffer* buf = gst_sample_get_buffer(sample);
     GstCaps* caps = gst_sample_get_caps(sample);
     if (!buf || !caps || !gst_video_info_from_caps(&info, caps)) return;
-    auto frame = std::make_shared<MappedFrame>();
-    if (!gst_buffer_map(buf, &frame->map, GST_MAP_READ)) return;
-    frame->buffer = buf;
-    frame->sample = gst_sample_ref(sample);
     const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
     const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-    const auto* px = reinterpret_cast<const std::uint16_t*>(frame->map.data);
-    if (frame->map.size >= static_cast<gsize>(stride) * static_cast<gsize>(h) &&
-        video_.ShowFrame(px, w, h, stride, std::move(frame))) {
+    bool shown = false;
+    if (auto shared = SharedFrameOf(buf); shared && GST_VIDEO_INFO_PLANE_OFFSET(&info, 0) == 0) {
+        // Written where the server shows it from: handed over as it is, held while it is shown.
+        std::shared_ptr<const void> keep(gst_buffer_ref(buf), [](const void* b) {
+            gst_buffer_unref(static_cast<GstBuffer*>(const_cast<void*>(b)));
+        });
+        shown = video_.ShowSharedFrame(shared, w, h, stride, std::move(keep));
+    } else {
+        auto frame = std::make_shared<MappedFrame>();
+        if (!gst_buffer_map(buf, &frame->map, GST_MAP_READ)) return;
+        frame->buffer = gst_buffer_ref(buf);
+        const auto* px = reinterpret_cast<const std::uint16_t*>(frame->map.data);
+        shown = frame->map.size >= static_cast<gsize>(stride) * static_cast<gsize>(h) &&
+                video_.ShowFrame(px, w, h, stride, std::move(frame));
+    }
+    if (shown) {
         if (++frames_ == 1) firstFrameAt_ = NowMs();
         const GstSegment* seg = gst_sample_get_segment(sample);
         GstClockTime pts = GST_BUFFER_PTS(buf);
@@ -767,6 +802,12 @@ GstPadProbeReturn Player::OnVideoCaps(GstPad*, GstPadProbeInfo* info, gpointer s
         }
     }
     return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn Player::OnVideoAllocation(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstQuery* q = GST_PAD_PROBE_INFO_QUERY(info);
+    if (!q || GST_QUERY_TYPE(q) != GST_QUERY_ALLOCATION || !ProposeSharedFramePool(q)) return GST_PAD_PROBE_OK;
+    return GST_PAD_PROBE_HANDLED;  // answered: the sink itself proposes nothing
 }
 
 GstPadProbeReturn Player::OnAudioFlush(GstPad*, GstPadProbeInfo* info, gpointer self) {

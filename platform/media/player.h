@@ -83,6 +83,7 @@ private:
     static GstFlowReturn OnAudioSample(GstElement* sink, gpointer self);
     static void OnAudioEos(GstElement* sink, gpointer self);
     static GstPadProbeReturn OnVideoCaps(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn OnVideoAllocation(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn OnAudioFlush(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     void ShowSample(GstSample* sample);
 

@@ -196,8 +196,8 @@ bool Connect();
 std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve = false,
                                               DWORD timeoutMs = INFINITE, bool* timedOut = nullptr, int passFd = -1,
                                               int* recvFd = nullptr);
-// Writes a frame that has no reply.
-bool Tell(std::uint16_t op, const Writer& w);
+// Writes a frame that has no reply; with passFd >= 0 the descriptor travels with it.
+bool Tell(std::uint16_t op, const Writer& w, int passFd = -1);
 // Writes a one-way frame of up to 256 payload bytes without allocating (posts).
 bool TellSmall(std::uint16_t op, const void* payload, std::size_t size);
 

@@ -407,12 +407,12 @@ static bool WriteWithFd(int fd, std::uint16_t op, std::uint32_t seq, const Write
     return true;
 }
 
-bool Tell(std::uint16_t op, const Writer& w) {
+bool Tell(std::uint16_t op, const Writer& w, int passFd) {
     if (!Connect()) return false;
     auto& g = G();
     std::uint32_t seq = NextSeq();
     std::lock_guard wl(g.writeMu);
-    return WriteFrame(g.fd, op, seq, w.buf);
+    return WriteWithFd(g.fd, op, seq, w, passFd);
 }
 
 bool TellSmall(std::uint16_t op, const void* payload, std::size_t size) {

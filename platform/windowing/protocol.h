@@ -101,6 +101,7 @@ constexpr std::uint32_t kFirstHwnd = 0x00010000;  // handles step by 4 so that h
 constexpr std::uint32_t kWindowLimit = 0x3FFF0000;  // handles stay below (they are never reused)
 constexpr std::uint32_t kBroadcast = 0xFFFF;
 constexpr std::uint32_t kPostQuota = 10000;  // posts a receiving thread holds unread before more are dropped
+constexpr std::uint32_t kSharedFrameSlots = 16;  // shared overlay frame buffers a client may register
 
 enum Op : std::uint16_t {
     // client -> server (request fields; reply fields after "->")
@@ -180,6 +181,18 @@ enum Op : std::uint16_t {
                         //   not the device's own tool; ERROR_INVALID_WINDOW_HANDLE; ERROR_INVALID_PARAMETER:
                         //   a message whose parameters are addresses)
     DisplayPower,       // u32 cmd (0 off, 1 on, 2 only ask) -> u32 on (the state after the request)
+    SharedFrameControl, // one-way, carries a memfd of at least 8 bytes sealed against shrinking and
+                        //   growing: the client's release word (below); a later one replaces it
+    SharedFrameShow,    // one-way: u32 slot (< kSharedFrameSlots), i32 width, i32 height, i32 strideBytes,
+                        //   u64 seq (rising), u32 hasFd; with hasFd the frame carries a memfd sealed
+                        //   against shrinking that becomes the slot's buffer (kept until forgotten or the
+                        //   client goes, whoever owns the plane). The overlay's owner's frame is shown
+                        //   from the slot in place (no copy); anyone else's is not. After each, the
+                        //   server stores in the release word the seq below which it reads none of the
+                        //   client's buffers any more (the shown frame's seq, else this seq + 1), and it
+                        //   stores the last seq + 1 whenever it stops showing the client's frame
+    SharedFrameForget,  // one-way: u32 slot; the slot's buffer is let go (a frame shown from it is kept
+                        //   as a copy)
 
     // server -> client
     Reply = 100,        // answer to the request with the same seq

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/gps/nmea_parser.h"
 #include "platform/devices/comm.h"
 #include "tools/devicectl/command.h"
 
 namespace devicectl {
 std::vector<std::string> SampleDrive(std::time_t start);
+int GpsParse(const Args& args);  // gps_parse.cpp
 }
 
 namespace {
@@ -246,51 +246,9 @@ int Replay(const devicectl::Args& args) {
 
 }  // namespace
 
-// Reads an NMEA log through the launcher's parser and prints each fix as it completes: one line per
-// position sentence (GGA, RMC) the parser took, with what it holds after it, then the counts.
-int Parse(const devicectl::Args& args) {
-    if (args.size() != 2) return Usage();
-    FILE* in = args[1] == "-" ? stdin : std::fopen(args[1].c_str(), "rbe");
-    if (!in) {
-        std::fprintf(stderr, "devicectl: cannot read %s: %s\n", args[1].c_str(), std::strerror(errno));
-        return 1;
-    }
-    static char out[1 << 16];
-    std::setvbuf(stdout, out, _IOFBF, sizeof out);
-    CNmeaParser p;
-    std::uint32_t gga = 0, rmc = 0;
-    unsigned char buf[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            p.ProcessByte(buf[i]);
-            if (p.m_dwGGACount != gga) {
-                gga = p.m_dwGGACount;
-                std::printf("GGA %02u:%02u:%02u lat=%.6f lon=%.6f quality=%u sats=%u hdop=%.1f alt=%.1f\n", p.m_btGGAHour,
-                            p.m_btGGAMinute, p.m_btGGASecond, p.m_dGGALatitude, p.m_dGGALongitude, p.m_btGGAGPSQuality,
-                            p.m_btGGANumOfSatsInUse, p.m_dGGAHDOP, p.m_dGGAAltitude);
-            }
-            if (p.m_dwRMCCount != rmc) {
-                rmc = p.m_dwRMCCount;
-                std::printf("RMC %04u-%02u-%02u %02u:%02u:%02u %c lat=%.6f lon=%.6f speed_kn=%.2f course=%.1f\n",
-                            p.m_wRMCYear, p.m_btRMCMonth, p.m_btRMCDay, p.m_btRMCHour, p.m_btRMCMinute, p.m_btRMCSecond,
-                            p.m_cRMCDataValid ? p.m_cRMCDataValid : '-', p.m_dRMCLatitude, p.m_dRMCLongitude,
-                            p.m_dRMCGroundSpeed, p.m_dRMCCourse);
-            }
-        }
-    }
-    bool bad = std::ferror(in) != 0;
-    if (in != stdin) std::fclose(in);
-    std::printf("sentences=%u gga=%u gsa=%u gsv=%u rmb=%u rmc=%u zda=%u\n", p.m_dwCommandCount, p.m_dwGGACount,
-                p.m_dwGSACount, p.m_dwGSVCount, p.m_dwRMBCount, p.m_dwRMCCount, p.m_dwZDACount);
-    std::fflush(stdout);
-    if (bad) std::fprintf(stderr, "devicectl: reading %s failed\n", args[1].c_str());
-    return bad ? 1 : 0;
-}
-
 DEVICECTL_COMMAND(gps, "gps", "gps port [PATH | --clear] | gps replay FILE|--sample [--rate N] | gps parse FILE|-") {
     if (args.empty()) return Usage();
-    if (args[0] == "parse") return Parse(args);
+    if (args[0] == "parse") return devicectl::GpsParse(args);
     if (args[0] == "port") return Port(args);
     if (args[0] == "replay") return Replay(args);
     return Usage();

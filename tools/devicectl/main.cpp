@@ -1,4 +1,5 @@
-// devicectl: the hands and the hardware around the device, from the host's shell.
+// devicectl: the hands and the hardware around the device, from the host's shell (the module
+// devicectl-tool.so; the executable loads it and calls DevicectlMain).
 #include <cstdio>
 #include <map>
 #include <string>
@@ -25,7 +26,7 @@ static void Usage(FILE* to) {
     for (auto& [verb, cmd] : devicectl::Table()) std::fprintf(to, "  %s\n", cmd.usage.c_str());
 }
 
-int main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int DevicectlMain(int argc, char** argv) {
     if (argc < 2) {
         Usage(stderr);
         return 2;

@@ -8,6 +8,7 @@
 #include "platform/media/player.h"
 #include "platform/media/tests/media_support.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/overlay.h"
 
 using namespace mediatest;
 
@@ -89,6 +90,8 @@ TEST_F(Overlay, ASolidColourVideoShowsItsColourWhereTheKeyIs) {
     ASSERT_TRUE(screen.Until([&] { return Frames(p.player) >= 3; }));
     EXPECT_EQ(Plane(p.player), (wce::media::VideoRect{0, 0, 800, 480}));
     for (auto [x, y] : {std::pair{0, 0}, {400, 240}, {799, 479}}) EXPECT_TRUE(Near(At(x, y), kBlue)) << std::hex << At(x, y);
+    // The pictures were written where the server shows them from and handed over as they were.
+    EXPECT_GT(wce::wm::SharedFramesReleased(), 0u);
 }
 
 TEST_F(Overlay, TheFitLandsWhereTheVideoPlayerPaintsTheKey) {

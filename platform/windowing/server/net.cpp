@@ -83,7 +83,9 @@ std::uint64_t NowMs() {
 Server::Server(std::unique_ptr<display::Display> display) : display_(std::move(display)) {}
 
 Server::~Server() {
+    DropOverlayFrames();
     for (auto& [id, c] : clients_) {
+        FreeShared(*c);
         for (int fd : c->fds) ::close(fd);
         for (auto& f : c->outFds) ::close(f.second);
         ::close(c->fd);
@@ -93,7 +95,6 @@ Server::~Server() {
             ::munmap(w->surface.pixels, w->surface.bytes);
             ::close(w->surface.fd);
         }
-    DropOverlayFrames();
     if (listenFd_ >= 0) ::close(listenFd_);
     if (watchFd_ >= 0) ::close(watchFd_);
     if (screenShm_) {
@@ -327,6 +328,9 @@ void Server::ReadClient(Client& c) {
         c.in.insert(c.in.end(), buf, buf + n);
         totalIn_ += static_cast<std::size_t>(n);
         got += static_cast<std::size_t>(n);
+        // A short read took what was there: asking again would only say so (the poll of the next
+        // round sees anything that came since). Half the reads of a busy poster were those.
+        if (static_cast<std::size_t>(n) < sizeof buf) break;
     }
     HandleFrames(c);
 }
@@ -543,6 +547,7 @@ void Server::FlushClient(Client& c) {
 
 void Server::DropOverlayFrames() {
     compositor_.SetOverlayFrame(display::OverlayFrame{});
+    EndSharedView();
     for (Surface& b : overlayBuf_) {
         if (b.pixels) {
             ::munmap(b.pixels, b.bytes);
@@ -579,6 +584,11 @@ void Server::DropClient(int id) {
         overlayOwner_ = 0;
         compositor_.SetOverlay(false, overlayDest_, 0);
     }
+    if (sharedView_.client == id) {  // never while another owns the plane; kept as a copy if it were
+        compositor_.SetOverlayFrame(sharedView_.frame);
+        EndSharedView();
+    }
+    FreeShared(*c);
     // Its hot keys go with it, those registered without a window too.
     hotKeys_.erase(std::remove_if(hotKeys_.begin(), hotKeys_.end(), [&](const HotKey& k) { return k.client == id; }),
                    hotKeys_.end());

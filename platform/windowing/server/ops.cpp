@@ -1035,12 +1035,17 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             if (ok) {
                 // Only the key pixels inside the overlay change: the compositor redoes them at
                 // the next Flush, the windows stay as they are.
+                EndSharedView();
                 compositor_.SetOverlayFrameView(display::OverlayFrame{buf.pixels, width, height, stride});
             }
             out.U32(needBuffer ? 2 : ok ? 1 : 0);
             reply();
             return true;
         }
+        case Op::SharedFrameControl:
+        case Op::SharedFrameShow:
+        case Op::SharedFrameForget:
+            return SharedFrameOp(c, type, r);  // one-way: no reply
         case Op::KeyState: {
             std::uint32_t vk;
             if (!r.U32(&vk) || !r.AtEnd()) return false;

@@ -22,6 +22,13 @@ struct PostMark {
     std::uint32_t bytes = 0;
 };
 
+struct Surface {
+    int fd = -1;
+    std::uint16_t* pixels = nullptr;
+    int width = 0, height = 0;
+    std::size_t bytes = 0;
+};
+
 struct Client {
     int id = 0;
     int fd = -1;
@@ -44,6 +51,10 @@ struct Client {
     std::deque<PostMark> outPosts;                   // posted messages in out, oldest first
     std::map<std::uint32_t, std::uint32_t> postsByTid;  // unwritten posts per receiving thread
     std::size_t postBytes = 0;                          // bytes of those posts
+    std::map<std::uint32_t, Surface> sharedFrames;        // registered shared overlay frame buffers by slot
+    std::uint64_t* sharedRelease = nullptr;                // its release word (mapped), if it gave one
+    int sharedReleaseFd = -1;
+    std::uint64_t sharedLastSeq = 0;                       // the last shared frame's seq it sent
     std::size_t Unsent() const { return out.size() - outOff; }
     // Unwritten bytes that are not posts (posts have their own quota). The oldest post may be half
     // written: only its unwritten part is still out, so postBytes alone would count too much.
@@ -55,13 +66,6 @@ struct Client {
         }
         return Unsent() - posts;
     }
-};
-
-struct Surface {
-    int fd = -1;
-    std::uint16_t* pixels = nullptr;
-    int width = 0, height = 0;
-    std::size_t bytes = 0;
 };
 
 struct Window {
@@ -241,6 +245,20 @@ private:
     RECT overlayDest_{};
     Surface overlayBuf_[2];
     void DropOverlayFrames();
+    // The overlay shows a client's shared frame buffer in place: whose, which slot, which frame.
+    struct SharedView {
+        int client = 0;
+        std::uint32_t slot = 0;
+        std::uint64_t seq = 0;
+        display::OverlayFrame frame;
+    } sharedView_;
+    // The overlay stops showing a shared buffer: its client learns that every buffer it sent is free.
+    void EndSharedView();
+    // Stores `seq` in a client's release word.
+    static void StoreRelease(Client& c, std::uint64_t seq);
+    // Unmaps a client's shared frame buffers and release word (the overlay shows none of them).
+    static void FreeShared(Client& c);
+    bool SharedFrameOp(Client& c, std::uint16_t type, Reader& r);
 
     std::unique_ptr<display::Display> display_;
     display::Compositor compositor_;
