@@ -23,7 +23,7 @@
 #include "update/lib/BootAreaImage.h"
 #include "update/lib/UpdateRecords.h"
 #include "update/lib/VxUpdate.h"
-#include "update/tests/micom_peer.h"
+#include "platform/devices/micom_loader.h"
 
 namespace hu::update {
 namespace {
@@ -372,17 +372,23 @@ TEST_F(VxUpdateLib, FirmwareDownloadThroughTheBootLoader) {
     const char16_t* file = u"\\ResidentFlash\\MicomFirmware0124.hex";
     HANDLE loaded = CreateEventW(nullptr, TRUE, FALSE, u"EVENT_NAME_MICOM_UPDATE");
 
-    using Fault = test::BootLoaderPeer::Fault;
+    using Fault = wce::dev::MicomBootLoader::Fault;
+    auto options = [&](Fault fault) {
+        wce::dev::MicomBootLoader::Options o;
+        o.fault = fault;
+        o.fileSize = hex.size();
+        return o;
+    };
     for (auto [fault, want] : {std::pair{Fault::Prompt, UPDATE_E_WRITE}, std::pair{Fault::Erase, UPDATE_E_WRITE},
                                std::pair{Fault::Download, UPDATE_E_WRITE}}) {
-        test::BootLoaderPeer peer(hex.size(), fault);
+        wce::dev::MicomBootLoader peer(options(fault));
         ASSERT_TRUE(peer.ok());
         int progress = 0;
         EXPECT_EQ(moduleUpdate(&progress, 0x100, file), want) << static_cast<int>(fault);
         EXPECT_EQ(WaitForSingleObject(loaded, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     }
     {
-        test::BootLoaderPeer peer(hex.size());
+        wce::dev::MicomBootLoader peer(options(Fault::None));
         ASSERT_TRUE(peer.ok());
         int progress = 0;
         ASSERT_EQ(moduleUpdate(&progress, 0x100, file), 0u);
