@@ -123,6 +123,13 @@ inline bool Visible(const std::u16string& title, int depth = 0) {
     return false;
 }
 
+// Whether a window with that rectangle ("left,top,right,bottom" as `devicectl windows` prints it)
+// is shown.
+inline bool VisibleAt(const std::string& rect) {
+    const std::string s = Dc({"windows"}).text;
+    return std::regex_search(s, std::regex(" " + rect + " +visible"));
+}
+
 inline std::string Log(const std::string& program) { return Dc({"log", program}).text; }
 
 // A whole file in one read (the power-loss test hashes every file of the flash volume).

@@ -223,4 +223,59 @@ TEST_F(UpdateE2E, AlteredPackageShowsTheDataErrorAndInstallsNothing) {
     EXPECT_EQ(Log("devicectl").find("died"), std::string::npos) << Log("devicectl");
 }
 
+// Started from the settings program's firmware page: the menu's second page, "펌웨어업그레이드",
+// the page's confirm button; then the update runs as from the launcher.
+TEST_F(UpdateE2E, PackageFromTheSettingsFirmwarePageInstallsAndRestarts) {
+    // The device as the last scenario left it (booted, the launcher at home), with a new package.
+    if (!Visible(u"Launcher")) {
+        ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+        if (Until([] { return Visible(hu::ipc::kWndLauncherPopup); }, 5000)) Tap(400 - 131, kYesY);  // no
+    }
+    const fs::path src = NewSystem("VX 9.5.0", "setting.bin");
+    const fs::path hex = fs::path(wce::SystemDir()) / "MicomFirmware0125.hex";
+    std::ofstream(hex, std::ios::binary) << Firmware();
+    const Out pack = Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.5.0", "--micom",
+                         hex.string()});
+    ASSERT_EQ(pack.rc, 0) << pack.text;
+    fs::remove_all(src);
+    const std::string saved = wce::SystemDir() + "/micom-received-2.hex";
+    DcBackground loader({"micom", "loader", "--version", "1", "2", "5", "--save", saved},
+                        wce::SystemDir() + "/micom-loader-2.out");
+    ASSERT_TRUE(Until([] { return fs::exists(wce::SystemDir() + "/comm/COM3"); }));
+
+    // Home icon 8: the settings program; its menu's next page (cell 5), then the firmware page (cell 3).
+    ASSERT_TRUE(Until([] { return Log("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
+    Tap(718, 371);
+    ASSERT_EQ(Dc({"wait", "Setting", "--timeout", "120"}).rc, 0) << Log("Setting");
+    ASSERT_TRUE(Until([] { return VisibleAt("525,276,735,433") && VisibleAt("65,276,275,433"); })) << Dc({"windows"}).text;
+    Tap(630, 354);
+    ASSERT_TRUE(Until([] { return !VisibleAt("525,276,735,433") && VisibleAt("65,276,275,433"); }))
+        << "the menu's second page\n" << Dc({"windows"}).text;
+    Tap(170, 354);
+    ASSERT_TRUE(Until([] { return VisibleAt("400,389,743,453"); })) << "the firmware page\n" << Dc({"windows"}).text;
+    Shot("setting-firmware");
+    Tap(kStartX, kStartY);  // its confirm button
+
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("Setting") << Log("VxUpdate");
+    // The page closed once the update program ran; the settings program itself closes when the
+    // update starts.
+    EXPECT_TRUE(Until([] { return !VisibleAt("400,389,743,453"); })) << Dc({"windows"}).text;
+    const unsigned before = Restarts();
+    Tap(kStartX, kStartY);
+    EXPECT_TRUE(Until([&] { return !Visible(u"Setting") || Restarts() > before; })) << Dc({"windows"}).text;
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateContinueWnd", 1) || Visible(u"UpdateDoneWnd", 1); }))
+        << Log("VxUpdate");
+    ASSERT_TRUE(EndsInRestart(before)) << Log("VxUpdate");
+    ASSERT_TRUE(Until([&] { return !loader.Running(); })) << Read(wce::SystemDir() + "/micom-loader-2.out");
+    EXPECT_EQ(Read(Flash() / "VersionVx.txt"), "VX 9.5.0");
+    EXPECT_EQ(Read(Flash() / "NewApp" / "setting.bin"), "new program VX 9.5.0");
+    EXPECT_FALSE(fs::exists(Flash() / "NewApp" / "new.bin"));  // the partitions were formatted
+    EXPECT_EQ(TocOs(), "VX 9.5.0");
+    EXPECT_EQ(MicomVersion(), "1.2.5");
+    EXPECT_EQ(Read(saved), Firmware());
+    EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
+    EXPECT_FALSE(fs::exists(Card() / "DeviceUpdate.dat"));
+    EXPECT_FALSE(fs::exists(Card() / "Update.sys")) << Read(Card() / "Update.sys");
+}
+
 }  // namespace
