@@ -108,6 +108,35 @@ bool EndsInRestart(unsigned before) {
            Restarts() > before;
 }
 
+// The centre of the shown window with that title, from `devicectl windows`; false when none.
+bool CentreOf(const std::string& title, int* x, int* y) {
+    std::smatch m;
+    const std::string s = Dc({"windows"}).text;
+    if (!std::regex_search(s, m, std::regex("\"" + title + "\" +(\\d+),(\\d+),(\\d+),(\\d+) +visible"))) return false;
+    *x = (std::stoi(m[1]) + std::stoi(m[3])) / 2;
+    *y = (std::stoi(m[2]) + std::stoi(m[4])) / 2;
+    return true;
+}
+
+// Taps the shown window with that title (a dialog's button).
+bool TapWindow(const std::string& title) {
+    int x = 0, y = 0;
+    if (!CentreOf(title, &x, &y)) return false;
+    Tap(x, y);
+    return true;
+}
+
+// "0x%04X%04X" of the OS part's and the file records' checksums of a package's head.
+std::string CrcText(const std::string& pkg) {
+    hu::update::UpdateMainHeader h;
+    if (hu::update::ParseMainHeader(reinterpret_cast<const std::uint8_t*>(pkg.data()), pkg.size(), &h) !=
+        hu::update::RecordError::Ok)
+        return "";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04X%04X", static_cast<unsigned>(h.wOSCheckSum), static_cast<unsigned>(h.wAppCheckSum));
+    return buf;
+}
+
 class UpdateE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -253,7 +282,8 @@ TEST_F(UpdateE2E, PackageFromTheSettingsFirmwarePageInstallsAndRestarts) {
         << "the menu's second page\n" << Dc({"windows"}).text;
     Tap(170, 354);
     ASSERT_TRUE(Until([] { return VisibleAt("400,389,743,453"); })) << "the firmware page\n" << Dc({"windows"}).text;
-    Shot("setting-firmware");
+    const std::string page = Shot("setting-firmware");
+    EXPECT_GT(ColourCount(page, 400, 389, 343, 64, 240, 110, 40), 200) << "the confirm button's focus frame";
     Tap(kStartX, kStartY);  // its confirm button
 
     ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("Setting") << Log("VxUpdate");
@@ -276,6 +306,61 @@ TEST_F(UpdateE2E, PackageFromTheSettingsFirmwarePageInstallsAndRestarts) {
     EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
     EXPECT_FALSE(fs::exists(Card() / "DeviceUpdate.dat"));
     EXPECT_FALSE(fs::exists(Card() / "Update.sys")) << Read(Card() / "Update.sys");
+}
+
+// The system mode (SYS_MODE in the options file): the service dialog over the start window shows the
+// package's checksums, checks them, and backs the unit up into a package on the card: the OS part
+// from the boot area and the files of "\ResidentFlash".
+TEST_F(UpdateE2E, SystemModeShowsTheChecksumsAndBacksTheUnitUpIntoAPackage) {
+    if (!Visible(u"Launcher")) ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+    const fs::path src = NewSystem("VX 9.7.0", "sysmode.bin");
+    ASSERT_EQ(Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.7.0"}).rc, 0);
+    fs::remove_all(src);
+    std::ofstream(Card() / "VxUpdate.ini", std::ios::binary) << "SYS_MODE]1\r\n";
+    const std::string crc = CrcText(Read(Card() / "DeviceUpdate.dat"));
+    ASSERT_FALSE(crc.empty());
+    ASSERT_NE(crc.substr(0, 6), "0x0000") << "the OS part's checksum";
+    const std::string installed = Read(Flash() / "VersionVx.txt");
+
+    ASSERT_EQ(Dc({"run", "\\SDMMC\\DeviceUpdate.exe"}).rc, 0);
+    ASSERT_TRUE(Until([] { return Visible(u"[ VxUpdate System ]", 1); })) << Log("VxUpdate") << Dc({"windows"}).text;
+    // The head's checksums; the two of the check still zero.
+    EXPECT_TRUE(Until([&] { return Visible(std::u16string(crc.begin(), crc.end()), 1); })) << crc << Dc({"windows"}).text;
+    Shot("system-mode");
+    ASSERT_TRUE(TapWindow("CRC Check"));
+    // The header's and the computed file checksum agree with the head.
+    EXPECT_TRUE(Until([&] {
+        const std::string w = Dc({"windows"}).text;
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = w.find("\"" + crc + "\"", at)) != std::string::npos; ++at) ++n;
+        return n == 3;
+    })) << crc << Dc({"windows"}).text;
+
+    // The backup: the unit's own package replaces the card's.
+    ASSERT_TRUE(TapWindow("BackUp"));
+    ASSERT_TRUE(Until([] { return Log("VxUpdate").find("// Backup End") != std::string::npos; }, 600000))
+        << Log("VxUpdate");
+    const std::string pkg = Read(Card() / "DeviceUpdate.dat");
+    hu::update::UpdateMainHeader h;
+    ASSERT_EQ(hu::update::ParseMainHeader(reinterpret_cast<const std::uint8_t*>(pkg.data()), pkg.size(), &h),
+              hu::update::RecordError::Ok)
+        << Log("VxUpdate");
+    EXPECT_EQ(std::string(h.sztVersion), installed);
+    EXPECT_GT(+h.dwOSSize, sizeof(hu::update::OSPackageInfo));
+    EXPECT_EQ(+h.dwTotalSize, h.dwOSSize + hu::update::kMainHeaderSize);
+    EXPECT_GT(+h.dwFileCount, 0u);
+    EXPECT_NE(pkg.find("\\NewApp\\setting.bin"), std::string::npos) << "the installed system's file";
+    EXPECT_EQ(pkg.find("sysmode.bin"), std::string::npos) << "the card's earlier package";
+    EXPECT_FALSE(fs::exists(Card() / "VxUpdate.dat"));
+    // The dialog shows the new package's checksums.
+    const std::string backupCrc = CrcText(pkg);
+    EXPECT_TRUE(Until([&] { return Visible(std::u16string(backupCrc.begin(), backupCrc.end()), 1); }))
+        << backupCrc << Dc({"windows"}).text;
+    Shot("system-mode-backup");
+    // The exit button ends the program; nothing was installed.
+    ASSERT_TRUE(TapWindow("종료"));
+    ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
+    EXPECT_EQ(Read(Flash() / "VersionVx.txt"), installed);
 }
 
 }  // namespace
