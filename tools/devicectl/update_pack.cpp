@@ -81,6 +81,7 @@ public:
             }
             previous_ = folder;
             previousReadOnly_ = readOnly;
+            previousFree_ = wce::VolumeFreeFigure(folder);
         }
         if (wce::dev::DeviceHostRunning()) {
             *why = "CARD is not the running device's card (devicectl card in CARD first)";
@@ -93,13 +94,14 @@ public:
     ~CardScope() {
         if (!swapped_) return;
         wce::UnmountVolume(kCard);
-        if (!previous_.empty()) wce::MountVolume(kCard, previous_, nullptr, previousReadOnly_);
+        if (!previous_.empty()) wce::MountVolume(kCard, previous_, nullptr, previousReadOnly_, previousFree_);
     }
 
 private:
     bool swapped_ = false;
     std::string previous_;
     bool previousReadOnly_ = false;
+    std::uint64_t previousFree_ = wce::kNoFreeFigure;
 };
 
 // The library's BackupOS, as the update program calls it: the OS part from the boot area into

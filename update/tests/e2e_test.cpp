@@ -6,6 +6,7 @@
 //   version from the micro-controller, the restore folder's data kept and the card cleaned;
 // - a package altered after signing: the data-error screen, nothing installed;
 // - an update started from the settings program's firmware page;
+// - a card with too little room for the data backup: the data-error screen, nothing installed;
 // - the system mode: the package's checksums shown, and the unit backed up into a package.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -306,6 +307,37 @@ TEST_F(UpdateE2E, PackageFromTheSettingsFirmwarePageInstallsAndRestarts) {
     EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
     EXPECT_FALSE(fs::exists(Card() / "DeviceUpdate.dat"));
     EXPECT_FALSE(fs::exists(Card() / "Update.sys")) << Read(Card() / "Update.sys");
+}
+
+// A card that reports too little room (10 MB) for the backup of the restore folder: the update stops
+// before the format with the data-error window, its code in "\SDMMC\Update.sys", nothing installed.
+TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
+    if (!Visible(u"Launcher")) ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+    const fs::path src = NewSystem("VX 9.6.0", "noroom.bin");
+    ASSERT_EQ(Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.6.0", "--no-os"}).rc, 0);
+    fs::remove_all(src);
+    const Out in = Dc({"card", "in", Card().string(), "--free", "10485760"});
+    ASSERT_EQ(in.rc, 0) << in.text;
+    const std::string installed = Read(Flash() / "VersionVx.txt");
+    ASSERT_EQ(Dc({"run", "\\SDMMC\\DeviceUpdate.exe"}).rc, 0);
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("VxUpdate");
+    Tap(kStartX, kStartY);
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateDataErrWnd", 1) || Visible(u"UpdateFailedWnd", 1); }, 600000))
+        << Log("VxUpdate");
+    EXPECT_TRUE(Visible(u"UpdateDataErrWnd", 1));
+    Shot("no-room");
+    EXPECT_NE(Log("VxUpdate").find("SD Space Check"), std::string::npos) << Log("VxUpdate");
+    const std::string sys = Read(Card() / "Update.sys");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(sys.data()), sys.size() / 2),
+              std::u16string(u"554696741"));  // 0x21100025
+    EXPECT_EQ(Read(Flash() / "VersionVx.txt"), installed);
+    EXPECT_FALSE(fs::exists(Flash() / "NewApp" / "noroom.bin"));
+    EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
+    Tap(400, kStartY);  // the exit button
+    ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
+    ASSERT_EQ(Dc({"card", "in", Card().string()}).rc, 0);
+    std::error_code ec;
+    fs::remove(Card() / "Update.sys", ec);
 }
 
 // The system mode (SYS_MODE in the options file): the service dialog over the start window shows the
