@@ -404,6 +404,31 @@ TEST_F(VxUpdateLib, FirmwareDownloadThroughTheBootLoader) {
         for (int i = 0; i < 2000 && !peer.GotGo(); ++i) Sleep(10);
         EXPECT_TRUE(peer.GotGo());
     }
+    {
+        // Without a known size the loader takes the file up to its end record; one that then says no
+        // "Ok" still took it. 'g' starts the new firmware, whose version PIC1: then reports.
+        ResetEvent(loaded);
+        const std::string whole = hex + ":00000001FF\r\n";
+        std::ofstream(wce::DeviceRoot() + "/ResidentFlash/MicomFirmware0124.hex", std::ios::binary) << whole;
+        wce::dev::MicomBootLoader::Options o;
+        o.fault = Fault::Ok;
+        o.setVersion = true;
+        o.version[0] = 1;
+        o.version[1] = 2;
+        o.version[2] = 4;
+        wce::dev::MicomBootLoader peer(o);
+        ASSERT_TRUE(peer.ok());
+        auto isUpdate = lib.Get<PFN_IsUpdateModule>(u"IsUpdateModule");
+        EXPECT_TRUE(isUpdate(0x100, file));
+        int progress = 0;
+        ASSERT_EQ(moduleUpdate(&progress, 0x100, file), 0u);
+        EXPECT_TRUE(peer.Downloaded());
+        EXPECT_EQ(peer.Received(), whole);
+        ASSERT_EQ(reset(), 0u);
+        for (int i = 0; i < 2000 && !peer.GotGo(); ++i) Sleep(10);
+        ASSERT_TRUE(peer.GotGo());
+        EXPECT_FALSE(isUpdate(0x100, file));  // 124 runs now
+    }
     CloseHandle(loaded);
 }
 
