@@ -626,5 +626,11 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailab
     if (freeBytesAvailable) freeBytesAvailable->QuadPart = unit * vs.f_bavail;
     if (totalBytes) totalBytes->QuadPart = unit * vs.f_blocks;
     if (totalFreeBytes) totalFreeBytes->QuadPart = unit * vs.f_bfree;
+    // A card that reports a free space of its own.
+    if (const std::uint64_t figure = VolumeFreeFigure(m.boundary); figure != kNoFreeFigure) {
+        if (freeBytesAvailable) freeBytesAvailable->QuadPart = figure;
+        if (totalFreeBytes) totalFreeBytes->QuadPart = figure;
+        if (totalBytes && totalBytes->QuadPart < figure) totalBytes->QuadPart = figure;
+    }
     return TRUE;
 }

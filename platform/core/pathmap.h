@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,12 @@ std::u16string DevicePathOf(const std::string& hostPath);
 // then says which rule refused it.
 // A read-only volume (a card with its lock switch set) refuses every change beneath it with
 // ERROR_WRITE_PROTECT.
+// A card may report a free space of its own (`freeBytes`, kNoFreeFigure: its folder's host file
+// system's): GetDiskFreeSpaceEx and the storage manager then give that figure as the volume's free
+// space, whatever room the folder really has.
+constexpr std::uint64_t kNoFreeFigure = ~std::uint64_t{0};
 DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why = nullptr,
-                  bool readOnly = false);
+                  bool readOnly = false, std::uint64_t freeBytes = kNoFreeFigure);
 DWORD UnmountVolume(std::u16string_view name);
 // The flash store's volumes ("ResidentFlash", "DataFlash") live at the root, except while an update
 // stages a new system: then the same table binds them to the staging slot's folders (which must lie
@@ -51,7 +56,10 @@ struct VolumeInfo {
     std::string hostFolder;
     bool readOnly = false;
     bool flash = false;  // a flash volume bound to a staging slot
+    std::uint64_t freeBytes = kNoFreeFigure;  // the free space the volume reports, when it has a figure
 };
+// The free-space figure of the mounted volume whose folder is `hostFolder`; kNoFreeFigure when none.
+std::uint64_t VolumeFreeFigure(const std::string& hostFolder);
 // The mounted removable volumes (with the flash volumes bound to a slot too when asked). Each entry
 // of the table is checked as it is read, with the rules MountVolume applies; a bad entry is left out
 // with a debug line, and the others stay.

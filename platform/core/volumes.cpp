@@ -83,11 +83,21 @@ std::string EntryRefusal(const std::string& line, const std::vector<VolumeInfo>&
     for (auto& v : taken)
         if (v.name == out->name) return "the volume is listed twice";
     out->hostFolder = line.substr(tab + 1);
-    // An optional third field: "ro" for a volume mounted read-only.
+    // Optional further fields: "ro" for a volume mounted read-only, "free=N" for the free space it
+    // reports.
     if (auto flags = out->hostFolder.find('\t'); flags != std::string::npos) {
-        if (out->hostFolder.substr(flags + 1) != "ro") return "unknown volume flags";
-        out->readOnly = true;
+        std::istringstream fields(out->hostFolder.substr(flags + 1));
         out->hostFolder.resize(flags);
+        for (std::string f; std::getline(fields, f, '\t');) {
+            if (f == "ro" && !out->readOnly) {
+                out->readOnly = true;
+            } else if (f.rfind("free=", 0) == 0 && out->freeBytes == kNoFreeFigure && f.size() > 5 && f.size() <= 5 + 19 &&
+                       f.find_first_not_of("0123456789", 5) == std::string::npos) {
+                out->freeBytes = std::stoull(f.substr(5));
+            } else {
+                return "unknown volume flags";
+            }
+        }
     }
     const std::string& host = out->hostFolder;
     if (host.find('\t') != std::string::npos || !IsPlainAbsolute(host)) return "the folder is not a plain absolute path";
@@ -132,7 +142,11 @@ void ReportRefused(const std::vector<std::string>& refused) {
 
 std::string FormatTable(const std::vector<VolumeInfo>& vols) {
     std::string s;
-    for (auto& v : vols) s += ToUtf8(v.name) + "\t" + v.hostFolder + (v.readOnly ? "\tro\n" : "\n");
+    for (auto& v : vols) {
+        s += ToUtf8(v.name) + "\t" + v.hostFolder + (v.readOnly ? "\tro" : "");
+        if (v.freeBytes != kNoFreeFigure) s += "\tfree=" + std::to_string(v.freeBytes);
+        s += "\n";
+    }
     return s;
 }
 
@@ -335,7 +349,7 @@ int MountedVolumeFolder(std::u16string_view name, std::string* hostFolder, bool*
 
 namespace {
 DWORD MountInTable(const std::u16string& canon, bool flash, const std::string& hostFolder, std::string* why,
-                   bool readOnly) {
+                   bool readOnly, std::uint64_t freeBytes = kNoFreeFigure) {
     SystemDir();  // a fresh root gets its folders before the folder is judged against them
     std::string real = HostRealPath(hostFolder);
     struct stat st;
@@ -356,10 +370,11 @@ DWORD MountInTable(const std::u16string& canon, bool flash, const std::string& h
             if (v.name == canon) {
                 v.hostFolder = real;
                 v.readOnly = readOnly;
+                v.freeBytes = freeBytes;
                 replaced = true;
             }
         }
-        if (!replaced) vols.push_back({canon, real, readOnly, flash});
+        if (!replaced) vols.push_back({canon, real, readOnly, flash, freeBytes});
         std::string text = FormatTable(vols);
         err = ReplaceFileAtomically(VolumesTablePath(), text.data(), text.size());
         if (err == ERROR_SUCCESS) kernel::BumpVolumesGeneration();
@@ -369,10 +384,18 @@ DWORD MountInTable(const std::u16string& canon, bool flash, const std::string& h
 }
 }  // namespace
 
-DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why, bool readOnly) {
+DWORD MountVolume(std::u16string_view name, const std::string& hostFolder, std::string* why, bool readOnly,
+                  std::uint64_t freeBytes) {
     std::u16string canon;
     if (!IsRemovableVolumeName(name, &canon)) return ERROR_INVALID_PARAMETER;
-    return MountInTable(canon, false, hostFolder, why, readOnly);
+    if (freeBytes != kNoFreeFigure && freeBytes > 9999999999999999999ull) return ERROR_INVALID_PARAMETER;
+    return MountInTable(canon, false, hostFolder, why, readOnly, freeBytes);
+}
+
+std::uint64_t VolumeFreeFigure(const std::string& hostFolder) {
+    for (const auto& v : MountedVolumes())
+        if (v.hostFolder == hostFolder) return v.freeBytes;
+    return kNoFreeFigure;
 }
 
 DWORD MountFlashVolume(std::u16string_view name, const std::string& slotFolder) {

@@ -5,9 +5,24 @@
 #include "platform/core/kernel.h"
 #include "platform/devices/device_block.h"
 #include "platform/devices/ioctl.h"
+#include "platform/devices/micom_loader.h"
 #include "platform/devices/sim_device.h"
 
 namespace wce::dev {
+
+void RequestUnitRestart() {
+    bool host;
+    {
+        kernel::Lock lock;
+        DeviceBlock* b = Block();
+        ++b->restartRequests;
+        host = b->hostReady && Alive(b->hostPid, b->hostStart);
+    }
+    kernel::WakeAll();
+    DeviceLog("PIC1", host ? "restart of the unit requested"
+                           : "restart requested, but no device host runs (devicectl boot): nothing restarts");
+}
+
 namespace {
 
 class MicroController : public SimDevice {
@@ -48,19 +63,9 @@ public:
                 *returned = 1;
                 return TRUE;
             }
-            case IOCTL_PIC_RESET: {
-                bool host;
-                {
-                    kernel::Lock lock;
-                    DeviceBlock* b = Block();
-                    ++b->restartRequests;
-                    host = b->hostReady && Alive(b->hostPid, b->hostStart);
-                }
-                kernel::WakeAll();
-                DeviceLog(Name(), host ? "restart of the unit requested"
-                                       : "restart requested, but no device host runs (devicectl boot): nothing restarts");
+            case IOCTL_PIC_RESET:
+                RequestUnitRestart();
                 return TRUE;
-            }
             default:
                 return Refuse(code, "unknown code");
         }

@@ -82,6 +82,12 @@ void Sizes(const StoreDesc& d, SECTORNUM* total, SECTORNUM* freeSectors) {
     std::uint64_t unit = vs.f_frsize ? vs.f_frsize : vs.f_bsize;
     *total = unit * vs.f_blocks / kSectorBytes;
     *freeSectors = unit * vs.f_bavail / kSectorBytes;
+    // A card that reports a free space of its own.
+    const std::uint64_t figure = wce::VolumeFreeFigure(d.hostFolder);
+    if (figure != wce::kNoFreeFigure) {
+        *freeSectors = figure / kSectorBytes;
+        if (*total < *freeSectors) *total = *freeSectors;
+    }
 }
 
 FILETIME FolderTime(const StoreDesc& d) {

@@ -1,5 +1,5 @@
 // devicectl card in|out: inserts a host folder as a storage card (or USB disk), writable or locked
-// read-only, or takes it out.
+// read-only, reporting a free space of its own or its folder's, or takes it out.
 #include <cstdio>
 #include <string>
 
@@ -33,21 +33,26 @@ void Notify(bool arrival, const std::u16string& volume) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: devicectl card in [FOLDER] [--volume NAME] [--read-only] | card out [--volume NAME]\n");
+    std::fprintf(stderr, "usage: devicectl card in [FOLDER] [--volume NAME] [--read-only] [--free BYTES] | card out [--volume NAME]\n");
     return 2;
 }
 
 }  // namespace
 
-DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] [--read-only] | card out [--volume NAME]") {
+DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] [--read-only] [--free BYTES] | card out [--volume NAME]") {
     if (args.empty() || (args[0] != "in" && args[0] != "out")) return Usage();
     bool in = args[0] == "in";
     std::string folder;
     std::u16string volume = u"SDMMC";
     bool readOnly = false;
+    std::uint64_t freeBytes = wce::kNoFreeFigure;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (in && args[i] == "--read-only") {
             readOnly = true;
+        } else if (in && args[i] == "--free" && i + 1 < args.size()) {
+            const std::string& n = args[++i];
+            if (n.empty() || n.size() > 19 || n.find_first_not_of("0123456789") != std::string::npos) return Usage();
+            freeBytes = std::stoull(n);
         } else if (args[i] == "--volume") {
             if (++i >= args.size()) return Usage();
             if (!wce::IsRemovableVolumeName(wce::FromUtf8(args[i]), &volume)) {
@@ -80,14 +85,16 @@ DEVICECTL_COMMAND(card, "card", "card in [FOLDER] [--volume NAME] [--read-only] 
         if (!devicectl::MakeFolder(folder.substr(0, folder.rfind('/'))) || !devicectl::MakeFolder(folder)) return 1;
     }
     std::string why;
-    DWORD err = wce::MountVolume(volume, folder, &why, readOnly);
+    DWORD err = wce::MountVolume(volume, folder, &why, readOnly, freeBytes);
     if (err != ERROR_SUCCESS) {
         if (why.empty() && err == ERROR_PATH_NOT_FOUND) why = "no such folder";
         std::fprintf(stderr, "devicectl: cannot insert %s as %s (error %u%s%s)\n", folder.c_str(), name.c_str(), err,
                      why.empty() ? "" : ": ", why.c_str());
         return 1;
     }
-    std::printf("card in: %s -> %s%s\n", name.c_str(), folder.c_str(), readOnly ? " (read-only)" : "");
+    std::printf("card in: %s -> %s%s", name.c_str(), folder.c_str(), readOnly ? " (read-only)" : "");
+    if (freeBytes != wce::kNoFreeFigure) std::printf(" (%llu bytes free)", static_cast<unsigned long long>(freeBytes));
+    std::printf("\n");
     Notify(true, volume);
     return 0;
 }

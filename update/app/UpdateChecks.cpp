@@ -161,8 +161,12 @@ DWORD CMainFrame::VxRestoreFileRestore() {
     CreateDirectoryW(u"\\ResidentFlash\\VxRestore", nullptr);
     CUpdateDecoder dec(m_ctx);
     // The restored data is what the new system keeps: a backup that does not come back fails the run.
-    const DWORD data = dec.SetUpdateBackupDataFile(FALSE);
-    if (data) UpdTrace("SetUpdateBackupDataFile Err [0x%08X]", data);
+    // One that was never finished (no room on the card, a failed write) stopped the update before the
+    // format: the folder's data is still in place and there is nothing to restore.
+    const bool whole = CheckVxRestoreFile();
+    DWORD data = dec.SetUpdateBackupDataFile(FALSE);
+    if (data) UpdTrace("SetUpdateBackupDataFile Err [0x%08X]%s", data, whole ? "" : " (no whole backup)");
+    if (!whole) data = 0;
     const DWORD drm = CUpdateDoc(m_arrRestoreFolder, m_sOption.N_BACKUP_GPSDATA != 0).DRMFileRestore();
     return drm ? drm : data;
 }

@@ -229,7 +229,8 @@ DWORD CUpdateEncoder::SetMakeMainHeader() {
         h.dwUpdateMask |= UPMASK_MICOMUPDATE;
         std::string name(micom, FieldLength(micom, kTextField));
         UpdTrace("[VxUpdate] SetMakeMainHeader  sMainHeader.dwUpdateMask = 0x%x, (%s)", h.dwUpdateMask, name.c_str());
-        h.dwMicomSize = GetMicomFileSize(u"\\ResidentFlash\\" + Wide(name));
+        // The file lies in the package's root folder ("\\ResidentFlash" on the device).
+        h.dwMicomSize = GetMicomFileSize(m_strBaseFolder + u"\\" + Wide(name));
     }
     bool ok = std::fseek(fp, 0, SEEK_SET) == 0 && std::fwrite(&h, 1, sizeof h, fp) == sizeof h;
     ok = CloseDurably(fp, work) && ok;

@@ -1,7 +1,11 @@
 // Helpers of the updater's whole-device tests: devicectl, windows, logs and the card and flash folders.
 #pragma once
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,14 +56,78 @@ inline Out Dc(const std::vector<std::string>& args) {
     return Shell(cmd);
 }
 
+// A devicectl run left going (the micro-controller's boot loader), its output in a file; ended
+// (SIGTERM) when it still runs at the end of its scope.
+class DcBackground {
+public:
+    DcBackground(const std::vector<std::string>& args, const std::string& outFile) {
+        std::vector<std::string> words{HU_DEVICECTL};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        if (posix_spawn(&pid_, HU_DEVICECTL, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~DcBackground() {
+        if (Running()) ::kill(pid_, SIGTERM);
+        if (pid_ > 0 && !reaped_) {
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    DcBackground(const DcBackground&) = delete;
+    DcBackground& operator=(const DcBackground&) = delete;
+    bool Started() const { return pid_ > 0; }
+    // Whether it still runs; once it ended, its exit code (-1 when a signal ended it).
+    bool Running() {
+        if (pid_ <= 0 || reaped_) return false;
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) != pid_) return true;
+        reaped_ = true;
+        rc_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return false;
+    }
+    int ExitCode() const { return rc_; }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int rc_ = -1;
+};
+
 inline bool Until(const std::function<bool()>& pred, int ms = 120000) { return wmtest::PumpUntil(pred, ms); }
 
+// Whether a window with that title is shown at that depth (0 top-level, 1 its children), as
+// `devicectl windows` lists them: a fresh look at each call, also across restarts of the window
+// server (the unit's restart, a stop and boot), which this process's own connection does not outlive.
 inline bool Visible(const std::u16string& title, int depth = 0) {
-    std::vector<wce::wm::WindowRecord> all;
-    wce::wm::ListWindows(&all);
-    for (const auto& w : all)
-        if (w.depth == depth && w.title == title && (w.style & WS_VISIBLE)) return true;
+    const std::string want = "\"" + std::string(title.begin(), title.end()) + "\"";
+    const std::string s = Dc({"windows"}).text;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        std::size_t eol = s.find('\n', at);
+        if (eol == std::string::npos) eol = s.size();
+        const std::string line = s.substr(at, eol - at);
+        at = eol + 1;
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos || static_cast<int>(indent / 2) != depth) continue;
+        const std::size_t t = line.find(want);
+        if (t != std::string::npos && line.find(" visible", t) != std::string::npos) return true;
+    }
     return false;
+}
+
+// Whether a window with that rectangle ("left,top,right,bottom" as `devicectl windows` prints it)
+// is shown.
+inline bool VisibleAt(const std::string& rect) {
+    const std::string s = Dc({"windows"}).text;
+    return std::regex_search(s, std::regex(" " + rect + " +visible"));
 }
 
 inline std::string Log(const std::string& program) { return Dc({"log", program}).text; }

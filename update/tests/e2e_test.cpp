@@ -1,13 +1,19 @@
-// The update program on a booted device: a signed package on the card is offered by the launcher at
-// boot; yes starts the card's program, which relocates into the object store, shows its start
-// screen with both versions; the start button runs the update (progress, done with its countdown)
-// and the unit restarts with the new files, the restore folder's data kept and the card cleaned.
-// Then a package altered after signing: the data-error screen, nothing installed.
+// The update program on one booted device, scenario after scenario:
+// - a signed package with the OS part and micro-controller firmware, the boot loader answering on
+//   COM3: the launcher's question at boot, yes, the card's program relocates into the object store
+//   and shows both versions; the start button runs the update (progress, done with its countdown)
+//   and the unit restarts with the new files, the new version in the boot area, the firmware's
+//   version from the micro-controller, the restore folder's data kept and the card cleaned;
+// - a package altered after signing: the data-error screen, nothing installed;
+// - an update started from the settings program's firmware page;
+// - a card with too little room for the data backup: the data-error screen, nothing installed;
+// - the system mode: the package's checksums shown, and the unit backed up into a package.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +26,7 @@
 #include "platform/windowing/control.h"
 #include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
+#include "update/lib/UpdateRecords.h"
 #include "update/tests/e2e_support.h"
 
 namespace fs = std::filesystem;
@@ -49,22 +56,97 @@ int ColourCount(const std::string& png, int x, int y, int w, int h, int r, int g
 
 void Tap(int x, int y) { Dc({"tap", std::to_string(x), std::to_string(y)}); }
 
+// The launcher's boot question about the card's update: yes.
+constexpr int kYesX = 400 + 131, kYesY = 330 + 31;
+// The start window's start button; the error windows' exit button.
+constexpr int kStartX = 571, kStartY = 421;
+
+// The OS version of the boot area's first TOC copy.
+std::string TocOs() {
+    std::smatch m;
+    const std::string s = Dc({"flash"}).text;
+    return std::regex_search(s, m, std::regex(R"(toc0 valid=1 [^\n]* os=([^\n]*))")) ? m[1].str() : "";
+}
+
+// The micro-controller's firmware version as "PIC1:" reports it.
+std::string MicomVersion() {
+    std::smatch m;
+    const std::string s = Dc({"state"}).text;
+    return std::regex_search(s, m, std::regex(R"(firmware (\d+\.\d+\.\d+))")) ? m[1].str() : "";
+}
+
+// Firmware in Intel HEX, ending with its end record: more than 1000 bytes, so that the progress bar
+// gets its micro-controller share.
+std::string Firmware() {
+    std::string hex;
+    for (int i = 0; i < 48; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, ":10%04X00%032X\r\n", i * 16, i * 7919);
+        hex += line;
+    }
+    return hex + ":00000001FF\r\n";
+}
+
+// A new system: what the launcher needs to boot again (a whole system would only make the test
+// slower), the version text and one more program file.
+fs::path NewSystem(const std::string& version, const std::string& newFile) {
+    const fs::path src = fs::path(wce::SystemDir()) / "pack-src";
+    fs::remove_all(src);
+    fs::create_directories(src);
+    for (const char* part : {"Launcher", "Common", "Update", "Setting", "Spinres.dll", "YGO550.TTF"})
+        if (fs::exists(Flash() / part)) fs::copy(Flash() / part, src / part, fs::copy_options::recursive);
+    std::ofstream(src / "VersionVx.txt", std::ios::binary) << version;
+    fs::create_directories(src / "NewApp");
+    std::ofstream(src / "NewApp" / newFile, std::ios::binary) << "new program " << version;
+    return src;
+}
+
+// The update's end, whatever it is: the unit restarted, or an error window.
+bool EndsInRestart(unsigned before) {
+    return Until(
+               [&] { return Restarts() > before || Visible(u"UpdateFailedWnd", 1) || Visible(u"UpdateDataErrWnd", 1); },
+               600000) &&
+           Restarts() > before;
+}
+
+// The centre of the shown window with that title, from `devicectl windows`; false when none.
+bool CentreOf(const std::string& title, int* x, int* y) {
+    std::smatch m;
+    const std::string s = Dc({"windows"}).text;
+    if (!std::regex_search(s, m, std::regex("\"" + title + "\" +(\\d+),(\\d+),(\\d+),(\\d+) +visible"))) return false;
+    *x = (std::stoi(m[1]) + std::stoi(m[3])) / 2;
+    *y = (std::stoi(m[2]) + std::stoi(m[4])) / 2;
+    return true;
+}
+
+// Taps the shown window with that title (a dialog's button).
+bool TapWindow(const std::string& title) {
+    int x = 0, y = 0;
+    if (!CentreOf(title, &x, &y)) return false;
+    Tap(x, y);
+    return true;
+}
+
+// "0x%04X%04X" of the OS part's and the file records' checksums of a package's head.
+std::string CrcText(const std::string& pkg) {
+    hu::update::UpdateMainHeader h;
+    if (hu::update::ParseMainHeader(reinterpret_cast<const std::uint8_t*>(pkg.data()), pkg.size(), &h) !=
+        hu::update::RecordError::Ok)
+        return "";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04X%04X", static_cast<unsigned>(h.wOSCheckSum), static_cast<unsigned>(h.wAppCheckSum));
+    return buf;
+}
 
 class UpdateE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(Dc({"init"}).rc, 0);
-        // The new system: the installed one with another version and one more program file.
-        const fs::path src = fs::path(wce::SystemDir()) / "pack-src";
-        fs::remove_all(src);
-        fs::create_directories(src);
-        // What the launcher needs to boot again (a whole system would only make the test slower).
-        for (const char* part : {"Launcher", "Common", "Update", "Spinres.dll", "YGO550.TTF"})
-            if (fs::exists(Flash() / part)) fs::copy(Flash() / part, src / part, fs::copy_options::recursive);
-        std::ofstream(src / "VersionVx.txt", std::ios::binary) << "VX 9.0.0";
-        fs::create_directories(src / "NewApp");
-        std::ofstream(src / "NewApp" / "new.bin", std::ios::binary) << "new program";
-        const Out pack = Dc({"update", "pack", src.string(), "--version", "VX 9.0.0", "--no-os"});
+        const fs::path src = NewSystem("VX 9.0.0", "new.bin");
+        const fs::path hex = fs::path(wce::SystemDir()) / "MicomFirmware0124.hex";
+        std::ofstream(hex, std::ios::binary) << Firmware();
+        const Out pack = Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.0.0", "--micom",
+                             hex.string()});
         ASSERT_EQ(pack.rc, 0) << pack.text;
         fs::remove_all(src);
         // Data the update must carry across the reformat.
@@ -76,10 +158,33 @@ protected:
     static void TearDownTestSuite() { Dc({"stop"}); }
 };
 
-TEST_F(UpdateE2E, SignedPackageFromTheLauncherInstallsAndRestarts) {
+TEST_F(UpdateE2E, PackageWithOsAndFirmwareFromTheLauncherInstallsAndRestarts) {
+    // The package: the OS part as the boot area holds it, the firmware named in the head.
+    {
+        const std::string pkg = Read(Card() / "DeviceUpdate.dat");
+        hu::update::UpdateMainHeader h;
+        ASSERT_EQ(hu::update::ParseMainHeader(reinterpret_cast<const std::uint8_t*>(pkg.data()), pkg.size(), &h),
+                  hu::update::RecordError::Ok);
+        EXPECT_GT(+h.dwOSSize, sizeof(hu::update::OSPackageInfo));
+        EXPECT_EQ(+h.dwTotalSize, h.dwOSSize + hu::update::kMainHeaderSize);
+        EXPECT_EQ(+h.dwUpdateMask, hu::update::UPMASK_MICOMUPDATE);
+        EXPECT_STREQ(h.sztMicomFile, "MicomFirmware0124.hex");
+        EXPECT_EQ(+h.dwMicomSize, Firmware().size());
+        EXPECT_FALSE(fs::exists(Card() / "VxUpdate.ini"));
+        EXPECT_TRUE(fs::exists(Card() / "DeviceUpdate.dat.sig"));
+    }
+    const std::string osBefore = TocOs();
+    ASSERT_FALSE(osBefore.empty()) << Dc({"flash"}).text;
+    ASSERT_EQ(MicomVersion(), "1.2.3");
+    const std::string saved = wce::SystemDir() + "/micom-received.hex";
+    DcBackground loader({"micom", "loader", "--version", "1", "2", "4", "--save", saved},
+                        wce::SystemDir() + "/micom-loader.out");
+    ASSERT_TRUE(loader.Started());
+    ASSERT_TRUE(Until([] { return fs::exists(wce::SystemDir() + "/comm/COM3"); }));
+
     // ---- the launcher's question at boot; yes ----
     ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
-    Tap(400 + 131, 330 + 31);
+    Tap(kYesX, kYesY);
     ASSERT_TRUE(Until([] { return Visible(u"VxUpdate"); })) << Log("Launcher") << Log("VxUpdate");
     ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("VxUpdate");
     // The program runs from the object store, with its library and their signatures beside it.
@@ -90,7 +195,7 @@ TEST_F(UpdateE2E, SignedPackageFromTheLauncherInstallsAndRestarts) {
     std::string png = Shot("start");
     EXPECT_GT(ColourCount(png, 456, 191, 110, 50, 255, 150, 0), 20) << "the version texts";
     const unsigned before = Restarts();
-    Tap(571, 421);  // the start button
+    Tap(kStartX, kStartY);
     ASSERT_TRUE(Until([] { return Visible(u"UpdateContinueWnd", 1); })) << Log("VxUpdate");
     png = Shot("progress");
     EXPECT_GT(ColourCount(png, 62, 68, 679, 233, 255, 255, 255), 200) << "the in-progress notice";
@@ -102,49 +207,192 @@ TEST_F(UpdateE2E, SignedPackageFromTheLauncherInstallsAndRestarts) {
     if (Restarts() == before) {
         EXPECT_GT(ColourCount(png, 349, 351, 102, 26, 255, 65, 0), 20) << "the countdown";
     }
+    // The countdown's reset starts the new firmware ('g'), which restarts the unit.
+    ASSERT_TRUE(EndsInRestart(before)) << Log("VxUpdate");
+    ASSERT_TRUE(Until([&] { return !loader.Running(); })) << Read(wce::SystemDir() + "/micom-loader.out");
+    EXPECT_EQ(loader.ExitCode(), 0) << Read(wce::SystemDir() + "/micom-loader.out");
 
-    // ---- the update runs to its done screen, whose countdown ends in the restart ----
-    ASSERT_TRUE(Until(
-        [&] {
-            return Restarts() > before || Visible(u"UpdateFailedWnd", 1) || Visible(u"UpdateDataErrWnd", 1);
-        },
-        600000));
-    ASSERT_GT(Restarts(), before) << Log("VxUpdate");
     EXPECT_EQ(Read(Flash() / "VersionVx.txt"), "VX 9.0.0");
-    EXPECT_EQ(Read(Flash() / "NewApp" / "new.bin"), "new program");
+    EXPECT_EQ(Read(Flash() / "NewApp" / "new.bin"), "new program VX 9.0.0");
+    EXPECT_EQ(TocOs(), "VX 9.0.0") << "was " << osBefore;
+    EXPECT_EQ(MicomVersion(), "1.2.4");
+    EXPECT_EQ(Read(saved), Firmware());
+    EXPECT_EQ(Read(Flash() / "MicomFirmware0124.hex"), Firmware());
     EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
-    EXPECT_FALSE(fs::exists(Card() / "DeviceUpdate.dat"));
-    EXPECT_FALSE(fs::exists(Card() / "DeviceUpdate.exe"));
-    EXPECT_FALSE(fs::exists(Card() / "DeviceUpdate.dat.sig"));
-    EXPECT_FALSE(fs::exists(Card() / "BackupData.dat"));
-    EXPECT_FALSE(fs::exists(Card() / "Update.sys")) << Read(Card() / "Update.sys");
+    EXPECT_EQ(Dc({"flash"}).text.find("txn none"), 0u);
+    for (const char* gone : {"DeviceUpdate.dat", "DeviceUpdate.exe", "DeviceUpdate.dat.sig", "VxUpdate.dll",
+                             "BackupData.dat", "VxUPDateDRMBack", "Update.sys"})
+        EXPECT_FALSE(fs::exists(Card() / gone)) << gone << " " << Read(Card() / gone);
     const std::string log = Log("VxUpdate");
     EXPECT_NE(log.find("// Update End"), std::string::npos);
     EXPECT_NE(log.find("COSUpdate::UpdateResetDevice"), std::string::npos);
 }
 
-// Open: after the first scenario's update and restart, the launcher of the next boot has not yet
-// been seen to ask about the card's program within the wait; to be looked into before enabling.
-TEST_F(UpdateE2E, DISABLED_AlteredPackageShowsTheDataErrorAndInstallsNothing) {
-    Dc({"stop"});
-    const fs::path src = fs::path(wce::SystemDir()) / "pack-src2";
+TEST_F(UpdateE2E, AlteredPackageShowsTheDataErrorAndInstallsNothing) {
+    ASSERT_EQ(Dc({"stop"}).rc, 0);
+    const fs::path src = NewSystem("VX 9.9.9", "altered.bin");
+    ASSERT_EQ(Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.9.9", "--no-os"}).rc, 0);
     fs::remove_all(src);
-    fs::create_directories(src);
-    std::ofstream(src / "VersionVx.txt", std::ios::binary) << "VX 9.9.9";
-    ASSERT_EQ(Dc({"update", "pack", src.string(), "--version", "VX 9.9.9", "--no-os"}).rc, 0);
+    EXPECT_EQ(Read(Card() / "VxUpdate.ini"), "N_OS_UPDATE]1\r\n");
     std::ofstream(Card() / "DeviceUpdate.dat", std::ios::binary | std::ios::app) << "x";  // after signing
     const std::string versionBefore = Read(Flash() / "VersionVx.txt");
     const Out boot = Dc({"boot", "--display", "headless"});
     ASSERT_EQ(boot.rc, 0) << boot.text << Dc({"log", "devicectl"}).text;
-    ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
-    Tap(400 + 131, 330 + 31);
+    ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); }))
+        << Log("Launcher") << Dc({"windows"}).text << Dc({"ps"}).text << Log("devicectl") << Shot("altered-question");
+    Tap(kYesX, kYesY);
     ASSERT_TRUE(Until([] { return Visible(u"UpdateDataErrWnd", 1); })) << Log("VxUpdate");
     EXPECT_NE(Log("VxUpdate").find("not signed by a trusted key"), std::string::npos);
     Shot("data-error");
-    Tap(400, 421);  // its one button ends the program
+    Tap(400, kStartY);  // its one button ends the program
     ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
     EXPECT_EQ(Read(Flash() / "VersionVx.txt"), versionBefore);
+    EXPECT_FALSE(fs::exists(Flash() / "NewApp" / "altered.bin"));
     EXPECT_TRUE(fs::exists(Card() / "DeviceUpdate.dat"));
+    // The launcher ran on throughout (none of its starts died).
+    EXPECT_EQ(Log("devicectl").find("died"), std::string::npos) << Log("devicectl");
+}
+
+// Started from the settings program's firmware page: the menu's second page, "펌웨어업그레이드",
+// the page's confirm button; then the update runs as from the launcher.
+TEST_F(UpdateE2E, PackageFromTheSettingsFirmwarePageInstallsAndRestarts) {
+    // The device as the last scenario left it (booted, the launcher at home), with a new package.
+    if (!Visible(u"Launcher")) {
+        ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+        if (Until([] { return Visible(hu::ipc::kWndLauncherPopup); }, 5000)) Tap(400 - 131, kYesY);  // no
+    }
+    const fs::path src = NewSystem("VX 9.5.0", "setting.bin");
+    const fs::path hex = fs::path(wce::SystemDir()) / "MicomFirmware0125.hex";
+    std::ofstream(hex, std::ios::binary) << Firmware();
+    const Out pack = Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.5.0", "--micom",
+                         hex.string()});
+    ASSERT_EQ(pack.rc, 0) << pack.text;
+    fs::remove_all(src);
+    const std::string saved = wce::SystemDir() + "/micom-received-2.hex";
+    DcBackground loader({"micom", "loader", "--version", "1", "2", "5", "--save", saved},
+                        wce::SystemDir() + "/micom-loader-2.out");
+    ASSERT_TRUE(Until([] { return fs::exists(wce::SystemDir() + "/comm/COM3"); }));
+
+    // Home icon 8: the settings program; its menu's next page (cell 5), then the firmware page (cell 3).
+    ASSERT_TRUE(Until([] { return Log("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
+    Tap(718, 371);
+    ASSERT_EQ(Dc({"wait", "Setting", "--timeout", "120"}).rc, 0) << Log("Setting");
+    ASSERT_TRUE(Until([] { return VisibleAt("525,276,735,433") && VisibleAt("65,276,275,433"); })) << Dc({"windows"}).text;
+    Tap(630, 354);
+    ASSERT_TRUE(Until([] { return !VisibleAt("525,276,735,433") && VisibleAt("65,276,275,433"); }))
+        << "the menu's second page\n" << Dc({"windows"}).text;
+    Tap(170, 354);
+    ASSERT_TRUE(Until([] { return VisibleAt("400,389,743,453"); })) << "the firmware page\n" << Dc({"windows"}).text;
+    const std::string page = Shot("setting-firmware");
+    EXPECT_GT(ColourCount(page, 400, 389, 343, 64, 240, 110, 40), 200) << "the confirm button's focus frame";
+    Tap(kStartX, kStartY);  // its confirm button
+
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("Setting") << Log("VxUpdate");
+    // The page closed once the update program ran; the settings program itself closes when the
+    // update starts.
+    EXPECT_TRUE(Until([] { return !VisibleAt("400,389,743,453"); })) << Dc({"windows"}).text;
+    const unsigned before = Restarts();
+    Tap(kStartX, kStartY);
+    EXPECT_TRUE(Until([&] { return !Visible(u"Setting") || Restarts() > before; })) << Dc({"windows"}).text;
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateContinueWnd", 1) || Visible(u"UpdateDoneWnd", 1); }))
+        << Log("VxUpdate");
+    ASSERT_TRUE(EndsInRestart(before)) << Log("VxUpdate");
+    ASSERT_TRUE(Until([&] { return !loader.Running(); })) << Read(wce::SystemDir() + "/micom-loader-2.out");
+    EXPECT_EQ(Read(Flash() / "VersionVx.txt"), "VX 9.5.0");
+    EXPECT_EQ(Read(Flash() / "NewApp" / "setting.bin"), "new program VX 9.5.0");
+    EXPECT_FALSE(fs::exists(Flash() / "NewApp" / "new.bin"));  // the partitions were formatted
+    EXPECT_EQ(TocOs(), "VX 9.5.0");
+    EXPECT_EQ(MicomVersion(), "1.2.5");
+    EXPECT_EQ(Read(saved), Firmware());
+    EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
+    EXPECT_FALSE(fs::exists(Card() / "DeviceUpdate.dat"));
+    EXPECT_FALSE(fs::exists(Card() / "Update.sys")) << Read(Card() / "Update.sys");
+}
+
+// A card that reports too little room (10 MB) for the backup of the restore folder: the update stops
+// before the format with the data-error window, its code in "\SDMMC\Update.sys", nothing installed.
+TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
+    if (!Visible(u"Launcher")) ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+    const fs::path src = NewSystem("VX 9.6.0", "noroom.bin");
+    ASSERT_EQ(Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.6.0", "--no-os"}).rc, 0);
+    fs::remove_all(src);
+    const Out in = Dc({"card", "in", Card().string(), "--free", "10485760"});
+    ASSERT_EQ(in.rc, 0) << in.text;
+    const std::string installed = Read(Flash() / "VersionVx.txt");
+    ASSERT_EQ(Dc({"run", "\\SDMMC\\DeviceUpdate.exe"}).rc, 0);
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("VxUpdate");
+    Tap(kStartX, kStartY);
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateDataErrWnd", 1) || Visible(u"UpdateFailedWnd", 1); }, 600000))
+        << Log("VxUpdate");
+    EXPECT_TRUE(Visible(u"UpdateDataErrWnd", 1));
+    Shot("no-room");
+    EXPECT_NE(Log("VxUpdate").find("SD Space Check"), std::string::npos) << Log("VxUpdate");
+    const std::string sys = Read(Card() / "Update.sys");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(sys.data()), sys.size() / 2),
+              std::u16string(u"554696741"));  // 0x21100025
+    EXPECT_EQ(Read(Flash() / "VersionVx.txt"), installed);
+    EXPECT_FALSE(fs::exists(Flash() / "NewApp" / "noroom.bin"));
+    EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
+    Tap(400, kStartY);  // the exit button
+    ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
+    ASSERT_EQ(Dc({"card", "in", Card().string()}).rc, 0);
+    std::error_code ec;
+    fs::remove(Card() / "Update.sys", ec);
+}
+
+// The system mode (SYS_MODE in the options file): the service dialog over the start window shows the
+// package's checksums, checks them, and backs the unit up into a package on the card: the OS part
+// from the boot area and the files of "\ResidentFlash".
+TEST_F(UpdateE2E, SystemModeShowsTheChecksumsAndBacksTheUnitUpIntoAPackage) {
+    if (!Visible(u"Launcher")) ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+    const fs::path src = NewSystem("VX 9.7.0", "sysmode.bin");
+    ASSERT_EQ(Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.7.0"}).rc, 0);
+    fs::remove_all(src);
+    std::ofstream(Card() / "VxUpdate.ini", std::ios::binary) << "SYS_MODE]1\r\n";
+    const std::string crc = CrcText(Read(Card() / "DeviceUpdate.dat"));
+    ASSERT_FALSE(crc.empty());
+    ASSERT_NE(crc.substr(0, 6), "0x0000") << "the OS part's checksum";
+    const std::string installed = Read(Flash() / "VersionVx.txt");
+
+    ASSERT_EQ(Dc({"run", "\\SDMMC\\DeviceUpdate.exe"}).rc, 0);
+    ASSERT_TRUE(Until([] { return Visible(u"[ VxUpdate System ]", 1); })) << Log("VxUpdate") << Dc({"windows"}).text;
+    // The head's checksums; the two of the check still zero.
+    EXPECT_TRUE(Until([&] { return Visible(std::u16string(crc.begin(), crc.end()), 1); })) << crc << Dc({"windows"}).text;
+    Shot("system-mode");
+    ASSERT_TRUE(TapWindow("CRC Check"));
+    // The header's and the computed file checksum agree with the head.
+    EXPECT_TRUE(Until([&] {
+        const std::string w = Dc({"windows"}).text;
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = w.find("\"" + crc + "\"", at)) != std::string::npos; ++at) ++n;
+        return n == 3;
+    })) << crc << Dc({"windows"}).text;
+
+    // The backup: the unit's own package replaces the card's.
+    ASSERT_TRUE(TapWindow("BackUp"));
+    ASSERT_TRUE(Until([] { return Log("VxUpdate").find("// Backup End") != std::string::npos; }, 600000))
+        << Log("VxUpdate");
+    const std::string pkg = Read(Card() / "DeviceUpdate.dat");
+    hu::update::UpdateMainHeader h;
+    ASSERT_EQ(hu::update::ParseMainHeader(reinterpret_cast<const std::uint8_t*>(pkg.data()), pkg.size(), &h),
+              hu::update::RecordError::Ok)
+        << Log("VxUpdate");
+    EXPECT_EQ(std::string(h.sztVersion), installed);
+    EXPECT_GT(+h.dwOSSize, sizeof(hu::update::OSPackageInfo));
+    EXPECT_EQ(+h.dwTotalSize, h.dwOSSize + hu::update::kMainHeaderSize);
+    EXPECT_GT(+h.dwFileCount, 0u);
+    EXPECT_NE(pkg.find("\\NewApp\\setting.bin"), std::string::npos) << "the installed system's file";
+    EXPECT_EQ(pkg.find("sysmode.bin"), std::string::npos) << "the card's earlier package";
+    EXPECT_FALSE(fs::exists(Card() / "VxUpdate.dat"));
+    // The dialog shows the new package's checksums.
+    const std::string backupCrc = CrcText(pkg);
+    EXPECT_TRUE(Until([&] { return Visible(std::u16string(backupCrc.begin(), backupCrc.end()), 1); }))
+        << backupCrc << Dc({"windows"}).text;
+    Shot("system-mode-backup");
+    // The exit button ends the program; nothing was installed.
+    ASSERT_TRUE(TapWindow("종료"));
+    ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
+    EXPECT_EQ(Read(Flash() / "VersionVx.txt"), installed);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "update/lib/BootAreaImage.h"
 #include "update/lib/UpdateRecords.h"
 #include "update/lib/VxUpdate.h"
-#include "update/tests/micom_peer.h"
+#include "platform/devices/micom_loader.h"
 
 namespace hu::update {
 namespace {
@@ -372,17 +372,23 @@ TEST_F(VxUpdateLib, FirmwareDownloadThroughTheBootLoader) {
     const char16_t* file = u"\\ResidentFlash\\MicomFirmware0124.hex";
     HANDLE loaded = CreateEventW(nullptr, TRUE, FALSE, u"EVENT_NAME_MICOM_UPDATE");
 
-    using Fault = test::BootLoaderPeer::Fault;
+    using Fault = wce::dev::MicomBootLoader::Fault;
+    auto options = [&](Fault fault) {
+        wce::dev::MicomBootLoader::Options o;
+        o.fault = fault;
+        o.fileSize = hex.size();
+        return o;
+    };
     for (auto [fault, want] : {std::pair{Fault::Prompt, UPDATE_E_WRITE}, std::pair{Fault::Erase, UPDATE_E_WRITE},
                                std::pair{Fault::Download, UPDATE_E_WRITE}}) {
-        test::BootLoaderPeer peer(hex.size(), fault);
+        wce::dev::MicomBootLoader peer(options(fault));
         ASSERT_TRUE(peer.ok());
         int progress = 0;
         EXPECT_EQ(moduleUpdate(&progress, 0x100, file), want) << static_cast<int>(fault);
         EXPECT_EQ(WaitForSingleObject(loaded, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     }
     {
-        test::BootLoaderPeer peer(hex.size());
+        wce::dev::MicomBootLoader peer(options(Fault::None));
         ASSERT_TRUE(peer.ok());
         int progress = 0;
         ASSERT_EQ(moduleUpdate(&progress, 0x100, file), 0u);
@@ -397,6 +403,31 @@ TEST_F(VxUpdateLib, FirmwareDownloadThroughTheBootLoader) {
         ASSERT_EQ(reset(), 0u);
         for (int i = 0; i < 2000 && !peer.GotGo(); ++i) Sleep(10);
         EXPECT_TRUE(peer.GotGo());
+    }
+    {
+        // Without a known size the loader takes the file up to its end record; one that then says no
+        // "Ok" still took it. 'g' starts the new firmware, whose version PIC1: then reports.
+        ResetEvent(loaded);
+        const std::string whole = hex + ":00000001FF\r\n";
+        std::ofstream(wce::DeviceRoot() + "/ResidentFlash/MicomFirmware0124.hex", std::ios::binary) << whole;
+        wce::dev::MicomBootLoader::Options o;
+        o.fault = Fault::Ok;
+        o.setVersion = true;
+        o.version[0] = 1;
+        o.version[1] = 2;
+        o.version[2] = 4;
+        wce::dev::MicomBootLoader peer(o);
+        ASSERT_TRUE(peer.ok());
+        auto isUpdate = lib.Get<PFN_IsUpdateModule>(u"IsUpdateModule");
+        EXPECT_TRUE(isUpdate(0x100, file));
+        int progress = 0;
+        ASSERT_EQ(moduleUpdate(&progress, 0x100, file), 0u);
+        EXPECT_TRUE(peer.Downloaded());
+        EXPECT_EQ(peer.Received(), whole);
+        ASSERT_EQ(reset(), 0u);
+        for (int i = 0; i < 2000 && !peer.GotGo(); ++i) Sleep(10);
+        ASSERT_TRUE(peer.GotGo());
+        EXPECT_FALSE(isUpdate(0x100, file));  // 124 runs now
     }
     CloseHandle(loaded);
 }

@@ -194,7 +194,7 @@ protected:
         std::ofstream(src / "VersionVx.txt", std::ios::binary) << "VX 9.0.0";
         fs::create_directories(src / "NewApp");
         std::ofstream(src / "NewApp" / "new.bin", std::ios::binary) << "new program";
-        const Out pack = Dc({"update", "pack", src.string(), "--version", "VX 9.0.0", "--no-os"});
+        const Out pack = Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.0.0", "--no-os"});
         ASSERT_EQ(pack.rc, 0) << pack.text;
         fs::create_directories(Flash() / "VxRestore");
         std::ofstream(Flash() / "VxRestore" / "keep.dat", std::ios::binary) << "user data";

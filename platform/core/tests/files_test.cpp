@@ -309,6 +309,37 @@ TEST(Files, VolumeRootsShowAsTemporaryFolders) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// A card that reports a free space of its own: the figure, on any path beneath it, kept with the
+// lock switch in the volume table; the root's own free space stays the host's; mounted again
+// without it, the host's again.
+TEST(Files, ACardReportsItsOwnFreeFigure) {
+    std::string card = wce::DeviceRoot() + "/.system/cards/small";
+    fs::create_directories(card + "/Sub");
+    ULARGE_INTEGER rootFree{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\", &rootFree, nullptr, nullptr));
+    ASSERT_EQ(wce::MountVolume(u"SDMMC", card, nullptr, true, 10485760), ERROR_SUCCESS);
+    for (const char16_t* path : {u"\\SDMMC", u"\\SDMMC\\Sub"}) {
+        ULARGE_INTEGER avail{}, total{}, free{};
+        ASSERT_TRUE(GetDiskFreeSpaceExW(path, &avail, &total, &free));
+        EXPECT_EQ(avail.QuadPart, 10485760u);
+        EXPECT_EQ(free.QuadPart, 10485760u);
+        EXPECT_GE(total.QuadPart, 10485760u);
+    }
+    auto vols = wce::MountedVolumes();
+    ASSERT_EQ(vols.size(), 1u);
+    EXPECT_TRUE(vols[0].readOnly);
+    EXPECT_EQ(vols[0].freeBytes, 10485760u);
+    ULARGE_INTEGER again{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\", &again, nullptr, nullptr));
+    EXPECT_NE(again.QuadPart, 10485760u);
+    ASSERT_EQ(wce::MountVolume(u"SDMMC", card), ERROR_SUCCESS);
+    ULARGE_INTEGER host{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\SDMMC", &host, nullptr, nullptr));
+    EXPECT_EQ(wce::MountedVolumes()[0].freeBytes, wce::kNoFreeFigure);
+    EXPECT_FALSE(wce::MountedVolumes()[0].readOnly);
+    ASSERT_EQ(wce::UnmountVolume(u"SDMMC"), ERROR_SUCCESS);
+}
+
 // A card with its lock switch set: everything on it reads as before, every change fails with
 // ERROR_WRITE_PROTECT and leaves the card as it was; mounted writable again, the same calls work.
 TEST(Files, ALockedCardRefusesEveryChange) {

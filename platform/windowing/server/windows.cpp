@@ -103,6 +103,12 @@ void Server::Restack(Window& w, std::uint32_t after) {
             else pos = std::max(pos, band);
         }
     }
+    // An owned pop-up stays above its owner, whatever band the owner is in (a dialog of a topmost
+    // window is not hidden behind it).
+    if (!w.parent && w.owner) {
+        auto o = std::find(sib.begin(), sib.end(), w.owner);
+        if (o != sib.end()) pos = std::min(pos, static_cast<std::size_t>(o - sib.begin()));
+    }
     sib.insert(sib.begin() + static_cast<std::ptrdiff_t>(std::min(pos, sib.size())), w.hwnd);
 }
 

@@ -591,6 +591,18 @@ TEST_F(Windows, ZOrderDecidesWindowFromPoint) {
     EXPECT_EQ(WindowFromPoint(POINT{5, 5}), low);
 }
 
+// A pop-up owned by a topmost window (its dialog) comes above it, also when it is not topmost itself.
+TEST_F(Windows, OwnedPopUpOfATopmostWindowIsAboveIt) {
+    HWND frame = Make(u"Frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 400});
+    SetWindowPos(frame, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    HWND dialog = Make(u"Dialog", WS_POPUP | WS_VISIBLE, RECT{50, 50, 300, 300}, frame);
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), frame);
+    EXPECT_EQ(WindowFromPoint(POINT{100, 100}), dialog);
+    SetWindowPos(dialog, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(WindowFromPoint(POINT{100, 100}), dialog);  // never below its owner
+    EXPECT_EQ(WindowFromPoint(POINT{350, 350}), frame);
+}
+
 TEST_F(Windows, MessageFilterRangesIncludeBothEnds) {
     HWND h = Make(u"Filtered", WS_POPUP, RECT{0, 0, 5, 5});
     constexpr UINT U = WM_USER;

@@ -1,5 +1,5 @@
 // `devicectl card in|out` against this test's device root: which folders may be a card, and what
-// the refusal says.
+// the refusal says; a card reporting a free space of its own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +60,9 @@ TEST(DevicectlCard, OnlyFoldersOutsideTheRootOrUnderItsCardsFolderGoIn) {
         {{"in", "/dev/shm"}, 1, "it holds the host's shared memory"},
         {{"in", root + "/missing"}, 1, "no such folder"},
         {{"in", cards + "/sd", "--volume", "Windows"}, 2, "unknown volume"},
+        {{"in", cards + "/sd", "--free", "-5"}, 2, "usage"},
+        {{"in", cards + "/sd", "--free", "12MB"}, 2, "usage"},
+        {{"in", cards + "/sd", "--free", "10485760"}, 0, "card in: SDMMC -> " + cards + "/sd (10485760 bytes free)"},
         {{"in", cards + "/sd"}, 0, "card in: SDMMC -> " + cards + "/sd"},
     };
     for (const auto& c : cases) {
@@ -75,6 +78,7 @@ TEST(DevicectlCard, OnlyFoldersOutsideTheRootOrUnderItsCardsFolderGoIn) {
     ASSERT_EQ(vols.size(), 1u);
     EXPECT_EQ(vols[0].name, u"SDMMC");
     EXPECT_EQ(vols[0].hostFolder, cards + "/sd");
+    EXPECT_EQ(vols[0].freeBytes, wce::kNoFreeFigure);  // inserted again without a figure
     Result out = Card({"out"});
     EXPECT_EQ(out.rc, 0) << out.out;
     EXPECT_TRUE(wce::MountedVolumes().empty());
