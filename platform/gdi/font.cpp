@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_IDS_H
+#include FT_SIZES_H
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +40,31 @@ struct Engine {
     std::map<std::u16string, std::string> families;
     std::map<std::string, std::pair<int, std::vector<std::u16string>>> files;
     std::map<std::string, std::weak_ptr<FontFace>> faces;
+    // Each font file opened once per process (its outlines mapped once), whatever sizes use it.
+    std::map<std::string, FT_Face> loaded;
     Engine() { FT_Init_FreeType(&lib); }
 };
 Engine& E() {
     static Engine* e = new Engine;
     return *e;
+}
+
+// Guards every use of the shared FreeType faces (sizes made active, glyphs loaded, sizes made and
+// freed). Taken after the engine's lock or a font's own lock, never before them.
+std::mutex& GlyphLock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+// The process's face of a font file, opened on first use; null when it cannot be opened (tried
+// again next time: the file may be added later). The caller holds the engine's lock.
+FT_Face LoadedFace(Engine& e, const std::string& path) {
+    if (auto it = e.loaded.find(path); it != e.loaded.end()) return it->second;
+    FT_Face f = nullptr;
+    std::lock_guard<std::mutex> g(GlyphLock());
+    if (FT_New_Face(e.lib, path.c_str(), 0, &f) != 0) return nullptr;
+    e.loaded[path] = f;
+    return f;
 }
 
 std::u16string Lower(std::u16string_view s) {
@@ -86,8 +107,8 @@ std::string FaceFile(std::u16string_view face, LONG weight) {
 }
 
 FontFace::~FontFace() {
-    std::lock_guard<std::mutex> g(E().lock);
-    for (FT_Face f : faces) FT_Done_Face(f);
+    std::lock_guard<std::mutex> g(GlyphLock());
+    for (FT_Size s : sizes) FT_Done_Size(s);
 }
 
 const Glyph& FontFace::Get(char32_t c) {
@@ -95,15 +116,20 @@ const Glyph& FontFace::Get(char32_t c) {
     if (it != cache.end()) return it->second;
     Glyph& gl = cache[c];
     if (faces.empty()) return gl;
-    FT_Face f = faces[0];
-    FT_UInt idx = FT_Get_Char_Index(f, c);
+    std::lock_guard<std::mutex> g(GlyphLock());
+    std::size_t at = 0;
+    FT_UInt idx = FT_Get_Char_Index(faces[0], c);
     for (std::size_t i = 1; idx == 0 && i < faces.size(); ++i) {
         FT_UInt j = FT_Get_Char_Index(faces[i], c);
         if (j) {
-            f = faces[i];
+            at = i;
             idx = j;
         }
     }
+    FT_Face f = faces[at];
+    FT_Activate_Size(sizes[at]);
+    FT_Matrix shear{0x10000, italic ? 0x3800 : 0, 0, 0x10000};
+    FT_Set_Transform(f, &shear, nullptr);
     FT_Int32 flags = FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(f, idx, flags)) return gl;
     if (embolden) FT_GlyphSlot_Embolden(f->glyph);
@@ -141,8 +167,13 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONTW& lf) {
     for (const char* fb : kFallbacks)
         if (fb != file) files.push_back(fb);
     for (const std::string& path : files) {
-        FT_Face f;
-        if (FT_New_Face(e.lib, path.c_str(), 0, &f) == 0) ff->faces.push_back(f);
+        FT_Face f = LoadedFace(e, path);
+        if (!f) continue;
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        FT_Size size = nullptr;
+        if (FT_New_Size(f, &size) != 0) continue;
+        ff->faces.push_back(f);
+        ff->sizes.push_back(size);
     }
     if (ff->faces.empty()) return nullptr;
     FT_Face f = ff->faces[0];
@@ -169,14 +200,19 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONTW& lf) {
     ff->embolden = lf.lfWeight >= FW_SEMIBOLD && !(f->style_flags & FT_STYLE_FLAG_BOLD);
     ff->charset = lf.lfCharSet;
     ff->pitch = lf.lfPitchAndFamily;
-    FT_Matrix shear{0x10000, italic ? 0x3800 : 0, 0, 0x10000};
-    for (FT_Face face : ff->faces) {
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
-        FT_Set_Transform(face, &shear, nullptr);
+    FT_Fixed xScale = 0;
+    {
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        for (std::size_t i = 0; i < ff->faces.size(); ++i) {
+            FT_Activate_Size(ff->sizes[i]);
+            FT_Set_Pixel_Sizes(ff->faces[i], 0, static_cast<FT_UInt>(em));
+        }
+        FT_Activate_Size(ff->sizes[0]);
+        xScale = f->size->metrics.x_scale;
     }
     ff->aveWidth = ff->Get(U'x').advance;
-    ff->maxWidth = std::max<int>(ff->Get(U'가').advance,
-                                 static_cast<int>((FT_MulFix(f->max_advance_width, f->size->metrics.x_scale) + 63) >> 6));
+    ff->maxWidth =
+        std::max<int>(ff->Get(U'가').advance, static_cast<int>((FT_MulFix(f->max_advance_width, xScale) + 63) >> 6));
     e.faces[key] = ff;
     return ff;
 }
@@ -271,13 +307,13 @@ int AddFontResourceW(LPCWSTR path) {
         ++it->second.first;
         return 1;
     }
-    FT_Face f;
-    if (FT_New_Face(e.lib, host.c_str(), 0, &f) != 0) {
+    // Opened once: the faces made for it later use the same one.
+    FT_Face f = LoadedFace(e, host);
+    if (!f) {
         SetLastError(ERROR_BAD_FORMAT);
         return 0;
     }
     std::vector<std::u16string> names = FamilyNames(f);
-    FT_Done_Face(f);
     for (const auto& n : names) e.families[n] = host;
     e.files[host] = {1, names};
     e.faces.clear();  // faces made before may now resolve to the new file
