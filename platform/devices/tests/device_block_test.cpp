@@ -3,6 +3,8 @@
 // process: the block is mapped once per process, before any other test could map it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,9 +26,12 @@ TEST(DeviceBlock, BlockOfAnotherSizeIsClearedToTheFactoryState) {
     EXPECT_EQ(b->deviceNumber, 12345678u);
     EXPECT_EQ(b->picItems[0], 0xFF);
     EXPECT_EQ(b->picItems[1], 0);
-    // Every byte the old file held that the factory state does not set is zero again.
+    // No byte of the old file is left before the tuner's table (the last part, which the factory
+    // state fills with its frequencies).
     const auto* bytes = reinterpret_cast<const unsigned char*>(b);
+    const std::size_t end = std::min(sizeof(wce::dev::DeviceBlock) / 2, offsetof(wce::dev::DeviceBlock, dmb));
+    ASSERT_GT(end, 1000u);
     std::size_t leftovers = 0;
-    for (std::size_t i = 0; i < sizeof(wce::dev::DeviceBlock) / 2; ++i) leftovers += bytes[i] == 0xA5;
+    for (std::size_t i = 0; i < end; ++i) leftovers += bytes[i] == 0xA5;
     EXPECT_EQ(leftovers, 0u);
 }
