@@ -40,8 +40,13 @@ struct Engine {
     std::map<std::u16string, std::string> families;
     std::map<std::string, std::pair<int, std::vector<std::u16string>>> files;
     std::map<std::string, std::weak_ptr<FontFace>> faces;
-    // Each font file opened once per process (its outlines mapped once), whatever sizes use it.
-    std::map<std::string, FT_Face> loaded;
+    // Each font file opened once while fonts use it (its outlines mapped once), whatever sizes use
+    // it; closed when the last font using it goes, so an idle program keeps no font file mapped.
+    struct Loaded {
+        FT_Face face = nullptr;
+        int users = 0;
+    };
+    std::map<std::string, Loaded> loaded;
     Engine() { FT_Init_FreeType(&lib); }
 };
 Engine& E() {
@@ -56,15 +61,27 @@ std::mutex& GlyphLock() {
     return *m;
 }
 
-// The process's face of a font file, opened on first use; null when it cannot be opened (tried
-// again next time: the file may be added later). The caller holds the engine's lock.
-FT_Face LoadedFace(Engine& e, const std::string& path) {
-    if (auto it = e.loaded.find(path); it != e.loaded.end()) return it->second;
+// The process's face of a font file for one more user, opened when no font uses it yet; null when
+// it cannot be opened. The caller holds the engine's lock.
+FT_Face UseFace(Engine& e, const std::string& path) {
+    if (auto it = e.loaded.find(path); it != e.loaded.end()) {
+        ++it->second.users;
+        return it->second.face;
+    }
     FT_Face f = nullptr;
     std::lock_guard<std::mutex> g(GlyphLock());
     if (FT_New_Face(e.lib, path.c_str(), 0, &f) != 0) return nullptr;
-    e.loaded[path] = f;
+    e.loaded[path] = Engine::Loaded{f, 1};
     return f;
+}
+
+// One user of a font file fewer: the last closes it. The caller holds the engine's lock.
+void LeaveFace(Engine& e, const std::string& path) {
+    auto it = e.loaded.find(path);
+    if (it == e.loaded.end() || --it->second.users > 0) return;
+    std::lock_guard<std::mutex> g(GlyphLock());
+    FT_Done_Face(it->second.face);
+    e.loaded.erase(it);
 }
 
 std::u16string Lower(std::u16string_view s) {
@@ -107,8 +124,14 @@ std::string FaceFile(std::u16string_view face, LONG weight) {
 }
 
 FontFace::~FontFace() {
-    std::lock_guard<std::mutex> g(GlyphLock());
-    for (FT_Size s : sizes) FT_Done_Size(s);
+    if (files.empty()) return;
+    Engine& e = E();
+    std::lock_guard<std::mutex> g(e.lock);
+    {
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        for (FT_Size s : sizes) FT_Done_Size(s);
+    }
+    for (const std::string& f : files) LeaveFace(e, f);
 }
 
 const Glyph& FontFace::Get(char32_t c) {
@@ -167,13 +190,20 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONTW& lf) {
     for (const char* fb : kFallbacks)
         if (fb != file) files.push_back(fb);
     for (const std::string& path : files) {
-        FT_Face f = LoadedFace(e, path);
+        FT_Face f = UseFace(e, path);
         if (!f) continue;
-        std::lock_guard<std::mutex> glyphs(GlyphLock());
         FT_Size size = nullptr;
-        if (FT_New_Size(f, &size) != 0) continue;
+        {
+            std::lock_guard<std::mutex> glyphs(GlyphLock());
+            if (FT_New_Size(f, &size) != 0) size = nullptr;
+        }
+        if (!size) {
+            LeaveFace(e, path);
+            continue;
+        }
         ff->faces.push_back(f);
         ff->sizes.push_back(size);
+        ff->files.push_back(path);
     }
     if (ff->faces.empty()) return nullptr;
     FT_Face f = ff->faces[0];
@@ -307,13 +337,14 @@ int AddFontResourceW(LPCWSTR path) {
         ++it->second.first;
         return 1;
     }
-    // Opened once: the faces made for it later use the same one.
-    FT_Face f = LoadedFace(e, host);
+    // Opened for its names only (a font using it opens it when drawn).
+    FT_Face f = UseFace(e, host);
     if (!f) {
         SetLastError(ERROR_BAD_FORMAT);
         return 0;
     }
     std::vector<std::u16string> names = FamilyNames(f);
+    LeaveFace(e, host);
     for (const auto& n : names) e.families[n] = host;
     e.files[host] = {1, names};
     e.faces.clear();  // faces made before may now resolve to the new file

@@ -294,7 +294,8 @@ TEST(Fonts, AddAndRemoveFontResource) {
 }  // namespace
 
 // Every size is drawn from the process's one face of its font file: the sizes keep their own
-// metrics whichever was used last, also when two threads draw at once, and the file is mapped once.
+// metrics whichever was used last, also when two threads draw at once, and the file is mapped once
+// while they live.
 TEST(Fonts, SizesShareOneFaceAndKeepTheirOwnMetrics) {
     const int heights[] = {-11, -13, -16, -22, -32, -48};
     std::vector<SIZE> alone;
@@ -332,6 +333,14 @@ TEST(Fonts, SizesShareOneFaceAndKeepTheirOwnMetrics) {
     EXPECT_TRUE(wrongA.empty()) << wrongA.size() << " wrong measures, first at height " << wrongA[0];
     EXPECT_TRUE(wrongB.empty()) << wrongB.size() << " wrong measures, first at height " << wrongB[0];
 
+    // Fonts of every size alive and drawn: their file is mapped once.
+    std::vector<std::unique_ptr<Canvas>> alive;
+    for (int h : heights) {
+        alive.push_back(std::make_unique<Canvas>(10, 10));
+        alive.back()->Use(u"윤고딕 550", h);
+        SIZE sz{};
+        GetTextExtentPoint32W(alive.back()->dc, u"가", 1, &sz);
+    }
     int mappings = 0;
     std::FILE* maps = std::fopen("/proc/self/maps", "r");
     ASSERT_NE(maps, nullptr);
