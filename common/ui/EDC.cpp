@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/ui/EGDILib.h"
+#include "common/ui/UiConfig.h"
 #include "platform/core/debug.h"
 #include "platform/imaging/imaging.h"
 #include "platform/windowing/winuser.h"
@@ -23,15 +24,10 @@ EDC* InitEDC(EDC* p) {
 }
 
 EDC* CreateEDC(HDC hdc, int width, int height, int bpp) {
-    HDC screen = nullptr;
-    if (!hdc) hdc = screen = ::GetDC(nullptr);
-    auto release = [&] {
-        if (screen) ::ReleaseDC(nullptr, screen);
-        screen = nullptr;
-    };
+    // Without a DC the surface is compatible with the screen: a memory DC made from no DC is, and
+    // the screen's depth is known once per process, so no screen DC is taken for it.
     EDC* p = new (std::nothrow) EDC{};
     if (!p) {
-        release();
         NKDbgPrintfW(u"::CreateEDC() - pEDC == NULL\r\n");
         return nullptr;
     }
@@ -40,11 +36,10 @@ EDC* CreateEDC(HDC hdc, int width, int height, int bpp) {
     p->m_pbmi = static_cast<BITMAPINFO*>(std::calloc(1, kInfoBytes));
     if (!p->m_hDC || !p->m_pbmi) {
         DeleteEDC(p);
-        release();
         NKDbgPrintfW(u"::CreateEDC() - pEDC->m_hDC == NULL\r\n");
         return nullptr;
     }
-    if (bpp == 0) bpp = ::GetDeviceCaps(hdc, BITSPIXEL);
+    if (bpp == 0) bpp = hdc ? ::GetDeviceCaps(hdc, BITSPIXEL) : hu::ui::ScreenBpp();
     BITMAPINFOHEADER& h = p->m_pbmi->bmiHeader;
     h.biSize = sizeof(BITMAPINFOHEADER);
     h.biWidth = width;
@@ -68,11 +63,9 @@ EDC* CreateEDC(HDC hdc, int width, int height, int bpp) {
     p->m_hBmp = ::CreateDIBSection(p->m_hDC, p->m_pbmi, DIB_RGB_COLORS, &p->m_ppvBits, nullptr, 0);
     if (!p->m_hBmp || !p->m_ppvBits) {
         DeleteEDC(p);
-        release();
         NKDbgPrintfW(u"::CreateEDC() - pEDC->m_hBmp == NULL || pEDC->m_ppvBits == NULL\r\n");
         return nullptr;
     }
-    release();
     ::GetObjectW(p->m_hBmp, sizeof(BITMAP), &p->m_bm);
     p->m_hOldBmp = ::SelectObject(p->m_hDC, p->m_hBmp);
     p->rc = RECT{0, 0, width, height};

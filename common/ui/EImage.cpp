@@ -27,11 +27,7 @@ PixelFormatID Bmp16PixelFormat(const BYTE* head, std::size_t size, bool* topDown
     return PixelFormat16bppRGB565;
 }
 
-CEImage::CEImage() {
-    HDC screen = ::GetDC(nullptr);
-    m_nScreenBpp = ::GetDeviceCaps(screen, BITSPIXEL);
-    ::ReleaseDC(nullptr, screen);
-}
+CEImage::CEImage() : m_nScreenBpp(hu::ui::ScreenBpp()) {}
 
 CEImage::~CEImage() { Release(); }
 

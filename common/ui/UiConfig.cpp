@@ -15,12 +15,26 @@ void SetPlayerCtrlHook(PlayerCtrlHook hook) { gPlayerHook = hook; }
 void SetMainFontHook(MainFontHook hook) { gFontHook = hook; }
 HFONT MainWindowFont(int index) { return gFontHook ? gFontHook(index) : nullptr; }
 
-int ScreenDpiY() {
-    HDC screen = ::GetDC(nullptr);
-    int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-    return dpi;
+namespace {
+struct ScreenCaps {
+    int dpiY = 0;
+    int bpp = 0;
+};
+const ScreenCaps& Caps() {
+    static const ScreenCaps caps = [] {
+        ScreenCaps c;
+        HDC screen = ::GetDC(nullptr);
+        c.dpiY = ::GetDeviceCaps(screen, LOGPIXELSY);
+        c.bpp = ::GetDeviceCaps(screen, BITSPIXEL);
+        ::ReleaseDC(nullptr, screen);
+        return c;
+    }();
+    return caps;
 }
+}  // namespace
+
+int ScreenDpiY() { return Caps().dpiY; }
+int ScreenBpp() { return Caps().bpp; }
 
 HFONT MakeFont(LONG height, LONG weight, BYTE pitchAndFamily) {
     LOGFONTW lf{};

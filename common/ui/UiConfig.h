@@ -106,8 +106,10 @@ inline constexpr const char16_t* kFaceName = u"\uC724\uACE0\uB515 550";
 // A font in the library's face: height in logical units as LOGFONT takes it, Hangul character set,
 // antialiased.
 HFONT MakeFont(LONG height, LONG weight, BYTE pitchAndFamily = 0);
-// LOGPIXELSY of the screen.
+// LOGPIXELSY and BITSPIXEL of the screen, asked of the window system once per process (the screen
+// never changes): every surface and image of a window would otherwise cost a screen DC.
 int ScreenDpiY();
+int ScreenBpp();
 }  // namespace hu::ui
 
 LRESULT PostPlayerCtrlMsg(WPARAM wParam, LPARAM lParam);

@@ -33,9 +33,11 @@ void InitDmbTuner(DmbTuner* t) {
     }
 }
 
-// The state of a unit fresh from the factory.
-void InitBlock(DeviceBlock* b) {
-    std::memset(static_cast<void*>(b), 0, sizeof(DeviceBlock));
+// The state of a unit fresh from the factory. A block just made from an empty file reads as zeros
+// already: it is not cleared again, so its pages stay untouched (and out of this program's memory)
+// until a driver uses them.
+void InitBlock(DeviceBlock* b, bool zeroed) {
+    if (!zeroed) std::memset(static_cast<void*>(b), 0, sizeof(DeviceBlock));
     b->picItems[0] = 0xFF;   // automatic boot
     b->picItems[5] = 0xFF;   // guide line on
     b->picItems[16] = 0xFF;  // AV input starts by itself
@@ -72,14 +74,15 @@ void MapBlock() {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) Die("open");
     struct stat st {};
-    ::fstat(fd, &st);
-    bool fresh = static_cast<std::uint64_t>(st.st_size) != sizeof(DeviceBlock);
+    const bool stated = ::fstat(fd, &st) == 0;
+    bool fresh = !stated || static_cast<std::uint64_t>(st.st_size) != sizeof(DeviceBlock);
+    const bool empty = stated && st.st_size == 0;
     if (fresh && ::ftruncate(fd, sizeof(DeviceBlock)) != 0) Die("size");
     void* p = ::mmap(nullptr, sizeof(DeviceBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
     if (p == MAP_FAILED) Die("map");
     auto* b = static_cast<DeviceBlock*>(p);
-    if (fresh || b->magic != kBlockMagic || b->version != kBlockVersion || b->size != sizeof(DeviceBlock)) InitBlock(b);
+    if (fresh || b->magic != kBlockMagic || b->version != kBlockVersion || b->size != sizeof(DeviceBlock)) InitBlock(b, empty);
     if (lfd >= 0) {
         ::flock(lfd, LOCK_UN);
         ::close(lfd);

@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_IDS_H
+#include FT_SIZES_H
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +40,48 @@ struct Engine {
     std::map<std::u16string, std::string> families;
     std::map<std::string, std::pair<int, std::vector<std::u16string>>> files;
     std::map<std::string, std::weak_ptr<FontFace>> faces;
+    // Each font file opened once while fonts use it (its outlines mapped once), whatever sizes use
+    // it; closed when the last font using it goes, so an idle program keeps no font file mapped.
+    struct Loaded {
+        FT_Face face = nullptr;
+        int users = 0;
+    };
+    std::map<std::string, Loaded> loaded;
     Engine() { FT_Init_FreeType(&lib); }
 };
 Engine& E() {
     static Engine* e = new Engine;
     return *e;
+}
+
+// Guards every use of the shared FreeType faces (sizes made active, glyphs loaded, sizes made and
+// freed). Taken after the engine's lock or a font's own lock, never before them.
+std::mutex& GlyphLock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+// The process's face of a font file for one more user, opened when no font uses it yet; null when
+// it cannot be opened. The caller holds the engine's lock.
+FT_Face UseFace(Engine& e, const std::string& path) {
+    if (auto it = e.loaded.find(path); it != e.loaded.end()) {
+        ++it->second.users;
+        return it->second.face;
+    }
+    FT_Face f = nullptr;
+    std::lock_guard<std::mutex> g(GlyphLock());
+    if (FT_New_Face(e.lib, path.c_str(), 0, &f) != 0) return nullptr;
+    e.loaded[path] = Engine::Loaded{f, 1};
+    return f;
+}
+
+// One user of a font file fewer: the last closes it. The caller holds the engine's lock.
+void LeaveFace(Engine& e, const std::string& path) {
+    auto it = e.loaded.find(path);
+    if (it == e.loaded.end() || --it->second.users > 0) return;
+    std::lock_guard<std::mutex> g(GlyphLock());
+    FT_Done_Face(it->second.face);
+    e.loaded.erase(it);
 }
 
 std::u16string Lower(std::u16string_view s) {
@@ -86,8 +124,14 @@ std::string FaceFile(std::u16string_view face, LONG weight) {
 }
 
 FontFace::~FontFace() {
-    std::lock_guard<std::mutex> g(E().lock);
-    for (FT_Face f : faces) FT_Done_Face(f);
+    if (files.empty()) return;
+    Engine& e = E();
+    std::lock_guard<std::mutex> g(e.lock);
+    {
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        for (FT_Size s : sizes) FT_Done_Size(s);
+    }
+    for (const std::string& f : files) LeaveFace(e, f);
 }
 
 const Glyph& FontFace::Get(char32_t c) {
@@ -95,15 +139,20 @@ const Glyph& FontFace::Get(char32_t c) {
     if (it != cache.end()) return it->second;
     Glyph& gl = cache[c];
     if (faces.empty()) return gl;
-    FT_Face f = faces[0];
-    FT_UInt idx = FT_Get_Char_Index(f, c);
+    std::lock_guard<std::mutex> g(GlyphLock());
+    std::size_t at = 0;
+    FT_UInt idx = FT_Get_Char_Index(faces[0], c);
     for (std::size_t i = 1; idx == 0 && i < faces.size(); ++i) {
         FT_UInt j = FT_Get_Char_Index(faces[i], c);
         if (j) {
-            f = faces[i];
+            at = i;
             idx = j;
         }
     }
+    FT_Face f = faces[at];
+    FT_Activate_Size(sizes[at]);
+    FT_Matrix shear{0x10000, italic ? 0x3800 : 0, 0, 0x10000};
+    FT_Set_Transform(f, &shear, nullptr);
     FT_Int32 flags = FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(f, idx, flags)) return gl;
     if (embolden) FT_GlyphSlot_Embolden(f->glyph);
@@ -141,8 +190,20 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONTW& lf) {
     for (const char* fb : kFallbacks)
         if (fb != file) files.push_back(fb);
     for (const std::string& path : files) {
-        FT_Face f;
-        if (FT_New_Face(e.lib, path.c_str(), 0, &f) == 0) ff->faces.push_back(f);
+        FT_Face f = UseFace(e, path);
+        if (!f) continue;
+        FT_Size size = nullptr;
+        {
+            std::lock_guard<std::mutex> glyphs(GlyphLock());
+            if (FT_New_Size(f, &size) != 0) size = nullptr;
+        }
+        if (!size) {
+            LeaveFace(e, path);
+            continue;
+        }
+        ff->faces.push_back(f);
+        ff->sizes.push_back(size);
+        ff->files.push_back(path);
     }
     if (ff->faces.empty()) return nullptr;
     FT_Face f = ff->faces[0];
@@ -169,14 +230,19 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONTW& lf) {
     ff->embolden = lf.lfWeight >= FW_SEMIBOLD && !(f->style_flags & FT_STYLE_FLAG_BOLD);
     ff->charset = lf.lfCharSet;
     ff->pitch = lf.lfPitchAndFamily;
-    FT_Matrix shear{0x10000, italic ? 0x3800 : 0, 0, 0x10000};
-    for (FT_Face face : ff->faces) {
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
-        FT_Set_Transform(face, &shear, nullptr);
+    FT_Fixed xScale = 0;
+    {
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        for (std::size_t i = 0; i < ff->faces.size(); ++i) {
+            FT_Activate_Size(ff->sizes[i]);
+            FT_Set_Pixel_Sizes(ff->faces[i], 0, static_cast<FT_UInt>(em));
+        }
+        FT_Activate_Size(ff->sizes[0]);
+        xScale = f->size->metrics.x_scale;
     }
     ff->aveWidth = ff->Get(U'x').advance;
-    ff->maxWidth = std::max<int>(ff->Get(U'가').advance,
-                                 static_cast<int>((FT_MulFix(f->max_advance_width, f->size->metrics.x_scale) + 63) >> 6));
+    ff->maxWidth =
+        std::max<int>(ff->Get(U'가').advance, static_cast<int>((FT_MulFix(f->max_advance_width, xScale) + 63) >> 6));
     e.faces[key] = ff;
     return ff;
 }
@@ -271,13 +337,14 @@ int AddFontResourceW(LPCWSTR path) {
         ++it->second.first;
         return 1;
     }
-    FT_Face f;
-    if (FT_New_Face(e.lib, host.c_str(), 0, &f) != 0) {
+    // Opened for its names only (a font using it opens it when drawn).
+    FT_Face f = UseFace(e, host);
+    if (!f) {
         SetLastError(ERROR_BAD_FORMAT);
         return 0;
     }
     std::vector<std::u16string> names = FamilyNames(f);
-    FT_Done_Face(f);
+    LeaveFace(e, host);
     for (const auto& n : names) e.families[n] = host;
     e.files[host] = {1, names};
     e.faces.clear();  // faces made before may now resolve to the new file

@@ -22,9 +22,13 @@ struct Glyph {
 };
 
 // One face file at one pixel size and style, with its fallbacks for characters it lacks.
+// A font at a size. The FreeType faces are the process's one face per font file (shared by every
+// size while any uses it); each size is an FT_Size of its own, made active under the glyph lock.
 struct FontFace {
     std::mutex lock;
     std::vector<FT_Face> faces;  // [0] is the primary face, then fallbacks
+    std::vector<FT_Size> sizes;  // this font's size on each face
+    std::vector<std::string> files;  // the font file of each face
     int ascent = 0, descent = 0, em = 0;
     int aveWidth = 0, maxWidth = 0;
     LONG weight = FW_NORMAL;

@@ -239,6 +239,10 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     return hb;
 }
 
+namespace wce::gdi {
+Surface ScreenGeometry();
+}  // namespace wce::gdi
+
 static Format CompatibleFormat(HDC hdc) {
     if (hdc) {
         if (auto dc = GetDC(hdc)) {
@@ -246,7 +250,7 @@ static Format CompatibleFormat(HDC hdc) {
             if (TargetOf(*dc, &t) && !(dc->memory && dc->bitmap == DefaultBitmap())) return t.surf.format;
         }
     }
-    return ScreenSurface().format;
+    return ScreenGeometry().format;
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
@@ -465,14 +469,18 @@ HDC AddDC(std::shared_ptr<DC> dc) {
     return h;
 }
 
+// The screen's own pixels are made only when something draws on or reads them: the depth and size
+// queries every surface makes need none, and a window program never draws on this screen (the
+// window system gives it DCs of its own), so it does not carry 750 KB of unused screen.
 struct Screen {
     std::mutex lock;
     std::vector<std::uint8_t> own;
-    Surface surf;
+    Surface surf{nullptr, 800, 480, 1600, Format::Rgb565};
     HDC dc = nullptr;
-    Screen() {
+    void EnsurePixels() {
+        if (surf.top) return;
         own.assign(800 * 480 * 2, 0);
-        surf = Surface{own.data(), 800, 480, 1600, Format::Rgb565};
+        surf.top = own.data();
     }
 };
 Screen& Scr() {
@@ -480,6 +488,13 @@ Screen& Scr() {
     return *s;
 }
 }  // namespace
+
+// The screen's size and format, without its pixels.
+Surface ScreenGeometry() {
+    Screen& s = Scr();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.surf;
+}
 
 bool TargetOf(const DC& dc, Target* t) {
     if (dc.memory) {
@@ -559,6 +574,7 @@ void SetScreenSurface(const Surface& surface) {
 Surface ScreenSurface() {
     Screen& s = Scr();
     std::lock_guard<std::mutex> g(s.lock);
+    s.EnsurePixels();
     return s.surf;
 }
 
@@ -566,6 +582,7 @@ HDC ScreenDC() {
     Screen& s = Scr();
     std::lock_guard<std::mutex> g(s.lock);
     if (!s.dc) {
+        s.EnsurePixels();
         auto dc = std::make_shared<DC>();
         dc->memory = false;
         dc->outside = s.surf;
@@ -621,8 +638,7 @@ BOOL DeleteDC(HDC hdc) {
 int GetDeviceCaps(HDC hdc, int index) {
     auto dc = GetDC(hdc);
     if (!dc) return 0;
-    Surface screen = ScreenSurface();
-    Surface s = screen;
+    Surface s = ScreenGeometry();
     Target t;
     // A memory DC reports the device it is compatible with (the screen); a DC over a surface, that surface.
     if (!dc->memory && TargetOf(*dc, &t)) s = t.surf;

@@ -1,5 +1,7 @@
 // The imaging factory (CreateImageFromFile/Buffer, bitmaps), the class registry behind
 // CoCreateInstance, and SHLoadDIBitmap.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -7,6 +9,7 @@
 
 #include "platform/core/handles.h"
 #include "platform/core/pathmap.h"
+#include "platform/imaging/decode_cache.h"
 #include "platform/imaging/image.h"
 
 namespace wce::imaging {
@@ -14,12 +17,8 @@ namespace {
 
 constexpr std::size_t kMaxFile = 256u * 1024 * 1024;
 
-// Reads a device path's file whole; ERROR_* on failure.
-DWORD ReadDeviceFile(const WCHAR* path, std::vector<std::uint8_t>* out) {
-    if (!path) return ERROR_INVALID_PARAMETER;
-    std::string host;
-    DWORD err = wce::MapPath(path, wce::PathMust::Exist, &host);
-    if (err != ERROR_SUCCESS) return err;
+// Reads a host file whole; ERROR_* on failure.
+DWORD ReadHostFile(const std::string& host, std::vector<std::uint8_t>* out) {
     std::FILE* f = std::fopen(host.c_str(), "rbe");
     if (!f) return ERROR_FILE_NOT_FOUND;
     out->clear();
@@ -35,6 +34,14 @@ DWORD ReadDeviceFile(const WCHAR* path, std::vector<std::uint8_t>* out) {
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
     return bad ? ERROR_READ_FAULT : ERROR_SUCCESS;
+}
+
+// Reads a device path's file whole; ERROR_* on failure.
+DWORD ReadDeviceFile(const WCHAR* path, std::vector<std::uint8_t>* out) {
+    if (!path) return ERROR_INVALID_PARAMETER;
+    std::string host;
+    DWORD err = wce::MapPath(path, wce::PathMust::Exist, &host);
+    return err != ERROR_SUCCESS ? err : ReadHostFile(host, out);
 }
 
 HRESULT FromBytes(const std::uint8_t* data, std::size_t size, IImage** out) {
@@ -73,10 +80,26 @@ public:
     HRESULT CreateImageFromFile(const WCHAR* path, IImage** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        std::vector<std::uint8_t> bytes;
-        DWORD err = ReadDeviceFile(path, &bytes);
+        if (!path) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+        std::string host;
+        DWORD err = wce::MapPath(path, wce::PathMust::Exist, &host);
         if (err != ERROR_SUCCESS) return HRESULT_FROM_WIN32(err);
-        return FromBytes(bytes.data(), bytes.size(), out);
+        // Skin pictures come decoded from the device's cache while it holds them as the file is now.
+        struct stat source {};
+        const bool cacheable = CacheableDevicePath(path) && ::stat(host.c_str(), &source) == 0 && S_ISREG(source.st_mode);
+        if (cacheable) {
+            if (Image* img = LoadCachedImage(host, source)) {
+                *out = static_cast<IImage*>(img);
+                return S_OK;
+            }
+        }
+        std::vector<std::uint8_t> bytes;
+        err = ReadHostFile(host, &bytes);
+        if (err != ERROR_SUCCESS) return HRESULT_FROM_WIN32(err);
+        HRESULT hr = FromBytes(bytes.data(), bytes.size(), out);
+        if (SUCCEEDED(hr) && cacheable && bytes.size() == static_cast<std::size_t>(source.st_size))
+            if (Image* img = Own(*out)) StoreCachedImage(host, source, *img);
+        return hr;
     }
     HRESULT CreateImageFromBuffer(const void* buffer, UINT size, BufferDisposalFlag, IImage** out) override {
         // The data is decoded at once; the caller keeps (and frees) its buffer.

@@ -97,7 +97,10 @@ std::uint32_t LoadPixel(const std::uint8_t* in, PixelFormatID f) {
 }
 
 Image::Image(int w, int h, PixelFormatID fmt, const GUID& r)
-    : width(w), height(h), px(static_cast<std::size_t>(w) * h, 0), format(fmt), raw(r) {}
+    : width(w), height(h), px(static_cast<std::size_t>(w) * h), format(fmt), raw(r) {}
+
+Image::Image(int w, int h, PixelFormatID fmt, const GUID& r, Pixels pixels)
+    : width(w), height(h), px(std::move(pixels)), format(fmt), raw(r) {}
 
 Image* Image::FromDecoded(const Decoded& d) {
     static const GUID* raws[] = {&ImageFormatPNG, &ImageFormatJPEG, &ImageFormatBMP};
@@ -173,7 +176,10 @@ HRESULT Image::Draw(HDC hdc, const RECT* dst, const RECT* src) {
     }
     int w = dst->right - dst->left, h = dst->bottom - dst->top;
     if (w <= 0 || h <= 0) return S_OK;
-    gdi::Surface s{reinterpret_cast<std::uint8_t*>(px.data()), width, height, width * 4, gdi::Format::Bgra32};
+    // Drawing only reads the pixels: a shared view stays shared.
+    const Pixels& pixels = px;
+    gdi::Surface s{reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(pixels.data())), width, height, width * 4,
+                   gdi::Format::Bgra32};
     bool scaled = w != sw || h != sh;
     return gdi::DrawSurface(hdc, dst->left, dst->top, w, h, s, sx, sy, sw, sh, scaled) ? S_OK : E_FAIL;
 }
@@ -264,10 +270,11 @@ HRESULT Image::LockBits(const RECT* rect, UINT lflags, PixelFormatID fmt, Bitmap
         lockBuf_.assign(static_cast<std::size_t>(stride) * h, 0);
         base = lockBuf_.data();
     }
+    const Pixels& pixels = px;
     if (lflags & ImageLockModeRead)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                StorePixel(px[static_cast<std::size_t>(r.top + y) * width + r.left + x], fmt,
+                StorePixel(pixels[static_cast<std::size_t>(r.top + y) * width + r.left + x], fmt,
                            base + static_cast<std::ptrdiff_t>(y) * stride + x * bpp);
     data->Width = static_cast<UINT>(w);
     data->Height = static_cast<UINT>(h);
@@ -310,9 +317,10 @@ HRESULT Image::Clone(const RECT* rect, IBitmapImage** out, BOOL) {
     img->dpiX = dpiX;
     img->dpiY = dpiY;
     img->flags = flags & ~ImageFlagsReadOnly;
+    const Pixels& pixels = px;
     for (int y = 0; y < img->height; ++y)
-        std::memcpy(&img->px[static_cast<std::size_t>(y) * img->width], &px[static_cast<std::size_t>(r.top + y) * width + r.left],
-                    img->width * 4);
+        std::memcpy(&img->px[static_cast<std::size_t>(y) * img->width],
+                    pixels.data() + static_cast<std::size_t>(r.top + y) * width + r.left, img->width * 4);
     *out = static_cast<IBitmapImage*>(img);
     return S_OK;
 }
@@ -330,6 +338,7 @@ HRESULT Image::Rotate(float angle, InterpolationHint, IBitmapImage** out) {
     img->dpiY = swap ? dpiX : dpiY;
     img->flags = flags & ~ImageFlagsReadOnly;
     const int nw = img->width, nh = img->height;
+    const Pixels& pixels = px;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             int nx, ny;
@@ -339,7 +348,7 @@ HRESULT Image::Rotate(float angle, InterpolationHint, IBitmapImage** out) {
                 case 3: nx = y; ny = width - 1 - x; break;            // 270 clockwise
                 default: nx = x; ny = y; break;
             }
-            img->px[static_cast<std::size_t>(ny) * nw + nx] = px[static_cast<std::size_t>(y) * width + x];
+            img->px[static_cast<std::size_t>(ny) * nw + nx] = pixels[static_cast<std::size_t>(y) * width + x];
         }
     (void)nh;
     *out = static_cast<IBitmapImage*>(img);
@@ -352,10 +361,11 @@ HRESULT Image::Flip(BOOL flipX, BOOL flipY, IBitmapImage** out) {
     img->dpiX = dpiX;
     img->dpiY = dpiY;
     img->flags = flags & ~ImageFlagsReadOnly;
+    const Pixels& pixels = px;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             img->px[static_cast<std::size_t>(flipY ? height - 1 - y : y) * width + (flipX ? width - 1 - x : x)] =
-                px[static_cast<std::size_t>(y) * width + x];
+                pixels[static_cast<std::size_t>(y) * width + x];
     *out = static_cast<IBitmapImage*>(img);
     return S_OK;
 }

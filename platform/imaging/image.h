@@ -2,11 +2,56 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "platform/imaging/decode.h"
 
 namespace wce::imaging {
+
+// The pixels of an image: owned, or a read-only view of memory another owner keeps alive (a mapped
+// file of the decode cache, shared by every program that shows the picture). The first write (a
+// non-const access) copies a view into pixels of the image's own; reads through a const reference
+// never do.
+class Pixels {
+public:
+    Pixels() = default;
+    explicit Pixels(std::size_t n) : own_(n, 0) {}
+    Pixels(std::shared_ptr<const void> keep, const std::uint32_t* view, std::size_t n)
+        : keep_(std::move(keep)), view_(view), n_(n) {}
+
+    std::size_t size() const { return view_ ? n_ : own_.size(); }
+    const std::uint32_t* data() const { return view_ ? view_ : own_.data(); }
+    std::uint32_t* data() {
+        Own();
+        return own_.data();
+    }
+    std::uint32_t operator[](std::size_t i) const { return data()[i]; }
+    std::uint32_t& operator[](std::size_t i) {
+        Own();
+        return own_[i];
+    }
+    std::uint32_t* begin() { return data(); }
+    std::uint32_t* end() {
+        Own();
+        return own_.data() + own_.size();
+    }
+    // Whether the pixels are still the shared view.
+    bool Shared() const { return view_ != nullptr; }
+
+private:
+    void Own() {
+        if (!view_) return;
+        own_.assign(view_, view_ + n_);
+        view_ = nullptr;
+        n_ = 0;
+        keep_.reset();
+    }
+    std::vector<std::uint32_t> own_;
+    std::shared_ptr<const void> keep_;
+    const std::uint32_t* view_ = nullptr;
+    std::size_t n_ = 0;
+};
 
 // Pixels are held as premultiplied B, G, R, A bytes (0xAARRGGBB words), whatever format the image
 // reports: decoded PNGs are therefore premultiplied, and drawing them blends them as AlphaBlend does
@@ -15,6 +60,7 @@ namespace wce::imaging {
 class Image final : public IImage, public IBitmapImage, public IBasicBitmapOps {
 public:
     Image(int w, int h, PixelFormatID fmt, const GUID& raw);
+    Image(int w, int h, PixelFormatID fmt, const GUID& raw, Pixels pixels);
     static Image* FromDecoded(const Decoded& d);
 
     HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -52,7 +98,7 @@ public:
     void Conform(PixelFormatID fmt);
 
     int width, height;
-    std::vector<std::uint32_t> px;  // premultiplied 0xAARRGGBB, top row first
+    Pixels px;  // premultiplied 0xAARRGGBB, top row first
     PixelFormatID format;
     GUID raw;
     double dpiX = 96, dpiY = 96;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/core/devroot.h"
@@ -289,3 +292,61 @@ TEST(Fonts, AddAndRemoveFontResource) {
 }
 
 }  // namespace
+
+// Every size is drawn from the process's one face of its font file: the sizes keep their own
+// metrics whichever was used last, also when two threads draw at once, and the file is mapped once
+// while they live.
+TEST(Fonts, SizesShareOneFaceAndKeepTheirOwnMetrics) {
+    const int heights[] = {-11, -13, -16, -22, -32, -48};
+    std::vector<SIZE> alone;
+    for (int h : heights) {
+        Canvas c(10, 10);
+        c.Use(u"윤고딕 550", h);
+        SIZE sz{};
+        ASSERT_TRUE(GetTextExtentPoint32W(c.dc, u"가나 Ag", 5, &sz));
+        alone.push_back(sz);
+    }
+    for (std::size_t i = 1; i < alone.size(); ++i) EXPECT_GT(alone[i].cx, alone[i - 1].cx);
+
+    auto measure = [&](std::size_t first, std::vector<int>* wrong) {
+        std::vector<std::unique_ptr<Canvas>> canvases;
+        for (std::size_t i = 0; i < std::size(heights); ++i) {
+            canvases.push_back(std::make_unique<Canvas>(10, 10));
+            canvases.back()->Use(u"윤고딕 550", heights[i]);
+        }
+        for (int round = 0; round < 50; ++round)
+            for (std::size_t k = 0; k < canvases.size(); ++k) {
+                const std::size_t i = (first + k + static_cast<std::size_t>(round)) % canvases.size();
+                // A glyph no size has measured yet loads it at this size.
+                const char16_t text[] = {static_cast<char16_t>(u'가' + round * 7 + static_cast<int>(i)), u'A', 0};
+                SIZE sz{}, ref{};
+                GetTextExtentPoint32W(canvases[i]->dc, u"가나 Ag", 5, &sz);
+                if (sz.cx != alone[i].cx || sz.cy != alone[i].cy) wrong->push_back(heights[i]);
+                GetTextExtentPoint32W(canvases[i]->dc, text, 2, &ref);
+                if (ref.cy != alone[i].cy) wrong->push_back(heights[i]);
+            }
+    };
+    std::vector<int> wrongA, wrongB;
+    std::thread a(measure, 0, &wrongA), b(measure, 3, &wrongB);
+    a.join();
+    b.join();
+    EXPECT_TRUE(wrongA.empty()) << wrongA.size() << " wrong measures, first at height " << wrongA[0];
+    EXPECT_TRUE(wrongB.empty()) << wrongB.size() << " wrong measures, first at height " << wrongB[0];
+
+    // Fonts of every size alive and drawn: their file is mapped once.
+    std::vector<std::unique_ptr<Canvas>> alive;
+    for (int h : heights) {
+        alive.push_back(std::make_unique<Canvas>(10, 10));
+        alive.back()->Use(u"윤고딕 550", h);
+        SIZE sz{};
+        GetTextExtentPoint32W(alive.back()->dc, u"가", 1, &sz);
+    }
+    int mappings = 0;
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    ASSERT_NE(maps, nullptr);
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps))
+        if (std::strstr(line, "/NanumGothic.ttf")) ++mappings;
+    std::fclose(maps);
+    EXPECT_LE(mappings, 1);
+}
