@@ -1,7 +1,8 @@
 // The update program's package work on a generated package of 200 MB (400 files of 500 KiB):
 // checking it (the word sum of its records and its signature over SHA-256) beside `sha256sum` of the
-// same file (goal: within 1.3 times), and writing its records into the flash, every byte read hashed
-// against the checked digest, beside `tar -x` of the same files plus `sync` (goal: within 1.5 times).
+// same file (goal: within 1.3 times), and writing its records into the flash store's staging slot,
+// every byte read hashed against the checked digest, beside `tar -x` of the same files plus `sync`
+// (goal: within 1.5 times).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
+#include "platform/devices/flash_slot.h"
 #include "platform/devices/trust/trust.h"
 #include "update/app/UpdateDecoder.h"
 #include "update/app/UpdateEncoder.h"
@@ -116,12 +118,16 @@ void BM_PackageInstall(benchmark::State& state) {
     Ctx().packageDigest = digest;
     for (auto _ : state) {
         fs::remove_all(Host("ResidentFlash/Bench"));
+        // As an update writes them: into the flash store's staging slot, opened by the format step
+        // before and dropped here after; `sync` stands for the commit's flush of the file system.
+        if (wce::dev::OpenFlashSlot() != ERROR_SUCCESS) state.SkipWithError("no staging slot");
         DWORD r = 0;
         state.SetIterationTime(Seconds([&] {
             CUpdateDecoder dec(Ctx());
             r = dec.SetUpdateFile();
             std::system("sync");
         }));
+        wce::dev::EndFlashTransaction();
         if (r != 0) state.SkipWithError("the records were not written");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * kFileBytes);

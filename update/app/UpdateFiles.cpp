@@ -34,12 +34,30 @@ long long RemainingBytes(std::FILE* fp) {
     return static_cast<long long>(end - here);
 }
 
+namespace {
+
+// Whether host path `host` lies in a flash volume bound to an update's staging slot. Nothing there
+// needs a flush of its own: the slot's commit syncs the whole file system before it journals the
+// switch, and a run that never commits drops the slot.
+bool InStagingSlot(const std::string& host) {
+    for (std::u16string_view volume : {std::u16string_view(u"ResidentFlash"), std::u16string_view(u"DataFlash")}) {
+        std::string slot;
+        if (wce::FlashVolumeSlotFolder(volume, &slot) && !slot.empty() && host.size() > slot.size() &&
+            host.compare(0, slot.size(), slot) == 0 && host[slot.size()] == '/')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool CloseDurably(std::FILE* fp, std::u16string_view path) {
     bool ok = std::fflush(fp) == 0;
     ok = std::fclose(fp) == 0 && ok;
     // The device's streams carry no descriptor: the file is opened again to reach the medium.
     std::string host;
     if (!ok || wce::MapPath(path, wce::PathMust::Exist, &host) != ERROR_SUCCESS) return false;
+    if (InStagingSlot(host)) return true;
     int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     ok = ::fsync(fd) == 0;
@@ -52,6 +70,7 @@ bool ReplaceDeviceFile(std::u16string_view from, std::u16string_view to) {
     if (wce::MapPath(from, wce::PathMust::Exist, &src) != ERROR_SUCCESS) return false;
     if (wce::MapPath(to, wce::PathMust::ParentExist, &dst) != ERROR_SUCCESS) return false;
     if (std::rename(src.c_str(), dst.c_str()) != 0) return false;
+    if (InStagingSlot(dst)) return true;
     std::string dir = dst.substr(0, dst.rfind('/'));
     int fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
