@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a few seconds on its seed corpus.
+# Builds the libFuzzer targets with clang and runs each for a few seconds on its seed corpus, one per core at a time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -8,16 +8,36 @@ secs=${FUZZ_SECONDS:-10}
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHU_FUZZ=ON -DHU_TESTS=OFF -DHU_BENCH=OFF > build/fuzz.configure.log
 cmake --build build/fuzz -j "$(nproc)" --target fuzz_all > build/fuzz.build.log
-for t in build/fuzz/bin/fuzz_*; do
-  [[ -x "$t" ]] || continue
+jobs_max=${FUZZ_JOBS:-$(nproc)}
+run_one() {
+  local t=$1 name corpus seeds
   name=$(basename "$t")
   corpus="build/fuzz/corpus/$name"
   mkdir -p "$corpus"
   seeds="fuzz/seeds/${name#fuzz_}"
-  args=("$corpus")
+  local args=("$corpus")
   [[ -d "$seeds" ]] && args+=("$seeds")
   echo "fuzz: $name for ${secs}s"
-  "$t" -max_total_time="$secs" -print_final_stats=0 "${args[@]}" > "build/$name.log" 2>&1 \
-    || { tail -50 "build/$name.log"; exit 1; }
+  if ! "$t" -max_total_time="$secs" -print_final_stats=0 "${args[@]}" > "build/$name.log" 2>&1; then
+    echo "fuzz: $name FAILED"; tail -50 "build/$name.log"; return 1
+  fi
+}
+# Each target runs on one core: run as many at once as there are cores, stop at the first failure.
+failed=0
+running=0
+for t in build/fuzz/bin/fuzz_*; do
+  [[ -x "$t" ]] || continue
+  if (( running >= jobs_max )); then
+    wait -n || failed=1
+    running=$((running - 1))
+    (( failed )) && break
+  fi
+  run_one "$t" &
+  running=$((running + 1))
 done
+while (( running > 0 )); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+(( failed )) && { echo "fuzz: a target failed"; exit 1; }
 echo "fuzz: all targets ran clean"
