@@ -10,6 +10,9 @@ function(hu_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(DEFINED HU_TEST_COST_${name})
+    set_tests_properties(${name} PROPERTIES COST ${HU_TEST_COST_${name}})
+  endif()
 endfunction()
 
 # hu_install_to_device(TARGET DEVICE_PATH): after each build, puts the target's file into the build's
