@@ -1,29 +1,18 @@
 // Fuzz target: the data-backup reader alone on an arbitrary "\SDMMC\BackupData.dat" and its AGPS
 // twin: a restore writes only below its own folder ("\ResidentFlash\VxRestore", "\DataFlash") and
 // always ends.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/core/devroot.h"
-#include "platform/core/kernel.h"
-#include "platform/core/pathmap.h"
-#include "platform/core/sync.h"
+#include "fuzz/update_fuzz_root.h"
 #include "update/app/UpdateDecoder.h"
 
 namespace {
 namespace fs = std::filesystem;
 std::string g_base;
-
-void RemoveRoot() {
-    wce::kernel::DestroyAll();
-    std::error_code ec;
-    fs::remove_all(g_base, ec);
-}
 
 void FreshRoot() {
     std::error_code ec;
@@ -34,16 +23,7 @@ void FreshRoot() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (fs::temp_directory_path() / "hu-fuzz-backup-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) abort();
-    g_base = tmpl;
-    fs::create_directories(tmpl + "/card");
-    setenv("DEVICE_ROOT", (tmpl + "/root").c_str(), 1);
-    FreshRoot();
-    wce::DeviceRoot();
-    CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    std::atexit(RemoveRoot);
-    if (wce::MountVolume(u"SDMMC", tmpl + "/card") != ERROR_SUCCESS) abort();
+    g_base = hu::fuzz::MakeUpdateFuzzRoot("backup", {"ResidentFlash/VxRestore", "DataFlash"});
     return 0;
 }
 

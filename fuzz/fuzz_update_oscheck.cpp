@@ -1,7 +1,5 @@
 // Fuzz target: the library's OS-part check (CheckOSCRC) on an arbitrary card package over a device
 // root with a seeded boot area: it always ends, and the check never writes the store.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/devroot.h"
-#include "platform/core/kernel.h"
-#include "platform/core/pathmap.h"
-#include "platform/core/sync.h"
+#include "fuzz/update_fuzz_root.h"
 #include "platform/devices/flash_store.h"
 #include "update/lib/BootAreaImage.h"
 #include "update/lib/UpdateRecords.h"
@@ -22,12 +17,6 @@ namespace {
 std::string g_base;
 std::vector<std::uint8_t> g_toc;
 
-void RemoveRoot() {
-    wce::kernel::DestroyAll();
-    std::error_code ec;
-    std::filesystem::remove_all(g_base, ec);
-}
-
 std::vector<std::uint8_t> Toc() {
     std::vector<std::uint8_t> v(2 * hu::update::kSectorBytes);
     if (wce::dev::ReadBootSectors(hu::update::kTocSector, 2, v.data()) != 0) __builtin_trap();
@@ -36,16 +25,7 @@ std::vector<std::uint8_t> Toc() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "hu-fuzz-oscheck-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) abort();
-    g_base = tmpl;
-    std::filesystem::create_directories(tmpl + "/root/ResidentFlash");
-    std::filesystem::create_directories(tmpl + "/card");
-    setenv("DEVICE_ROOT", (tmpl + "/root").c_str(), 1);
-    wce::DeviceRoot();
-    CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    std::atexit(RemoveRoot);
-    if (wce::MountVolume(u"SDMMC", tmpl + "/card") != ERROR_SUCCESS) abort();
+    g_base = hu::fuzz::MakeUpdateFuzzRoot("oscheck", {"ResidentFlash"});
     for (auto& image : hu::update::MakeBootArea("1.0.24"))
         if (wce::dev::WriteBootSectors(image.start, static_cast<DWORD>(image.data.size() / hu::update::kSectorBytes),
                                        image.data.data()) != 0)

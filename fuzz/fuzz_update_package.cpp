@@ -1,41 +1,20 @@
 // Fuzz target: the package walk and the data-backup reader on arbitrary card files; nothing may be
 // written outside the device root, and the reader always ends.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/core/devroot.h"
-#include "platform/core/kernel.h"
-#include "platform/core/pathmap.h"
-#include "platform/core/sync.h"
+#include "fuzz/update_fuzz_root.h"
 #include "update/app/UpdateDecoder.h"
 
 namespace {
 std::string g_base;
-
-void RemoveRoot() {
-    wce::kernel::DestroyAll();
-    std::error_code ec;
-    std::filesystem::remove_all(g_base, ec);
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "hu-fuzz-update-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) abort();
-    g_base = tmpl;
-    std::filesystem::create_directories(tmpl + "/root/ResidentFlash/VxRestore");
-    std::filesystem::create_directories(tmpl + "/root/DataFlash");
-    std::filesystem::create_directories(tmpl + "/card");
-    setenv("DEVICE_ROOT", (tmpl + "/root").c_str(), 1);
-    wce::DeviceRoot();
-    CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    std::atexit(RemoveRoot);
-    if (wce::MountVolume(u"SDMMC", tmpl + "/card") != ERROR_SUCCESS) abort();
+    g_base = hu::fuzz::MakeUpdateFuzzRoot("update", {"ResidentFlash/VxRestore", "DataFlash"});
     return 0;
 }
 
