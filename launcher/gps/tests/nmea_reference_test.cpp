@@ -101,7 +101,7 @@ TEST(NmeaReference, EdgeStreams) {
         {"dollar, star and CR inside a word", "$GPRMC,1$GPGGA,2*$GPGSA,A,3\r$GPZDA,1,2,3*4$GPRMC,5,A,\r"},
         {"checksum digits", WithChecksum(rmc) + "\r\n$" + rmc + "*4g\r\n$" + rmc + "*g4\r\n$" + rmc + "*\r\n$" + rmc + "*"},
         {"lower-case checksum", "$GPRMC,010203,A,3730.0000,N,12700.0000,E,10.1,90.0,070812,,*6a\r\n"},
-        {"bytes above 127", WithChecksum("GPRMC,\xff\x80,\xc3,48\x8007.038,N") + "\r\n\xa4\xaa\x8d"},
+        {"bytes above 127", WithChecksum("GPRMC,\xff\x80,\xc3,48\x80" "07.038,N") + "\r\n\xa4\xaa\x8d"},
         {"other talkers and short addresses", WithChecksum("GNRMC,1,A") + WithChecksum("GP") + WithChecksum("GPRM,1") +
                                                   WithChecksum("GPRMCA,1,A") + WithChecksum(",1,A") + "\r\n"},
     };
