@@ -6,6 +6,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A field's text: a pointer and a length (the text holds no NUL, ",", or "*").
@@ -54,20 +58,53 @@ int HexDigit(unsigned char c) {
     return -1;
 }
 
-// Eight bytes at a time: which bytes of a word equal a value.
-constexpr bool kWordScan = std::endian::native == std::endian::little;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-constexpr std::uint64_t Repeat(unsigned char c) { return 0x0101010101010101ULL * c; }
-// 0x80 in each byte of v that is zero, 0 in every other byte.
-inline std::uint64_t ZeroBytes(std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); }
-inline int ByteIndex(std::uint64_t bits) { return std::countr_zero(bits) >> 3; }
-// The XOR of a word's eight bytes.
+// The eight bytes at p as a number, the first in the lowest byte.
+inline std::uint64_t Load64(const unsigned char* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// The XOR of a number's eight bytes.
 inline std::uint8_t FoldXor(std::uint64_t x) {
     x ^= x >> 32;
     x ^= x >> 16;
     x ^= x >> 8;
     return static_cast<std::uint8_t>(x);
 }
+
+// The lowest n bytes (0 to 8) of a 64-bit number.
+inline std::uint64_t LowBytes(int n) { return n >= 8 ? ~0ULL : (1ULL << (8 * n)) - 1; }
+
+// Sixteen bytes of a body at a time: a bit for each byte that equals a value, byte 0 in bit 0.
+constexpr int kBlock = 16;
+#if defined(__SSE2__)
+class Block {
+public:
+    explicit Block(const unsigned char* p) : v_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) {}
+    unsigned Equal(char c) const {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v_, _mm_set1_epi8(c))));
+    }
+
+private:
+    __m128i v_;
+};
+#else
+class Block {
+public:
+    explicit Block(const unsigned char* p) : lo_(Load64(p)), hi_(Load64(p + 8)) {}
+    unsigned Equal(char c) const { return Bits(lo_, c) | Bits(hi_, c) << 8; }
+
+private:
+    static unsigned Bits(std::uint64_t v, char c) {
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        const std::uint64_t x = v ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
+        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);  // 0x80 in each zero byte
+        return static_cast<unsigned>((zero * 0x02040810204081ULL) >> 56);
+    }
+    std::uint64_t lo_, hi_;
+};
+#endif
 
 constexpr std::uint16_t kNoNul = 0xFFFF;
 
@@ -156,6 +193,10 @@ int CNmeaParser::ParseBytes(const unsigned char* bytes, std::size_t count) {
             p = ScanBody(p, end);
             continue;
         }
+        if (m_nState == Address) {
+            p = ScanAddress(p, end);
+            continue;
+        }
         if (m_nState == WaitDollar) {
             // Only a "$" leaves this state: the line end before it is looked at here, longer
             // noise is searched.
@@ -171,31 +212,13 @@ int CNmeaParser::ParseBytes(const unsigned char* bytes, std::size_t count) {
             continue;
         }
         const unsigned char b = *p++;
-        // A "$" never belongs inside a sentence: it always starts a new one, so that a sentence cut
-        // short by lost bytes does not swallow the next.
+        // A "$" never belongs inside a sentence (here as in the address and the body): it always
+        // starts a new one, so that a sentence cut short by lost bytes does not swallow the next.
         if (b == '$') {
             StartSentence();
             continue;
         }
         switch (m_nState) {
-        case Address:
-            if (b == ',' || b == '*') {
-                m_szAddress[m_wIndex] = '\0';
-                m_wIndex = 0;
-                if (b == '*') {  // a sentence without a body: the checksum covers the address only
-                    m_szData[0] = '\0';
-                    m_wBodyEnd = 0;
-                    m_nState = Checksum1;
-                } else {
-                    m_btChecksum ^= b;
-                    m_nState = Data;
-                }
-            } else {
-                m_szAddress[m_wIndex++] = static_cast<char>(b);
-                m_btChecksum ^= b;
-                if (m_wIndex >= kAddressSize) m_nState = WaitDollar;
-            }
-            break;
         case Checksum1: {
             int d = HexDigit(b);
             m_bChecksumDigitBad = d < 0;
@@ -219,10 +242,45 @@ int CNmeaParser::ParseBytes(const unsigned char* bytes, std::size_t count) {
     return 1;
 }
 
+const unsigned char* CNmeaParser::ScanAddress(const unsigned char* p, const unsigned char* end) {
+    unsigned index = m_wIndex;
+    std::uint8_t sum = m_btChecksum;
+    while (p < end) {
+        const unsigned char b = *p++;
+        if (b == '$') {
+            StartSentence();
+            return p;
+        }
+        if (b == ',' || b == '*') {
+            m_szAddress[index] = '\0';
+            m_wIndex = 0;
+            if (b == '*') {  // a sentence without a body: the checksum covers the address only
+                m_szData[0] = '\0';
+                m_wBodyEnd = 0;
+                m_btChecksum = sum;
+                m_nState = Checksum1;
+            } else {
+                m_btChecksum = static_cast<std::uint8_t>(sum ^ b);
+                m_nState = Data;
+            }
+            return p;
+        }
+        m_szAddress[index++] = static_cast<char>(b);
+        sum ^= b;
+        if (index >= static_cast<unsigned>(kAddressSize)) {
+            m_nState = WaitDollar;
+            break;
+        }
+    }
+    m_wIndex = static_cast<std::uint16_t>(index);
+    m_btChecksum = sum;
+    return p;
+}
+
 const unsigned char* CNmeaParser::ScanBody(const unsigned char* p, const unsigned char* end) {
     unsigned index = m_wIndex;
     unsigned commas = m_nCommas;
-    std::uint64_t sum = m_btChecksum;  // XOR of the body bytes, in eight lanes while words are taken
+    std::uint64_t sum = m_btChecksum;  // XOR of the body bytes, in eight lanes while blocks are taken
     const auto keep = [&] {
         m_wIndex = static_cast<std::uint16_t>(index);
         m_nCommas = static_cast<std::uint8_t>(commas);
@@ -235,28 +293,27 @@ const unsigned char* CNmeaParser::ScanBody(const unsigned char* p, const unsigne
         m_wBodyEnd = static_cast<std::uint16_t>(std::min<unsigned>(index, m_wNulAt));
     };
     while (p < end) {
-        if (kWordScan && end - p >= 8 && index + 8 < static_cast<unsigned>(kDataSize)) {
-            // A word of bytes, none of which fills the buffer: the ones before the first "$", "*"
+        if (end - p >= kBlock && index + kBlock < static_cast<unsigned>(kDataSize)) {
+            // A block of bytes, none of which fills the buffer: the ones before the first "$", "*"
             // or CR are body bytes.
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            const std::uint64_t stops =
-                ZeroBytes(w ^ Repeat('$')) | ZeroBytes(w ^ Repeat('*')) | ZeroBytes(w ^ Repeat('\r'));
-            const int k = stops ? ByteIndex(stops) : 8;
-            const std::uint64_t taken = k == 8 ? ~0ULL : (1ULL << (8 * k)) - 1;
-            if (k == 8) {
-                std::memcpy(m_szData + index, p, 8);
+            const Block block(p);
+            const unsigned stops = block.Equal('$') | block.Equal('*') | block.Equal('\r');
+            const int k = stops ? std::countr_zero(stops) : kBlock;
+            const unsigned taken = (1u << k) - 1;
+            if (k == kBlock) {
+                std::memcpy(m_szData + index, p, kBlock);
             } else {
                 for (int i = 0; i < k; ++i) m_szData[index + i] = static_cast<char>(p[i]);
             }
-            sum ^= w & taken;
-            for (std::uint64_t c = ZeroBytes(w ^ Repeat(',')) & taken; c && commas < kMaxFields; c &= c - 1)
-                m_btCommaAt[commas++] = static_cast<std::uint8_t>(index + ByteIndex(c));
-            const std::uint64_t nul = ZeroBytes(w) & taken;
-            if (nul && m_wNulAt == kNoNul) m_wNulAt = static_cast<std::uint16_t>(index + ByteIndex(nul));
+            const std::uint64_t lo = Load64(p), hi = Load64(p + 8);
+            sum ^= k >= 8 ? lo ^ (hi & LowBytes(k - 8)) : lo & LowBytes(k);
+            for (unsigned c = block.Equal(',') & taken; c && commas < kMaxFields; c &= c - 1)
+                m_btCommaAt[commas++] = static_cast<std::uint8_t>(index + std::countr_zero(c));
+            const unsigned nul = block.Equal('\0') & taken;
+            if (nul && m_wNulAt == kNoNul) m_wNulAt = static_cast<std::uint16_t>(index + std::countr_zero(nul));
             index += static_cast<unsigned>(k);
             p += k;
-            if (k == 8) continue;
+            if (k == kBlock) continue;
         }
         const unsigned char b = *p++;
         if (b == '$') {

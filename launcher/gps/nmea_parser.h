@@ -136,6 +136,9 @@ private:
     static Kind KindOf(const char* address);
 
     void StartSentence();
+    // State Address: stores and sums address bytes up to the byte that ends the state; returns where
+    // it stopped.
+    const unsigned char* ScanAddress(const unsigned char* p, const unsigned char* end);
     // State Data: stores, sums and splits body bytes up to the byte that ends the state; returns
     // where it stopped.
     const unsigned char* ScanBody(const unsigned char* p, const unsigned char* end);
