@@ -12,7 +12,7 @@
 
 namespace {
 
-// A field's text: a pointer and a length (the text holds no NUL, ",", or "*").
+// Numbers of a field's text, given as a pointer and a length (the text holds no NUL, "," or "*").
 
 // The leading number of a text, as the C library's atof reads it (0 when there is none); locale-free.
 double ToDouble(const char* s, int n) {
