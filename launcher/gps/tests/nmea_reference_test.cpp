@@ -66,7 +66,8 @@ TEST(NmeaReference, EveryTestLogInPiecesOfEverySize) {
     ASSERT_FALSE(logs.empty());
     for (const std::string& log : logs) {
         const std::string bytes = gpstest::ReadFile(log);  // headers, line ends and all
-        for (std::size_t piece : {0, 1, 5, 8, 13, 64, 4096}) EXPECT_EQ(Compare(bytes, piece), "") << log << " in pieces of " << piece;
+        for (std::size_t piece : {0, 1, 5, 8, 13, 64, 4096})
+            EXPECT_EQ(Compare(bytes, piece), "") << log << " in pieces of " << piece;
     }
 }
 
@@ -80,26 +81,33 @@ TEST(NmeaReference, EdgeStreams) {
         const char* name;
         std::string stream;
     } cases[] = {
-        {"NUL ends the fields, not the sentence", WithChecksum(Nul("GPRMC,123519,A,4807.038,N", ",01131.000,E,022.4")) + "\r\n"},
+        {"NUL ends the fields, not the sentence",
+         WithChecksum(Nul("GPRMC,123519,A,4807.038,N", ",01131.000,E,022.4")) + "\r\n"},
         {"NUL inside a field", WithChecksum(Nul("GPGGA,1235", "19,4807.038,N,01131.000,E,1,08,0.9,545.4,M")) + "\r\n"},
         {"NUL after the address", WithChecksum(Nul("GPRMC", "X") + rmc.substr(5)) + "\r\n"},
         {"NUL first in the body, CR end", "$" + Nul("GPZDA,", "201530.00,04,07,2002") + "\r\n"},
         {"more fields than read", WithChecksum(gsv + ",1,2,3,4,5,6,7,8,9,10,11,12") + "\r\n"},
-        {"GSA with every field", WithChecksum("GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.5,0.9,1.2,extra") + "\r\n"},
-        {"fields cut to the buffer", WithChecksum("GPGGA,123519" + longField + ",4807.038" + longField + ",N,0113" + longField +
-                                                  ",E,1,0812,0.9" + longField + ",545.4" + longField) + "\r\n"},
-        {"waypoints cut to their buffer, then shorter", WithChecksum("GPRMB,A,0.66,L," + longField + "," + longField + ",1,N") +
-                                                            WithChecksum(rmb) + WithChecksum("GPRMB,A,,R,x,,") + "\r\n"},
-        {"numbers of every shape", WithChecksum("GPRMC,  1234,A,-inf,S,+-12.5e3,W,-nan,1e999,  +7, 0x1F,.5,E") + "\r\n" +
-                                       WithChecksum("GPZDA,99,-128,300,70000,-99999999999,+") + "\r\n"},
+        {"GSA with every field",
+         WithChecksum("GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.5,0.9,1.2,extra") + "\r\n"},
+        {"fields cut to the buffer",
+         WithChecksum("GPGGA,123519" + longField + ",4807.038" + longField + ",N,0113" + longField + ",E,1,0812,0.9" +
+                      longField + ",545.4" + longField) + "\r\n"},
+        {"waypoints cut to their buffer, then shorter",
+         WithChecksum("GPRMB,A,0.66,L," + longField + "," + longField + ",1,N") + WithChecksum(rmb) +
+             WithChecksum("GPRMB,A,,R,x,,") + "\r\n"},
+        {"numbers of every shape",
+         WithChecksum("GPRMC,  1234,A,-inf,S,+-12.5e3,W,-nan,1e999,  +7, 0x1F,.5,E") + "\r\n" +
+             WithChecksum("GPZDA,99,-128,300,70000,-99999999999,+") + "\r\n"},
         {"sentence without a body", WithChecksum("GPGGA") + "\r\n$GPRMC*00\r\n"},
         {"empty fields only", WithChecksum("GPGSV,,,,,,,,,,,,,,,,,,,,") + WithChecksum("GPGSV,1,1") + "\r\n"},
         {"body of 255 bytes", WithChecksum(rmc + "," + std::string(255 - rmc.size() + 4, ',')) + "\r\n"},
-        {"body of 256 bytes", WithChecksum(rmc + "," + std::string(256 - rmc.size() + 4, '9')) + "\r\n" + WithChecksum(rmc)},
+        {"body of 256 bytes",
+         WithChecksum(rmc + "," + std::string(256 - rmc.size() + 4, '9')) + "\r\n" + WithChecksum(rmc)},
         {"comma as the 255th body byte", "$" + rmc + std::string(254 - rmc.size() + 6, '1') + ",\r\n"},
         {"address of 7 and of 8 characters", WithChecksum("GPRMCXY,1,A") + WithChecksum("GPRMCXYZ,1,A") + "\r\n"},
         {"dollar, star and CR inside a word", "$GPRMC,1$GPGGA,2*$GPGSA,A,3\r$GPZDA,1,2,3*4$GPRMC,5,A,\r"},
-        {"checksum digits", WithChecksum(rmc) + "\r\n$" + rmc + "*4g\r\n$" + rmc + "*g4\r\n$" + rmc + "*\r\n$" + rmc + "*"},
+        {"checksum digits",
+         WithChecksum(rmc) + "\r\n$" + rmc + "*4g\r\n$" + rmc + "*g4\r\n$" + rmc + "*\r\n$" + rmc + "*"},
         {"lower-case checksum", "$GPRMC,010203,A,3730.0000,N,12700.0000,E,10.1,90.0,070812,,*6a\r\n"},
         {"bytes above 127", WithChecksum("GPRMC,\xff\x80,\xc3,48\x80" "07.038,N") + "\r\n\xa4\xaa\x8d"},
         {"other talkers and short addresses", WithChecksum("GNRMC,1,A") + WithChecksum("GP") + WithChecksum("GPRM,1") +
