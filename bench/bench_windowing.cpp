@@ -1,19 +1,24 @@
 // Window system benchmarks: a cross-process SendMessage round trip beside a raw Unix-socket
-// ping-pong between two processes, PostMessage throughput to another program beside a one-way
-// Unix-socket write loop, the server's memory while clients stop reading, and composing the full
-// screen beside a memcpy of it. Runs its own device roots, window servers and peer program.
+// ping-pong between two processes, PostMessage throughput to another program (from one thread and
+// from 32) beside one-way Unix-socket write loops (one writer, 32), the server's memory while
+// clients stop reading, and composing the full screen beside a memcpy of it. Runs its own device roots, window servers and peer program.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <linux/futex.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -100,18 +105,85 @@ void BM_PostMessageCrossProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_PostMessageCrossProcess)->UseRealTime();
 
+// Many threads of one program post to the peer at once. A helper thread asks the peer how far it
+// got while the posters are ahead of it, and they wait (asleep) while they are far ahead, so that
+// no post meets a full queue.
+std::atomic<long> gPostedTotal{0};
+std::atomic<long> gPeerSeen{0};
+std::atomic<int> gNeedCount{0};
+std::atomic<bool> gPostersDone{false};
+std::mutex gCreditMu;
+std::condition_variable gCredit;  // the peer's count was asked again
+
+void CountKeeper() {
+    while (!gPostersDone.load()) {
+        while (gNeedCount.load() == 0) ::syscall(SYS_futex, &gNeedCount, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+        gNeedCount.store(0);
+        while (!gPostersDone.load() && gPostedTotal.load() - gPeerSeen.load() > 1000) {
+            gPeerSeen.store(SendMessageW(gPeer, kCount, 0, 0));
+            std::lock_guard lk(gCreditMu);
+            gCredit.notify_all();
+        }
+    }
+}
+
+void BM_PostMessageManyPosters(benchmark::State& state) {
+    std::thread keeper;
+    if (state.thread_index() == 0) {
+        long seen = SendMessageW(gPeer, kCount, 0, 0);
+        gPeerSeen = seen;
+        gPostedTotal = seen;
+        gPostersDone = false;
+        keeper = std::thread(CountKeeper);
+    }
+    long mine = 0;
+    for (auto _ : state) {
+        if (!PostMessageW(gPeer, kPosted, 0, 0)) state.SkipWithError("post failed");
+        gPostedTotal.fetch_add(1, std::memory_order_relaxed);
+        // At most 32 x 64 posts beyond the limit below: within the receiving thread's quota.
+        if (++mine % 64 == 0) {
+            for (;;) {
+                long seen = gPeerSeen.load();
+                long ahead = gPostedTotal.load() - seen;
+                if (ahead > 1000 && gNeedCount.exchange(1) == 0)
+                    ::syscall(SYS_futex, &gNeedCount, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+                if (ahead <= 6000) break;
+                std::unique_lock lk(gCreditMu);
+                gCredit.wait_for(lk, std::chrono::milliseconds(1), [&] { return gPeerSeen.load() != seen; });
+            }
+        }
+    }
+    if (state.thread_index() == 0) {
+        // Every poster has left its loop: until the peer has taken every message.
+        gPostersDone = true;
+        gNeedCount = 1;
+        ::syscall(SYS_futex, &gNeedCount, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        keeper.join();
+        while (SendMessageW(gPeer, kCount, 0, 0) < gPostedTotal.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PostMessageManyPosters)->Threads(32)->UseRealTime();
+
 // The floor for posts: one-way writes of a post's frame size on a Unix socket to a reader process.
+// With more threads, they all write on the same socket, as the threads of a program post on its
+// one connection.
 void BM_UnixSocketOneWayWrite(benchmark::State& state) {
     std::uint8_t frame[64] = {};
     for (auto _ : state) {
         if (::send(gSinkFd, frame, sizeof frame, MSG_NOSIGNAL) != sizeof frame) state.SkipWithError("write failed");
     }
-    // The reader has taken everything when it answers the marker.
-    std::uint8_t end = 0xFF;
-    if (::send(gSinkFd, &end, 1, MSG_NOSIGNAL) != 1 || ::recv(gSinkFd, &end, 1, 0) != 1) state.SkipWithError("sync failed");
+    // Every writer has left its loop: the reader has taken everything when it answers the marker.
+    if (state.thread_index() == 0) {
+        std::uint8_t end = 0xFF;
+        if (::send(gSinkFd, &end, 1, MSG_NOSIGNAL) != 1 || ::recv(gSinkFd, &end, 1, 0) != 1)
+            state.SkipWithError("sync failed");
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_UnixSocketOneWayWrite)->UseRealTime();
+BENCHMARK(BM_UnixSocketOneWayWrite)->Threads(32)->UseRealTime();
 
 std::uint64_t StatusKb(int pid, const char* field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
