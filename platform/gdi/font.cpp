@@ -8,7 +8,12 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_SIZES_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -61,6 +66,55 @@ std::mutex& GlyphLock() {
     return *m;
 }
 
+// A font file read through its descriptor instead of mapped: FreeType keeps the tables it needs
+// (character map, metrics, glyph locations) and reads each glyph's outline when it draws it, so a
+// program holds no pages of a large face it draws a few characters of.
+struct FileStream {
+    FT_StreamRec rec{};
+    int fd = -1;
+};
+
+unsigned long ReadStream(FT_Stream s, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    // A count of 0 is a seek: 0 when the offset is inside the file.
+    if (count == 0) return offset > s->size ? 1 : 0;
+    const int fd = static_cast<FileStream*>(s->descriptor.pointer)->fd;
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void CloseStream(FT_Stream s) {
+    auto* fs = static_cast<FileStream*>(s->descriptor.pointer);
+    if (fs->fd >= 0) ::close(fs->fd);
+    delete fs;
+}
+
+// Opens face 0 of the file; FreeType closes the file (CloseStream) when the face goes or the open fails.
+bool OpenFace(FT_Library lib, const std::string& path, FT_Face* face) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return false;
+    }
+    auto* fs = new FileStream;
+    fs->fd = fd;
+    fs->rec.size = static_cast<unsigned long>(st.st_size);
+    fs->rec.descriptor.pointer = fs;
+    fs->rec.read = ReadStream;
+    fs->rec.close = CloseStream;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &fs->rec;
+    return FT_Open_Face(lib, &args, 0, face) == 0;
+}
+
 // The process's face of a font file for one more user, opened when no font uses it yet; null when
 // it cannot be opened. The caller holds the engine's lock.
 FT_Face UseFace(Engine& e, const std::string& path) {
@@ -70,7 +124,7 @@ FT_Face UseFace(Engine& e, const std::string& path) {
     }
     FT_Face f = nullptr;
     std::lock_guard<std::mutex> g(GlyphLock());
-    if (FT_New_Face(e.lib, path.c_str(), 0, &f) != 0) return nullptr;
+    if (!OpenFace(e.lib, path, &f)) return nullptr;
     e.loaded[path] = Engine::Loaded{f, 1};
     return f;
 }
