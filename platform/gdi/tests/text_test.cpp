@@ -333,7 +333,8 @@ TEST(Fonts, SizesShareOneFaceAndKeepTheirOwnMetrics) {
     EXPECT_TRUE(wrongA.empty()) << wrongA.size() << " wrong measures, first at height " << wrongA[0];
     EXPECT_TRUE(wrongB.empty()) << wrongB.size() << " wrong measures, first at height " << wrongB[0];
 
-    // Fonts of every size alive and drawn: their file is mapped once.
+    // Fonts of every size alive and drawn: their file is open once, and read, not mapped (a program
+    // holds none of its pages).
     std::vector<std::unique_ptr<Canvas>> alive;
     for (int h : heights) {
         alive.push_back(std::make_unique<Canvas>(10, 10));
@@ -348,5 +349,12 @@ TEST(Fonts, SizesShareOneFaceAndKeepTheirOwnMetrics) {
     while (std::fgets(line, sizeof line, maps))
         if (std::strstr(line, "/NanumGothic.ttf")) ++mappings;
     std::fclose(maps);
-    EXPECT_LE(mappings, 1);
+    EXPECT_EQ(mappings, 0);
+    int opened = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(e.path(), ec);
+        if (!ec && target.filename() == "NanumGothic.ttf") ++opened;
+    }
+    EXPECT_EQ(opened, 1);
 }
