@@ -138,6 +138,38 @@ void LeaveFace(Engine& e, const std::string& path) {
     e.loaded.erase(it);
 }
 
+// Opens a font file as ff's next face with a size of its own (set to em pixels when em is not 0);
+// false when it cannot be opened. The caller holds the engine's lock.
+bool AddFace(Engine& e, FontFace& ff, const std::string& path, int em) {
+    FT_Face f = UseFace(e, path);
+    if (!f) return false;
+    FT_Size size = nullptr;
+    {
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        if (FT_New_Size(f, &size) != 0) {
+            size = nullptr;
+        } else if (em > 0) {
+            FT_Activate_Size(size);
+            FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(em));
+        }
+    }
+    if (!size) {
+        LeaveFace(e, path);
+        return false;
+    }
+    ff.faces.push_back(f);
+    ff.sizes.push_back(size);
+    ff.files.push_back(path);
+    return true;
+}
+
+// Opens ff's pending fallbacks at its size. The caller holds the engine's lock (and ff's own, or
+// ff is not shared yet).
+void OpenFallbacks(Engine& e, FontFace& ff) {
+    for (const std::string& path : ff.pending) AddFace(e, ff, path, ff.em);
+    ff.pending.clear();
+}
+
 std::u16string Lower(std::u16string_view s) {
     std::u16string r(s);
     for (auto& c : r)
@@ -191,6 +223,18 @@ FontFace::~FontFace() {
 const Glyph& FontFace::Get(char32_t c) {
     auto it = cache.find(c);
     if (it != cache.end()) return it->second;
+    if (!faces.empty() && !pending.empty()) {
+        bool missing;
+        {
+            std::lock_guard<std::mutex> g(GlyphLock());
+            missing = FT_Get_Char_Index(faces[0], c) == 0;
+        }
+        if (missing) {
+            Engine& e = E();
+            std::lock_guard<std::mutex> g(e.lock);
+            OpenFallbacks(e, *this);
+        }
+    }
     Glyph& gl = cache[c];
     if (faces.empty()) return gl;
     std::lock_guard<std::mutex> g(GlyphLock());
@@ -243,23 +287,11 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONTW& lf) {
     std::vector<std::string> files{file};
     for (const char* fb : kFallbacks)
         if (fb != file) files.push_back(fb);
-    for (const std::string& path : files) {
-        FT_Face f = UseFace(e, path);
-        if (!f) continue;
-        FT_Size size = nullptr;
-        {
-            std::lock_guard<std::mutex> glyphs(GlyphLock());
-            if (FT_New_Size(f, &size) != 0) size = nullptr;
-        }
-        if (!size) {
-            LeaveFace(e, path);
-            continue;
-        }
-        ff->faces.push_back(f);
-        ff->sizes.push_back(size);
-        ff->files.push_back(path);
-    }
+    // The first file that opens is the font's face; the rest wait until a character needs them.
+    std::size_t next = 0;
+    while (next < files.size() && ff->faces.empty()) AddFace(e, *ff, files[next++], 0);
     if (ff->faces.empty()) return nullptr;
+    ff->pending.assign(files.begin() + static_cast<std::ptrdiff_t>(next), files.end());
     FT_Face f = ff->faces[0];
     // GDI cell metrics: ascent and descent from the OS/2 table, else the horizontal header.
     double up = f->units_per_EM ? f->units_per_EM : 1000;
@@ -293,6 +325,18 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONTW& lf) {
         }
         FT_Activate_Size(ff->sizes[0]);
         xScale = f->size->metrics.x_scale;
+    }
+    // The characters measured below are looked up with the engine's lock held: when the face lacks
+    // one, the fallbacks are opened here instead of by the lookup.
+    bool lacks;
+    {
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        lacks = FT_Get_Char_Index(f, U'x') == 0 || FT_Get_Char_Index(f, U'가') == 0;
+    }
+    if (lacks) {
+        OpenFallbacks(e, *ff);
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        FT_Activate_Size(ff->sizes[0]);
     }
     ff->aveWidth = ff->Get(U'x').advance;
     ff->maxWidth =
