@@ -441,7 +441,12 @@ int AddFontResourceW(LPCWSTR path) {
         SetLastError(ERROR_BAD_FORMAT);
         return 0;
     }
-    std::vector<std::u16string> names = FamilyNames(f);
+    std::vector<std::u16string> names;
+    {
+        // The face may be one a font draws with: its file is read under the glyph lock.
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        names = FamilyNames(f);
+    }
     LeaveFace(e, host);
     for (const auto& n : names) e.families[n] = host;
     e.files[host] = {1, names};
