@@ -188,7 +188,6 @@ int CLauncherFrame::DoCreate() {
     m_hPowerKeyThread = ::CreateThread(nullptr, 0, ThreadWatchPowerKeyProc, this, 0, nullptr);
 
     m_cFuncMgr.ApplySoundSettings();
-    if (m_cMultiWnd.Create(this)) m_cMultiWnd.ShowWindow(SW_HIDE);
     m_cLaunVolWnd.Create(this);
 
     // The restore folder first: the launcher's own folder lies in it.

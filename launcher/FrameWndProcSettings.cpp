@@ -3,6 +3,8 @@
 // from other programs, the content-service switch.
 #include "launcher/LauncherFrame.h"
 
+#include <algorithm>
+
 #include "common/ipc/messages.h"
 #include "common/ipc/names.h"
 #include "launcher/FrameLocks.h"
@@ -11,8 +13,22 @@
 #include "platform/devices/mmsystem.h"
 #include "platform/registry/registry.h"
 
+BOOL CLauncherFrame::EnsureQuickPanel() {
+    if (m_cMultiWnd.IsCreated()) return TRUE;
+    if (m_bPanelTried) return FALSE;
+    m_bPanelTried = TRUE;
+    if (!m_cMultiWnd.Create(this)) return FALSE;
+    m_cMultiWnd.ShowWindow(SW_HIDE);
+    if (!m_cMultiWnd.IsCreated()) return FALSE;
+    for (int volume = 0; volume < 2; ++volume)
+        for (int item = 0; item < 5; ++item)
+            if (m_nPanelLevels[volume][item] != kNoPanelLevel)
+                m_cMultiWnd.UpdateStepButtons(volume, item, m_nPanelLevels[volume][item]);
+    return TRUE;
+}
+
 void CLauncherFrame::OnRunMulti(WPARAM show) {
-    if (!m_cMultiWnd.IsCreated()) return;
+    if (!EnsureQuickPanel()) return;
     if (show == 1) {
         m_cMultiWnd.StopHideTimer();
         WCHAR title[260] = {};
@@ -55,9 +71,11 @@ void CLauncherFrame::OnRunMulti(WPARAM show) {
 }
 
 void CLauncherFrame::OnLevelChanged(UINT message, WPARAM item, LPARAM level) {
-    if (!m_cMultiWnd.IsCreated()) return;
     const BOOL volume = message == WM_LAUN_VOLUME_CHANGED;
     if (item > (volume ? 1u : 4u)) return;
+    // Kept for a panel not made yet; the step buttons look only at the last level of their item.
+    m_nPanelLevels[volume ? 1 : 0][item] = static_cast<int>(std::clamp<LPARAM>(level, -1000, 1000));
+    if (!m_cMultiWnd.IsCreated()) return;
     m_cMultiWnd.UpdateStepButtons(volume, static_cast<int>(item), static_cast<int>(level));
 }
 

@@ -78,6 +78,7 @@ void CLaunVolWnd::ShowVolume(int kind, int mark, int level, BOOL show) {
         NKDbgPrintfW(u"CLaunVolWnd::ShowVolume(%d): no such kind\r\n", kind);
         return;
     }
+    if (!m_edcMain.IsValid()) CreateDrawing();
     if (IsWindowVisible()) {
         DrawVolume(kind, mark, level, TRUE);
         KillTimer(TIMER_VOLWND_HIDE);
@@ -88,6 +89,7 @@ void CLaunVolWnd::ShowVolume(int kind, int mark, int level, BOOL show) {
 }
 
 void CLaunVolWnd::Close() {
+    m_bCreated = FALSE;
     m_edcMain.DeleteEDC();
     m_edcLabelSpeaker.DeleteEDC();
     m_edcLabelEarphone.DeleteEDC();
@@ -104,13 +106,10 @@ BOOL CLaunVolWnd::PreTranslateMessage(MSG* msg) { return CWnd::PreTranslateMessa
 
 int CLaunVolWnd::OnCreate(LPCREATESTRUCT cs) {
     if (CWnd::OnCreate(cs) == -1) return -1;
-    CreateDrawing();
     std::copy(std::begin(kFillWidths), std::end(kFillWidths), m_anFillWidth);
     ::SetWindowPos(m_hWnd, HWND_TOP, m_rcWnd.left, m_rcWnd.top, kWidth, kHeight, SWP_HIDEWINDOW);
-    if (m_edcMain.IsValid()) {
-        ::SetBkMode(m_edcMain.m_hDC, TRANSPARENT);
-        ::SetTextColor(m_edcMain.m_hDC, kNumberColour);
-    }
+    // The surfaces and pictures are made when the window first shows (ShowVolume).
+    m_bCreated = TRUE;
     return 0;
 }
 
@@ -123,6 +122,8 @@ void CLaunVolWnd::CreateDrawing() {
     m_edcBarFull.CreateEDC(dc, kBarWidth, kBarHeight);
     ::ReleaseDC(m_hWnd, dc);
     if (!m_edcMain.IsValid()) return;
+    ::SetBkMode(m_edcMain.m_hDC, TRANSPARENT);
+    ::SetTextColor(m_edcMain.m_hDC, kNumberColour);
 
     // The panel: over both rows of the two-row background, and as two single rows in the main one.
     CEDC bottom;
@@ -159,7 +160,7 @@ void CLaunVolWnd::CreateDrawing() {
     line(48, RGB(0, 0, 0));
     line(49, RGB(67, 71, 75));
 
-    m_hNumberFont = hu::ui::MakeFont(25, FW_NORMAL);
+    if (!m_hNumberFont) m_hNumberFont = hu::ui::MakeFont(25, FW_NORMAL);
     struct Label {
         CEDC* edc;
         const WCHAR* text;

@@ -13,7 +13,7 @@ public:
 
     // The child window "LauncherVolWnd" of the frame, id 5011, hidden.
     BOOL Create(CWnd* frame);
-    BOOL IsCreated() const { return m_edcMain.IsValid(); }
+    BOOL IsCreated() const { return m_bCreated; }
     // kind 0 speaker, 1 earphone, 2 both; mark is the level's volume position (-1: read the
     // level); show 0 hides. Shows for 3000 ms from the last call.
     void ShowVolume(int kind, int mark, int level, BOOL show);
@@ -39,6 +39,7 @@ public:
     CEDC m_edcOneRowBg;          // 298 x 49
     CEDC m_edcTwoRowBg;          // 298 x 98
     HFONT m_hNumberFont;         // 25 pixels
+    BOOL m_bCreated = FALSE;     // made and not closed; its surfaces are drawn when it first shows
     WCHAR m_szNumber[8];
 
 protected:

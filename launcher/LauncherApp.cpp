@@ -1,6 +1,8 @@
 // CLauncherApp: single-instance start and the frame's creation.
 #include "launcher/LauncherApp.h"
 
+#include <malloc.h>
+
 #include "common/ipc/names.h"
 #include "launcher/LauncherFrame.h"
 #include "platform/core/debug.h"
@@ -20,6 +22,10 @@ BOOL CLauncherApp::InitInstance() {
         NKDbgPrintfW(u"[LAUNCHER] already running\r\n");
         return FALSE;
     }
+    // The launcher's threads mostly wait: they share the main heap instead of an arena each, and
+    // surfaces of 64 KB and more get their own mappings, returned whole when they are freed.
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     InitLauncherUiOptions();
     auto* frame = new CLauncherFrame;
     frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr);

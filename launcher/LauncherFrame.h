@@ -128,6 +128,9 @@ public:
     LRESULT OnTarvoNipDmb();
     void OnRunMulti(WPARAM show);
     void OnLevelChanged(UINT message, WPARAM item, LPARAM level);
+    // Makes the hidden quick panel the first time it is asked for (its surfaces and skins stay out
+    // of memory until then), with the step buttons as the level broadcasts so far left them.
+    BOOL EnsureQuickPanel();
     void OnSetVolumeLevel(WPARAM which, LPARAM level);
     void OnSettingScreenOpen();
     void OnSettingScreenClose();
@@ -174,7 +177,7 @@ public:
     static int ProgramCodeToIndex(int code);
 
     // ============ members, in declaration order ============
-    CMultiWnd m_cMultiWnd;                  // created hidden by DoCreate
+    CMultiWnd m_cMultiWnd;                  // created hidden when first asked for (EnsureQuickPanel)
     CLaunVolWnd m_cLaunVolWnd;              // created by DoCreate
     CLaunFunction m_cFuncMgr;
     CPopUpDlgPwr* m_pPopUpDlgPwr;           // created by OnCreate, deleted by OnClose
@@ -259,6 +262,9 @@ public:
     BOOL m_bSetTouchLock;
     int m_nCurBriVal;
     BOOL m_bMultiShown;
+    static constexpr int kNoPanelLevel = -100000;
+    int m_nPanelLevels[2][5];               // last broadcast level per [volume][item], or kNoPanelLevel
+    BOOL m_bPanelTried;                     // the quick panel's creation was tried
     int m_nLSensorStep;                     // ambient step 0, 5 or 10
     int m_nBklCurLevel;                     // light-sensor stepping: current, maximum, minimum, target
     int m_nBklMax;

@@ -20,7 +20,7 @@ constexpr COLORREF kFrameColour = RGB(255, 65, 0);
 constexpr COLORREF kInsideColour = RGB(41, 48, 57);
 }  // namespace
 
-CMuteWnd::CMuteWnd() : m_szText{}, m_uFormat(0), m_nKind(-1), m_nDurationMs(0), m_rcWnd{142, 123, 658, 357} {}
+CMuteWnd::CMuteWnd() : m_szText{}, m_uFormat(0), m_nKind(-1), m_nDurationMs(0), m_rcWnd{142, 123, 658, 357}, m_bCreated(FALSE) {}
 
 CMuteWnd::~CMuteWnd() {
     if (m_hWnd) DestroyWindow();
@@ -43,6 +43,7 @@ void CMuteWnd::SetMessage(int kind, int durationMs, const WCHAR* text) {
 }
 
 void CMuteWnd::ShowMessage() {
+    if (m_bCreated && !m_edc.IsValid() && m_edc.CreateEDC(nullptr, kWidth, kHeight)) m_edc.FillSolidRect(kFrameColour);
     if (m_edc.IsValid()) {
         RECT inner{4, 4, kWidth - 4, kHeight - 4};
         m_edc.FillSolidRect(&inner, kInsideColour);
@@ -63,6 +64,7 @@ void CMuteWnd::ShowMessage() {
 
 void CMuteWnd::Close() {
     m_edc.DeleteEDC();
+    m_bCreated = FALSE;
     m_nKind = -1;
     if (m_hWnd) PostMessage(WM_CLOSE);
 }
@@ -74,8 +76,8 @@ int CMuteWnd::OnCreate(LPCREATESTRUCT cs) {
     // Top-most, hidden, in the middle of the screen.
     const int x = (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2, y = (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, kWidth, kHeight, SWP_HIDEWINDOW);
-    m_edc.CreateEDC(nullptr, kWidth, kHeight);
-    m_edc.FillSolidRect(kFrameColour);
+    // The box's surface is made when a notice shows and freed when it hides.
+    m_bCreated = TRUE;
     return 0;
 }
 
@@ -90,6 +92,7 @@ void CMuteWnd::OnTimer(UINT_PTR id) {
     if (id == TIMER_MUTEWND_HIDE) {
         KillTimer(TIMER_MUTEWND_HIDE);
         ShowWindow(SW_HIDE);
+        m_edc.DeleteEDC();
     }
     CWnd::OnTimer(id);
 }

@@ -31,6 +31,7 @@ TEST_F(MuteNotice, BoxWithTheTextForOneSecondFromTheLastPress) {
     EXPECT_EQ(rc.right, 658);
     EXPECT_EQ(rc.bottom, 357);
     EXPECT_FALSE(w.IsWindowVisible());
+    EXPECT_FALSE(w.m_edc.IsValid()) << "no surface is kept for a box nobody sees";
 
     // Codes other than 22 and 23 show nothing.
     frame.ShowMuteNotice(MSG_EMPTY);
@@ -68,6 +69,18 @@ TEST_F(MuteNotice, BoxWithTheTextForOneSecondFromTheLastPress) {
     const DWORD due = beside.WaitFired();
     EXPECT_LT(static_cast<int>(hidden - due), 500) << "hidden after " << hidden - second << " ms, a second's timer ran after "
                                                    << due - second;
+    EXPECT_FALSE(w.m_edc.IsValid()) << "the surface goes with the box";
+
+    // Shown again: the box is drawn whole on a new surface.
+    frame.ShowMuteNotice(MSG_MUTE_ON);
+    w.KillTimer(TIMER_MUTEWND_HIDE);
+    ASSERT_TRUE(screens::Pump([&] {
+        px = screens::Screen();
+        return screens::At(px, 143, 124) == orange && screens::At(px, 150, 131) == inside;
+    }));
+    EXPECT_EQ(screens::At(px, 145, 240), orange);
+    EXPECT_GT(screens::CountNotIn(px, RECT{150, 225, 650, 255}, inside), 50);
+    EXPECT_EQ(screens::CountNotIn(px, RECT{150, 131, 650, 205}, inside), 0);
 
     w.Close();
     EXPECT_FALSE(w.IsCreated());

@@ -433,4 +433,50 @@ TEST_F(QuickPanel, CloseButtonAndTheHideTimer) {
     other.DestroyWindow();
 }
 
+// The panel is made when first asked for, not with the launcher; the level broadcasts before that
+// still decide its step buttons (the last one of each item), and it is made once.
+class QuickPanelOnDemand : public screens::Suite {
+protected:
+    void SetUp() override { ASSERT_TRUE(frame.Open()); }
+    void TearDown() override {
+        frame.m_cMultiWnd.ClosePanel();
+        screens::PumpFor(50);
+    }
+    screens::TestFrame frame;
+};
+
+TEST_F(QuickPanelOnDemand, MadeOnceWithTheStepButtonsOfTheLevelsAnnouncedBefore) {
+    CMultiWnd& panel = frame.m_cMultiWnd;
+    EXPECT_FALSE(panel.IsCreated());
+    EXPECT_EQ(::FindWindowW(nullptr, hu::ipc::kWndQuickPanel), nullptr);
+    frame.OnLevelChanged(WM_LAUN_VOLUME_CHANGED, 1, 7);
+    frame.OnLevelChanged(WM_LAUN_VOLUME_CHANGED, 1, 20);   // speaker at the top, the last word
+    frame.OnLevelChanged(WM_LAUN_BRIGHTNESS_CHANGED, 4, 0);  // minimum at the bottom
+    frame.OnLevelChanged(WM_LAUN_BRIGHTNESS_CHANGED, 9, 0);  // no such item: ignored
+    EXPECT_FALSE(panel.IsCreated()) << "a level broadcast does not make the panel";
+
+    ASSERT_TRUE(frame.EnsureQuickPanel());
+    ASSERT_TRUE(panel.IsCreated());
+    EXPECT_FALSE(panel.IsWindowVisible());
+    EXPECT_NE(::FindWindowW(nullptr, hu::ipc::kWndQuickPanel), nullptr);
+    struct Pair {
+        int down, up;
+        BOOL downEnabled, upEnabled;
+    } pairs[] = {
+        {MBTN_SPK_DOWN, MBTN_SPK_UP, TRUE, FALSE},  {MBTN_MIN_DOWN, MBTN_MIN_UP, FALSE, TRUE},
+        {MBTN_EAR_DOWN, MBTN_EAR_UP, TRUE, TRUE},   {MBTN_DAY_DOWN, MBTN_DAY_UP, TRUE, TRUE},  // never announced
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(panel.m_pBtn[p.down].IsBtnEnabled(), p.downEnabled) << p.down;
+        EXPECT_EQ(panel.m_pBtn[p.up].IsBtnEnabled(), p.upEnabled) << p.up;
+    }
+    // Later broadcasts reach the made panel; asking again makes no second one.
+    const HWND made = panel.m_hWnd;
+    frame.OnLevelChanged(WM_LAUN_VOLUME_CHANGED, 1, 0);
+    EXPECT_FALSE(panel.m_pBtn[MBTN_SPK_DOWN].IsBtnEnabled());
+    EXPECT_TRUE(panel.m_pBtn[MBTN_SPK_UP].IsBtnEnabled());
+    EXPECT_TRUE(frame.EnsureQuickPanel());
+    EXPECT_EQ(panel.m_hWnd, made);
+}
+
 }  // namespace

@@ -50,10 +50,11 @@ protected:
 TEST_F(LauncherVolume, OneRowForTheOutputThatChangedWithItsFillAndNumber) {
     EXPECT_FALSE(vol.IsWindowVisible());
     EXPECT_EQ(vol.GetDlgCtrlID(), static_cast<int>(IDC_LAUN_VOLWND));
-    ASSERT_NE(SurfaceAt(vol.m_edcBarFull, 88, 2), SurfaceAt(vol.m_edcBarEmpty, 88, 2));
+    EXPECT_FALSE(vol.m_edcMain.IsValid()) << "its pictures are drawn when it first shows, not at boot";
     for (int level : {0, 1, 7, 10, 15, 19, 20}) {
         SCOPED_TRACE(level);
         vol.ShowVolume(0, 3, level, TRUE);
+        ASSERT_NE(SurfaceAt(vol.m_edcBarFull, 88, 2), SurfaceAt(vol.m_edcBarEmpty, 88, 2));
         EXPECT_TRUE(vol.IsWindowVisible());
         const RECT rc = Placed();
         EXPECT_EQ(rc.left, 251);

@@ -81,6 +81,9 @@ void MapBlock() {
     void* p = ::mmap(nullptr, sizeof(DeviceBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
     if (p == MAP_FAILED) Die("map");
+    // The block is mostly message-queue rings a program never touches: no read-ahead around the
+    // pages it does use, so they alone become part of its memory.
+    ::madvise(p, sizeof(DeviceBlock), MADV_RANDOM);
     auto* b = static_cast<DeviceBlock*>(p);
     if (fresh || b->magic != kBlockMagic || b->version != kBlockVersion || b->size != sizeof(DeviceBlock)) InitBlock(b, empty);
     if (lfd >= 0) {

@@ -8,7 +8,12 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_SIZES_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -61,6 +66,55 @@ std::mutex& GlyphLock() {
     return *m;
 }
 
+// A font file read through its descriptor instead of mapped: FreeType keeps the tables it needs
+// (character map, metrics, glyph locations) and reads each glyph's outline when it draws it, so a
+// program holds no pages of a large face it draws a few characters of.
+struct FileStream {
+    FT_StreamRec rec{};
+    int fd = -1;
+};
+
+unsigned long ReadStream(FT_Stream s, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    // A count of 0 is a seek: 0 when the offset is inside the file.
+    if (count == 0) return offset > s->size ? 1 : 0;
+    const int fd = static_cast<FileStream*>(s->descriptor.pointer)->fd;
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void CloseStream(FT_Stream s) {
+    auto* fs = static_cast<FileStream*>(s->descriptor.pointer);
+    if (fs->fd >= 0) ::close(fs->fd);
+    delete fs;
+}
+
+// Opens face 0 of the file; FreeType closes the file (CloseStream) when the face goes or the open fails.
+bool OpenFace(FT_Library lib, const std::string& path, FT_Face* face) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return false;
+    }
+    auto* fs = new FileStream;
+    fs->fd = fd;
+    fs->rec.size = static_cast<unsigned long>(st.st_size);
+    fs->rec.descriptor.pointer = fs;
+    fs->rec.read = ReadStream;
+    fs->rec.close = CloseStream;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &fs->rec;
+    return FT_Open_Face(lib, &args, 0, face) == 0;
+}
+
 // The process's face of a font file for one more user, opened when no font uses it yet; null when
 // it cannot be opened. The caller holds the engine's lock.
 FT_Face UseFace(Engine& e, const std::string& path) {
@@ -70,7 +124,7 @@ FT_Face UseFace(Engine& e, const std::string& path) {
     }
     FT_Face f = nullptr;
     std::lock_guard<std::mutex> g(GlyphLock());
-    if (FT_New_Face(e.lib, path.c_str(), 0, &f) != 0) return nullptr;
+    if (!OpenFace(e.lib, path, &f)) return nullptr;
     e.loaded[path] = Engine::Loaded{f, 1};
     return f;
 }
@@ -82,6 +136,38 @@ void LeaveFace(Engine& e, const std::string& path) {
     std::lock_guard<std::mutex> g(GlyphLock());
     FT_Done_Face(it->second.face);
     e.loaded.erase(it);
+}
+
+// Opens a font file as ff's next face with a size of its own (set to em pixels when em is not 0);
+// false when it cannot be opened. The caller holds the engine's lock.
+bool AddFace(Engine& e, FontFace& ff, const std::string& path, int em) {
+    FT_Face f = UseFace(e, path);
+    if (!f) return false;
+    FT_Size size = nullptr;
+    {
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        if (FT_New_Size(f, &size) != 0) {
+            size = nullptr;
+        } else if (em > 0) {
+            FT_Activate_Size(size);
+            FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(em));
+        }
+    }
+    if (!size) {
+        LeaveFace(e, path);
+        return false;
+    }
+    ff.faces.push_back(f);
+    ff.sizes.push_back(size);
+    ff.files.push_back(path);
+    return true;
+}
+
+// Opens ff's pending fallbacks at its size. The caller holds the engine's lock (and ff's own, or
+// ff is not shared yet).
+void OpenFallbacks(Engine& e, FontFace& ff) {
+    for (const std::string& path : ff.pending) AddFace(e, ff, path, ff.em);
+    ff.pending.clear();
 }
 
 std::u16string Lower(std::u16string_view s) {
@@ -137,6 +223,18 @@ FontFace::~FontFace() {
 const Glyph& FontFace::Get(char32_t c) {
     auto it = cache.find(c);
     if (it != cache.end()) return it->second;
+    if (!faces.empty() && !pending.empty()) {
+        bool missing;
+        {
+            std::lock_guard<std::mutex> g(GlyphLock());
+            missing = FT_Get_Char_Index(faces[0], c) == 0;
+        }
+        if (missing) {
+            Engine& e = E();
+            std::lock_guard<std::mutex> g(e.lock);
+            OpenFallbacks(e, *this);
+        }
+    }
     Glyph& gl = cache[c];
     if (faces.empty()) return gl;
     std::lock_guard<std::mutex> g(GlyphLock());
@@ -189,23 +287,11 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONTW& lf) {
     std::vector<std::string> files{file};
     for (const char* fb : kFallbacks)
         if (fb != file) files.push_back(fb);
-    for (const std::string& path : files) {
-        FT_Face f = UseFace(e, path);
-        if (!f) continue;
-        FT_Size size = nullptr;
-        {
-            std::lock_guard<std::mutex> glyphs(GlyphLock());
-            if (FT_New_Size(f, &size) != 0) size = nullptr;
-        }
-        if (!size) {
-            LeaveFace(e, path);
-            continue;
-        }
-        ff->faces.push_back(f);
-        ff->sizes.push_back(size);
-        ff->files.push_back(path);
-    }
+    // The first file that opens is the font's face; the rest wait until a character needs them.
+    std::size_t next = 0;
+    while (next < files.size() && ff->faces.empty()) AddFace(e, *ff, files[next++], 0);
     if (ff->faces.empty()) return nullptr;
+    ff->pending.assign(files.begin() + static_cast<std::ptrdiff_t>(next), files.end());
     FT_Face f = ff->faces[0];
     // GDI cell metrics: ascent and descent from the OS/2 table, else the horizontal header.
     double up = f->units_per_EM ? f->units_per_EM : 1000;
@@ -239,6 +325,18 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONTW& lf) {
         }
         FT_Activate_Size(ff->sizes[0]);
         xScale = f->size->metrics.x_scale;
+    }
+    // The characters measured below are looked up with the engine's lock held: when the face lacks
+    // one, the fallbacks are opened here instead of by the lookup.
+    bool lacks;
+    {
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        lacks = FT_Get_Char_Index(f, U'x') == 0 || FT_Get_Char_Index(f, U'가') == 0;
+    }
+    if (lacks) {
+        OpenFallbacks(e, *ff);
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        FT_Activate_Size(ff->sizes[0]);
     }
     ff->aveWidth = ff->Get(U'x').advance;
     ff->maxWidth =
@@ -343,7 +441,12 @@ int AddFontResourceW(LPCWSTR path) {
         SetLastError(ERROR_BAD_FORMAT);
         return 0;
     }
-    std::vector<std::u16string> names = FamilyNames(f);
+    std::vector<std::u16string> names;
+    {
+        // The face may be one a font draws with: its file is read under the glyph lock.
+        std::lock_guard<std::mutex> glyphs(GlyphLock());
+        names = FamilyNames(f);
+    }
     LeaveFace(e, host);
     for (const auto& n : names) e.families[n] = host;
     e.files[host] = {1, names};

@@ -29,6 +29,9 @@ struct FontFace {
     std::vector<FT_Face> faces;  // [0] is the primary face, then fallbacks
     std::vector<FT_Size> sizes;  // this font's size on each face
     std::vector<std::string> files;  // the font file of each face
+    // Fallback files not opened yet: opened (all, in order) when a character the primary face lacks is
+    // first asked for, so a program that never needs them holds none of their tables.
+    std::vector<std::string> pending;
     int ascent = 0, descent = 0, em = 0;
     int aveWidth = 0, maxWidth = 0;
     LONG weight = FW_NORMAL;

@@ -617,10 +617,17 @@ HDC CreateCompatibleDC(HDC hdc) {
     return AddDC(std::move(dc));
 }
 
+// Whether hdc is the screen's DC; asking does not make it (nor the screen's pixels).
+static bool IsScreenDC(HDC hdc) {
+    Screen& s = Scr();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.dc && s.dc == hdc;
+}
+
 BOOL DeleteDC(HDC hdc) {
     auto dc = GetDC(hdc);
     if (!dc) return FALSE;
-    if (hdc == ScreenDC()) return TRUE;
+    if (IsScreenDC(hdc)) return TRUE;
     if (auto b = GetAs<Bitmap>(dc->bitmap, Kind::Bitmap)) b->selectedIn = nullptr;
     {
         std::lock_guard<std::mutex> g(Dcs().lock);

@@ -9,9 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -28,9 +25,12 @@
 #include "platform/core/pathmap.h"
 #include "platform/core/process.h"
 #include "platform/core/utf.h"
+#include "platform/devices/trust/lazy_crypto.h"
 
 namespace wce {
 namespace {
+
+using trust_crypto::Ossl;
 
 constexpr std::size_t kSignatureBytes = 64;
 constexpr std::size_t kDigestBytes = 32;
@@ -41,7 +41,7 @@ constexpr char kDataStatementHead[] = "card data 1\n";
 constexpr off_t kNoLimit = -1;
 
 struct PkeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+    void operator()(EVP_PKEY* k) const { Ossl::EVP_PKEY_free(k); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
@@ -132,8 +132,9 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
 // `copy` when it is a descriptor. The digest is of exactly the bytes the copy holds.
 bool DigestProgram(int fd, int copy, unsigned char (&digest)[kDigestBytes], DWORD* err,
                    off_t limit = kMaxProgramBytes) {
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(Ossl::EVP_MD_CTX_new(),
+                                                            [](EVP_MD_CTX* c) { Ossl::EVP_MD_CTX_free(c); });
+    if (!ctx || Ossl::EVP_DigestInit_ex(ctx.get(), Ossl::EVP_sha256(), nullptr) != 1) {
         *err = ERROR_NOT_ENOUGH_MEMORY;
         return false;
     }
@@ -152,14 +153,14 @@ bool DigestProgram(int fd, int copy, unsigned char (&digest)[kDigestBytes], DWOR
             *err = ERROR_NOT_ENOUGH_MEMORY;
             return false;
         }
-        if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1 ||
+        if (Ossl::EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1 ||
             (copy >= 0 && !WriteAll(copy, buf.data(), static_cast<std::size_t>(n)))) {
             *err = copy >= 0 ? ERROR_NOT_ENOUGH_MEMORY : ERROR_READ_FAULT;
             return false;
         }
     }
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1 || len != kDigestBytes) {
+    if (Ossl::EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1 || len != kDigestBytes) {
         *err = ERROR_READ_FAULT;
         return false;
     }
@@ -183,11 +184,11 @@ int SealImage(int image) {
 }
 
 Pkey ParsePublicKey(const std::string& pem) {
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    BIO* bio = Ossl::BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     if (!bio) return nullptr;
-    Pkey key(PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr));
-    BIO_free(bio);
-    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
+    Pkey key(Ossl::PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr));
+    Ossl::BIO_free(bio);
+    if (!key || Ossl::EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
     return key;
 }
 
@@ -226,12 +227,12 @@ std::string Statement(const std::string& pathForm, const unsigned char (&digest)
 }
 
 bool Verify(EVP_PKEY* key, const std::string& msg, const std::vector<unsigned char>& sig) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD_CTX* ctx = Ossl::EVP_MD_CTX_new();
     if (!ctx) return false;
-    bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-              EVP_DigestVerify(ctx, sig.data(), sig.size(), reinterpret_cast<const unsigned char*>(msg.data()),
+    bool ok = Ossl::EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+              Ossl::EVP_DigestVerify(ctx, sig.data(), sig.size(), reinterpret_cast<const unsigned char*>(msg.data()),
                                msg.size()) == 1;
-    EVP_MD_CTX_free(ctx);
+    Ossl::EVP_MD_CTX_free(ctx);
     return ok;
 }
 
@@ -347,22 +348,22 @@ DWORD AddTrustedKey(const std::string& pem, std::string* fingerprint) {
     if (!key) return ERROR_INVALID_DATA;
     unsigned char raw[32];
     std::size_t rawLen = sizeof raw;
-    if (EVP_PKEY_get_raw_public_key(key.get(), raw, &rawLen) != 1) return ERROR_INVALID_DATA;
+    if (Ossl::EVP_PKEY_get_raw_public_key(key.get(), raw, &rawLen) != 1) return ERROR_INVALID_DATA;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLen = 0;
-    if (EVP_Digest(raw, rawLen, digest, &digestLen, EVP_sha256(), nullptr) != 1) return ERROR_INVALID_DATA;
+    if (Ossl::EVP_Digest(raw, rawLen, digest, &digestLen, Ossl::EVP_sha256(), nullptr) != 1) return ERROR_INVALID_DATA;
     char hex[17];
     for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
     // Stored in the canonical form OpenSSL writes, whatever surrounded the key in the text given.
-    BIO* bio = BIO_new(BIO_s_mem());
+    BIO* bio = Ossl::BIO_new(Ossl::BIO_s_mem());
     if (!bio) return ERROR_NOT_ENOUGH_MEMORY;
     std::string canonical;
-    if (PEM_write_bio_PUBKEY(bio, key.get()) == 1) {
+    if (Ossl::PEM_write_bio_PUBKEY(bio, key.get()) == 1) {
         char* p = nullptr;
-        long n = BIO_get_mem_data(bio, &p);
+        long n = Ossl::BIO_ctrl(bio, BIO_CTRL_INFO, 0L, reinterpret_cast<char*>(&p));
         canonical.assign(p, static_cast<std::size_t>(n));
     }
-    BIO_free(bio);
+    Ossl::BIO_free(bio);
     if (canonical.empty()) return ERROR_INVALID_DATA;
     std::string dir = TrustedKeysDir();
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return ErrorFromErrno(errno);
@@ -373,11 +374,11 @@ DWORD AddTrustedKey(const std::string& pem, std::string* fingerprint) {
 
 DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile, std::u16string_view devicePath,
                    bool data) {
-    BIO* bio = BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size()));
+    BIO* bio = Ossl::BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size()));
     if (!bio) return ERROR_NOT_ENOUGH_MEMORY;
-    Pkey key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
-    BIO_free(bio);
-    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return ERROR_INVALID_DATA;
+    Pkey key(Ossl::PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
+    Ossl::BIO_free(bio);
+    if (!key || Ossl::EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return ERROR_INVALID_DATA;
     const std::string pathForm = SignedPathForm(devicePath);
     if (pathForm.empty()) return ERROR_INVALID_NAME;
     DWORD err = 0;
@@ -389,13 +390,13 @@ DWORD SignHostFile(const std::string& privateKeyPem, const std::string& hostFile
     const std::string statement = Statement(pathForm, digest, data);
     unsigned char sig[kSignatureBytes];
     std::size_t sigLen = sizeof sig;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD_CTX* ctx = Ossl::EVP_MD_CTX_new();
     if (!ctx) return ERROR_NOT_ENOUGH_MEMORY;
-    bool ok = EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key.get()) == 1 &&
-              EVP_DigestSign(ctx, sig, &sigLen, reinterpret_cast<const unsigned char*>(statement.data()),
+    bool ok = Ossl::EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key.get()) == 1 &&
+              Ossl::EVP_DigestSign(ctx, sig, &sigLen, reinterpret_cast<const unsigned char*>(statement.data()),
                              statement.size()) == 1 &&
               sigLen == kSignatureBytes;
-    EVP_MD_CTX_free(ctx);
+    Ossl::EVP_MD_CTX_free(ctx);
     if (!ok) return ERROR_INVALID_DATA;
     return ReplaceFileAtomically(hostFile + ".sig", sig, sigLen);
 }

@@ -1,6 +1,7 @@
 // Pixel-exact tests of DIB sections, blits between depths, clipping, stretching, blending and keyed copies.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,10 @@
 #include "platform/gdi/surface.h"
 
 using namespace wce::gdi;
+
+namespace wce::gdi {
+Surface ScreenGeometry();  // the screen's size and format, without making its pixels
+}  // namespace wce::gdi
 
 namespace {
 
@@ -459,3 +464,29 @@ TEST(Regions, CombineModes) {
 }
 
 }  // namespace
+
+// A program that only makes and deletes memory DCs never makes the screen's own 750 KB of pixels
+// (the window system gives it DCs of its own). In a child, so that no other test made them before.
+TEST(ScreenPixels, NotMadeByMemoryDcs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP b = CreateCompatibleBitmap(dc, 8, 8);
+            HGDIOBJ old = SelectObject(dc, b);
+            BitBlt(dc, 0, 0, 8, 8, nullptr, 0, 0, BLACKNESS);
+            SelectObject(dc, old);
+            DeleteObject(b);
+            const bool deleted = DeleteDC(dc) && GetDeviceCaps(CreateCompatibleDC(nullptr), BITSPIXEL) == 16;
+            std::_Exit(deleted && ScreenGeometry().top == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // Drawing on the screen's DC makes them.
+    EXPECT_EXIT(
+        {
+            HDC screen = ScreenDC();
+            SetPixel(screen, 1, 1, RGB(255, 255, 255));
+            std::_Exit(ScreenGeometry().top != nullptr && GetPixel(screen, 1, 1) == RGB(255, 255, 255) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

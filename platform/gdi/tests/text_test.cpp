@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -158,6 +159,40 @@ TEST(Text, NoMissingGlyphBoxes) {
         EXPECT_GT(g2.advance, 0) << static_cast<unsigned>(ch);
         EXPECT_TRUE(g2.coverage != notdef.coverage || g2.width != notdef.width) << static_cast<unsigned>(ch);
     }
+}
+
+// Open descriptors of this process on a font file of that name.
+int OpenFiles(const char* name) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(e.path(), ec);
+        if (!ec && target.filename() == name) ++n;
+    }
+    return n;
+}
+
+// A font opens its fallback faces only when it is asked for a character its own face lacks. In a
+// fresh process (no other font of the run keeps a fallback open).
+TEST(Fonts, FallbackFacesOpenWhenACharacterNeedsThem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LOGFONTW lf{};
+            lf.lfHeight = -16;
+            auto ff = FaceFor(lf);
+            if (!ff) std::_Exit(3);
+            std::lock_guard<std::mutex> g(ff->lock);
+            const int gothic = ff->Get(U'가').advance + ff->Get(U'A').advance;
+            if (gothic <= 0 || ff->faces.size() != 1 || OpenFiles("NanumBarunGothic.ttf") != 0 ||
+                OpenFiles("DejaVuSans.ttf") != 0)
+                std::_Exit(1);
+            const Glyph& alef = ff->Get(U'\u05D0');  // only the last fallback has it
+            if (alef.advance <= 0 || alef.coverage.empty() || ff->faces.size() != 3 || OpenFiles("DejaVuSans.ttf") != 1)
+                std::_Exit(2);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Text, ExtentsAreSumsOfAdvances) {
@@ -333,7 +368,8 @@ TEST(Fonts, SizesShareOneFaceAndKeepTheirOwnMetrics) {
     EXPECT_TRUE(wrongA.empty()) << wrongA.size() << " wrong measures, first at height " << wrongA[0];
     EXPECT_TRUE(wrongB.empty()) << wrongB.size() << " wrong measures, first at height " << wrongB[0];
 
-    // Fonts of every size alive and drawn: their file is mapped once.
+    // Fonts of every size alive and drawn: their file is open once, and read, not mapped (a program
+    // holds none of its pages).
     std::vector<std::unique_ptr<Canvas>> alive;
     for (int h : heights) {
         alive.push_back(std::make_unique<Canvas>(10, 10));
@@ -348,5 +384,12 @@ TEST(Fonts, SizesShareOneFaceAndKeepTheirOwnMetrics) {
     while (std::fgets(line, sizeof line, maps))
         if (std::strstr(line, "/NanumGothic.ttf")) ++mappings;
     std::fclose(maps);
-    EXPECT_LE(mappings, 1);
+    EXPECT_EQ(mappings, 0);
+    int opened = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(e.path(), ec);
+        if (!ec && target.filename() == "NanumGothic.ttf") ++opened;
+    }
+    EXPECT_EQ(opened, 1);
 }
