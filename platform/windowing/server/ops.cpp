@@ -960,12 +960,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             std::uint32_t final;
             if (!r.U32(&final) || !r.AtEnd()) return false;
             Flush();
-            if (final) {
-                out.Blob(ShownFrame(), display::kScreenPixels * 2);
-            } else {
-                out.Blob(compositor_.Composed(), display::kScreenPixels * 2);
-            }
-            reply();
+            QueueBlobReply(c.id, seq, final ? ShownFrame() : compositor_.Composed(), display::kScreenPixels * 2);
             return true;
         }
         case Op::ScreenName: {
