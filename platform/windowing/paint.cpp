@@ -16,6 +16,7 @@ using namespace wce::wm::client;
 namespace {
 
 constexpr int kMaxSide = 4096;
+constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE (Linux 5.14), named here for older headers
 
 struct DcRecord {
     HWND top = nullptr;    // top-level window whose surface the DC draws on (null: screen DC)
@@ -46,6 +47,11 @@ bool EnsureSurface(LocalWnd& top) {
         ::close(fd);
         return false;
     }
+    // The rows the window covers are made and mapped at once (one call instead of a fault for each
+    // page the first drawing touches); the pages of a fresh memfd are zero already, and rows below
+    // the window stay unmade. A kernel without it leaves the pages to their first use.
+    const LONG rows = std::clamp<LONG>(top.rect.bottom - top.rect.top, 0, h);
+    if (rows > 0) ::madvise(p, static_cast<std::size_t>(rows) * static_cast<std::size_t>(w) * 2, kPopulateWrite);
     if (top.surface.pixels) top.oldSurfaces.push_back(top.surface);
     top.surface = SurfaceMap{fd, static_cast<std::uint8_t*>(p), w, h};
     return true;
