@@ -25,9 +25,10 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 
 bool ValidIcon(int icon) { return icon >= 0 && icon < kHomeIconCount; }
 
-// Copies rectangles of the composition surface onto the window through a fresh window DC.
+// Copies rectangles of the composition surface onto the window through a fresh window DC. While
+// the frame is hidden (its start-up) nothing is copied: its first paint copies the whole surface.
 void Show(HWND hwnd, const CEDC& main, std::initializer_list<RECT> areas) {
-    if (!hwnd || !main.IsValid()) return;
+    if (!hwnd || !main.IsValid() || !::IsWindowVisible(hwnd)) return;
     HDC dc = ::GetDC(hwnd);
     if (!dc) return;
     for (const RECT& r : areas) ::BitBlt(dc, r.left, r.top, Width(r), Height(r), main.m_hDC, r.left, r.top, SRCCOPY);

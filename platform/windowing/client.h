@@ -134,6 +134,7 @@ struct LocalWnd {
     RECT update{};  // window coordinates
     bool destroying = false;
     HICON icons[2] = {nullptr, nullptr};  // WM_SETICON: ICON_SMALL, ICON_BIG
+    bool shaped = false;  // a region set through SetWindowRgn: its paint clip is asked of the server
     SurfaceMap surface;
     std::vector<SurfaceMap> oldSurfaces;  // kept mapped while DCs may still use them
 };

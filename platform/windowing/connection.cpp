@@ -354,12 +354,13 @@ bool Connect() {
         SetLastError(ERROR_NOT_READY);
         return false;
     }
+    // The hello's answer is not waited for: the server answers it or, refusing the program, closes
+    // the connection, and then the reader finds the stream ended and every request fails as it
+    // would with a server gone. The reader drops the answer (no request waits for seq 1).
     Writer hello;
     hello.U32(GetCurrentProcessId());
     hello.U64(wce::kernel::SelfStartTime());
-    FrameHeader h;
-    std::vector<std::uint8_t> reply;
-    if (!WriteFrame(fd, Op::Hello, 1, hello.buf) || !ReadFrame(fd, &h, &reply) || h.type != Op::Reply) {
+    if (!WriteFrame(fd, Op::Hello, 1, hello.buf)) {
         ::close(fd);
         SetLastError(ERROR_NOT_READY);
         return false;

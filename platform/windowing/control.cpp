@@ -200,11 +200,12 @@ bool ReadScreen(bool final, std::vector<std::uint16_t>* pixels) {
     w.U32(final ? 1 : 0);
     auto r = Call(Op::Frame, w);
     if (!r) return false;
+    // The reply is the blob's count and the pixels: copied once, from the reply into the caller's.
     Reader rd(r->data(), r->size());
-    std::vector<std::uint8_t> blob;
-    if (!rd.Blob(&blob) || blob.size() != display::kScreenPixels * 2u) return false;
+    std::uint32_t bytes = 0;
+    if (!rd.U32(&bytes) || bytes != display::kScreenPixels * 2u || r->size() != 4u + bytes) return false;
     pixels->resize(display::kScreenPixels);
-    std::memcpy(pixels->data(), blob.data(), blob.size());
+    std::memcpy(pixels->data(), r->data() + 4, bytes);
     return true;
 }
 

@@ -16,6 +16,7 @@ using namespace wce::wm::client;
 namespace {
 
 constexpr int kMaxSide = 4096;
+constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE (Linux 5.14), named here for older headers
 
 struct DcRecord {
     HWND top = nullptr;    // top-level window whose surface the DC draws on (null: screen DC)
@@ -46,11 +47,20 @@ bool EnsureSurface(LocalWnd& top) {
         ::close(fd);
         return false;
     }
+    // The rows the window covers are made and mapped at once (one call instead of a fault for each
+    // page the first drawing touches); the pages of a fresh memfd are zero already, and rows below
+    // the window stay unmade. A kernel without it leaves the pages to their first use.
+    const LONG rows = std::clamp<LONG>(top.rect.bottom - top.rect.top, 0, h);
+    if (rows > 0) ::madvise(p, static_cast<std::size_t>(rows) * static_cast<std::size_t>(w) * 2, kPopulateWrite);
     if (top.surface.pixels) top.oldSurfaces.push_back(top.surface);
     top.surface = SurfaceMap{fd, static_cast<std::uint8_t*>(p), w, h};
     return true;
 }
 
+// Hands a window's new surface to the server without waiting for its answer: the window is this
+// program's and the surface is sealed at the size it announces, which is all the server checks (a
+// window the server destroyed meanwhile only leaves the surface unused). Requests that follow on
+// the connection are handled after it, so the damage drawn next finds it in place.
 bool SendSurface(HWND top) {
     int fd;
     int w, h;
@@ -66,26 +76,62 @@ bool SendSurface(HWND top) {
     wr.U32(H32(top));
     wr.I32(w);
     wr.I32(h);
-    auto r = Call(Op::SetSurface, wr, false, INFINITE, nullptr, fd);
-    std::uint32_t ok = 0;
-    if (r) Reader(r->data(), r->size()).U32(&ok);
-    return ok != 0;
+    return Tell(Op::SetSurface, wr, fd);
+}
+
+// Whether a top-level window of this program shows (as far as this program knows: the server's
+// State frames keep the style, and a ShowWindow returns after its State has been read).
+bool ShownLocally(HWND top) {
+    std::lock_guard lk(G().mu);
+    auto w = Local(top);
+    return w && !w->parent && (w->style & WS_VISIBLE) != 0;
+}
+
+// Where a window draws on its top-level surface: the top-level window, the window's offset on it
+// and the parts of the window that show (surface coordinates).
+struct PaintGeometry {
+    std::uint32_t top = 0;
+    std::int32_t ox = 0, oy = 0;
+    std::vector<RECT> clip;
+};
+
+// A top-level window of this program that clips no child windows and has no region of its own
+// draws on the whole of its surface: that needs no question to the server (whose answer would be
+// the same; other programs' windows above it are cut at composition, not in its surface).
+bool KnownGeometry(HWND hwnd, PaintGeometry* g) {
+    std::lock_guard lk(G().mu);
+    auto w = Local(hwnd);
+    if (!w || w->destroying || w->parent || (w->style & WS_CLIPCHILDREN) || w->shaped) return false;
+    g->top = H32(hwnd);
+    RECT all{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    if (!IsRectEmpty(&all)) g->clip.push_back(all);
+    return true;
+}
+
+bool AskGeometry(HWND hwnd, PaintGeometry* g) {
+    Writer w;
+    w.U32(H32(hwnd));
+    auto r = Call(Op::PaintGeom, w);
+    if (!r) return false;
+    Reader rd(r->data(), r->size());
+    std::uint32_t ok = 0, n = 0;
+    if (!rd.U32(&ok) || !ok || !rd.U32(&g->top) || !rd.I32(&g->ox) || !rd.I32(&g->oy) || !rd.U32(&n)) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        RECT c;
+        if (!rd.Rect(&c)) return false;
+        g->clip.push_back(c);
+    }
+    return true;
 }
 
 // A DC over the window's part of its top-level surface, clipped to what of the window shows.
 HDC MakeWindowDC(HWND hwnd, const RECT* limit) {
-    Writer w;
-    w.U32(H32(hwnd));
-    auto r = Call(Op::PaintGeom, w);
-    if (!r) return nullptr;
-    Reader rd(r->data(), r->size());
-    std::uint32_t ok = 0, topH = 0, n = 0;
-    std::int32_t ox = 0, oy = 0;
-    if (!rd.U32(&ok) || !ok || !rd.U32(&topH) || !rd.I32(&ox) || !rd.I32(&oy) || !rd.U32(&n)) return nullptr;
+    PaintGeometry geo;
+    if (!KnownGeometry(hwnd, &geo) && !AskGeometry(hwnd, &geo)) return nullptr;
+    const std::uint32_t topH = geo.top;
+    const std::int32_t ox = geo.ox, oy = geo.oy;
     std::vector<RECT> clip;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        RECT c;
-        if (!rd.Rect(&c)) return nullptr;
+    for (RECT c : geo.clip) {
         if (limit) {
             RECT l = *limit;
             OffsetRect(&l, ox, oy);
@@ -122,13 +168,10 @@ HDC MakeWindowDC(HWND hwnd, const RECT* limit) {
 }
 
 HDC MakeScreenDC() {
-    Writer w;
-    auto r = Call(Op::ScreenName, w);
-    if (!r) return nullptr;
-    Reader rd(r->data(), r->size());
-    std::u16string name16;
-    if (!rd.Text(&name16)) return nullptr;
-    std::string name(name16.begin(), name16.end());
+    // The screen's name is the root's (no question to the server), but only a running server's
+    // screen is opened: not one a server that ended left behind.
+    if (!Connect()) return nullptr;
+    const std::string name = ScreenShmName();
     int fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return nullptr;
     std::size_t bytes = 800 * 480 * 2;
@@ -176,7 +219,11 @@ int ReleaseDC(HWND, HDC hdc) {
         Writer w;
         w.U32(H32(rec.top));
         w.Rect(rec.bounds);
-        Call(Op::Damage, w);
+        // On a shown window the caller may read the screen next: it returns once the server has
+        // composed. Nothing of a hidden window is on the screen, so nothing is waited for (the
+        // request still goes ahead of whatever the program asks next, a ShowWindow included).
+        if (ShownLocally(rec.top)) Call(Op::Damage, w);
+        else Tell(Op::Damage, w);
     }
     return 1;
 }

@@ -371,6 +371,10 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
+    {
+        std::lock_guard lk(G().mu);
+        if (auto lw = Local(hwnd)) lw->shaped = !rects.empty();
+    }
     // The system owns the region from now on.
     if (region) DeleteObject(region);
     return 1;

@@ -13,7 +13,10 @@
 // Requests are of two sorts, marked below: answered ("-> fields") and one-way ("=|", no reply).
 // Every request carries a non-zero seq; the server answers an answered request with a Reply frame
 // with the same seq, in order, except for Send whose reply comes when the receiver has handled the
-// message (or died: then ok = 0). Unsolicited frames (server -> client) carry seq 0.
+// message (or died: then ok = 0). Unsolicited frames (server -> client) carry seq 0. A client need
+// not wait for an answer it has no use for: it may write the next request at once and drop the
+// reply when it comes (the client library so writes Hello, SetSurface, and Damage of a window that
+// is not shown); requests of one connection are handled in the order written all the same.
 //
 // Connections: the first frame (Hello) must come within 3 s of connecting, or the server closes
 // the connection. A request is at most kMaxRequest bytes; a frame begun must be complete within
@@ -133,7 +136,8 @@ enum Op : std::uint16_t {
     SetRegion,          // u32 hwnd, u32 n, n x RECT (window coordinates; n = 0: none) -> u32 ok
     SetSurface,         // u32 hwnd, i32 width, i32 height; the frame carries a sealed memfd of at least
                         //   width * height * 2 bytes (SCM_RIGHTS) -> u32 ok
-    Damage,             // u32 hwnd (top-level), RECT (window coordinates) -> u32 ok (after composing)
+    Damage,             // u32 hwnd (top-level), RECT (window coordinates) -> u32 ok (after composing: a
+                        //   client that waits for it knows its pixels are on the screen)
     PaintGeom,          // u32 hwnd -> u32 ok, u32 top, i32 ox, i32 oy, u32 n, n x RECT (surface coordinates)
     Post,               // u32 hwnd (kBroadcast: every top-level window), u32 msg, u64 wParam, i64 lParam,
                         //   u32 charged (the post-quota entry + 1 whose unit the poster took; 0: none) =|
@@ -161,7 +165,8 @@ enum Op : std::uint16_t {
                         //   Shutdown are honoured only from the device's own tool and from the process
                         //   that started the server
     Frame,              // u32 final (1: with overlay and cursor) -> blob (800 x 480 RGB565)
-    ScreenName,         // -> text shmName of the composed screen (800 x 480 RGB565, read-only copy)
+    ScreenName,         // -> text shmName of the composed screen (800 x 480 RGB565, read-only copy); always
+                        //   ScreenShmName() of the root (wire.h)
     SetOverlay,         // u32 enabled, RECT dest, u32 colour key (RGB565) -> u32 ok. Enabling makes the
                         //   caller the plane's owner (a new owner starts black); with enabled = 0, ok = 0
                         //   and nothing changes when another program owns the plane

@@ -21,6 +21,8 @@ std::string SocketName() {
     return name;
 }
 
+std::string ScreenShmName() { return "/wce-" + wce::DeviceRootKey() + "-screen"; }
+
 std::u16string ExecutableDevicePath(const std::string& procExeLink) {
     char buf[4096];
     ssize_t n = ::readlink(procExeLink.c_str(), buf, sizeof buf - 1);

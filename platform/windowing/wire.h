@@ -84,6 +84,9 @@ private:
 
 // The abstract socket address of this device root's server (sun_path[0] == 0), and its length.
 std::string SocketName();
+// The shared memory name of the composed screen of this device root's server (what ScreenName
+// answers; programs of the root know it without asking).
+std::string ScreenShmName();
 
 // The device path of the executable behind a host path such as "/proc/<pid>/exe": its place in the
 // device root, or "\<file name>" for a program outside the root (a test or a host tool); empty

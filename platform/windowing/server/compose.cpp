@@ -14,7 +14,7 @@
 namespace wce::wm::server {
 
 bool Server::OpenScreenShm() {
-    screenShmName_ = "/wce-" + wce::DeviceRootKey() + "-screen";
+    screenShmName_ = ScreenShmName();
     ::shm_unlink(screenShmName_.c_str());
     int fd = ::shm_open(screenShmName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;

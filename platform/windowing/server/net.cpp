@@ -429,6 +429,24 @@ void Server::Queue(int client, std::uint16_t type, std::uint32_t seq, const Writ
     if (totalOut_ > kOutBudget) EnforceBudget();
 }
 
+void Server::QueueBlobReply(int client, std::uint32_t seq, const void* blob, std::uint32_t bytes) {
+    auto it = clients_.find(client);
+    if (it == clients_.end() || it->second->dead) return;
+    Client& c = *it->second;
+    const FrameHeader h{bytes + 4, Op::Reply, 0, seq};
+    const std::size_t at = c.out.size();
+    c.out.resize(at + sizeof h + 4 + bytes);
+    std::memcpy(c.out.data() + at, &h, sizeof h);
+    std::memcpy(c.out.data() + at + sizeof h, &bytes, 4);
+    if (bytes) std::memcpy(c.out.data() + at + sizeof h + 4, blob, bytes);
+    totalOut_ += sizeof h + 4 + bytes;
+    if (c.UnsentOtherThanPosts() > kClientOutCap) {
+        Discard(c, "it stopped reading");
+        return;
+    }
+    if (totalOut_ > kOutBudget) EnforceBudget();
+}
+
 bool Server::QueuePost(Client& c, std::uint32_t tid, const Writer& w) {
     static std::uint64_t lastLog = 0;
     static std::uint32_t skipped = 0;

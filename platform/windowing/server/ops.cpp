@@ -19,6 +19,7 @@ namespace wce::wm::server {
 
 namespace {
 constexpr int kMaxSurfaceSide = 4096;
+constexpr int kPopulateRead = 22;  // MADV_POPULATE_READ (Linux 5.14), named here for older headers
 
 void OffsetRectBy(RECT& r, LONG dx, LONG dy) {
     r.left += dx;
@@ -620,6 +621,14 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                     }
                     w->surface = Surface{fd, static_cast<std::uint16_t*>(p), width, height, bytes};
                     ok = true;
+                    // The rows the window covers on the screen are mapped now, while its program
+                    // still draws: a page first read during a composition is the slow part of a
+                    // window's first showing. Only a surface of the screen's width and only its
+                    // rows on the screen (what a composition reads anyway); failures are ignored.
+                    const LONG rows = std::clamp<LONG>(w->rect.bottom - w->rect.top, 0,
+                                                       std::min<LONG>(height, display::kScreenHeight));
+                    if (rows > 0 && width <= display::kScreenWidth)
+                        ::madvise(p, static_cast<std::size_t>(rows) * static_cast<std::size_t>(width) * 2, kPopulateRead);
                     if (Visible(*w)) DamageWindow(*w);
                 }
             }
@@ -960,12 +969,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             std::uint32_t final;
             if (!r.U32(&final) || !r.AtEnd()) return false;
             Flush();
-            if (final) {
-                out.Blob(ShownFrame(), display::kScreenPixels * 2);
-            } else {
-                out.Blob(compositor_.Composed(), display::kScreenPixels * 2);
-            }
-            reply();
+            QueueBlobReply(c.id, seq, final ? ShownFrame() : compositor_.Composed(), display::kScreenPixels * 2);
             return true;
         }
         case Op::ScreenName: {

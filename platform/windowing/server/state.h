@@ -139,6 +139,9 @@ private:
     // A client whose unread output passes its cap, or its share of the overall budget while that is
     // exceeded, is dropped.
     void Queue(int client, std::uint16_t type, std::uint32_t seq, const Writer& w, int passFd = -1);
+    // Queues a reply whose one field is a blob, written straight into the client's output (a
+    // screen is not first copied into a buffer of its own); the same limits as Queue.
+    void QueueBlobReply(int client, std::uint32_t seq, const void* blob, std::uint32_t bytes);
     // Queues a posted message for thread `tid` of a client; false (dropped) past the thread's quota
     // or the overall budget. Posts never get their receiver dropped.
     bool QueuePost(Client& c, std::uint32_t tid, const Writer& w);

@@ -181,6 +181,42 @@ TEST_F(Screen, DisplayOffShowsBlackAndIgnoresInputUntilItIsOn) {
     EXPECT_TRUE(PumpUntil([&] { return Has(WM_LBUTTONDOWN, pad) && Has(WM_KEYDOWN, pad); }));
 }
 
+// A hidden window's drawing is not waited for, yet it is in place when the window shows: its first
+// surface, its damage and then the ShowWindow reach the server in that order. Drawn again while
+// shown, the pixels are on the screen when ReleaseDC returns. Both without pumping a message.
+TEST_F(Screen, DrawingOfAHiddenWindowShowsOnceItIsShown) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"Silent";
+    RegisterClassW(&wc);
+    HWND h = CreateWindowExW(0, u"Silent", u"Hidden Drawing", WS_POPUP, 300, 300, 100, 60, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_NE(h, nullptr);
+    mine_.push_back(h);
+    const std::uint16_t before = At(350, 330);
+    auto fill = [&](COLORREF colour) {
+        HDC dc = GetDC(h);
+        ASSERT_NE(dc, nullptr);
+        RECT rc{0, 0, 100, 60};
+        HBRUSH b = CreateSolidBrush(colour);
+        FillRect(dc, &rc, b);
+        DeleteObject(b);
+        EXPECT_EQ(ReleaseDC(h, dc), 1);
+    };
+    fill(RGB(0, 255, 0));
+    EXPECT_EQ(At(350, 330), before);  // hidden: not on the screen
+    ShowWindow(h, SW_SHOWNA);
+    EXPECT_EQ(At(350, 330), 0x07E0);
+    EXPECT_EQ(At(399, 359), 0x07E0);
+    fill(RGB(0, 0, 255));
+    EXPECT_EQ(At(350, 330), 0x001F);
+    ShowWindow(h, SW_HIDE);
+    fill(RGB(255, 0, 0));
+    EXPECT_EQ(At(350, 330), before);
+    ShowWindow(h, SW_SHOWNA);
+    EXPECT_EQ(At(350, 330), 0xF800);
+}
+
 TEST_F(Screen, ShapedWindowShowsOnlyItsRegion) {
     HWND below = MakeFilled(u"Below", RECT{500, 0, 700, 200}, RGB(255, 255, 255));
     HWND shaped = MakeFilled(u"Shaped", RECT{500, 0, 700, 200}, RGB(255, 0, 0));

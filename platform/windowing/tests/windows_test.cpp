@@ -254,6 +254,55 @@ TEST_F(Windows, PaintingErasesAndClipsChildrenToTheirRectangles) {
     ReleaseDC(nullptr, screen);
 }
 
+// A top-level window's DC covers the whole window as it is now; one that clips its child windows
+// leaves them alone, and a shaped one draws only inside its region (what it drew while shaped
+// shows once the region is gone: nothing outside it).
+TEST_F(Windows, WindowDCCoversWhatTheWindowMayDrawOn) {
+    auto fill = [](HWND h, COLORREF colour) {
+        HDC dc = GetDC(h);
+        ASSERT_NE(dc, nullptr);
+        RECT all{-1000, -1000, 5000, 5000};
+        HBRUSH b = CreateSolidBrush(colour);
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        ReleaseDC(h, dc);
+    };
+    auto at = [](int x, int y) {
+        std::vector<std::uint16_t> px;
+        EXPECT_TRUE(wce::wm::ReadScreen(false, &px));
+        return px.empty() ? 0xDEAD : px[static_cast<std::size_t>(y) * 800 + x];
+    };
+    HWND top = Make(u"Cover", WS_POPUP | WS_VISIBLE, RECT{500, 300, 600, 400}, nullptr, WS_EX_TOPMOST);
+    fill(top, RGB(0, 255, 0));
+    EXPECT_EQ(at(500, 300), 0x07E0);
+    EXPECT_EQ(at(599, 399), 0x07E0);
+    // Grown: the DC covers the new size.
+    SetWindowPos(top, nullptr, 0, 0, 150, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    fill(top, RGB(0, 0, 255));
+    EXPECT_EQ(at(649, 399), 0x001F);
+
+    // Clipping its children: the child's part of the surface is left as it was.
+    HWND clips = Make(u"Clips", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{500, 300, 600, 400}, nullptr, WS_EX_TOPMOST);
+    fill(clips, RGB(255, 0, 0));
+    HWND child = Make(u"", WS_CHILD | WS_VISIBLE, RECT{10, 10, 30, 30}, clips);
+    ASSERT_NE(child, nullptr);
+    fill(clips, RGB(0, 255, 0));
+    EXPECT_EQ(at(505, 305), 0x07E0);
+    EXPECT_EQ(at(520, 320), 0xF800);
+
+    // Shaped, then the region taken away.
+    HWND shaped = Make(u"Shaped", WS_POPUP | WS_VISIBLE, RECT{500, 300, 600, 400}, nullptr, WS_EX_TOPMOST);
+    fill(shaped, RGB(255, 0, 0));
+    ASSERT_TRUE(SetWindowRgn(shaped, CreateRectRgn(0, 0, 50, 50), TRUE));
+    fill(shaped, RGB(255, 255, 0));
+    EXPECT_EQ(at(510, 310), 0xFFE0);
+    ASSERT_TRUE(SetWindowRgn(shaped, nullptr, TRUE));
+    EXPECT_EQ(at(510, 310), 0xFFE0);
+    EXPECT_EQ(at(570, 370), 0xF800);  // drawn before the region, not while it was there
+    fill(shaped, RGB(0, 0, 255));
+    EXPECT_EQ(at(570, 370), 0x001F);
+}
+
 // A window inside a hidden child window draws nothing, even with a DC of its own; shown, it paints.
 TEST_F(Windows, HiddenChildWindowsDrawNothing) {
     WNDCLASSW red{};
