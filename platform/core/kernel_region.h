@@ -14,7 +14,7 @@ constexpr std::uint32_t kRegionMagic = 0x4855524Bu;  // "KRUH"
 // Layout version; it is part of the host names of the region and of its mappings, so that programs
 // of a build with another layout never open (or truncate) this build's objects, nor this build
 // theirs. Version 1 named its region "/hu.<key>.kernel" with no version.
-constexpr std::uint32_t kRegionVersion = 4;
+constexpr std::uint32_t kRegionVersion = 5;
 constexpr int kMaxSlots = 4096;
 constexpr int kNameMax = MAX_PATH;
 constexpr int kMaxProcs = 512;
@@ -107,13 +107,17 @@ struct Region {
     PostQueueSlot postQueues[kMaxPostQueues];
     // Every file-share entry in use lies below this index (the lock held to change or read it).
     std::uint32_t sharesEnd;
-    std::uint32_t reserved;
+    // Every slot in use (and its holder bits) lies below this index, so that lookups read only the
+    // part of the table in use (the lock held to change or read it).
+    std::uint32_t slotsEnd;
     // Bumped after each change of the table of mounted volumes, read without the lock.
     std::atomic<std::uint64_t> volumesGeneration;
 };
 
 // The mapped region of this process's device root (created on first use).
 Region* R();
+// The end of the slots in use (lock held).
+inline int SlotsEndLocked(const Region* r) { return r->slotsEnd < kMaxSlots ? static_cast<int>(r->slotsEnd) : kMaxSlots; }
 // Host name of the region of a layout version.
 std::string RegionShmName(std::uint32_t version = kRegionVersion);
 // Host name of a mapping's shared-memory object.

@@ -33,6 +33,7 @@ void FreeSlotLocked(int index) {
     if (s.kind == SlotKind::Mapping) ::shm_unlink(MappingShmName(index, s.serial).c_str());
     std::memset(static_cast<void*>(&s), 0, sizeof s);
     std::memset(r->holders[index], 0, sizeof r->holders[index]);
+    while (r->slotsEnd > 0 && r->slots[SlotsEndLocked(r) - 1].kind == SlotKind::Free) r->slotsEnd = SlotsEndLocked(r) - 1;
 }
 
 namespace {
@@ -66,7 +67,7 @@ bool PruneSlotLocked(int index) {
 void DropHoldsOfProcLocked(int proc) {
     Region* r = R();
     const std::uint64_t mask = std::uint64_t{1} << (proc % 64);
-    for (int i = 0; i < kMaxSlots; ++i) {
+    for (int i = 0; i < SlotsEndLocked(r); ++i) {
         std::uint64_t& word = r->holders[i][proc / 64];
         if (!(word & mask)) continue;
         word &= ~mask;
@@ -219,7 +220,8 @@ struct Created {
 int HeldBy(int proc) {
     const std::uint64_t mask = std::uint64_t{1} << (proc % 64);
     int n = 0;
-    for (const auto& h : R()->holders) n += (h[proc / 64] & mask) ? 1 : 0;
+    const Region* r = R();
+    for (int i = 0; i < SlotsEndLocked(r); ++i) n += (r->holders[i][proc / 64] & mask) ? 1 : 0;
     return n;
 }
 
@@ -235,7 +237,7 @@ void QuotaLine() {
 
 int FindByNameLocked(std::u16string_view name) {
     Region* r = R();
-    for (int i = 0; i < kMaxSlots; ++i) {
+    for (int i = 0; i < SlotsEndLocked(r); ++i) {
         Slot& s = r->slots[i];
         if (s.kind != SlotKind::Free && s.nameLen && SameName(s, name)) {
             if (PruneSlotLocked(i)) return -1;
@@ -289,6 +291,7 @@ Created CreateOrOpenLocked(SlotKind kind, std::u16string_view name, Init init) {
             if (s.kind != SlotKind::Free && !(pass == 1 && PruneSlotLocked(i))) continue;
             std::memset(static_cast<void*>(&s), 0, sizeof s);
             std::memset(r->holders[i], 0, sizeof r->holders[i]);
+            if (i >= SlotsEndLocked(r)) r->slotsEnd = static_cast<std::uint32_t>(i) + 1;  // before the slot is used
             s.kind = kind;
             s.serial = r->nextSerial++;
             if (r->nextSerial == 0) r->nextSerial = 1;
@@ -488,7 +491,7 @@ void AbandonMutexesOf(int pid, int tid) {
     {
         Lock lock;
         Region* r = R();
-        for (int i = 0; i < kMaxSlots; ++i) {
+        for (int i = 0; i < SlotsEndLocked(r); ++i) {
             Slot& s = r->slots[i];
             if (s.kind == SlotKind::Mutex && s.ownerPid == pid && (tid == 0 || s.ownerTid == tid)) {
                 s.ownerPid = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/core/handles.h"
 #include "platform/core/sync.h"
@@ -231,6 +232,47 @@ TEST(Sync, SharedMemoryCrossesProcessesAndVanishesWithLastHandle) {
     CloseHandle(map);
     CloseHandle(written);
     CloseHandle(go);
+}
+
+// The table is read only up to its highest slot in use: objects made after many others, and left
+// when those close, are still found by name (here and in another process), a mutex there is
+// still abandoned by its ending thread, and the slots freed below are used again.
+TEST(Sync, ObjectsAboveClosedOnesAreStillFoundByName) {
+    std::vector<HANDLE> low;
+    for (int i = 0; i < 40; ++i) {
+        std::u16string name = u"EVT_LOW_" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+        low.push_back(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+        ASSERT_NE(low.back(), nullptr);
+    }
+    HANDLE high = CreateEventW(nullptr, TRUE, FALSE, u"EVT_CROSS");
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"MUTEX_HIGH");
+    ASSERT_NE(high, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    for (HANDLE h : low) CloseHandle(h);
+    EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"EVT_LOW_A"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    HANDLE again = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"EVT_CROSS");
+    ASSERT_NE(again, nullptr);
+    CloseHandle(again);
+    auto child = hu::StartChild("set_event");
+    EXPECT_EQ(WaitForSingleObject(high, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(child.Wait(), 0);
+
+    std::thread([&] { EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); }).join();
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_ABANDONED);
+    ReleaseMutex(mutex);
+
+    // A new object takes a freed slot below; the one above is still the same object.
+    HANDLE reuse = CreateEventW(nullptr, TRUE, FALSE, u"EVT_REUSE");
+    ASSERT_NE(reuse, nullptr);
+    HANDLE same = CreateMutexW(nullptr, FALSE, u"MUTEX_HIGH");
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    CloseHandle(same);
+    CloseHandle(reuse);
+    CloseHandle(mutex);
+    CloseHandle(high);
 }
 
 TEST(Sync, SemaphoreCountsAndLimits) {
