@@ -1,11 +1,15 @@
 // The table of device openers that CreateFileW consults for names like "COM7:", and DeviceIoControl.
 #include "platform/core/devices_hook.h"
 
+#include <dlfcn.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/core/debug.h"
 #include "platform/core/files.h"
+#include "platform/core/utf.h"
 
 namespace wce {
 namespace {
@@ -34,13 +38,69 @@ bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
     return true;
 }
 
+// A driver's name: letters and digits ending in ':' ("UBH1:", "COM7:"), or "\\.\" before one.
+bool LooksLikeDeviceName(std::u16string_view n) {
+    if (StartsWithNoCase(n, u"\\\\.\\")) n.remove_prefix(4);
+    if (n.size() < 2 || n.back() != u':') return false;
+    n.remove_suffix(1);
+    for (char16_t c : n) {
+        const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+DeviceOpener Find(std::u16string_view n) {
+    DeviceOpener chosen;
+    std::size_t best = 0;
+    std::lock_guard<std::mutex> g(TableLock());
+    for (auto& e : Table()) {
+        if (e.prefix.size() >= best && StartsWithNoCase(n, e.prefix)) {
+            chosen = e.opener;
+            best = e.prefix.size();
+        }
+    }
+    return chosen;
+}
+
+// Set on the thread that loads the drivers' library while its drivers register.
+thread_local bool t_loadingDrivers = false;
+
+// The unit's drivers live in their own library, which registers them as it loads. A program that
+// calls nothing in it directly may not have it among its libraries at all (the linker drops a
+// library nothing refers to), so the first device name no opener claims loads it, once, from the
+// folder this library was loaded from.
+void LoadDrivers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string path = WCE_DEVICES_LIBRARY;
+        Dl_info info{};
+        if (::dladdr(reinterpret_cast<void*>(&LoadDrivers), &info) && info.dli_fname) {
+            std::string self = info.dli_fname;
+            const auto slash = self.rfind('/');
+            if (slash != std::string::npos) path = self.substr(0, slash + 1) + WCE_DEVICES_LIBRARY;
+        }
+        t_loadingDrivers = true;
+        void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        t_loadingDrivers = false;
+        if (!lib) {
+            const char* why = ::dlerror();
+            std::u16string line = FromUtf8("devices: cannot load the drivers (" + path + "): " +
+                                           (why ? why : "unknown error") + "\r\n");
+            OutputDebugStringW(line.c_str());
+        }
+        // Never closed: the drivers' openers stay registered for the life of the process.
+    });
+}
+
 }  // namespace
 
 void RegisterDeviceOpener(std::u16string_view prefix, DeviceOpener opener) {
     std::lock_guard<std::mutex> g(TableLock());
     for (auto& e : Table()) {
         if (e.prefix.size() == prefix.size() && StartsWithNoCase(e.prefix, prefix)) {
-            e.opener = std::move(opener);
+            // Drivers loaded on demand never replace an opener the program registered itself.
+            if (!t_loadingDrivers) e.opener = std::move(opener);
             return;
         }
     }
@@ -51,16 +111,10 @@ bool OpenDeviceByName(LPCWSTR name, DWORD access, DWORD share, DWORD disposition
     if (!name || !out) return false;
     std::u16string_view n(name);
     if (n.empty() || n.back() != u':') return false;
-    DeviceOpener chosen;
-    std::size_t best = 0;
-    {
-        std::lock_guard<std::mutex> g(TableLock());
-        for (auto& e : Table()) {
-            if (e.prefix.size() >= best && StartsWithNoCase(n, e.prefix)) {
-                chosen = e.opener;
-                best = e.prefix.size();
-            }
-        }
+    DeviceOpener chosen = Find(n);
+    if (!chosen && LooksLikeDeviceName(n)) {
+        LoadDrivers();
+        chosen = Find(n);
     }
     if (!chosen) return false;
     *out = chosen(n, access, share, disposition, flags);

@@ -32,11 +32,14 @@ using DeviceOpener = std::function<HANDLE(std::u16string_view name, DWORD access
                                           DWORD disposition, DWORD flagsAndAttributes)>;
 
 // Registers an opener for device names that start with prefix (compared without regard to case)
-// and end in ':'. A later registration of the same prefix replaces the earlier one.
+// and end in ':'. A later registration of the same prefix replaces the earlier one, except that the
+// drivers' library, when loaded on demand, leaves an opener the program registered itself.
 void RegisterDeviceOpener(std::u16string_view prefix, DeviceOpener opener);
 
 // For CreateFileW: when name is a device name some opener claims, opens it into *out and returns
-// true; otherwise returns false and CreateFileW goes on with the file system.
+// true; otherwise returns false and CreateFileW goes on with the file system. A driver's name that
+// no opener claims yet loads the drivers' library first (once per process), so its drivers are
+// reached whether or not the program was linked with it.
 bool OpenDeviceByName(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags, HANDLE* out);
 
 // The stream device behind a handle, or nullptr when the handle is not one (last error untouched).
