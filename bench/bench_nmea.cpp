@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace {
 
-const char* kLogDir = "/work/shared/testdata/nmea";
+const char* kLogDir = HU_NMEA_LOGS;
 
 // Every log's sentence lines, concatenated with CR LF; also written to a file for gpsdecode.
 const std::string& Input() {
