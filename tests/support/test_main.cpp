@@ -1,6 +1,6 @@
 // Test main: each test process runs against a fresh device root and temporary folder of its own
 // (::testing::TempDir()), both removed at the end: suites of two builds run side by side never share
-// a file.
+// a file. Whatever the tests started and left running is ended with them, also when they crash.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/child.h"
+#include "tests/support/process_guard.h"
 
 namespace wce {
 void ShutdownDeviceRootForTests();
@@ -44,9 +45,11 @@ int main(int argc, char** argv) {
     std::string tmp = (std::filesystem::temp_directory_path() / "hu-tmp-XXXXXX").string();
     if (!mkdtemp(tmp.data())) return 99;
     setenv("TEST_TMPDIR", (tmp + "/").c_str(), 1);
+    hu::test::StartProcessGuard({tmpl, tmp});
     hu::SetSelfPath(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
+    hu::test::EndLeftovers("left running by the tests");
     wce::ShutdownDeviceRootForTests();
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);

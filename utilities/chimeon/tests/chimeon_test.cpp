@@ -18,6 +18,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/devroot.h"
 #include "platform/windowing/tests/support.h"
+#include "tests/support/background.h"
 #include "platform/windowing/winuser.h"
 #include "platform/core/handles.h"
 #include "platform/core/sync.h"
@@ -292,12 +293,6 @@ std::string Dc(const std::vector<std::string>& args) {
 }
 
 // A devicectl run left going (the replay of a drive), ended with the test's device.
-void DcBackground(const std::vector<std::string>& args) {
-    std::string cmd = Quote(HU_DEVICECTL);
-    for (const auto& a : args) cmd += " " + Quote(a);
-    std::system((cmd + " >/dev/null 2>&1 </dev/null &").c_str());
-}
-
 bool WaitLong(const std::function<bool()>& pred) { return wmtest::PumpUntil(pred, 90000); }
 
 // The left channel of a 16-bit stereo WAV file (the capture's and sox's format); empty when the
@@ -432,8 +427,9 @@ TEST(ChimeonDevice, SpeaksTheHourAfterAFix) {
     Dc({"init"});
     const std::string capture = wce::DeviceRoot() + "/capture";
     fs::create_directories(capture);
-    // The receiver streams from power-on.
-    DcBackground({"gps", "replay", "--sample"});
+    // The receiver streams from power-on; the replay ends with the test, however it ends.
+    hu::test::BackgroundProcess replay({HU_DEVICECTL, "gps", "replay", "--sample"});
+    ASSERT_TRUE(replay.Started());
     Dc({"boot", "--display", "headless"});
     ASSERT_TRUE(WaitLong([] { return Dc({"log", "Launcher"}).find(" TIMER_AUTORUN ") != std::string::npos; }));
     ASSERT_TRUE(WaitLong([] { return ::FindWindowW(nullptr, u"Chimeon") != nullptr; }));
