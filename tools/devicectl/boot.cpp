@@ -93,6 +93,13 @@ DEVICECTL_COMMAND(stop, "stop", "stop") {
     int killed = wce::dev::EndRootPrograms();
     bool peer = devicectl::EndBlackBoxPeer();
     bool host = wce::dev::StopDeviceHost();
+    // A restart under way when the host was asked to end may have started programs since: once the
+    // host is gone nothing starts them again, and they end too.
+    for (int round = 0; round < 10; ++round) {
+        const int late = wce::dev::EndRootPrograms();
+        if (late == 0) break;
+        killed += late;
+    }
     devicectl::ReleaseDeviceState();  // the window server ends first
     std::printf("stop: %d program(s) ended%s%s%s\n", killed, peer ? ", black-box peer ended" : "",
                 host ? ", device host ended" : "", server ? ", window server stopped" : "");

@@ -295,4 +295,45 @@ TEST_F(Booted, ResidentProgramsThatDieComeBack) {
     EXPECT_EQ(Devicectl("wait Launcher --exists --timeout 60").code, 0);
 }
 
+// Processes other than this one whose DEVICE_ROOT is the test's root.
+std::vector<std::string> RunningOnRoot() {
+    std::vector<std::string> out;
+    const std::string mark = "DEVICE_ROOT=" + wce::DeviceRoot() + '\0';
+    const std::string self = std::to_string(::getpid());
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        const std::string env = Read((e.path() / "environ").string()), comm = Read((e.path() / "comm").string());
+        if (env.find(mark) != std::string::npos) out.push_back(pid + " " + comm);
+    }
+    return out;
+}
+
+// A stop that comes while a restart is under way (the host ending the programs and booting again)
+// leaves nothing of the device running: not the launcher the restart starts, nor its window server.
+TEST(StopDuringRestart, LeavesNothingRunning) {
+    const std::string image = ::testing::TempDir() + "restart-image";
+    fs::create_directories(fs::path(image) / "ResidentFlash/Launcher");
+    fs::copy_file(HU_FAKE_PROGRAM, fs::path(image) / "ResidentFlash/Launcher/Launcher.exe");
+    ASSERT_EQ(Devicectl("init --image '" + image + "'").code, 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto boot = Devicectl("boot --no-wait");
+        ASSERT_EQ(boot.code, 0) << boot.out;
+        ASSERT_EQ(Devicectl("wait Launcher --exists --timeout 60").code, 0);
+        HANDLE pic = Open(u"PIC1:");
+        ASSERT_TRUE(DeviceIoControl(pic, IOCTL_PIC_RESET, nullptr, 0, nullptr, 0, nullptr, nullptr));
+        CloseHandle(pic);
+        // The host takes the request and begins the restart; the stop comes while it runs.
+        EXPECT_TRUE(Eventually([] { return Devicectl("log devicectl").out.find("the unit restarts") != std::string::npos; }));
+        auto stop = Devicectl("stop");
+        EXPECT_EQ(stop.code, 0) << stop.out;
+        const auto left = RunningOnRoot();
+        std::string names;
+        for (const auto& l : left) names += l + "\n";
+        EXPECT_TRUE(left.empty()) << names << Devicectl("log devicectl").out;
+        fs::remove(wce::SystemDir() + "/log/devicectl.log");
+    }
+}
+
 }  // namespace
