@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with the sanitizers and runs every test,
-# then builds the fuzz targets with clang and runs each briefly.
+# Installs what is missing, builds everything with the sanitizers and runs every test, then checks
+# the release build on a booted device (scripts/release_check.sh), then builds the fuzz targets with
+# clang and runs each briefly. Each step's time is printed as it ends.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+started=$SECONDS
+phase_from=$SECONDS
+phase() {
+  echo "test.sh: $1 took $((SECONDS - phase_from)) s (total $((SECONDS - started)) s)"
+  phase_from=$SECONDS
+}
 bash scripts/install-deps.sh
+phase "installing what is missing"
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHU_SANITIZE=ON -DHU_BENCH=ON
 cmake --build build/test -j "$jobs"
+phase "building the test tree"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd build/test && ctest --output-on-failure -j "${HU_TEST_JOBS:-$jobs}" --timeout 600)
+phase "running the tests"
+(
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+  HU_BUILD_JOBS=$jobs bash scripts/release_check.sh build/release
+)
+phase "building and checking the release tree"
 bash scripts/fuzz.sh
+phase "building and running the fuzz targets"
