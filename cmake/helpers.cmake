@@ -18,6 +18,12 @@ if(HU_TESTS AND NOT EXISTS "${HU_TESTDATA_DIR}/README.md")
                   "run (ctest names the missing file). Put the shared testdata folder there or set HU_TESTDATA_DIR.")
 endif()
 
+# Test helpers that many tests name among their sources and that read no definition of their own:
+# each is compiled once, as an object library, and its object linked into every test that names it.
+set(HU_SHARED_TEST_SOURCES
+    platform/windowing/tests/support.cpp
+    platform/devices/sound/tests/support.cpp)
+
 # hu_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered as one CTest test. Once its
 # folder's build file is read, the test also depends on what it names (see _hu_test_needs).
 function(hu_test name)
@@ -25,8 +31,24 @@ function(hu_test name)
   if(NOT HU_TESTS)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Threads::Threads)
+  set(sources "")
+  set(shared "")
+  foreach(src ${T_SOURCES})
+    get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${abs}")
+    if(rel IN_LIST HU_SHARED_TEST_SOURCES)
+      string(MAKE_C_IDENTIFIER "hu_shared_${rel}" lib)
+      if(NOT TARGET ${lib})
+        add_library(${lib} OBJECT "${abs}")
+        target_link_libraries(${lib} PUBLIC GTest::gtest)
+      endif()
+      list(APPEND shared ${lib})
+    else()
+      list(APPEND sources "${src}")
+    endif()
+  endforeach()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${shared} ${T_LIBS} GTest::gtest Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(DEFINED HU_TEST_COST_${name})
@@ -131,7 +153,7 @@ function(hu_add_device_image)
     get_target_property(dir ${t} SOURCE_DIR)
     get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
     file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${dir}")
-    if(t IN_LIST tests OR type STREQUAL "INTERFACE_LIBRARY" OR excluded
+    if(t IN_LIST tests OR t MATCHES "^hu_shared_" OR type STREQUAL "INTERFACE_LIBRARY" OR excluded
        OR rel MATCHES "^(bench|fuzz)(/|$)" OR rel MATCHES "(^|/)tests(/|$)")
       continue()
     endif()
