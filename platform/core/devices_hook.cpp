@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,35 +64,43 @@ DeviceOpener Find(std::u16string_view n) {
     return chosen;
 }
 
-// Set on the thread that loads the drivers' library while its drivers register.
-thread_local bool t_loadingDrivers = false;
+// Set on the thread that loads a library of the layer while its drivers register.
+thread_local bool t_loadingLayer = false;
+
+}  // namespace
+
+bool LoadLayerLibrary(const std::string& fileName) {
+    static std::recursive_mutex m;  // a library may load another as it loads
+    static std::map<std::string, bool> tried;
+    std::lock_guard<std::recursive_mutex> g(m);
+    auto it = tried.find(fileName);
+    if (it != tried.end()) return it->second;
+    std::string path = fileName;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&LoadLayerLibrary), &info) && info.dli_fname) {
+        const std::string self = info.dli_fname;
+        const auto slash = self.rfind('/');
+        if (slash != std::string::npos) path = self.substr(0, slash + 1) + fileName;
+    }
+    const bool outer = t_loadingLayer;
+    t_loadingLayer = true;
+    void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);  // never closed: what registers stays
+    t_loadingLayer = outer;
+    if (!lib) {
+        const char* why = ::dlerror();
+        const std::u16string line = FromUtf8("layer: cannot load " + path + ": " + (why ? why : "unknown error") + "\r\n");
+        OutputDebugStringW(line.c_str());
+    }
+    tried[fileName] = lib != nullptr;
+    return lib != nullptr;
+}
+
+namespace {
 
 // The unit's drivers live in their own library, which registers them as it loads. A program that
 // calls nothing in it directly may not have it among its libraries at all (the linker drops a
-// library nothing refers to), so the first device name no opener claims loads it, once, from the
-// folder this library was loaded from.
-void LoadDrivers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string path = WCE_DEVICES_LIBRARY;
-        Dl_info info{};
-        if (::dladdr(reinterpret_cast<void*>(&LoadDrivers), &info) && info.dli_fname) {
-            std::string self = info.dli_fname;
-            const auto slash = self.rfind('/');
-            if (slash != std::string::npos) path = self.substr(0, slash + 1) + WCE_DEVICES_LIBRARY;
-        }
-        t_loadingDrivers = true;
-        void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-        t_loadingDrivers = false;
-        if (!lib) {
-            const char* why = ::dlerror();
-            std::u16string line = FromUtf8("devices: cannot load the drivers (" + path + "): " +
-                                           (why ? why : "unknown error") + "\r\n");
-            OutputDebugStringW(line.c_str());
-        }
-        // Never closed: the drivers' openers stay registered for the life of the process.
-    });
-}
+// library nothing refers to), so the first driver name no opener claims loads it.
+void LoadDrivers() { LoadLayerLibrary(WCE_DEVICES_LIBRARY); }
 
 }  // namespace
 
@@ -100,7 +109,7 @@ void RegisterDeviceOpener(std::u16string_view prefix, DeviceOpener opener) {
     for (auto& e : Table()) {
         if (e.prefix.size() == prefix.size() && StartsWithNoCase(e.prefix, prefix)) {
             // Drivers loaded on demand never replace an opener the program registered itself.
-            if (!t_loadingDrivers) e.opener = std::move(opener);
+            if (!t_loadingLayer) e.opener = std::move(opener);
             return;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/core/handles.h"
@@ -41,6 +42,13 @@ void RegisterDeviceOpener(std::u16string_view prefix, DeviceOpener opener);
 // no opener claims yet loads the drivers' library first (once per process), so its drivers are
 // reached whether or not the program was linked with it.
 bool OpenDeviceByName(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags, HANDLE* out);
+
+// Loads a library of the layer from the folder the core library was loaded from (by file name, e.g.
+// "libwce_wifi.so"), once per process however often it is asked; true when it is loaded. What it
+// registers as it loads stays for the life of the process. For the layer's own parts that fill a
+// hook of another part (drivers, the Wi-Fi adapter behind them), which a program may reach without
+// calling into them.
+bool LoadLayerLibrary(const std::string& fileName);
 
 // The stream device behind a handle, or nullptr when the handle is not one (last error untouched).
 std::shared_ptr<StreamDevice> LookupStreamDevice(HANDLE h);

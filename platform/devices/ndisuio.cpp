@@ -172,6 +172,12 @@ void SetWifiNicSource(WifiNicSource source) { g_source.store(source); }
 
 WifiNic* CurrentWifiNic() {
     WifiNicSource s = g_source.load();
+    if (!s) {
+        // The adapter comes from the Wi-Fi library, which installs it as it loads: a program that
+        // opens the NDIS drivers without calling into that library may not have it loaded.
+        LoadLayerLibrary(WCE_WIFI_LIBRARY);
+        s = g_source.load();
+    }
     return s ? s() : nullptr;
 }
 

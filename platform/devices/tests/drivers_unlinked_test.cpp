@@ -1,5 +1,6 @@
-// A program that calls nothing in the drivers' library (so the linker, with --as-needed, leaves it
-// out) still reaches the unit's drivers by name; an opener the program registered itself stays.
+// A program linked without the drivers' library (as the linker leaves a program that calls nothing
+// in it) still reaches the unit's drivers by name, the NDIS drivers with the Wi-Fi library's adapter;
+// an opener the program registered itself stays.
 #include <gtest/gtest.h>
 #include <link.h>
 
@@ -17,15 +18,19 @@ constexpr DWORD kPicRegRead = 0xD000003Cu;
 constexpr DWORD kBklGetLevel = 0x00220008u;
 constexpr DWORD kUidGetNumber = 0xA00100CCu;
 
-bool DriversLoaded() {
-    bool found = false;
+bool Loaded(const char* library) {
+    struct Search {
+        const char* name;
+        bool found;
+    } search{library, false};
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "libwce_devices")) *static_cast<bool*>(data) = true;
+            auto* s = static_cast<Search*>(data);
+            if (info->dlpi_name && std::strstr(info->dlpi_name, s->name)) s->found = true;
             return 0;
         },
-        &found);
-    return found;
+        &search);
+    return search.found;
 }
 
 HANDLE Open(const char16_t* name) {
@@ -37,7 +42,8 @@ HANDLE g_ownOpener = reinterpret_cast<HANDLE>(0x5150);
 
 TEST(DriversUnlinked, DeviceNamesLoadTheDriversAndReachThem) {
     // What the test means: the program was linked without the drivers' library in its list.
-    ASSERT_FALSE(DriversLoaded()) << "the drivers' library is linked into this test: build it with -Wl,--as-needed";
+    ASSERT_FALSE(Loaded("libwce_devices")) << "the drivers' library is linked into this test";
+    ASSERT_FALSE(Loaded("libwce_wifi"));
 
     // The program's own opener for one of the drivers' names, registered before they load.
     wce::RegisterDeviceOpener(u"MTK1:", [](std::u16string_view, DWORD, DWORD, DWORD, DWORD) { return g_ownOpener; });
@@ -66,7 +72,15 @@ TEST(DriversUnlinked, DeviceNamesLoadTheDriversAndReachThem) {
         EXPECT_EQ(got, r.answered);
         CloseHandle(h);
     }
-    EXPECT_TRUE(DriversLoaded());
+    EXPECT_TRUE(Loaded("libwce_devices"));
+
+    // The NDIS drivers answer with the simulated adapter of the Wi-Fi library.
+    for (const char16_t* name : {u"NDS0:", u"UIO1:"}) {
+        HANDLE h = Open(name);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    EXPECT_TRUE(Loaded("libwce_wifi"));
 
     EXPECT_EQ(Open(u"MTK1:"), g_ownOpener);
 
