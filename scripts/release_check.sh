@@ -23,8 +23,12 @@ export DEVICE_ROOT="$work/root"
 # devicectl wait's own limit, raised so that a loaded machine never reaches it.
 export HU_DEVICECTL_WAIT_S=300
 replay=
+# The script's own output, for the clean-up: a signal may run it inside a step whose output is
+# silenced.
+exec 3>&1 4>&2
 cleanup() {
   local rc=$?
+  exec 1>&3 2>&4
   if ((rc != 0)); then
     echo "release check: FAILED; the device's logs:"
     for p in Launcher Boxwarden Camvista devicectl; do
