@@ -311,16 +311,23 @@ std::vector<std::string> RunningOnRoot() {
 
 // A stop that comes while a restart is under way (the host ending the programs and booting again)
 // leaves nothing of the device running: not the launcher the restart starts, nor its window server.
+// A program that closes only when asked a second time holds the restart up until the stop asks it.
 TEST(StopDuringRestart, LeavesNothingRunning) {
     const std::string image = ::testing::TempDir() + "restart-image";
-    fs::create_directories(fs::path(image) / "ResidentFlash/Launcher");
+    for (const char* dir : {"ResidentFlash/Launcher", "ResidentFlash/Tools"}) fs::create_directories(fs::path(image) / dir);
     fs::copy_file(HU_FAKE_PROGRAM, fs::path(image) / "ResidentFlash/Launcher/Launcher.exe");
+    fs::copy_file(HU_FAKE_PROGRAM, fs::path(image) / "ResidentFlash/Tools/Fake.exe");
     ASSERT_EQ(Devicectl("init --image '" + image + "'").code, 0);
+    // Whether the restart gets to boot again before the host ends varies with the machine: a few rounds.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         auto boot = Devicectl("boot --no-wait");
         ASSERT_EQ(boot.code, 0) << boot.out;
         ASSERT_EQ(Devicectl("wait Launcher --exists --timeout 60").code, 0);
+        ::setenv("HU_FAKE_STUBBORN", "1", 1);
+        ASSERT_EQ(Devicectl("run '\\ResidentFlash\\Tools\\Fake.exe' Stubborn").code, 0);
+        ::unsetenv("HU_FAKE_STUBBORN");
+        ASSERT_EQ(Devicectl("wait Stubborn --exists --timeout 60").code, 0);
         HANDLE pic = Open(u"PIC1:");
         ASSERT_TRUE(DeviceIoControl(pic, IOCTL_PIC_RESET, nullptr, 0, nullptr, 0, nullptr, nullptr));
         CloseHandle(pic);
@@ -332,7 +339,7 @@ TEST(StopDuringRestart, LeavesNothingRunning) {
         std::string names;
         for (const auto& l : left) names += l + "\n";
         EXPECT_TRUE(left.empty()) << names << Devicectl("log devicectl").out;
-        fs::remove(wce::SystemDir() + "/log/devicectl.log");
+        fs::remove(wce::SystemDir() + "/log/devicectl.log");  // the next round's restart line is its own
     }
 }
 

@@ -1,6 +1,8 @@
 // A stand-in program of the device root for devicectl's tests: a window titled with its command line
 // ("Launcher" when none) that writes a debug line when it starts, for each port device notice, and
-// for each message it gets from WM_USER on, with the sender's process id.
+// for each message it gets from WM_USER on, with the sender's process id. With HU_FAKE_STUBBORN set in
+// its environment, it closes only when asked (WM_CLOSE) a second time.
+#include <cstdlib>
 #include <string>
 
 #include "platform/core/debug.h"
@@ -10,6 +12,8 @@
 
 namespace {
 
+bool g_stubborn = false;
+
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_DEVICECHANGE && l) {
         const auto* port = reinterpret_cast<const DEV_BROADCAST_PORT*>(l);
@@ -18,6 +22,10 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     if (m >= WM_USER)
         NKDbgPrintfW(u"[FAKE] message %u wParam %u sender %u\r\n", m, static_cast<unsigned>(w), wce::GetMessageSenderProcessId());
+    if (m == WM_CLOSE && g_stubborn) {
+        g_stubborn = false;
+        return 0;
+    }
     if (m == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcW(h, m, w, l);
 }
@@ -28,6 +36,7 @@ int main() {
     wce::ProcessStartup();
     std::u16string title = GetCommandLineW();
     if (title.empty()) title = u"Launcher";
+    g_stubborn = std::getenv("HU_FAKE_STUBBORN") != nullptr;
     WNDCLASSW wc{};
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = u"FakeProgram";
