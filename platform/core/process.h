@@ -122,10 +122,16 @@ std::u16string SelfDevicePath();
 // descriptor of a sealed memory file (writing, growing and shrinking sealed), so what runs is byte
 // for byte what the caller put there and checked, whatever happens to the file afterwards. The
 // program is known by `devicePath` (the process table, GetModuleFileNameW, the folder its libraries
-// are looked for in), which must lie on a removable volume: the trust check starts programs from
-// removable media this way, and nothing else. The caller keeps `image`. ERROR_ACCESS_DENIED for an
-// image that is not sealed or not read-only or a path off the removable volumes,
+// are looked for in), a file's path off the flash volumes (on a removable volume, or in the object
+// store, where a program from the card relocates itself: "\VxUpdate.exe"): the trust check starts
+// programs from removable media this way, and nothing else. The caller keeps `image`.
+// ERROR_ACCESS_DENIED for an image that is not sealed or not read-only or a path on a flash volume,
 // ERROR_BAD_EXE_FORMAT for one that is no program.
 DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16string_view cmdLine, HANDLE* process,
                         DWORD* pid);
+// Loads a library from a private image (a read-only descriptor of a sealed memory file, as
+// StartProgramImage takes), known by `devicePath` (GetModuleFileNameW); freed with FreeLibrary. NULL
+// with ERROR_ACCESS_DENIED for an image that is not sealed and read-only, ERROR_BAD_EXE_FORMAT for one
+// that is no library.
+HMODULE LoadLibraryImage(int image, std::u16string_view devicePath);
 }  // namespace wce

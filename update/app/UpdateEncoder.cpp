@@ -298,6 +298,11 @@ DWORD CUpdateEncoder::SetDataDirBackUp(const std::u16string& folder, BOOL agps) 
 
 DWORD CUpdateEncoder::SetDataFileBackUp(const std::u16string& file, BOOL agps) {
     UpdTrace("[VxUpdate] SetDataFileBackUp [%s]", Ansi(file).c_str());
+    // Key material stays off the card: the update carries it in the object store.
+    if (IsKeyFile(file)) {
+        UpdTrace("[VxUpdate] SetDataFileBackUp [%s] holds keys: not on the card", Ansi(file).c_str());
+        return 0;
+    }
     DWORD r = AppendFile(file, m_strDataFolder.size(), "bdfh", BackupDataWorkPath(agps));
     if (r == 0) ++m_nDataCount;
     return r;
