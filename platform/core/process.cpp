@@ -93,14 +93,15 @@ void OnExit(int status, void*) {
     wce::kernel::MarkSelfExited(static_cast<DWORD>(status));
 }
 
-// A path a program started from a private image may be known by: a file on a removable volume
-// ("\SDMMC\...") or in the object store's root, where a program from the card relocates itself
-// ("\VxUpdate.exe"); never an installed program's.
+// A path a program started from a private image may be known by: a file's path off the flash
+// volumes (on a removable volume, "\SDMMC\...", or in the object store, "\VxUpdate.exe"). Known so,
+// a program is never taken for an installed one; who it is, receivers learn from its image
+// (identity.h), not from this path.
 bool IsImagePath(std::u16string_view path) {
     wce::DevicePathForm form;
     return !path.empty() && path[0] == u'\\' && wce::NormalizeDevicePath(path, &form) == ERROR_SUCCESS &&
-           !form.folderForm &&
-           (form.comps.size() == 1 || (form.comps.size() >= 2 && wce::IsRemovableVolumeName(form.comps[0])));
+           !form.comps.empty() && !form.folderForm &&
+           !(form.comps.size() >= 2 && wce::IsFlashVolumeName(form.comps[0]));
 }
 
 // The words of this process's command line as the layer started it (argv).

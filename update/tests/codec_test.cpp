@@ -318,6 +318,28 @@ TEST_F(UpdateCodec, DataBackupRoundTripAndInterruptedBackups) {
     EXPECT_EQ(dec.SetUpdateBackupDataFile(FALSE), DEC_E_OPEN);
 }
 
+// The Wi-Fi profiles with their keys are in no file the writer puts on the card: not in a package
+// (even when their folder is not among the carried ones), not in a data backup; the folder's other
+// files are.
+TEST_F(UpdateCodec, KeyFilesAreInNoFileOnTheCard) {
+    const std::string key = "PSK secret-key-0042";
+    Write(Flash() / "VxRestore" / "Netwisp" / "NETSETUP.CFG", key);  // the device's names ignore case
+    Write(Flash() / "VxRestore" / "Netwisp" / "AdapterList.ini", "adapters");
+    Write(Flash() / "VersionVx.txt", "VX 1");
+    ctx.m_arrRestoreFolder.clear();
+    CUpdateEncoder enc(ctx);
+    ASSERT_EQ(enc.StartMainHeader(), 0u);
+    ASSERT_EQ(enc.BackUpStart(u"\\ResidentFlash"), 0u);
+    ASSERT_EQ(enc.InitBackupDataMainHeader(FALSE), 0u);
+    ASSERT_EQ(enc.DataBackup(u"\\ResidentFlash\\VxRestore", FALSE), 0u);
+    for (const char* file : {"DeviceUpdate.dat", "BackupData.dat"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = Read(Card() / file);
+        EXPECT_EQ(bytes.find(key), std::string::npos);
+        EXPECT_NE(bytes.find("adapters"), std::string::npos);
+    }
+}
+
 TEST_F(UpdateCodec, WriterFailuresLeaveTheOldPackage) {
     Write(Card() / "DeviceUpdate.dat", "the previous package");
     Write(Flash() / "f.txt", "x");

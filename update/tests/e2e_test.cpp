@@ -380,7 +380,8 @@ TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
     ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
     Tap(400 - 131, kYesY);  // no
     ASSERT_TRUE(Until([] { return !Visible(hu::ipc::kWndLauncherPopup); }));
-    ASSERT_EQ(Dc({"card", "in", Card().string()}).rc, 0);
+    const Out back = Dc({"card", "in", Card().string()});
+    ASSERT_EQ(back.rc, 0) << back.text;
     std::error_code ec;
     fs::remove(Card() / "Update.sys", ec);
 }
@@ -389,7 +390,10 @@ TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
 // package's checksums, checks them, and backs the unit up into a package on the card: the OS part
 // from the boot area and the files of "\ResidentFlash".
 TEST_F(UpdateE2E, SystemModeShowsTheChecksumsAndBacksTheUnitUpIntoAPackage) {
-    if (!Visible(u"Launcher")) ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+    if (!Visible(u"Launcher")) {
+        const Out boot = Dc({"boot", "--display", "headless"});
+        ASSERT_EQ(boot.rc, 0) << boot.text;
+    }
     const fs::path src = NewSystem("VX 9.7.0", "sysmode.bin");
     ASSERT_EQ(Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.7.0"}).rc, 0);
     fs::remove_all(src);
