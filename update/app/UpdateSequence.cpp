@@ -204,7 +204,7 @@ int CMainFrame::UpdateProcess() {
             fail(ERR_SYS, r);
         }
     }
-    if (keysKept) {
+    if (keysKept && status == 0) {
         if (DWORD r = doc.RestoreKeyFiles()) {
             UpdTrace("RestoreKeyFiles Err [0x%08X]", r);
             fail(ERR_SYS, r);

@@ -160,10 +160,12 @@ bool LogReaches(const std::string& step, int pid) {
     return found || look();
 }
 
-// The old system booted from its saved copy, up to the launcher's question.
+// The old system booted from its saved copy, up to the launcher's question. The old system never
+// installed the package: the record of the package installed last goes with it.
 void BootOld() {
     Dc({"stop"});
     SaveOrRestore(false);
+    Dc({"reg", "set", "HKLM\\Software\\Vantelric\\Update", "InstalledPackage", "binary", "00"});
     const Out boot = Dc({"boot", "--display", "headless"});
     ASSERT_EQ(boot.rc, 0) << boot.text;
     ASSERT_TRUE(WaitFor([] { return Shown("Launcher_Popup"); })) << Log("Launcher");
