@@ -2,8 +2,10 @@
 // checking it (the word sum of its records and its signature over SHA-256) beside `sha256sum` of the
 // same file (goal: within 1.3 times), and writing its records into the flash store's staging slot,
 // every byte read hashed against the checked digest, beside `tar -x` of the same files plus `sync`
-// (goal: within 1.5 times).
+// (goal: within 1.5 times). It runs on a device root of its own, made in the temporary folder and
+// removed at the end.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <array>
 #include <chrono>
@@ -24,6 +26,10 @@
 
 namespace fs = std::filesystem;
 using namespace hu::update;
+
+namespace wce {
+void ShutdownDeviceRootForTests();
+}
 
 namespace {
 
@@ -149,4 +155,17 @@ BENCHMARK(BM_TarExtractSync)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Never a device of the user's (DEVICE_ROOT, or ./build/device): the bench mounts its own card.
+    std::string dir = (fs::temp_directory_path() / "hu-bench-update-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) return 1;
+    ::setenv("DEVICE_ROOT", dir.c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    wce::UnmountVolume(u"SDMMC");
+    wce::ShutdownDeviceRootForTests();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}

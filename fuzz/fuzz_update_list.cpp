@@ -11,10 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0 || size > 64 * 1024) return 0;
     std::FILE* fp = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     if (!fp) return 0;
-    char line[256];
-    std::u16string path;
-    while (std::fgets(line, sizeof line, fp)) {
-        if (!hu::update::ListedCardPath(line, &path)) continue;
+    for (const std::u16string& path : hu::update::ReadUpdateList(fp)) {
         if (path.compare(0, 7, u"\\SDMMC\\") != 0 || path.size() <= 7) __builtin_trap();
         // No part of the name is "..".
         std::size_t start = 7;

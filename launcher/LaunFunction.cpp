@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ipc/update_record.h"
 #include "launcher/LauncherFrame.h"
 #include "platform/core/debug.h"
 #include "platform/core/files.h"
@@ -412,6 +413,11 @@ BOOL CLaunFunction::IsUpdateFileOnCard() {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FALSE;
     CloseHandle(h);
+    // A package the update installed already (its card could not be cleaned) is no update.
+    if (hu::ipc::CardPackageInstalled()) {
+        NKDbgPrintfW(u"[LAUNCHER] the card's update package is installed already: not offered\r\n");
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ipc/update_record.h"
 #include "launcher/LaunFunction.h"
 #include "launcher/MultiList.h"
 #include "launcher/tests/func_fakes.h"
@@ -222,6 +223,15 @@ TEST_F(ProgramChecks, CardLookUps) {
     EXPECT_FALSE(fm.FindDeviceFolder(u"ResidentFlash"));  // not removable
     EXPECT_TRUE(fm.GetAppInSDExist(u"SDMMC\\TARVO\\Tarvo.exe"));
     EXPECT_FALSE(fm.GetAppInSDExist(u"SDMMC\\TARVO\\None.exe"));
+    EXPECT_TRUE(fm.IsUpdateFileOnCard());
+    // The package the device installed last (the same signature) is not offered; another one is.
+    hu::ipc::PackageSignature sig{};
+    sig.fill(0x5A);
+    functest::PutFile(u"\\SDMMC\\DeviceUpdate.dat.sig", std::string(sig.begin(), sig.end()));
+    EXPECT_TRUE(fm.IsUpdateFileOnCard());
+    ASSERT_TRUE(hu::ipc::RecordInstalledPackage(sig));
+    EXPECT_FALSE(fm.IsUpdateFileOnCard());
+    functest::PutFile(u"\\SDMMC\\DeviceUpdate.dat.sig", std::string(64, 'o'));
     EXPECT_TRUE(fm.IsUpdateFileOnCard());
 }
 

@@ -13,7 +13,7 @@
 namespace wce::dev {
 
 constexpr std::uint32_t kBlockMagic = 0x42564544u;  // "DEVB"
-constexpr std::uint32_t kBlockVersion = 2;
+constexpr std::uint32_t kBlockVersion = 3;
 constexpr int kMaxQueues = 32;
 constexpr int kQueueRing = 32768;   // bytes of messages one queue holds
 constexpr int kQueueHolders = 16;   // processes that hold ends of one queue
@@ -140,6 +140,11 @@ struct DeviceBlock {
     std::uint32_t svdEbootAccesses;
     std::uint32_t svdSeq;
     SvdRecord svd[kSvdRecords];  // the last calls, svdSeq % kSvdRecords next
+    // The process that took the update lock last (an update program), kept after its unlock until it
+    // ends or the unit boots: the host restarts the unit when it ends without a launcher running.
+    std::int32_t svdHolderPid;
+    std::uint32_t reserved4;
+    std::uint64_t svdHolderStart;
 
     // power
     std::uint32_t acLine;          // 1 external power, 0 battery

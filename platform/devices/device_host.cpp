@@ -144,6 +144,14 @@ bool BootDevice(const std::string& display, BootReport* report) {
         ~Noted() { NoteBoot(); }  // the host looks again at what runs, however the boot went
     } noted;
     FinishFlashSwitchAtBoot();  // an update's switch is finished or its slot dropped
+    {
+        // The update lock lives in the running unit's driver: a boot starts unlocked.
+        kernel::Lock lock;
+        DeviceBlock* b = Block();
+        b->svdLocked = 0;
+        b->svdHolderPid = 0;
+        b->svdHolderStart = 0;
+    }
     MountFlashPartitionsAtBoot();
     if (wm::ServerRunning()) {
         report->serverWasRunning = true;

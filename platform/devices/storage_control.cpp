@@ -1,7 +1,7 @@
 // "SVD1:", the storage driver's control side used around an update: the update lock, the port
 // mode of the micro-controller's serial line, boot-area access, the bit data and the flash store's
 // staging slot (opened with the bit data, committed, dropped at the unlock). Every call is
-// recorded for devicectl state; the bit data outlives restarts.
+// recorded for devicectl state; the bit data outlives restarts, the lock and its holder do not.
 #include <unistd.h>
 
 #include "platform/core/kernel.h"
@@ -27,6 +27,10 @@ public:
                 if (bytes[0] == 2 && EndFlashTransaction() != ERROR_SUCCESS) return Refuse(code, "the flash transaction did not end");
                 kernel::Lock lock;
                 Block()->svdLocked = bytes[0] == 1;
+                if (bytes[0] == 1) {
+                    Block()->svdHolderPid = static_cast<std::int32_t>(::getpid());
+                    Block()->svdHolderStart = kernel::SelfStartTime();
+                }
                 Record(code, bytes[0]);
                 return TRUE;
             }

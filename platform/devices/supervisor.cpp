@@ -102,6 +102,36 @@ bool StartLauncher(std::string* error) {
     return true;
 }
 
+// The update program (pid, start) ended (restartMu held; no restart or boot meanwhile). It closed the
+// launcher when it took the unit: when it ended without the restart its update ends in (killed
+// mid-update, or left from an error screen) while it still held the update lock or no launcher runs,
+// the unit restarts as after a power cut, which also drops an update's uncommitted system.
+void AfterUpdater(int pid, std::uint64_t start, const std::function<void()>& reboot) {
+    bool held;
+    {
+        kernel::Lock lock;
+        DeviceBlock* b = Block();
+        held = b->svdLocked != 0;
+        if (b->svdHolderPid == pid && b->svdHolderStart == start) {
+            b->svdHolderPid = 0;
+            b->svdHolderStart = 0;
+        }
+    }
+    int lp = 0;
+    std::uint64_t ls = 0;
+    if (!held && FindLauncher(&lp, &ls)) return;  // the unit runs on as it is
+    if (!wm::ServerRunning()) return;             // the server's death restarts the unit
+    kernel::ProcessEntry e;
+    const bool killed = !(kernel::FindProcess(pid, start, &e) && e.exited && !e.killed);
+    DeviceLog("HOST", "the update program (pid " + std::to_string(pid) + ") " + (killed ? "died" : "ended") +
+                          (held ? " holding the update lock" : " and no launcher runs") + "; the unit restarts");
+    {
+        kernel::Lock lock;
+        ++Block()->supervisedBoots;
+    }
+    reboot();
+}
+
 std::atomic<bool> g_watchdogStop{false};
 void OnWatchdogTerm(int) { g_watchdogStop = true; }
 
@@ -127,12 +157,12 @@ bool Stopping() {
 
 void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::function<void()>& reboot,
                const std::string& program) {
-    Watched server, launcher, watchdog;
+    Watched server, launcher, watchdog, updater;
     std::uint32_t seenGen = BootGen() - 1;  // look at once
     while (!stop) {
         std::uint32_t gen;
-        int wdPid;
-        std::uint64_t wdStart;
+        int wdPid, upPid;
+        std::uint64_t wdStart, upStart;
         bool stopping;
         {
             kernel::Lock lock;
@@ -140,6 +170,8 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
             gen = b->bootGen;
             wdPid = b->watchdogPid;
             wdStart = b->watchdogStart;
+            upPid = b->svdHolderPid;
+            upStart = b->svdHolderStart;
             stopping = b->stopping != 0;
         }
         if (gen != seenGen) {
@@ -160,14 +192,21 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
             if (FindLauncher(&lp, &ls)) launcher.Set(lp, ls);
         }
         watchdog.Set(wdPid, wdStart);
+        updater.Set(upPid, upStart);
+        if (upPid > 0 && updater.fd < 0 && !stopping && !kernel::ProcessAlive(upPid, upStart)) {
+            // The update program ended before it was watched (killed right after it took the lock).
+            std::lock_guard<std::mutex> g(restartMu);
+            if (!Stopping() && BootGen() == seenGen) AfterUpdater(upPid, upStart, reboot);
+            continue;
+        }
         if (!stopping && watchdog.fd < 0 && !WatchdogRunning()) {
             StartWatchdog(program);
             continue;
         }
-        pollfd fds[3];
-        Watched* who[3];
+        pollfd fds[4];
+        Watched* who[4];
         int n = 0;
-        for (Watched* w : {&server, &launcher, &watchdog})
+        for (Watched* w : {&server, &launcher, &watchdog, &updater})
             if (w->fd >= 0) {
                 fds[n] = pollfd{w->fd, POLLIN, 0};
                 who[n++] = w;
@@ -210,6 +249,8 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
                 ++Block()->launcherStarts;
             }
             NoteBoot();
+        } else if (dead == &updater) {
+            AfterUpdater(pid, start, reboot);
         } else {
             DeviceLog("HOST", "the watchdog (pid " + std::to_string(pid) + ") ended; a new one starts");
             StartWatchdog(program);
@@ -218,6 +259,7 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
     server.Forget();
     launcher.Forget();
     watchdog.Forget();
+    updater.Forget();
 }
 
 bool WatchdogRunning() {

@@ -2,7 +2,10 @@
 // - the device host watches the window server and the launcher: a window server that dies (killed,
 //   crashed) reboots the unit: every program of the root ends, the window server and the launcher
 //   start again, as at a restart; a launcher that dies is started again (one that ended by itself,
-//   as at a power-off, is not);
+//   as at a power-off, is not); the update program (the last process to take the update lock of
+//   "SVD1:"), which closes the launcher, restarts the unit when it ends without restarting it itself
+//   (killed mid-update, or left from an error screen) while it still holds the lock or no launcher
+//   runs, as the unit comes back after a power cut;
 // - a small watchdog process (`devicectl watchdog`, started by the host) watches the host: a host
 //   that dies reboots the unit with a new host; the host starts a new watchdog when its own dies.
 // Each act leaves a line in the log of the process that did it ("[HOST]" or "[WATCHDOG]", in

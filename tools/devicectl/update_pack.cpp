@@ -11,11 +11,13 @@
 #include <fstream>
 #include <string>
 
+#include "platform/core/debug.h"
 #include "platform/core/find.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
 #include "platform/devices/device_host.h"
 #include "platform/devices/trust/trust.h"
+#include "tools/devicectl/boot_ready.h"
 #include "tools/devicectl/command.h"
 #include "update/app/UpdateDecoder.h"
 #include "update/app/UpdateEncoder.h"
@@ -109,7 +111,9 @@ private:
 DWORD BackupOSThroughLibrary() {
     void* lib = ::dlopen(HU_VXUPDATE_DLL, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
-        std::fprintf(stderr, "devicectl: update pack: cannot load %s: %s\n", HU_VXUPDATE_DLL, ::dlerror());
+        OutputDebugStringW(wce::FromUtf8(std::string("devicectl: update pack: cannot load ") + HU_VXUPDATE_DLL + ": " +
+                                         ::dlerror() + "\r\n")
+                               .c_str());
         return UPDATE_E_FAIL;
     }
     auto backup = reinterpret_cast<PFN_BackupOS>(::dlsym(lib, "BackupOS"));
@@ -205,16 +209,23 @@ DEVICECTL_COMMAND(update, "update",
         return Fail("cannot copy SRC onto the card");
     }
     hu::update::CUpdateEncoder enc(ctx);
-    DWORD r = enc.StartMainHeader();
-    if (r == 0 && !noOs) {
-        r = BackupOSThroughLibrary();
-        if (r != 0) {
-            fs::remove_all(staging, ec);
-            RemoveCardFile(u"\\SDMMC\\VxUpdate.dat");
-            return Fail("cannot read the OS part from the boot area (is the device root initialised?)", r);
+    DWORD r = 0;
+    bool osRead = true;
+    {
+        // The writer's and the library's debug lines go to the log (devicectl log devicectl) only.
+        devicectl::ConsoleQuiet quiet(true);
+        r = enc.StartMainHeader();
+        if (r == 0 && !noOs) {
+            r = BackupOSThroughLibrary();
+            osRead = r == 0;
         }
+        if (r == 0) r = enc.BackUpStart(kSourceFolder);
     }
-    if (r == 0) r = enc.BackUpStart(kSourceFolder);
+    if (!osRead) {
+        fs::remove_all(staging, ec);
+        RemoveCardFile(u"\\SDMMC\\VxUpdate.dat");
+        return Fail("cannot read the OS part from the boot area (is the device root initialised?)", r);
+    }
     fs::remove_all(staging, ec);
     RemoveCardFile(u"\\SDMMC\\VxUpdate.dat");
     if (r != 0) return Fail("the package could not be written", r);

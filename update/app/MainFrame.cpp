@@ -14,6 +14,7 @@
 #include "update/app/UpdateDoc.h"
 #include "update/app/UpdateFiles.h"
 #include "update/app/UpdateMessages.h"
+#include "update/app/UpdateVersion.h"
 
 using namespace hu::update;
 
@@ -40,8 +41,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     SetWindowText(u"VxUpdate");
     SetTitle(u"VxUpdate");
 
-    // The library in the object store runs only when it is signed for its place like the program.
-    if (wce::IsTrustedCardProgram(u"\\VxUpdate.dll")) m_hUpdateDll = LoadLibraryW(u"\\VxUpdate.dll");
+    // The library in the object store runs only when it is signed for its place like the program, and
+    // as the bytes that check sealed (a file swapped after the check is never loaded).
+    if (wce::CheckedCardProgram lib = wce::CheckCardProgram(u"\\VxUpdate.dll")) m_hUpdateDll = wce::LoadCheckedCardLibrary(lib);
     if (!m_hUpdateDll) UpdTrace("VxUpdate.dll File Not found [%u]", GetLastError());
     SetUpdateLibrary(m_hUpdateDll);
 
@@ -69,7 +71,19 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 }
 
 DWORD CMainFrame::ReadUpdateOption() {
-    ReadUpdateIni(&m_sOption);
+    std::string text;
+    ReadUpdateIni(&m_sOption, &text);
+    // The options that switch a check of the package off count only in a file signed by a trusted
+    // key, and only for the bytes read here.
+    if (m_sOption.N_VER_CHECK || m_sOption.N_DOWNGRADE_CHECK) {
+        std::array<std::uint8_t, 32> digest{};
+        if (!wce::IsTrustedCardData(kUpdateIniPath.data(), &digest) || digest != Sha256Of(text)) {
+            UpdTrace("[VxUpdate] VxUpdate.ini is not signed by a trusted key: N_VER_CHECK and N_DOWNGRADE_CHECK "
+                     "not taken");
+            m_sOption.N_VER_CHECK = 0;
+            m_sOption.N_DOWNGRADE_CHECK = 0;
+        }
+    }
     m_ctx.nVerCheck = m_sOption.N_VER_CHECK != 0;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ipc/update_record.h"
 #include "platform/afx/afxwin.h"
 #include "update/app/UpdateContext.h"
 #include "update/app/UpdateDecoder.h"
@@ -19,19 +20,21 @@ inline constexpr int ERR_FILE = 16;
 inline constexpr int ERR_SYS = 32;
 // The package is not signed by a trusted key, or is not the package that was checked.
 inline constexpr DWORD UPD_E_SIGNATURE = hu::update::DEC_E_SIGNATURE;
+// The package is older than the installed system.
+inline constexpr DWORD UPD_E_DOWNGRADE = 0x21200016;
 
 class CMainFrame : public CFrameWnd {
 public:
     CMainFrame();
     ~CMainFrame() override;
 
-    // 14.121
+    // Creation: the first screen, the folders carried across the update, the options.
     void ShowStartWnd(BOOL valid);
     void ShowCurWnd();
     void FindRestoreFolder();
     DWORD ReadUpdateOption();
 
-    // 14.120
+    // The update sequence, its end window and what it asks of the other programs and the card.
     int StartUpdateProcess();
     int UpdateProcess();
     void SetUpdateComplete(int status);
@@ -43,21 +46,27 @@ public:
     void SVDevice_ClearBitData();
     void WriteUpdateResult(int code);
 
-    // 14.123
+    // Checks of the package on the card and the data backup around the format.
     BOOL UpdateFileCheck();
     DWORD CheckMainHeader_MicomUpdateMask();
     BOOL MicomFileCheck(char* buffer, BOOL mode);
     DWORD CRCCheckAPP();
     BOOL CheckVxRestoreFile();
     DWORD VxRestoreFileBackup();
-    DWORD VxRestoreFileRestore();
+    // backupWhole: this run made (or kept) a whole data backup and installed the new files: the backup
+    // must then come back.
+    DWORD VxRestoreFileRestore(bool backupWhole);
     // The package's signature over its digest; 0 or UPD_E_SIGNATURE.
     DWORD PackageSignatureCheck();
+    // A package version (8-bit text of up to 260 bytes) against the installed system's
+    // ("\ResidentFlash\VersionVx.txt"): 0, or UPD_E_DOWNGRADE for an older one unless the signed
+    // options allow it.
+    DWORD PackageVersionCheck(const char* version);
     // What the run took from the package's head before the package was checked (the firmware to
     // write, the version text) is what the checked package's head says.
     bool HeaderAsChecked(const hu::update::UpdateMainHeader& checked) const;
 
-    // 14.124
+    // The progress bar's pacing thread.
     int BeginThreadProgress();
     void EndThreadProgress();
     int UpdateProgressBar();
@@ -80,6 +89,8 @@ public:
     WCHAR m_szMicomFile[MAX_PATH] = {};
     std::uint32_t m_nMicomSize = 0;
     std::optional<hu::update::UpdateMainHeader> m_sSetupHeader;  // the head read at the update's set-up
+    // The signature file of the package checked, recorded as the installed package after the update.
+    std::optional<hu::ipc::PackageSignature> m_packageSig;
     bool m_bRunning = false;
 
 protected:

@@ -8,6 +8,7 @@
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
 #include "platform/core/wstr.h"
+#include "platform/devices/trust/trust.h"
 #include "update/app/MainFrame.h"
 #include "update/app/UpdateDoc.h"
 #include "update/app/UpdateFiles.h"
@@ -36,6 +37,8 @@ bool CopyWithSignature(const std::u16string& from, const std::u16string& to) {
     if (!CopyFileW(sigFrom.c_str(), sigTo.c_str(), FALSE)) DeleteFileW(sigTo.c_str());
     return true;
 }
+
+constexpr char16_t kStoreProgram[] = u"\\VxUpdate.exe";
 }  // namespace
 
 CUpdateApp& UpdateApp() { return *static_cast<CUpdateApp*>(AfxGetApp()); }
@@ -89,13 +92,19 @@ BOOL CUpdateApp::InitInstance() {
     const bool fromRoot = slash == 0;
     UpdTrace(fromRoot ? "ObjectStore Run !" : "SD Mem Run !");
 
-    if (self != u"\\VxUpdate.exe") {
+    if (self != kStoreProgram) {
         CUpdateDoc doc;
         const DWORD r = doc.ResizeObjectStore(kRelocationStoreBytes);
         UpdTrace("ResizeObjectStore [0x%08X]", r);
-        if (!fromRoot && !CopyWithSignature(self, u"\\VxUpdate.exe")) {
-            UpdTrace("CP Err!!! UPdate.exe GetLastError[%u]", GetLastError());
-            m_bStoreCopyOK = FALSE;
+        // The program relocates as the bytes its trust check sealed, never the card's file as it is by
+        // then: checked once, copied from the check's copy and started from it.
+        wce::CheckedCardProgram checked;
+        if (!fromRoot) {
+            checked = wce::CheckCardProgram(self.c_str());
+            if (!checked || !wce::CopyCheckedCardProgram(checked, kStoreProgram)) {
+                UpdTrace("CP Err!!! UPdate.exe GetLastError[%u]", GetLastError());
+                m_bStoreCopyOK = FALSE;
+            }
         }
         if (!CopyWithSignature(u"\\SDMMC\\VxUpdate.dll", u"\\VxUpdate.dll")) {
             UpdTrace("CP Err!!! UPdate.dll GetLastError[%u]", GetLastError());
@@ -107,13 +116,12 @@ BOOL CUpdateApp::InitInstance() {
             gMutex = nullptr;
             if (m_bStoreCopyOK) {
                 UpdTrace("EXE UPdate");
-                std::u16string cmd = RestartCommandLine(m_nStorePages, m_bStartRecoveryAgent);
-                PROCESS_INFORMATION pi{};
-                if (CreateProcessW(u"\\VxUpdate.exe", cmd.data(), nullptr, nullptr, FALSE, 0x10, nullptr, nullptr,
-                                   nullptr, &pi)) {
-                    CloseHandle(pi.hThread);
-                    CloseHandle(pi.hProcess);
-                }
+                const std::u16string cmd = RestartCommandLine(m_nStorePages, m_bStartRecoveryAgent);
+                HANDLE process = nullptr;
+                if (wce::StartCheckedCardProgram(checked, cmd.c_str(), &process, nullptr, kStoreProgram))
+                    CloseHandle(process);
+                else
+                    UpdTrace("EXE UPdate Err [%u]", GetLastError());
                 return FALSE;
             }
         }

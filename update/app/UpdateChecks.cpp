@@ -13,6 +13,7 @@
 #include "update/app/UpdateDoc.h"
 #include "update/app/UpdateEncoder.h"
 #include "update/app/UpdateFiles.h"
+#include "update/app/UpdateVersion.h"
 
 using namespace hu::update;
 
@@ -26,13 +27,27 @@ std::u16string WideField(const char* text) {
 
 DWORD CMainFrame::PackageSignatureCheck() {
     std::array<std::uint8_t, 32> digest{};
+    hu::ipc::PackageSignature sig{};
     if (wce::IsTrustedCardData(kPackagePath.data(), &digest)) {
         m_ctx.packageDigest = digest;
+        if (hu::ipc::ReadCardPackageSignature(&sig)) m_packageSig = sig;
         return 0;
     }
     m_ctx.packageDigest.reset();
+    m_packageSig.reset();
     UpdTrace("[VxUpdate] DeviceUpdate.dat is not signed by a trusted key [%u]", GetLastError());
     return UPD_E_SIGNATURE;
+}
+
+DWORD CMainFrame::PackageVersionCheck(const char* version) {
+    if (m_sOption.N_DOWNGRADE_CHECK) return 0;
+    char installed[kTextField + 1] = {};
+    CUpdateDoc().GetSystemVer(installed);
+    const std::string_view package(version, strnlen(version, kTextField));
+    if (PackageVersionAllowed(package, std::string_view(installed, strnlen(installed, kTextField)))) return 0;
+    UpdTrace("[VxUpdate] package version [%.*s] is older than the installed [%s]: refused",
+             static_cast<int>(package.size()), package.data(), installed);
+    return UPD_E_DOWNGRADE;
 }
 
 bool CMainFrame::HeaderAsChecked(const UpdateMainHeader& checked) const {
@@ -67,7 +82,8 @@ BOOL CMainFrame::UpdateFileCheck() {
     m_wndStart.m_strDatVer = WideField(m_pszDatFileVer.get());
     UpdTrace("m_pszSYSVer[%s]", m_pszSYSVer.get());
     UpdTrace("m_pszDatFileVer[%s]", m_pszDatFileVer.get());
-    return TRUE;
+    // An older system is not offered (the data-error window says the package cannot be used).
+    return PackageVersionCheck(m_pszDatFileVer.get()) == 0;
 }
 
 DWORD CMainFrame::CheckMainHeader_MicomUpdateMask() {
@@ -157,16 +173,19 @@ DWORD CMainFrame::VxRestoreFileBackup() {
     return 0x21100025;
 }
 
-DWORD CMainFrame::VxRestoreFileRestore() {
+DWORD CMainFrame::VxRestoreFileRestore(bool backupWhole) {
     CreateDirectoryW(u"\\ResidentFlash\\VxRestore", nullptr);
-    CUpdateDecoder dec(m_ctx);
-    // The restored data is what the new system keeps: a backup that does not come back fails the run.
-    // One that was never finished (no room on the card, a failed write) stopped the update before the
-    // format: the folder's data is still in place and there is nothing to restore.
-    const bool whole = CheckVxRestoreFile();
-    DWORD data = dec.SetUpdateBackupDataFile(FALSE);
-    if (data) UpdTrace("SetUpdateBackupDataFile Err [0x%08X]%s", data, whole ? "" : " (no whole backup)");
-    if (!whole) data = 0;
+    // The restored data is what the new system keeps: a backup this run made whole and that does not
+    // come back (the card taken out, the file damaged) fails the run, and the staged system is
+    // dropped with the folder's data still in the old one. A backup that was never finished (no room
+    // on the card, a failed write) stopped the update before the format: the folder's data is still
+    // in place and there is nothing to restore.
+    DWORD data = 0;
+    if (backupWhole) {
+        CUpdateDecoder dec(m_ctx);
+        data = dec.SetUpdateBackupDataFile(FALSE);
+        if (data) UpdTrace("SetUpdateBackupDataFile Err [0x%08X]", data);
+    }
     const DWORD drm = CUpdateDoc(m_arrRestoreFolder, m_sOption.N_BACKUP_GPSDATA != 0).DRMFileRestore();
     return drm ? drm : data;
 }

@@ -214,6 +214,10 @@ DWORD CUpdateDoc::DRMBackUpDirectory(const std::u16string& folder, BOOL backup) 
                     if (attr & FILE_ATTRIBUTE_DIRECTORY) {
                         MakeDir(target);
                         result = DRMBackUpDirectory(full, backup);
+                    } else if (IsKeyFile(backup ? full : target)) {
+                        // Key material never goes to the card (nor comes back from it): the update
+                        // carries it in the object store.
+                        UpdTrace("DRMBackUpDirectory/File [%s] holds keys: not copied", Ansi(full).c_str());
                     } else {
                         UpdTrace("DRMBackUpDirectory/File CP [%s, %s]", Ansi(full).c_str(), Ansi(target).c_str());
                         if (!CopyFileW(full.c_str(), target.c_str(), FALSE)) {
@@ -279,6 +283,39 @@ DWORD CUpdateDoc::DRMFileRestore() {
     }
     return 0;
 }
+
+DWORD CUpdateDoc::KeepKeyFiles() {
+    DeleteFolder(kKeyKeepFolder);
+    for (std::u16string_view key : kKeyFiles) {
+        const std::u16string file(key), copy = std::u16string(kKeyKeepFolder) + file;
+        const DWORD attr = GetFileAttributesW(file.c_str());
+        if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        MakeDir(copy.substr(0, copy.rfind(u'\\')));
+        if (!CopyFileW(file.c_str(), copy.c_str(), FALSE)) {
+            const DWORD err = GetLastError();
+            UpdTrace("KeepKeyFiles CP err!! [%s] GetLastError[%u]", Ansi(file).c_str(), err);
+            return err ? err : ERROR_WRITE_FAULT;
+        }
+    }
+    return 0;
+}
+
+DWORD CUpdateDoc::RestoreKeyFiles() {
+    for (std::u16string_view key : kKeyFiles) {
+        const std::u16string file(key), copy = std::u16string(kKeyKeepFolder) + file;
+        const DWORD attr = GetFileAttributesW(copy.c_str());
+        if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        MakeDir(file.substr(0, file.rfind(u'\\')));
+        if (!CopyFileW(copy.c_str(), file.c_str(), FALSE)) {
+            const DWORD err = GetLastError();
+            UpdTrace("RestoreKeyFiles CP err!! [%s] GetLastError[%u]", Ansi(file).c_str(), err);
+            return err ? err : ERROR_WRITE_FAULT;
+        }
+    }
+    return 0;
+}
+
+void CUpdateDoc::DropKeptKeyFiles() { DeleteFolder(kKeyKeepFolder); }
 
 DWORD CUpdateDoc::GetFirmwarePath(std::u16string_view prefix, std::u16string* out) {
     UpdTrace("[VxUpdate] + GetFirmwarePath");

@@ -50,6 +50,11 @@ public:
     DWORD DRMFileBackup();
     DWORD DRMFileRestore();
     DWORD GetFirmwarePath(std::u16string_view prefix, std::u16string* out);
+    // The key files (kKeyFiles) across the reformat, in the object store instead of the card: kept
+    // (copied to kKeyKeepFolder; 0 or the copy's error), put back (0 or the copy's error) and dropped.
+    DWORD KeepKeyFiles();
+    DWORD RestoreKeyFiles();
+    void DropKeptKeyFiles();
 
     DWORD m_dwStorePages = 0;
 

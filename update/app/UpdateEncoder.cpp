@@ -183,6 +183,12 @@ DWORD CUpdateEncoder::SetFileBackUp(const std::u16string& file) {
         UpdTrace("[VxUpdate] Thumbs.db file return.");
         return 0;
     }
+    // The package is written to the card: key material stays on the device (also when its folder is
+    // not among the carried ones).
+    if (IsKeyFile(file)) {
+        UpdTrace("[VxUpdate] SetFileBackUp [%s] holds keys: not on the card", Ansi(file).c_str());
+        return 0;
+    }
     DWORD r = AppendFile(file, m_strBaseFolder.size(), "upfh", PackageWorkPath());
     if (r == 0) ++m_nFileCount;
     return r;
@@ -298,6 +304,11 @@ DWORD CUpdateEncoder::SetDataDirBackUp(const std::u16string& folder, BOOL agps) 
 
 DWORD CUpdateEncoder::SetDataFileBackUp(const std::u16string& file, BOOL agps) {
     UpdTrace("[VxUpdate] SetDataFileBackUp [%s]", Ansi(file).c_str());
+    // Key material stays off the card: the update carries it in the object store.
+    if (IsKeyFile(file)) {
+        UpdTrace("[VxUpdate] SetDataFileBackUp [%s] holds keys: not on the card", Ansi(file).c_str());
+        return 0;
+    }
     DWORD r = AppendFile(file, m_strDataFolder.size(), "bdfh", BackupDataWorkPath(agps));
     if (r == 0) ++m_nDataCount;
     return r;

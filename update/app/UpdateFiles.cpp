@@ -120,20 +120,39 @@ DWORD GetSystemVer(char* buffer) {
     return 0;
 }
 
-bool ListedCardPath(const char* line, std::u16string* path) {
-    std::string name(line);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    if (name.empty()) return false;
-    const std::u16string wide = Wide(name);
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = wide.find_first_of(u"\\/", start);
-        if (wide.compare(start, (end == std::u16string::npos ? wide.size() : end) - start, u"..") == 0) return false;
-        if (end == std::u16string::npos) break;
-        start = end + 1;
+std::vector<std::u16string> ReadUpdateList(std::FILE* fp) {
+    std::vector<std::u16string> out;
+    char line[256];
+    while (std::fgets(line, sizeof line, fp)) {
+        std::string name(line);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        if (name.empty()) continue;
+        const std::u16string wide = Wide(name);
+        bool leaves = false;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = wide.find_first_of(u"\\/", start);
+            leaves = leaves || wide.compare(start, (end == std::u16string::npos ? wide.size() : end) - start, u"..") == 0;
+            if (end == std::u16string::npos) break;
+            start = end + 1;
+        }
+        if (leaves) {
+            UpdTrace("[VxUpdate] update.lst [%s] leaves the card: passed over", name.c_str());
+            continue;
+        }
+        out.push_back(u"\\SDMMC\\" + wide);
     }
-    *path = u"\\SDMMC\\" + wide;
-    return true;
+    return out;
+}
+
+bool IsKeyFile(std::u16string_view path) {
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    for (std::u16string_view key : kKeyFiles) {
+        if (key.size() != path.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < key.size(); ++i) same = lower(key[i]) == lower(path[i]);
+        if (same) return true;
+    }
+    return false;
 }
 
 void UpdTrace(const char* fmt, ...) {
@@ -148,9 +167,11 @@ void UpdTrace(const char* fmt, ...) {
 }
 
 std::u16string GetProductVersion() {
-    char buf[520] = {};
+    // The system writes the text in UTF-16: 260 characters, 520 bytes.
+    WCHAR buf[260] = {};
     if (SystemParametersInfoW(SPI_GETOEMINFO, sizeof buf, buf, 0)) {
-        std::u16string t = wce::FromUtf8(buf);
+        buf[259] = 0;
+        std::u16string t(buf);
         if (!t.empty()) return t;
     }
     return u"Vx_VER 1.X.X";

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/types.h"
 
@@ -30,10 +31,17 @@ DWORD MakeCRC(std::u16string_view path, std::uint32_t offset, std::uint32_t* sum
 // GetSystemVer: up to 260 bytes of "\ResidentFlash\VersionVx.txt"; 0, or 1 when it is missing.
 DWORD GetSystemVer(char* buffer260);
 
-// One line of "\SDMMC\update.lst" (as read into a 256-byte buffer, up to its NUL) to the card file
-// it names: "\SDMMC\" and the line without its line end. False for an empty line and for a name
-// that would leave the card (a ".." part).
-bool ListedCardPath(const char* line, std::u16string* path);
+// "\SDMMC\update.lst" read from the open stream: the card files it names, one a line (read in pieces
+// of up to 255 bytes), each "\SDMMC\" and the line without its line end. Empty lines and names
+// that would leave the card (a ".." part) are passed over.
+std::vector<std::u16string> ReadUpdateList(std::FILE* fp);
+
+// Files holding key material (the Wi-Fi profiles with their keys): never copied to removable media.
+// Across the reformat they are carried in the object store (kKeyKeepFolder, mirroring their paths).
+inline constexpr std::u16string_view kKeyFiles[] = {u"\\ResidentFlash\\VxRestore\\NETWISP\\NetSetup.cfg"};
+inline constexpr std::u16string_view kKeyKeepFolder = u"\\VxUpdateKeys";
+// Whether the device path names one of kKeyFiles (compared without regard to case).
+bool IsKeyFile(std::u16string_view path);
 
 // Debug lines of the update program, printf-style, 8-bit arguments.
 void UpdTrace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

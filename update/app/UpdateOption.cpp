@@ -29,6 +29,7 @@ constexpr Key kKeys[] = {
     {u"DEL_KBS_TPEG", &UpdateOption::DEL_KBS_TPEG},
     {u"DEL_YTN_TPEG", &UpdateOption::DEL_YTN_TPEG},
     {u"ONLY_OS_BACKUP", &UpdateOption::ONLY_OS_BACKUP},
+    {u"N_DOWNGRADE_CHECK", &UpdateOption::N_DOWNGRADE_CHECK},
 };
 
 bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
@@ -87,15 +88,23 @@ void ParseUpdateIni(std::string_view text, UpdateOption* option) {
     }
 }
 
-void ReadUpdateIni(UpdateOption* option) {
+void ReadUpdateIni(UpdateOption* option, std::string* text) {
+    if (text) text->clear();
     std::FILE* fp = wce::DevFopen(kUpdateIniPath, "rb");
     if (!fp) {
         UpdTrace("[VxUpdate][%s] Open Error!", Ansi(kUpdateIniPath).c_str());
         return;
     }
-    char line[kLineBuffer];
-    while (std::fgets(line, sizeof line, fp)) ParseUpdateIni(line, option);
+    std::string bytes(kUpdateIniMaxBytes + 1, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), fp));
     std::fclose(fp);
+    if (bytes.size() > kUpdateIniMaxBytes) {
+        UpdTrace("[VxUpdate][%s] larger than %u bytes: not read", Ansi(kUpdateIniPath).c_str(),
+                 static_cast<unsigned>(kUpdateIniMaxBytes));
+        return;
+    }
+    ParseUpdateIni(bytes, option);
+    if (text) *text = std::move(bytes);
 }
 
 }  // namespace hu::update

@@ -93,6 +93,10 @@ int CMainFrame::UpdateProcess() {
     if (status == 0) {
         if (DWORD r = PackageSignatureCheck()) fail(ERR_FILE, r);
     }
+    // The version the set-up read is the checked package's (compared once the package is read).
+    if (status == 0 && m_sSetupHeader) {
+        if (DWORD r = PackageVersionCheck(m_sSetupHeader->sztVersion)) fail(ERR_FILE, r);
+    }
     if (status == 0 && !m_sOption.N_OS_UPDATE) {
         if (DWORD r = os.Checkcrc(kPackagePath.data())) {
             UpdTrace("Checkcrc Err [0x%08X]", r);
@@ -153,6 +157,16 @@ int CMainFrame::UpdateProcess() {
             }
         }
     }
+    // The key files the card backups leave out cross the format in the object store.
+    bool keysKept = false;
+    if (status == 0) {
+        if (DWORD k = doc.KeepKeyFiles()) {
+            UpdTrace("KeepKeyFiles Err [0x%08X]", k);
+            fail(ERR_FILE, k);
+        } else {
+            keysKept = true;
+        }
+    }
     if (status == 0) {
         if (DWORD r = os.FormatPartition()) {
             UpdTrace("FormatPartition Err [0x%08X]", r);
@@ -181,9 +195,18 @@ int CMainFrame::UpdateProcess() {
         s.m_bAppUpdateSuccess = 1;
     }
     // The data backup comes back also when the TPEG copy failed: the format has emptied its folder.
+    // After a failure before the files were written nothing is committed (the staged system is
+    // dropped at the unlock), and the folder's data is still the old system's: only the card's copies
+    // of the carried folders come back then, as before.
     if (drmBackupDone || dataBackupDone) {
-        if (DWORD r = VxRestoreFileRestore()) {
+        if (DWORD r = VxRestoreFileRestore(dataBackupDone && status == 0)) {
             UpdTrace("VxRestoreFileRestore Err [0x%08X]", r);
+            fail(ERR_SYS, r);
+        }
+    }
+    if (keysKept && status == 0) {
+        if (DWORD r = doc.RestoreKeyFiles()) {
+            UpdTrace("RestoreKeyFiles Err [0x%08X]", r);
             fail(ERR_SYS, r);
         }
     }
@@ -219,6 +242,10 @@ int CMainFrame::UpdateProcess() {
         if (DWORD r = os.UpdateWriteVersion(m_pszDatFileVer ? m_pszDatFileVer.get() : "")) {
             UpdTrace("UpdateWriteVersion Err [0x%08X]", r);
             fail(ERR_FILE, r);
+        } else if (m_packageSig && !hu::ipc::RecordInstalledPackage(*m_packageSig)) {
+            // The new system is in place: a card that cannot be cleaned below keeps a package that
+            // the launcher then knows as installed.
+            UpdTrace("[VxUpdate] the installed package could not be recorded");
         }
         UpdateFileDel();
         s.m_nProgress = s.m_nProgressMax.load();
@@ -242,6 +269,7 @@ int CMainFrame::UpdateProcess() {
     }
     os.UpdateLockSystem(0);
     DeleteFileW(kOSPartCopyPath.data());
+    doc.DropKeptKeyFiles();
     doc.DeleteFolder(kDrmBackFolder);
     SVDevice_ClearBitData();
     DeleteFileW(kBackupDataPath.data());
@@ -327,12 +355,8 @@ void CMainFrame::DeleteListedFiles() {
         UpdTrace("[VxUpdate][%s] Open Error!", "\\SDMMC\\update.lst");
         return;
     }
-    char line[256];
-    std::u16string path;
-    while (std::fgets(line, sizeof line, fp)) {
-        // The path stays on the card (the layer refuses links as well).
-        if (ListedCardPath(line, &path)) DeleteFileW(path.c_str());
-    }
+    // Every name stays on the card (the layer refuses links out of it as well).
+    for (const std::u16string& path : ReadUpdateList(fp)) DeleteFileW(path.c_str());
     std::fclose(fp);
     DeleteFileW(u"\\SDMMC\\update.lst");
 }

@@ -45,6 +45,8 @@ void CEUpdateStartWnd::Init(HINSTANCE module, UINT id) {
     m_btnCancel.Create(u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(58, 389, 400, 453), this, IDC_UPDATE_CANCEL);
     m_btnCancel.SetBitmap(module, IDB_CANCEL_BUTTON, 4);
     m_btnStart.SetFocus();
+    // The focus the frame gives back when it is first activated.
+    m_hSavedFocus = m_btnStart.m_hWnd;
     Redraw(TRUE);
 }
 
@@ -52,7 +54,9 @@ void CEUpdateStartWnd::Redraw(BOOL erase) {
     if (!m_dcScreen.m_hDC) return;
     SetBkMode(m_dcScreen.m_hDC, TRANSPARENT);
     m_dcScreen.SetFont(12, FW_BOLD, u"굴림", RGB(255, 150, 0));
-    CRect sys(456, 191, 566, 211), dat(456, 221, 566, 241);
+    // Each version right of its label, to the right edge of the picture's dark box (a build number
+    // after the version fits).
+    CRect sys(456, 191, 704, 211), dat(456, 221, 704, 241);
     DrawTextW(m_dcScreen.m_hDC, m_strSysVer.c_str(), -1, &sys, DT_SINGLELINE | DT_VCENTER);
     DrawTextW(m_dcScreen.m_hDC, m_strDatVer.c_str(), -1, &dat, DT_SINGLELINE | DT_VCENTER);
     if (erase) Invalidate(erase);

@@ -318,6 +318,28 @@ TEST_F(UpdateCodec, DataBackupRoundTripAndInterruptedBackups) {
     EXPECT_EQ(dec.SetUpdateBackupDataFile(FALSE), DEC_E_OPEN);
 }
 
+// The Wi-Fi profiles with their keys are in no file the writer puts on the card: not in a package
+// (even when their folder is not among the carried ones), not in a data backup; the folder's other
+// files are.
+TEST_F(UpdateCodec, KeyFilesAreInNoFileOnTheCard) {
+    const std::string key = "PSK secret-key-0042";
+    Write(Flash() / "VxRestore" / "Netwisp" / "NETSETUP.CFG", key);  // the device's names ignore case
+    Write(Flash() / "VxRestore" / "Netwisp" / "AdapterList.ini", "adapters");
+    Write(Flash() / "VersionVx.txt", "VX 1");
+    ctx.m_arrRestoreFolder.clear();
+    CUpdateEncoder enc(ctx);
+    ASSERT_EQ(enc.StartMainHeader(), 0u);
+    ASSERT_EQ(enc.BackUpStart(u"\\ResidentFlash"), 0u);
+    ASSERT_EQ(enc.InitBackupDataMainHeader(FALSE), 0u);
+    ASSERT_EQ(enc.DataBackup(u"\\ResidentFlash\\VxRestore", FALSE), 0u);
+    for (const char* file : {"DeviceUpdate.dat", "BackupData.dat"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = Read(Card() / file);
+        EXPECT_EQ(bytes.find(key), std::string::npos);
+        EXPECT_NE(bytes.find("adapters"), std::string::npos);
+    }
+}
+
 TEST_F(UpdateCodec, WriterFailuresLeaveTheOldPackage) {
     Write(Card() / "DeviceUpdate.dat", "the previous package");
     Write(Flash() / "f.txt", "x");
@@ -358,11 +380,39 @@ namespace {
 
 // Driven by formats_check.py: reads the package and data backup that an independent writer made,
 // and writes ours from the same tree for its reader (skipped when run alone).
+// The device's product text as the system gives it, one row per OEM text in the root.
+TEST_F(UpdateCodec, ProductTextIsTheSystemsWholeOemText) {
+    struct Row {
+        const char* name;
+        bool file;
+        std::string text;  // the root's OEM text file
+        std::u16string want;
+    };
+    const Row rows[] = {
+        {"no text in the root: the system's own", false, "", u"HU800-NAVI"},
+        {"another model", true, "HU820-NAVI PRO\r\n", u"HU820-NAVI PRO"},
+        {"259 characters", true, std::string(259, 'Z'), std::u16string(259, u'Z')},
+        {"longer than the 520-byte buffer: cut to fit", true, std::string(400, 'Y'), std::u16string(259, u'Y')},
+        {"an empty text", true, "\n", u"Vx_VER 1.X.X"},
+    };
+    const fs::path oem = fs::path(wce::SystemDir()) / "oeminfo.txt";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(oem);
+        if (row.file) Write(oem, row.text);
+        EXPECT_EQ(GetProductVersion(), row.want);
+    }
+    fs::remove(oem);
+}
+
 TEST_F(UpdateCodec, IndependentWriterAndReader) {
     const char* dir = std::getenv("UPDATE_PY_DIR");
     if (!dir) GTEST_SKIP() << "run by formats_check.py";
     const fs::path d(dir);
     const auto copyOpts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    // The device's product text as the system gives it: the writer stores it, the reader wants it.
+    if (const char* oem = std::getenv("UPDATE_PY_OEM")) Write(fs::path(wce::SystemDir()) / "oeminfo.txt", oem);
+    ctx.productVersion = GetProductVersion();
 
     fs::copy(d / "tree", Flash(), copyOpts);
     CUpdateEncoder enc(ctx);
@@ -380,6 +430,13 @@ TEST_F(UpdateCodec, IndependentWriterAndReader) {
     fs::copy_file(d / "py_package.dat", Card() / "DeviceUpdate.dat", fs::copy_options::overwrite_existing);
     fs::copy_file(d / "py_backup.dat", Card() / "BackupData.dat", fs::copy_options::overwrite_existing);
     CUpdateDecoder dec(ctx);
+    // A package of another product is refused before anything is written.
+    if (fs::exists(d / "py_package_other.dat")) {
+        fs::copy_file(d / "py_package_other.dat", Card() / "DeviceUpdate.dat", fs::copy_options::overwrite_existing);
+        EXPECT_EQ(dec.SetUpdateFile(), DEC_E_PROJECT);
+        EXPECT_EQ(Tree(Flash()), (std::map<std::string, std::string>{{"VxRestore", "/"}}));
+        fs::copy_file(d / "py_package.dat", Card() / "DeviceUpdate.dat", fs::copy_options::overwrite_existing);
+    }
     ASSERT_EQ(dec.SetUpdateBackupDataFile(FALSE), 0u);
     fs::copy(Flash() / "VxRestore", d / "installed_backup", copyOpts);
     fs::remove_all(Flash() / "VxRestore");

@@ -4,6 +4,7 @@
 //   and shows both versions; the start button runs the update (progress, done with its countdown)
 //   and the unit restarts with the new files, the new version in the boot area, the firmware's
 //   version from the micro-controller, the restore folder's data kept and the card cleaned;
+// - a package left on the card by a complete update: not offered again;
 // - a package altered after signing: the data-error screen, nothing installed;
 // - an update started from the settings program's firmware page;
 // - a card with too little room for the data backup: the data-error screen, nothing installed;
@@ -194,6 +195,12 @@ TEST_F(UpdateE2E, PackageWithOsAndFirmwareFromTheLauncherInstallsAndRestarts) {
     // ---- the start screen: background, picture, both versions in orange, the two buttons ----
     std::string png = Shot("start");
     EXPECT_GT(ColourCount(png, 456, 191, 110, 50, 255, 150, 0), 20) << "the version texts";
+    // The installed version "1.0.24 (build 1024)" whole: its build number right of where a 110-pixel
+    // box would cut it.
+    EXPECT_GT(ColourCount(png, 566, 191, 138, 20, 255, 150, 0), 20) << "the installed version's build number";
+    // The focus on the start button (its focused face's outline), none on cancel.
+    EXPECT_GT(ColourCount(png, 400, 389, 342, 4, 240, 110, 40), 200) << "the start button's focus outline";
+    EXPECT_LT(ColourCount(png, 58, 389, 342, 4, 240, 110, 40), 20) << "no focus outline on cancel";
     const unsigned before = Restarts();
     Tap(kStartX, kStartY);
     ASSERT_TRUE(Until([] { return Visible(u"UpdateContinueWnd", 1); })) << Log("VxUpdate");
@@ -226,6 +233,35 @@ TEST_F(UpdateE2E, PackageWithOsAndFirmwareFromTheLauncherInstallsAndRestarts) {
     const std::string log = Log("VxUpdate");
     EXPECT_NE(log.find("// Update End"), std::string::npos);
     EXPECT_NE(log.find("COSUpdate::UpdateResetDevice"), std::string::npos);
+}
+
+// A package left on the card by a complete update (here kept by N_DEL_DAT; a card taken out during
+// the update leaves it the same way, see the sequence test): the unit restarts into the new system,
+// and the launcher's next boot does not offer the package again.
+TEST_F(UpdateE2E, APackageLeftOnTheCardByACompleteUpdateIsNotOfferedAgain) {
+    ASSERT_EQ(Dc({"stop"}).rc, 0);
+    const fs::path src = NewSystem("VX 9.1.0", "kept.bin");
+    ASSERT_EQ(Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.1.0"}).rc, 0);
+    fs::remove_all(src);
+    std::ofstream(Card() / "VxUpdate.ini", std::ios::binary) << "N_DEL_DAT]1\r\n";
+    ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+    ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
+    Tap(kYesX, kYesY);
+    ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("VxUpdate");
+    const unsigned before = Restarts();
+    Tap(kStartX, kStartY);
+    ASSERT_TRUE(EndsInRestart(before)) << Log("VxUpdate");
+    EXPECT_EQ(Read(Flash() / "VersionVx.txt"), "VX 9.1.0");
+    EXPECT_EQ(TocOs(), "VX 9.1.0");
+    ASSERT_TRUE(fs::exists(Card() / "DeviceUpdate.dat"));
+    ASSERT_TRUE(fs::exists(Card() / "DeviceUpdate.exe"));
+
+    // The restarted unit's launcher: no question about the package installed.
+    ASSERT_TRUE(Until([] { return Log("Launcher").find("installed already: not offered") != std::string::npos; }))
+        << Log("Launcher");
+    EXPECT_FALSE(Visible(hu::ipc::kWndLauncherPopup));
+    std::error_code ec;
+    fs::remove(Card() / "VxUpdate.ini", ec);
 }
 
 TEST_F(UpdateE2E, AlteredPackageShowsTheDataErrorAndInstallsNothing) {
@@ -333,9 +369,19 @@ TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
     EXPECT_EQ(Read(Flash() / "VersionVx.txt"), installed);
     EXPECT_FALSE(fs::exists(Flash() / "NewApp" / "noroom.bin"));
     EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
-    Tap(400, kStartY);  // the exit button
+    // The exit button ends the program, which had closed the launcher: the unit comes back by itself,
+    // and the launcher asks about the package still on the card.
+    const unsigned before = Restarts();
+    Tap(400, kStartY);
     ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
-    ASSERT_EQ(Dc({"card", "in", Card().string()}).rc, 0);
+    ASSERT_TRUE(Until([&] { return Restarts() > before; })) << Log("devicectl");
+    EXPECT_NE(Log("devicectl").find("ended and no launcher runs; the unit restarts"), std::string::npos)
+        << Log("devicectl");
+    ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
+    Tap(400 - 131, kYesY);  // no
+    ASSERT_TRUE(Until([] { return !Visible(hu::ipc::kWndLauncherPopup); }));
+    const Out back = Dc({"card", "in", Card().string()});
+    ASSERT_EQ(back.rc, 0) << back.text;
     std::error_code ec;
     fs::remove(Card() / "Update.sys", ec);
 }
@@ -344,7 +390,10 @@ TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
 // package's checksums, checks them, and backs the unit up into a package on the card: the OS part
 // from the boot area and the files of "\ResidentFlash".
 TEST_F(UpdateE2E, SystemModeShowsTheChecksumsAndBacksTheUnitUpIntoAPackage) {
-    if (!Visible(u"Launcher")) ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
+    if (!Visible(u"Launcher")) {
+        const Out boot = Dc({"boot", "--display", "headless"});
+        ASSERT_EQ(boot.rc, 0) << boot.text;
+    }
     const fs::path src = NewSystem("VX 9.7.0", "sysmode.bin");
     ASSERT_EQ(Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.7.0"}).rc, 0);
     fs::remove_all(src);
@@ -389,10 +438,14 @@ TEST_F(UpdateE2E, SystemModeShowsTheChecksumsAndBacksTheUnitUpIntoAPackage) {
     EXPECT_TRUE(Until([&] { return Visible(std::u16string(backupCrc.begin(), backupCrc.end()), 1); }))
         << backupCrc << Dc({"windows"}).text;
     Shot("system-mode-backup");
-    // The exit button ends the program; nothing was installed.
+    // The exit button ends the program; nothing was installed. The backup had closed the launcher:
+    // the unit comes back by itself.
+    const unsigned before = Restarts();
     ASSERT_TRUE(TapWindow("종료"));
     ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
     EXPECT_EQ(Read(Flash() / "VersionVx.txt"), installed);
+    ASSERT_TRUE(Until([&] { return Restarts() > before; })) << Log("devicectl");
+    EXPECT_TRUE(Until([] { return Visible(u"Launcher"); })) << Log("Launcher");
 }
 
 }  // namespace

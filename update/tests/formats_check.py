@@ -2,7 +2,9 @@
 """Checks the update package and data-backup formats against an independent reader and writer.
 
 Writes a tree, a package and a data backup with this script's own packing, runs the codec test that
-installs them and writes its own from the same tree, then compares both ways."""
+installs them and writes its own from the same tree, then compares both ways. The device the test
+runs on has a product text of its own (not the system's default): this script's package carries it
+and is installed, a package of the default product is refused, and the test's package carries it."""
 import os
 import struct
 import subprocess
@@ -13,7 +15,9 @@ MAIN = struct.Struct("<5sIHH260s260s260sIIII260sI")
 FILE = struct.Struct("<5sIIB260s")
 BACKUP = struct.Struct("<5s3xIH2xI4x")
 assert (MAIN.size, FILE.size, BACKUP.size) == (1073, 274, 24)
-PROJECT = b"HU800-NAVI"
+# The device's product text (its OEM information), and the default one of another device.
+PROJECT = b"HU820-NAVI PRO"
+OTHER_PROJECT = b"HU800-NAVI"
 
 
 def word_sum(data):
@@ -106,10 +110,13 @@ def main():
         body, count = records(tree, b"upfh")
         main_hdr = MAIN.pack(b"upmh", 1073, 0, fold(word_sum(body)), PROJECT, b"VX 9.9", b"", count, 1073, 0, 0, b"", 0)
         open(os.path.join(d, "py_package.dat"), "wb").write(main_hdr + body)
+        other_hdr = MAIN.pack(b"upmh", 1073, 0, fold(word_sum(body)), OTHER_PROJECT, b"VX 9.9", b"", count, 1073, 0, 0,
+                              b"", 0)
+        open(os.path.join(d, "py_package_other.dat"), "wb").write(other_hdr + body)
         body, count = records(tree, b"bdfh")
         open(os.path.join(d, "py_backup.dat"), "wb").write(BACKUP.pack(b"bdmh", 24, fold(word_sum(body)), count) + body)
 
-        env = dict(os.environ, UPDATE_PY_DIR=d)
+        env = dict(os.environ, UPDATE_PY_DIR=d, UPDATE_PY_OEM=PROJECT.decode() + "\r\n")
         subprocess.run([test_binary, "--gtest_filter=UpdateCodec.IndependentWriterAndReader"], env=env, check=True)
 
         assert same_tree(tree, os.path.join(d, "installed_package")), "package installed differently"

@@ -1,7 +1,8 @@
-// The update cut off by a power loss: the updater is killed (SIGKILL) right after a few steps of a
-// real update picked at random (the seed is printed; HU_POWER_LOSS_SEED repeats a run,
-// HU_POWER_LOSS_CUTS sets how many), the unit is stopped and booted again, and then: the launcher
-// runs; VersionVx.txt and the boot table's OS version are both the old or both the new;
+// The update cut off: the updater is killed (SIGKILL) right after a few steps of a real update picked
+// at random (the seed is printed; HU_POWER_LOSS_SEED repeats a run, HU_POWER_LOSS_CUTS sets how
+// many), and the unit comes back by itself, as after a power cut (the device host restarts it when
+// the update program that closed the launcher dies), and then: the launcher runs; VersionVx.txt
+// and the boot table's OS version are both the old or both the new;
 // \ResidentFlash is wholly the old tree or wholly the new one; the restore folder's data is as it
 // was. One device serves every cut: after an old system the next run starts from the launcher's
 // question of that boot; after a new one the old system is put back. A last run, not cut, installs.
@@ -159,10 +160,12 @@ bool LogReaches(const std::string& step, int pid) {
     return found || look();
 }
 
-// The old system booted from its saved copy, up to the launcher's question.
+// The old system booted from its saved copy, up to the launcher's question. The old system never
+// installed the package: the record of the package installed last goes with it.
 void BootOld() {
     Dc({"stop"});
     SaveOrRestore(false);
+    Dc({"reg", "set", "HKLM\\Software\\Vantelric\\Update", "InstalledPackage", "binary", "00"});
     const Out boot = Dc({"boot", "--display", "headless"});
     ASSERT_EQ(boot.rc, 0) << boot.text;
     ASSERT_TRUE(WaitFor([] { return Shown("Launcher_Popup"); })) << Log("Launcher");
@@ -240,12 +243,16 @@ TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
         // The step reached, then at once the kill; an updater already gone (the restart) is a cut
         // after its end.
         ASSERT_TRUE(LogReaches(step, pid)) << "the updater ended without it:\n" << Read(UpdaterLog());
+        const unsigned restarts = Restarts();
         const bool killed = ::kill(pid, SIGKILL) == 0;
         std::printf("cut after \"%s\"%s\n", step.c_str(), killed ? "" : " (the updater had ended)");
         std::fflush(stdout);
-        ASSERT_EQ(Dc({"stop"}).rc, 0);
-        const Out boot = Dc({"boot", "--display", "headless"});
-        ASSERT_EQ(boot.rc, 0) << boot.text;
+        // Nobody boots the unit again: it comes back by itself.
+        ASSERT_TRUE(WaitFor([&] { return Restarts() > restarts; })) << Log("devicectl");
+        if (killed)
+            EXPECT_NE(Log("devicectl").find("the update program (pid " + std::to_string(pid) + ") died"),
+                      std::string::npos)
+                << Log("devicectl");
         EXPECT_TRUE(LauncherRuns()) << Log("Launcher");
         EXPECT_EQ(Dc({"flash"}).text.find("txn none"), 0u);
         const std::string version = Read(Flash() / "VersionVx.txt"), os = TocOs(), tree = Tree(Flash());
@@ -287,6 +294,9 @@ TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
     }
     ASSERT_TRUE(WaitFor([&] { return Restarts() > restarts; })) << Log("devicectl");
     EXPECT_TRUE(LauncherRuns()) << Log("Launcher");
+    // The update's own restart, and no second one for the update program it ended.
+    EXPECT_EQ(Log("devicectl").find("the update program (pid " + std::to_string(pid) + ")"), std::string::npos)
+        << Log("devicectl");
     EXPECT_EQ(Dc({"flash"}).text.find("txn none"), 0u);
     EXPECT_EQ(Read(Flash() / "VersionVx.txt"), "VX 9.0.0");
     EXPECT_EQ(TocOs(), "VX 9.0.0");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ipc/update_record.h"
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
 #include "platform/core/pathmap.h"
@@ -163,6 +164,8 @@ protected:
         wce::dev::FinishFlashSwitchAtBoot();
         fs::remove_all(wce::dev::FlashDir());
         for (const char* v : {"ResidentFlash", "DataFlash", "TempDataFlash"}) Seed(Root() / v, {});
+        fs::remove(fs::path(wce::SystemDir()) / "memdiv");  // the memory division's defaults
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, hu::ipc::kUpdateKey);  // no package installed yet
         wce::UnmountVolume(u"SDMMC");
         fs::remove_all(Card());
         fs::create_directories(Card());

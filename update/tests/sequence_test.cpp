@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "common/ipc/messages.h"
+#include "platform/core/stdio_dev.h"
 #include "platform/core/sysinfo.h"
 #include "platform/windowing/winuser.h"
 #include "update/app/UpdateDoc.h"
@@ -41,6 +42,18 @@ std::size_t FirstFileRecord(const std::string& pkg) {
         if (f.byType == kTypeFile) return at;
     }
     return 0;
+}
+
+// The card's backups gone before they come back (the card taken out and put back), or the data
+// backup's first record damaged.
+void LoseCardBackups() {
+    fs::remove(Card() / "BackupData.dat");
+    fs::remove_all(Card() / "VxUPDateDRMBack");
+}
+void DamageDataBackup() {
+    std::string b = Read(Card() / "BackupData.dat");
+    b.replace(kBackupHeaderSize, 4, "xxxx");
+    Write(Card() / "BackupData.dat", b);
 }
 
 TEST_F(UpdateSequence, FailureRowsTable) {
@@ -85,8 +98,15 @@ TEST_F(UpdateSequence, FailureRowsTable) {
              fs::create_directories(Card() / "VxUPDateDRMBack/ResidentFlash/VxRestore/keep.dat");
          },
          ERR_FILE, ERR_FILE, Wnd::DataError, false},
+        {"the object store cannot grow to the update's size", {},
+         [] { Write(fs::path(wce::SystemDir()) / "memdiv", "100 200\n"); }, ERR_FILE, DOC_E_OBJECT_STORE,
+         Wnd::DataError, false},
         {"format fails", {}, [] { lib->set("FormatFAT", UPDATE_E_FORMAT); }, ERR_FILE, UPDATE_E_FORMAT,
          Wnd::DataError, true},
+        {"the card's whole backups gone before they come back", {}, [] { lib->hook("FormatFAT", LoseCardBackups); },
+         ERR_SYS, DEC_E_OPEN, Wnd::Failed, true},
+        {"the card's whole data backup damaged before it comes back", {},
+         [] { lib->hook("FormatFAT", DamageDataBackup); }, ERR_SYS, DEC_E_RECORD, Wnd::Failed, true},
         {"a record path without its NUL stops the walk",
          [](std::string& p) {
              std::memset(p.data() + RecordOffsets(p).back() + 14, 'A', kTextField);
@@ -106,6 +126,7 @@ TEST_F(UpdateSequence, FailureRowsTable) {
         {"version text too long for the boot table",
          [](std::string& p) {
              std::memset(Head(p)->sztVersion, 'V', kTextField - 1);
+             Head(p)->sztVersion[0] = '9';  // a newer version
              Head(p)->sztVersion[kTextField - 1] = 0;
          },
          {}, ERR_FILE, UPDATE_E_FAIL, Wnd::DataError, true},
@@ -136,6 +157,69 @@ TEST_F(UpdateSequence, FailureRowsTable) {
         ::DestroyWindow(frame->m_hWnd);
         frame = nullptr;
     }
+}
+
+// What the other programs hear of an update, through stand-in windows titled as they are: the
+// update's start and end (1322 broadcast with 1 and 0), the close of "Setting" and "Launcher" and the
+// request to every program (3634) only after the lock was taken, and the cancel (1524) at the end.
+// A marker posted to "Launcher" while the lock is asked for shows the close came after it.
+HWND gLauncherStandIn = nullptr;
+constexpr UINT kLockMarker = WM_USER + 311;
+void MarkLock() { ::PostMessageW(gLauncherStandIn, kLockMarker, 0, 0); }
+
+TEST_F(UpdateSequence, TheOtherProgramsAreToldOfTheUpdateAndClosedOnlyAfterAGoodLock) {
+    struct Row {
+        const char* name;
+        DWORD lock;  // the lock's result
+        bool closed;
+    };
+    const Row rows[] = {{"lock refused", UPDATE_E_DEVICE, false}, {"lock taken", 0, true}};
+    wmtest::RegisterRecorder(u"UpdateStandIn");
+    // The stand-ins outlive their close, to hear the end.
+    wmtest::OnMessage(WM_CLOSE, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        Pack(NewSystem());
+        HWND setting = wmtest::MakeWindow(u"UpdateStandIn", u"Setting", WS_POPUP, RECT{0, 0, 10, 10});
+        HWND launcher = wmtest::MakeWindow(u"UpdateStandIn", u"Launcher", WS_POPUP, RECT{0, 0, 10, 10});
+        gLauncherStandIn = launcher;
+        wmtest::ClearLog();
+        if (row.lock) lib->set("UpdateLockSystem", row.lock);
+        lib->hook("UpdateLockSystem", MarkLock);
+        auto seen = [](HWND w, UINT msg, WPARAM wp) {
+            for (const wmtest::Seen& m : wmtest::Log())
+                if (m.hwnd == w && m.msg == msg && m.wp == wp) return true;
+            return false;
+        };
+        Create();
+        EXPECT_TRUE(wmtest::PumpUntil([&] { return seen(launcher, WM_UPDATE_RUNNING, 1) && seen(setting, WM_UPDATE_RUNNING, 1); }));
+        Run();
+        ::DestroyWindow(frame->m_hWnd);
+        frame = nullptr;
+        // The end: both told the update is over. A broadcast of this test's own after all of the
+        // program's has come when they have.
+        constexpr UINT kEndMarker = WM_USER + 312;
+        ::PostMessageW(HWND_BROADCAST, kEndMarker, 0, 0);
+        EXPECT_TRUE(wmtest::PumpUntil([&] {
+            return seen(launcher, WM_UPDATE_CANCEL, 0) && seen(setting, WM_UPDATE_CANCEL, 0) &&
+                   seen(launcher, kEndMarker, 0) && seen(setting, kEndMarker, 0);
+        }));
+        EXPECT_TRUE(seen(launcher, WM_UPDATE_RUNNING, 0) && seen(setting, WM_UPDATE_RUNNING, 0));
+        // What came between: the close and the request only after the lock's marker.
+        std::vector<UINT> toLauncher;
+        for (const wmtest::Seen& m : wmtest::Log())
+            if (m.hwnd == launcher && (m.msg == kLockMarker || m.msg == WM_CLOSE)) toLauncher.push_back(m.msg);
+        const std::vector<UINT> wantLauncher =
+            row.closed ? std::vector<UINT>{kLockMarker, WM_CLOSE, kLockMarker} : std::vector<UINT>{kLockMarker, kLockMarker};
+        EXPECT_EQ(toLauncher, wantLauncher) << "the lock, the close, the unlock";
+        EXPECT_EQ(wmtest::Count(WM_CLOSE, setting), row.closed ? 1 : 0);
+        EXPECT_EQ(wmtest::Count(WM_UPDATE_REQ_APP_CLOSE, launcher), row.closed ? 1 : 0);
+        EXPECT_EQ(wmtest::Count(WM_UPDATE_REQ_APP_CLOSE, setting), row.closed ? 1 : 0);
+        ::DestroyWindow(setting);
+        ::DestroyWindow(launcher);
+    }
+    wmtest::ClearHandlers();
 }
 
 TEST_F(UpdateSequence, TheLibraryIsLoadedOnlyWhenSignedForItsPlace) {
@@ -227,6 +311,160 @@ TEST_F(UpdateSequence, AFailureIsKeptWhenTheRestSucceeds) {
     EXPECT_NE(UpdateSys(), "0");
     EXPECT_EQ(Read(Flash() / "Launcher/Launcher.exe"), "new launcher");
     EXPECT_EQ(Read(Flash() / "VxRestore/keep.dat"), "kept across");
+}
+
+// Key material (the Wi-Fi profiles with their keys) never reaches the card: while the update runs
+// (the moment the format begins, which is also what an update cut off there leaves on the card) no
+// card file holds the key's bytes, the object store holds the copy, and after the update the new
+// system has the profiles and the object store no copy.
+const std::string kKeyBytes = "PSK 0123456789abcdef-secret";
+bool gKeyOnCard = false, gKeyKept = false;
+void LookForTheKey() {
+    gKeyOnCard = false;
+    for (const auto& [rel, content] : Tree(Card()))
+        if (content.find(kKeyBytes) != std::string::npos) gKeyOnCard = true;
+    gKeyKept = Read(Root() / "VxUpdateKeys/ResidentFlash/VxRestore/NETWISP/NetSetup.cfg") == kKeyBytes;
+}
+
+TEST_F(UpdateSequence, KeyFilesNeverReachTheCardAndComeBackWithTheUpdate) {
+    struct Row {
+        const char* name;
+        DWORD format;  // FormatFAT's result
+        int status;
+    };
+    for (const Row& row : {Row{"installed", 0, 0}, Row{"the format fails", UPDATE_E_FORMAT, ERR_FILE}}) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        Pack(NewSystem());
+        Write(Flash() / "VxRestore/NETWISP/NetSetup.cfg", kKeyBytes);
+        lib->hook("FormatFAT", LookForTheKey);
+        if (row.format) lib->set("FormatFAT", row.format);
+        gKeyOnCard = true;
+        gKeyKept = false;
+        Create();
+        EXPECT_EQ(Run(), row.status);
+        EXPECT_FALSE(gKeyOnCard) << "a card file held the key while the update ran";
+        EXPECT_TRUE(gKeyKept) << "the object store held no copy";
+        EXPECT_EQ(Read(Flash() / "VxRestore/NETWISP/NetSetup.cfg"), kKeyBytes);
+        EXPECT_EQ(Read(Flash() / "VxRestore/keep.dat"), "kept across");
+        EXPECT_FALSE(fs::exists(Root() / "VxUpdateKeys"));
+        for (const auto& [rel, content] : Tree(Card())) EXPECT_EQ(content.find(kKeyBytes), std::string::npos) << rel;
+        ::DestroyWindow(frame->m_hWnd);
+        frame = nullptr;
+    }
+}
+
+// The card taken out during the update: before the package's files are read, the update fails and
+// the old system stays; once they are written (the OS part comes from the object store's copy), the
+// update completes with the package left on the card, which is then known as the installed one.
+void TakeTheCardOut() { wce::UnmountVolume(u"SDMMC"); }
+
+TEST_F(UpdateSequence, ACardTakenOutDuringTheUpdate) {
+    struct Row {
+        const char* name;
+        const char* during;  // the library call during which the card goes
+        int status;
+        bool installed;
+    };
+    const Row rows[] = {
+        {"before the files are read", "FormatFAT", ERR_SYS, false},
+        {"after the files and the data are written", "UpdateOS", 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        Pack(NewSystem());
+        const Files before = Tree(Flash());
+        const std::string sig = Read(Card() / "DeviceUpdate.dat.sig");
+        lib->hook(row.during, TakeTheCardOut);
+        Create();
+        EXPECT_EQ(Run(), row.status);
+        EXPECT_EQ(wce::dev::FlashTransaction(), wce::dev::FlashTxn::None);
+        if (row.installed) {
+            EXPECT_EQ(Read(Flash() / "Launcher/Launcher.exe"), "new launcher");
+            EXPECT_EQ(Read(Flash() / "VxRestore/keep.dat"), "kept across");
+        } else {
+            EXPECT_EQ(Tree(Flash()), before);
+        }
+        // The card comes back with the package the run could not remove.
+        ASSERT_EQ(wce::MountVolume(u"SDMMC", Card().string()), ERROR_SUCCESS);
+        EXPECT_TRUE(fs::exists(Card() / "DeviceUpdate.dat"));
+        EXPECT_EQ(hu::ipc::CardPackageInstalled(), row.installed);
+        ::DestroyWindow(frame->m_hWnd);
+        frame = nullptr;
+        // A package signed otherwise (another package) is no installed one.
+        Write(Card() / "DeviceUpdate.dat.sig", std::string(sig.rbegin(), sig.rend()));
+        EXPECT_FALSE(hu::ipc::CardPackageInstalled());
+    }
+}
+
+// A package older than the installed system, or of another product, is refused unless the options
+// file that says otherwise is signed by a trusted key (and unchanged since). The installed system is
+// "1.0.24"; each row's package is made from the new system with its head's version and project.
+TEST_F(UpdateSequence, OlderOrForeignPackagesNeedASignedOptionsFile) {
+    struct Row {
+        const char* name;
+        const char* version;
+        const char* project;  // nullptr: the device's own
+        const char* ini;      // nullptr: no options file
+        bool signIni;
+        bool alterIni;  // changed after it was signed
+        DWORD code;     // 0: installed
+    };
+    const Row rows[] = {
+        {"newer", "2.0.0", nullptr, nullptr, false, false, 0},
+        {"the same version again", "1.0.24", nullptr, nullptr, false, false, 0},
+        {"a longer version of the same numbers", "1.0.24.0", nullptr, nullptr, false, false, 0},
+        {"older", "1.0.23 (build 9999)", nullptr, nullptr, false, false, UPD_E_DOWNGRADE},
+        {"older, by a number of more digits", "0.9.100", nullptr, nullptr, false, false, UPD_E_DOWNGRADE},
+        {"without a number", "test build", nullptr, nullptr, false, false, UPD_E_DOWNGRADE},
+        {"older, unsigned N_DOWNGRADE_CHECK", "0.0.1", nullptr, "N_DOWNGRADE_CHECK]1\r\n", false, false,
+         UPD_E_DOWNGRADE},
+        {"older, signed N_DOWNGRADE_CHECK", "0.0.1", nullptr, "N_DOWNGRADE_CHECK]1\r\n", true, false, 0},
+        {"older, signed options changed after signing", "0.0.1", nullptr, "N_DOWNGRADE_CHECK]1\r\n", true, true,
+         UPD_E_DOWNGRADE},
+        {"another product", "2.0.0", "OTHER-MODEL", nullptr, false, false, DEC_E_PROJECT},
+        {"another product, unsigned N_VER_CHECK", "2.0.0", "OTHER-MODEL", "N_VER_CHECK]1\r\n", false, false,
+         DEC_E_PROJECT},
+        {"another product, signed N_VER_CHECK", "2.0.0", "OTHER-MODEL", "N_VER_CHECK]1\r\n", true, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        Pack(NewSystem(), [&](std::string& p) {
+            std::memset(Head(p)->sztVersion, 0, kTextField);
+            std::strcpy(Head(p)->sztVersion, row.version);
+            if (row.project) {
+                std::memset(Head(p)->sztProjectName, 0, kTextField);
+                std::strcpy(Head(p)->sztProjectName, row.project);
+            }
+        });
+        Write(Flash() / "VersionVx.txt", "1.0.24\r\n");
+        if (row.ini) {
+            Write(Card() / "VxUpdate.ini", row.ini);
+            if (row.signIni) {
+                ASSERT_EQ(wce::SignHostFile(key->priv, (Card() / "VxUpdate.ini").string(), u"\\SDMMC\\VxUpdate.ini", true),
+                          0u);
+            }
+            if (row.alterIni) Write(Card() / "VxUpdate.ini", std::string(row.ini) + "N_DEL_DAT]0\r\n");
+        }
+        const Files before = Tree(Flash());
+        Create();
+        // The start window offers only a package it may install.
+        EXPECT_EQ(Shown(frame->m_wndStart), row.code == 0);
+        EXPECT_EQ(Shown(frame->m_wndDataErr), row.code != 0);
+        // Started all the same, the update refuses it before anything is written.
+        EXPECT_EQ(Run(), row.code ? ERR_FILE : 0);
+        EXPECT_EQ(UpdateSys(), Code(row.code));
+        if (row.code) {
+            EXPECT_EQ(lib->calls("FormatFAT"), 0u);
+            EXPECT_EQ(Tree(Flash()), before);
+        } else {
+            EXPECT_EQ(Read(Flash() / "Launcher/Launcher.exe"), "new launcher");
+        }
+        ::DestroyWindow(frame->m_hWnd);
+        frame = nullptr;
+    }
 }
 
 // The card's package replaced by another signed one after the check, and the checked one put back.
@@ -432,6 +670,34 @@ TEST_F(UpdateSequence, TheObjectStoreGetsItsFormerSizeBackWhenTheProgramEnds) {
     SetSystemMemoryDivision(former);
 }
 
+// The list as the update reads it from the card: every name it would delete, a table of lists.
+TEST_F(UpdateSequence, TheUpdateListNamesOnlyCardFiles) {
+    struct Row {
+        const char* name;
+        std::string list;
+        std::vector<std::u16string> want;
+    };
+    const std::vector<Row> rows = {
+        {"names, a CR LF, an empty line, a last line without its line feed",
+         "a.txt\nsub\\b.txt\r\n\nlast.txt",
+         {u"\\SDMMC\\a.txt", u"\\SDMMC\\sub\\b.txt", u"\\SDMMC\\last.txt"}},
+        {"a name leaving the card is passed over, the rest kept",
+         "..\\escape.txt\nkept.txt\n", {u"\\SDMMC\\kept.txt"}},
+        {"a '..' deeper in, with either separator", "sub\\..\\..\\x\nsub/../../x\nsub\\..\n", {}},
+        {"a lone '..'", "..\r\n", {}},
+        {"dots that are not '..' stay names", "...\n.hidden\na..b\n",
+         {u"\\SDMMC\\...", u"\\SDMMC\\.hidden", u"\\SDMMC\\a..b"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Write(Card() / "update.lst", row.list);
+        std::FILE* fp = wce::DevFopen(u"\\SDMMC\\update.lst", "rb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(ReadUpdateList(fp), row.want);
+        std::fclose(fp);
+    }
+}
+
 TEST_F(UpdateSequence, ListedCardFilesAreDeletedAndNothingOffTheCard) {
     for (const char* f : {"a.txt", "sub/b.txt", "last.txt", "kept.txt"}) Write(Card() / f, "x");
     Write(Card().parent_path() / "escape.txt", "outside the card");
@@ -443,6 +709,23 @@ TEST_F(UpdateSequence, ListedCardFilesAreDeletedAndNothingOffTheCard) {
     EXPECT_EQ(Read(Card().parent_path() / "escape.txt"), "outside the card");
     EXPECT_EQ(Read(Root() / "escape.txt"), "outside the card");
     frame->DeleteListedFiles();  // no list: only traced
+}
+
+// The start window takes the focus on its start button, and the frame's first activation keeps it
+// there (the button whose focus the frame gives back); a focus moved to cancel is kept in turn.
+TEST_F(UpdateSequence, TheStartWindowOpensWithTheFocusOnTheStartButton) {
+    Pack(NewSystem());
+    Create();
+    ASSERT_TRUE(Shown(frame->m_wndStart));
+    ::SetForegroundWindow(hwnd);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return ::GetFocus() == frame->m_wndStart.m_btnStart.m_hWnd; }))
+        << "the focus is on " << (::GetFocus() == frame->m_wndStart.m_btnCancel.m_hWnd ? "cancel" : "another window");
+    // Away and back: the button that had the focus has it again.
+    frame->m_wndStart.m_btnCancel.SetFocus();
+    frame->SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
+    frame->m_wndStart.m_btnStart.SetFocus();
+    frame->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(::GetFocus(), frame->m_wndStart.m_btnCancel.m_hWnd);
 }
 
 TEST_F(UpdateSequence, StartMessagesFromAnotherProgramAreIgnored) {

@@ -343,6 +343,95 @@ BOOL StartTrustedCardProgram(LPCWSTR devicePath, LPCWSTR parameters, HANDLE* pro
     return TRUE;
 }
 
+CheckedCardProgram::~CheckedCardProgram() {
+    if (image_ >= 0) ::close(image_);
+}
+
+CheckedCardProgram::CheckedCardProgram(CheckedCardProgram&& other) noexcept
+    : image_(other.image_), path_(std::move(other.path_)) {
+    other.image_ = -1;
+}
+
+CheckedCardProgram& CheckedCardProgram::operator=(CheckedCardProgram&& other) noexcept {
+    if (this != &other) {
+        if (image_ >= 0) ::close(image_);
+        image_ = other.image_;
+        path_ = std::move(other.path_);
+        other.image_ = -1;
+    }
+    return *this;
+}
+
+CheckedCardProgram CheckCardProgram(LPCWSTR devicePath) {
+    CheckedCardProgram program;
+    int raw = -1;
+    std::string host;
+    if (!Check(devicePath, &raw, &host)) return program;
+    program.image_ = raw;
+    // Known by its device path as a program started from its file would be.
+    program.path_ = DevicePathOf(host);
+    if (program.path_.empty()) program.path_ = FromUtf8(SignedPathForm(devicePath));
+    return program;
+}
+
+BOOL StartCheckedCardProgram(const CheckedCardProgram& program, LPCWSTR parameters, HANDLE* process, DWORD* processId,
+                             LPCWSTR knownAs) {
+    if (!program) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::u16string known = knownAs && *knownAs ? std::u16string(U16View(knownAs)) : program.path_;
+    DWORD err = StartProgramImage(program.image_, known,
+                                  parameters ? std::u16string_view(parameters) : std::u16string_view(), process,
+                                  processId);
+    if (err != ERROR_SUCCESS) {
+        Log("%s checked but not started as %s (error %u)", ToUtf8(program.path_).c_str(), ToUtf8(known).c_str(), err);
+        SetLastError(err);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HMODULE LoadCheckedCardLibrary(const CheckedCardProgram& library) {
+    if (!library) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HMODULE h = LoadLibraryImage(library.image_, library.path_);
+    if (!h) Log("%s checked but not loaded (error %u)", ToUtf8(library.path_).c_str(), GetLastError());
+    return h;
+}
+
+BOOL CopyCheckedCardProgram(const CheckedCardProgram& program, LPCWSTR to) {
+    if (!program || !to || !*to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st {};
+    if (::fstat(program.image_, &st) != 0) {
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::pread(program.image_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got != bytes.size()) {
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    // Replaced whole: the copy is the checked bytes or the earlier file, never a mix.
+    if (DWORD err = ReplaceDeviceFileAtomically(U16View(to), bytes.data(), bytes.size()); err != ERROR_SUCCESS) {
+        SetLastError(err);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 DWORD AddTrustedKey(const std::string& pem, std::string* fingerprint) {
     Pkey key = ParsePublicKey(pem);
     if (!key) return ERROR_INVALID_DATA;

@@ -58,6 +58,55 @@ bool IsTrustedCardData(LPCWSTR devicePath, std::array<std::uint8_t, 32>* digest)
 // start's error (ERROR_BAD_EXE_FORMAT for a file that is no program) as the last error.
 BOOL StartTrustedCardProgram(LPCWSTR devicePath, LPCWSTR parameters, HANDLE* process = nullptr);
 
+// A program file the trust check accepted, held as the sealed private copy of the bytes it checked,
+// so that what is started, loaded or copied later is what was checked, whatever happens to the file.
+// Made only by CheckCardProgram; moved, never copied; the copy is freed with the object.
+class CheckedCardProgram {
+public:
+    CheckedCardProgram() = default;
+    ~CheckedCardProgram();
+    CheckedCardProgram(CheckedCardProgram&& other) noexcept;
+    CheckedCardProgram& operator=(CheckedCardProgram&& other) noexcept;
+    CheckedCardProgram(const CheckedCardProgram&) = delete;
+    CheckedCardProgram& operator=(const CheckedCardProgram&) = delete;
+
+    // Whether the check passed (false for a refused file or a moved-from object).
+    explicit operator bool() const { return image_ >= 0; }
+    // The device path the program was checked at.
+    const std::u16string& DevicePath() const { return path_; }
+
+private:
+    friend CheckedCardProgram CheckCardProgram(LPCWSTR devicePath);
+    friend BOOL StartCheckedCardProgram(const CheckedCardProgram&, LPCWSTR, HANDLE*, DWORD*, LPCWSTR);
+    friend HMODULE LoadCheckedCardLibrary(const CheckedCardProgram&);
+    friend BOOL CopyCheckedCardProgram(const CheckedCardProgram&, LPCWSTR);
+    int image_ = -1;  // read-only descriptor of the sealed memory file
+    std::u16string path_;
+};
+
+// Checks the program (or library) at the device path as IsTrustedCardProgram does, reading the file
+// once into a sealed private copy: a passed check gives the copy; a refused one an empty object, with
+// the reason as the last error.
+CheckedCardProgram CheckCardProgram(LPCWSTR devicePath);
+
+// Starts a checked program with the command line `parameters` (NULL: none) from its sealed copy. It
+// knows itself by the path it was checked at, or by `knownAs` (a file's path off the flash volumes,
+// as a program relocated into the object store: "\VxUpdate.exe"). TRUE, with *process (when given) a
+// handle of the started program and *processId its id; otherwise FALSE with the start's error
+// (ERROR_INVALID_PARAMETER for an empty object, ERROR_ACCESS_DENIED for a `knownAs` on a flash
+// volume, ERROR_BAD_EXE_FORMAT for a file that is no program).
+BOOL StartCheckedCardProgram(const CheckedCardProgram& program, LPCWSTR parameters, HANDLE* process = nullptr,
+                             DWORD* processId = nullptr, LPCWSTR knownAs = nullptr);
+
+// Loads a checked library from its sealed copy, known by the path it was checked at
+// (GetModuleFileNameW); freed with FreeLibrary. NULL with ERROR_INVALID_PARAMETER for an empty object
+// or ERROR_BAD_EXE_FORMAT for a file that is no library.
+HMODULE LoadCheckedCardLibrary(const CheckedCardProgram& library);
+
+// Writes the checked bytes to the device path `to` (replaced whole), as a relocation of the program
+// must: never the card's file as it is by then. TRUE, or FALSE with the file error.
+BOOL CopyCheckedCardProgram(const CheckedCardProgram& program, LPCWSTR to);
+
 // The form of a device path the signatures bind ("\sdmmc\tools\factory.exe"); empty for a path that
 // is not well formed.
 std::string SignedPathForm(std::u16string_view devicePath);
