@@ -154,9 +154,22 @@ void DrawTextCentered(int n, HDC hdc, int x, int y, int w, int h) { DrawNumbered
 void DrawTextLeft(int n, HDC hdc, int x, int y, int w, int h) { DrawNumbered(n, hdc, x, y, w, h, DT_LEFT); }
 void DrawTextRight(int n, HDC hdc, int x, int y, int w, int h) { DrawNumbered(n, hdc, x, y, w, h, DT_RIGHT); }
 
+int FittingSize(HDC hdc, const std::u16string& s, int width, int size) {
+    for (int n = size; n > kMinFittingSize; --n) {
+        g_FontSelector.Select(hdc, n);
+        SIZE extent{};
+        const BOOL measured = GetTextExtentPoint32W(hdc, s.c_str(), static_cast<int>(s.size()), &extent);
+        g_FontSelector.Restore(hdc);
+        if (!measured || extent.cx <= width) return n;
+    }
+    return kMinFittingSize;
+}
+
 void DrawStr(HDC hdc, const std::u16string& s, const RECT& rc, UINT format, int size, COLORREF colour) {
     COLORREF old = 0;
     if (size > 0) {
+        if ((format & DT_SINGLELINE) && !(format & (DT_END_ELLIPSIS | DT_WORDBREAK)) && !s.empty())
+            size = FittingSize(hdc, s, rc.right - rc.left, size);
         g_FontSelector.Select(hdc, size);
         old = SetTextColor(hdc, colour);
     }

@@ -16,6 +16,9 @@
 inline constexpr int kImageCount = 356;
 inline constexpr const char16_t* kResFolder = u"\\ResidentFlash\\OdolinePlus\\RES\\";
 inline constexpr const char16_t* kSkinFace = u"윤고딕 550";
+// The edit boxes' font size (g_hDefaultFont), and the room the edit window keeps beside its text.
+inline constexpr int kEditFontSize = 17;
+inline constexpr int kEditTextMargin = 4;
 
 class CImageTable {
 public:
@@ -96,8 +99,13 @@ void DrawTextCentered(int n, HDC hdc, int x, int y, int w, int h);
 void DrawTextLeft(int n, HDC hdc, int x, int y, int w, int h);
 void DrawTextRight(int n, HDC hdc, int x, int y, int w, int h);
 // A string in a rectangle with DrawText's format; the font size and colour are selected around it
-// when size is above 0.
+// when size is above 0. A single line (without an ellipsis) that is wider than the rectangle at that
+// size is drawn at the largest smaller size at which it fits (FittingSize), so it is never cut.
 void DrawStr(HDC hdc, const std::u16string& s, const RECT& rc, UINT format, int size = 0, COLORREF colour = 0);
+// The skin font size at which s fits in width pixels on one line: size when it fits there, else the
+// largest smaller one, down to kMinFittingSize (where a longer text is cut).
+inline constexpr int kMinFittingSize = 10;
+int FittingSize(HDC hdc, const std::u16string& s, int width, int size);
 // Text n with a font size and colour, left-aligned or centred.
 void DrawTextAt(HDC hdc, int n, const RECT& rc, UINT format, int size, COLORREF colour);
 // "%d" of v with thousands separators (4 to 12 characters get them).
