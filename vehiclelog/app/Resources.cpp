@@ -81,11 +81,24 @@ std::u16string CImageTable::FileName(int n) {
 }
 
 int CImageTable::Load(const char16_t* folder) {
-    for (int n = 0; n < kImageCount; ++n) {
-        std::u16string path = std::u16string(folder) + FileName(n);
-        m_images[n].Load(path.c_str());
-    }
+    for (int n = 0; n < kImageCount; ++n) m_images[n].SetSource(std::u16string(folder) + FileName(n));
     return 1;
+}
+
+void CImageTable::Unload(int n) {
+    if (n >= 0 && n < kImageCount) m_images[n].Unload();
+}
+
+std::size_t CImageTable::RenderingBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& i : m_images) bytes += i.RenderingBytes();
+    return bytes;
+}
+
+int CImageTable::DecodedCount() const {
+    int n = 0;
+    for (const auto& i : m_images) n += i.Decoded() ? 1 : 0;
+    return n;
 }
 
 void CImageTable::Release() {

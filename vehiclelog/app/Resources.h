@@ -27,9 +27,16 @@ public:
     CImageTable(const CImageTable&) = delete;
     CImageTable& operator=(const CImageTable&) = delete;
 
-    // Loads the 356 files in index order; a file that does not load leaves its holder empty.
+    // Names the 356 files in index order; each is decoded when its picture is first drawn or
+    // measured (one the program never shows takes no memory), and one that does not load leaves
+    // its holder empty.
     int Load(const char16_t* folder = kResFolder);
     void Release();
+    // Drops picture n's decoded data (decoded again when next drawn): for pictures drawn once.
+    void Unload(int n);
+    // What the pictures keep: their renderings at drawn sizes, and how many are decoded.
+    std::size_t RenderingBytes() const;
+    int DecodedCount() const;
     const CPngImage& Get(int n) const;
     // Image n at (x, y), scaled to width x height (-1: its own size); nothing for n out of range.
     void Draw(int n, HDC hdc, int x, int y, int width = -1, int height = -1) const;
