@@ -1,4 +1,4 @@
-// The vehicle log: loading its image table (356 PNG files) beside ImageMagick's convert reading the
+// The vehicle log: loading its image table (356 PNG files, each decoded) beside ImageMagick's convert reading the
 // same files to null: in one process (vs_convert; goal at most 1x), and painting each page into the
 // 800x480 memory picture beside one full-screen BitBlt of the platform in the same run (vs_blit;
 // goal at most 20x). Runs in a device root of its own with the skin of the build's image.
@@ -58,8 +58,9 @@ void BM_ImageTableLoad(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = Clock::now();
         table.Load();
+        // The table decodes a picture when it is first measured or drawn: every one of them here.
+        for (int k = 0; k < kImageCount; ++k) benchmark::DoNotOptimize(table.Get(k).Width());
         total += std::chrono::duration<double>(Clock::now() - t0).count();
-        benchmark::DoNotOptimize(table.Get(0).Width());
         table.Release();
     }
     if (gConvertSeconds == 0) gConvertSeconds = RunConvertOnce();

@@ -194,7 +194,7 @@ BOOL CWifiControl::WriteTcpipSettings(const APINFO* profile) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS) return TRUE;
     const APUSERDATA& u = profile->userData;
-    auto text = [](const WORD n[4], WCHAR out[20]) {
+    auto text = [](const WORD n[4], WCHAR (&out)[20]) {
         swprintf(out, u"%d.%d.%d.%d", n[0], n[1], n[2], n[3]);
         return n[0] <= 255 && n[1] <= 255 && n[2] <= 255 && n[3] <= 255;
     };

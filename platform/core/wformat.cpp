@@ -264,38 +264,19 @@ std::u16string Format(const char16_t* fmt, ...) {
 
 }  // namespace wce
 
-namespace {
-constexpr std::size_t kWsprintfMax = 1024;  // the device's wsprintf writes at most 1024 chars with the NUL
-}
-
-int wvsprintfW(char16_t* buf, const char16_t* fmt, va_list args) {
-    if (!buf) return -1;
+int wvsnprintfW(char16_t* buf, std::size_t room, const char16_t* fmt, va_list args) {
+    if (!buf || room == 0) return -1;
     std::u16string s = wce::FormatV(fmt, args);
-    std::size_t n = s.size() < kWsprintfMax ? s.size() : kWsprintfMax - 1;
+    std::size_t n = s.size() < room ? s.size() : room - 1;
     std::memcpy(buf, s.data(), n * sizeof(char16_t));
     buf[n] = 0;
     return static_cast<int>(n);
 }
 
-int wsprintfW(char16_t* buf, const char16_t* fmt, ...) {
+int wsnprintfW(char16_t* buf, std::size_t room, const char16_t* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    int n = wvsprintfW(buf, fmt, ap);
-    va_end(ap);
-    return n;
-}
-
-int vswprintf(char16_t* buf, const char16_t* fmt, va_list args) {
-    if (!buf) return -1;
-    std::u16string s = wce::FormatV(fmt, args);
-    std::memcpy(buf, s.c_str(), (s.size() + 1) * sizeof(char16_t));
-    return static_cast<int>(s.size());
-}
-
-int swprintf(char16_t* buf, const char16_t* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vswprintf(buf, fmt, ap);
+    int n = wvsnprintfW(buf, room, fmt, ap);
     va_end(ap);
     return n;
 }

@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/core/types.h"
 
@@ -71,11 +72,60 @@ double wcstod(const char16_t* s, char16_t** end);
 // The wide rules of the device: %s and %ls/%ws take a WCHAR string, %S and %hs a narrow string
 // (code page 949); %c takes a WCHAR, %C/%hc a narrow char. A NULL string prints "(null)".
 // 'l' means 32 bits (LONG/DWORD), as on the device; ll and I64 mean 64 bits.
-int wvsprintfW(char16_t* buf, const char16_t* fmt, va_list args);  // at most 1024 chars incl. NUL
-int wsprintfW(char16_t* buf, const char16_t* fmt, ...);
-// The device's swprintf has no size argument; the caller guarantees room.
-int swprintf(char16_t* buf, const char16_t* fmt, ...);
-int vswprintf(char16_t* buf, const char16_t* fmt, va_list args);
+//
+// Every form writes only into the room its destination has and always ends the text with a NUL;
+// a longer text is cut. wsnprintfW and wvsnprintfW take the room in characters (the NUL included)
+// and return the number of characters written, or -1 when there is no buffer or no room.
+int wvsnprintfW(char16_t* buf, std::size_t room, const char16_t* fmt, va_list args);
+int wsnprintfW(char16_t* buf, std::size_t room, const char16_t* fmt, ...);
+
+// The device's names take a character array and size it themselves: wsprintfW and wvsprintfW write
+// at most 1024 characters with the NUL (as on the device), swprintf and vswprintf fill the array.
+// A bare pointer carries no size, so these names refuse one at compile time: write
+// wsnprintfW(buf, room, ...) there.
+namespace wce::detail {
+inline constexpr std::size_t kWsprintfMax = 1024;
+template <class P>
+inline constexpr bool kBarePointer = std::is_same_v<P, char16_t*>;
+}  // namespace wce::detail
+
+template <std::size_t N>
+int wvsprintfW(char16_t (&buf)[N], const char16_t* fmt, va_list args) {
+    return wvsnprintfW(buf, N < wce::detail::kWsprintfMax ? N : wce::detail::kWsprintfMax, fmt, args);
+}
+template <std::size_t N>
+int wsprintfW(char16_t (&buf)[N], const char16_t* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = wvsprintfW(buf, fmt, ap);
+    va_end(ap);
+    return n;
+}
+template <std::size_t N>
+int vswprintf(char16_t (&buf)[N], const char16_t* fmt, va_list args) {
+    return wvsnprintfW(buf, N, fmt, args);
+}
+template <std::size_t N>
+int swprintf(char16_t (&buf)[N], const char16_t* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = wvsnprintfW(buf, N, fmt, ap);
+    va_end(ap);
+    return n;
+}
+template <class P>
+    requires wce::detail::kBarePointer<P>
+int wvsprintfW(P buf, const char16_t* fmt, va_list args) = delete;
+template <class P>
+    requires wce::detail::kBarePointer<P>
+int wsprintfW(P buf, const char16_t* fmt, ...) = delete;
+template <class P>
+    requires wce::detail::kBarePointer<P>
+int vswprintf(P buf, const char16_t* fmt, va_list args) = delete;
+template <class P>
+    requires wce::detail::kBarePointer<P>
+int swprintf(P buf, const char16_t* fmt, ...) = delete;
+
 // Writes at most count characters. Returns the length when it fits (NUL added when there is room
 // for it) or -1 when the text was cut (no NUL then), as the device's library does.
 int _snwprintf(char16_t* buf, std::size_t count, const char16_t* fmt, ...);

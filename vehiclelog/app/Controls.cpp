@@ -72,11 +72,20 @@ void CImageButton::DrawFace(HDC hdc, int image, int icon, COLORREF colour) {
     if (m_nFont) g_FontSelector.Restore(hdc);
 }
 
+void CImageButton::DrawStateImage(HDC hdc, const int images[4]) {
+    const int st = m_nState & 3, w = m_rc.right - m_rc.left, h = m_rc.bottom - m_rc.top;
+    // The focus picture marks the button over its normal face (the mark alone would leave the
+    // caption on whatever lies under the button), as the tab buttons draw theirs.
+    if (st == BS_FOCUSED_STATE && images[0] != -1) g_ImageTable.Draw(images[0], hdc, m_rc.left, m_rc.top, w, h);
+    if (images[st] != -1) g_ImageTable.Draw(images[st], hdc, m_rc.left, m_rc.top, w, h);
+}
+
 void CImageButton::Draw(HDC hdc) {
     if (!m_bVisible) return;
     WithDC(m_hOwner, hdc, [&](HDC dc) {
         int icon = m_nState == BS_PRESSED_STATE && m_nPressedIcon != -1 ? m_nPressedIcon : m_nIcon;
-        DrawFace(dc, m_images[m_nState & 3], icon, m_crText);
+        DrawStateImage(dc, m_images);
+        DrawFace(dc, -1, icon, m_crText);
     });
 }
 
@@ -116,10 +125,10 @@ void CToggleButton::SetChecked(bool checked, BOOL repaint) {
 void CToggleButton::Draw(HDC hdc) {
     if (!m_bVisible) return;
     WithDC(m_hOwner, hdc, [&](HDC dc) {
-        const int* set = m_bChecked ? m_checkedImages : m_images;
         // For a toggle button the pressed-icon field holds the icon shown while checked.
         int icon = m_bChecked && m_nPressedIcon != -1 ? m_nPressedIcon : m_nIcon;
-        DrawFace(dc, set[m_nState & 3], icon, m_bChecked ? m_crChecked : m_crText);
+        DrawStateImage(dc, m_bChecked ? m_checkedImages : m_images);
+        DrawFace(dc, -1, icon, m_bChecked ? m_crChecked : m_crText);
     });
 }
 
@@ -142,7 +151,15 @@ void CTabButton::DrawSlices(HDC hdc, int left, int middle, int right) {
     const int h = m_rc.bottom - m_rc.top;
     const int lw = g_ImageTable.Get(left).Width(), rw = g_ImageTable.Get(right).Width();
     if (left != -1) g_ImageTable.Draw(left, hdc, m_rc.left, m_rc.top, lw, h);
-    if (middle != -1) g_ImageTable.Draw(middle, hdc, m_rc.left + lw, m_rc.top, m_rc.right - rw - m_rc.left - lw, h);
+    if (middle != -1) {
+        // The middle slice is stretched from its centre column: any edge the slice has of its own
+        // would otherwise grow with the tab's width.
+        const CPngImage& m = g_ImageTable.Get(middle);
+        const RECT dst{m_rc.left + lw, m_rc.top, m_rc.right - rw, m_rc.bottom};
+        const RECT src{m.Width() / 2, 0, m.Width() / 2 + 1, m.Height()};
+        if (m.Width() > 2) g_ImageTable.DrawPart(middle, hdc, dst, src);
+        else g_ImageTable.Draw(middle, hdc, dst.left, dst.top, dst.right - dst.left, h);
+    }
     if (right != -1) g_ImageTable.Draw(right, hdc, m_rc.right - rw, m_rc.top, rw, h);
 }
 

@@ -33,6 +33,8 @@ public:
 
 protected:
     void DrawFace(HDC hdc, int image, int icon, COLORREF colour);
+    // The state's picture from the set (a focused button's normal face under its focus picture).
+    void DrawStateImage(HDC hdc, const int images[4]);
 
     int m_nId = -1;
     RECT m_rc{};

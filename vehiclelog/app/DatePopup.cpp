@@ -1,6 +1,8 @@
 // CDatePopup and CDateCalendar: month buttons, the day grid, confirm, and the key table.
 #include "vehiclelog/app/DatePopup.h"
 
+#include <algorithm>
+
 #include "platform/core/wstr.h"
 #include "vehiclelog/app/CheckPopup.h"
 #include "vehiclelog/app/PopupPaint.h"
@@ -43,13 +45,21 @@ void CDateCalendar::Draw(HDC hdc) {
         int c = 0, r = 0;
         CellOf(d, &c, &r);
         if (r > 5) break;
-        if (thisMonth && d == m_nTodayDay) g_ImageTable.Draw(185, hdc, 60 + 97 * c, 176 + 42 * r);
+        const int x = 60 + 97 * c, y = 175 + 42 * r;
+        const bool today = thisMonth && d == m_nTodayDay;
+        if (today) {
+            // The page calendar's today mark, at its own size but kept inside this grid's cell.
+            const CPngImage& mark = g_ImageTable.Get(185);
+            const int w = std::min(mark.Width(), 97), h = std::min(mark.Height(), 42 - 1);
+            g_ImageTable.DrawPart(185, hdc, RECT{x, y + 1, x + w, y + 1 + h}, RECT{0, 0, w, h});
+        }
         if (d == m_nSelected || d == m_nFocus) {
             int img = m_bPressed ? 198 : 195;
             if (r == 5 && (c == 0 || c == 6)) img += c == 0 ? 1 : 2;
-            g_ImageTable.Draw(img, hdc, 60 + 97 * c, 175 + 42 * r);
+            g_ImageTable.Draw(img, hdc, x, y);
         }
-        g_ImageTable.Draw(153 + d, hdc, 60 + 97 * c, 175 + 42 * r);
+        // The light today mark takes the page calendar's dark day numbers; the others the light ones.
+        g_ImageTable.Draw(today ? 122 + d : 153 + d, hdc, x, y);
     }
 }
 

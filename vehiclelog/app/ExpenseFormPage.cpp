@@ -93,7 +93,7 @@ void CExpenseFormPage::Save() {
     const bool isNew = m_rec.id == 0;
     if (isNew) {
         g_MDataList.Add(m_rec, 1);
-        m_rec.id = g_MDataList.NextId() - 1;
+        m_rec.id = g_MDataList.LastId();
     } else {
         g_MDataList.Update(m_rec);
     }

@@ -148,7 +148,7 @@ void CFuelEditPage::OnCommand(WPARAM wParam, LPARAM) {
         if (isNew) g_FDataList.Add(m_rec, 1);
         else g_FDataList.Update(m_rec);
         g_FDataList.Sort();
-        if (isNew) m_rec.id = g_FDataList.NextId() - 1;
+        if (isNew) m_rec.id = g_FDataList.LastId();
         if (!SaveOrReload(g_FDataList, u"F.DAT")) {
             if (isNew) m_rec.id = 0;
             ShowSaveFailPopup(m_hOwner);

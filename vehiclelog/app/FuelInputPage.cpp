@@ -26,6 +26,7 @@ BOOL CFuelInputPage::Create(int id, const RECT& rc, HWND owner, int flag, int un
     SelectObject(mem, old);
     DeleteDC(mem);
     ReleaseDC(owner, dc);
+    for (int n = 4; n <= 6; ++n) g_ImageTable.Unload(n);  // kept put together in the background
     AddButton(1901, RECT{627, 329, 698, 362}, 68, 69, 70, -1, 12, 0xFFFFFF, 17, 247, 7, 8, 28);
     AddButton(1900, RECT{747, 7, 797, 57}, 10, 11, 12, 13);
     AddButton(1902, RECT{510, 416, 655, 480}, 21, 22, 23, -1, 153, 0xFFFFFF, 22);

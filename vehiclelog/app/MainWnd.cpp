@@ -123,6 +123,8 @@ void CMainWnd::BuildBackgrounds(HDC dc) {
     g_ImageTable.Draw(9, mem, 21, 5);
     SelectObject(mem, old);
     DeleteDC(mem);
+    // The window's backgrounds are kept put together: their pictures need not stay decoded.
+    for (int n = 0; n <= 6; ++n) g_ImageTable.Unload(n);
 }
 
 void CMainWnd::OnPaint() {

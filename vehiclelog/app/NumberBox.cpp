@@ -111,7 +111,12 @@ int CNumberBox::Create(int kind, int id, const RECT& rc, HWND parent, const std:
     WNDPROC mine = kind == NBK_DIGITS ? &CNumberBox::DigitEditProc : &CNumberBox::EditProc;
     auto prev = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(m_hEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mine)));
     if (prev != &CNumberBox::EditProc && prev != &CNumberBox::DigitEditProc) g_prevEditProc = prev;
-    SendMessageW(m_hEdit, WM_SETFONT, reinterpret_cast<WPARAM>(g_hDefaultFont), 0);
+    // The placeholder is the edit's own text: a narrow box takes a font at which it fits.
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int fit = FittingSize(dc, placeholder, rc.right - rc.left - 10 - kEditTextMargin, kEditFontSize);
+    DeleteDC(dc);
+    if (fit < kEditFontSize) m_hFont = CreateSkinFont(kSkinFace, fit, FW_NORMAL);
+    SendMessageW(m_hEdit, WM_SETFONT, reinterpret_cast<WPARAM>(m_hFont ? m_hFont : g_hDefaultFont), 0);
     SendMessageW(m_hEdit, EM_LIMITTEXT, static_cast<WPARAM>(maxLength), 0);
     SetWindowTextQuiet(initial.empty() ? placeholder : initial);
     StoreValue(initial);
@@ -141,6 +146,8 @@ int CNumberBox::Destroy() {
         m_hEdit = nullptr;
         if (IsWindow(h)) DestroyWindow(h);
     }
+    if (m_hFont) DeleteObject(m_hFont);
+    m_hFont = nullptr;
     m_value.clear();
     m_placeholder.clear();
     return 1;

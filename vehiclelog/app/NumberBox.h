@@ -71,6 +71,7 @@ private:
     RECT m_rc{};
     HWND m_hParent = nullptr;
     HWND m_hEdit = nullptr;
+    HFONT m_hFont = nullptr;  // the box's own smaller font when its placeholder is too wide for the default
     int m_nId = -1;
     int m_bFocused = 0;
     std::u16string m_value;

@@ -124,7 +124,7 @@ int NormalStart() {
 void CreateSharedGdiObjects() {
     if (!g_hWhiteBrush) g_hWhiteBrush = CreateSolidBrush(0xFFFFFF);
     if (!g_hGrayBrush) g_hGrayBrush = CreateSolidBrush(0xC7C7C7);
-    if (!g_hDefaultFont) g_hDefaultFont = CreateSkinFont(kSkinFace, 17, FW_NORMAL);
+    if (!g_hDefaultFont) g_hDefaultFont = CreateSkinFont(kSkinFace, kEditFontSize, FW_NORMAL);
     if (!g_uInputPanelMsg) g_uInputPanelMsg = RegisterWindowMessageW(kInputPanelMessage);
 }
 

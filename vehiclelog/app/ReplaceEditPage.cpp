@@ -194,7 +194,7 @@ void CReplaceEditPage::Save() {
     int oldCode = -1;
     if (isNew) {
         g_RDataList.Add(m_rec, 1);
-        m_rec.id = g_RDataList.NextId() - 1;
+        m_rec.id = g_RDataList.LastId();
     } else {
         const RDataItem stored = g_RDataList.GetById(m_rec.id);
         if (stored.code != m_rec.code && g_CDataList.IsSet(stored.code) &&

@@ -81,11 +81,24 @@ std::u16string CImageTable::FileName(int n) {
 }
 
 int CImageTable::Load(const char16_t* folder) {
-    for (int n = 0; n < kImageCount; ++n) {
-        std::u16string path = std::u16string(folder) + FileName(n);
-        m_images[n].Load(path.c_str());
-    }
+    for (int n = 0; n < kImageCount; ++n) m_images[n].SetSource(std::u16string(folder) + FileName(n));
     return 1;
+}
+
+void CImageTable::Unload(int n) {
+    if (n >= 0 && n < kImageCount) m_images[n].Unload();
+}
+
+std::size_t CImageTable::RenderingBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& i : m_images) bytes += i.RenderingBytes();
+    return bytes;
+}
+
+int CImageTable::DecodedCount() const {
+    int n = 0;
+    for (const auto& i : m_images) n += i.Decoded() ? 1 : 0;
+    return n;
 }
 
 void CImageTable::Release() {
@@ -154,9 +167,22 @@ void DrawTextCentered(int n, HDC hdc, int x, int y, int w, int h) { DrawNumbered
 void DrawTextLeft(int n, HDC hdc, int x, int y, int w, int h) { DrawNumbered(n, hdc, x, y, w, h, DT_LEFT); }
 void DrawTextRight(int n, HDC hdc, int x, int y, int w, int h) { DrawNumbered(n, hdc, x, y, w, h, DT_RIGHT); }
 
+int FittingSize(HDC hdc, const std::u16string& s, int width, int size) {
+    for (int n = size; n > kMinFittingSize; --n) {
+        g_FontSelector.Select(hdc, n);
+        SIZE extent{};
+        const BOOL measured = GetTextExtentPoint32W(hdc, s.c_str(), static_cast<int>(s.size()), &extent);
+        g_FontSelector.Restore(hdc);
+        if (!measured || extent.cx <= width) return n;
+    }
+    return kMinFittingSize;
+}
+
 void DrawStr(HDC hdc, const std::u16string& s, const RECT& rc, UINT format, int size, COLORREF colour) {
     COLORREF old = 0;
     if (size > 0) {
+        if ((format & DT_SINGLELINE) && !(format & (DT_END_ELLIPSIS | DT_WORDBREAK)) && !s.empty())
+            size = FittingSize(hdc, s, rc.right - rc.left, size);
         g_FontSelector.Select(hdc, size);
         old = SetTextColor(hdc, colour);
     }

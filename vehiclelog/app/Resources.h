@@ -16,6 +16,9 @@
 inline constexpr int kImageCount = 356;
 inline constexpr const char16_t* kResFolder = u"\\ResidentFlash\\OdolinePlus\\RES\\";
 inline constexpr const char16_t* kSkinFace = u"윤고딕 550";
+// The edit boxes' font size (g_hDefaultFont), and the room the edit window keeps beside its text.
+inline constexpr int kEditFontSize = 17;
+inline constexpr int kEditTextMargin = 4;
 
 class CImageTable {
 public:
@@ -24,9 +27,16 @@ public:
     CImageTable(const CImageTable&) = delete;
     CImageTable& operator=(const CImageTable&) = delete;
 
-    // Loads the 356 files in index order; a file that does not load leaves its holder empty.
+    // Names the 356 files in index order; each is decoded when its picture is first drawn or
+    // measured (one the program never shows takes no memory), and one that does not load leaves
+    // its holder empty.
     int Load(const char16_t* folder = kResFolder);
     void Release();
+    // Drops picture n's decoded data (decoded again when next drawn): for pictures drawn once.
+    void Unload(int n);
+    // What the pictures keep: their renderings at drawn sizes, and how many are decoded.
+    std::size_t RenderingBytes() const;
+    int DecodedCount() const;
     const CPngImage& Get(int n) const;
     // Image n at (x, y), scaled to width x height (-1: its own size); nothing for n out of range.
     void Draw(int n, HDC hdc, int x, int y, int width = -1, int height = -1) const;
@@ -96,8 +106,13 @@ void DrawTextCentered(int n, HDC hdc, int x, int y, int w, int h);
 void DrawTextLeft(int n, HDC hdc, int x, int y, int w, int h);
 void DrawTextRight(int n, HDC hdc, int x, int y, int w, int h);
 // A string in a rectangle with DrawText's format; the font size and colour are selected around it
-// when size is above 0.
+// when size is above 0. A single line (without an ellipsis) that is wider than the rectangle at that
+// size is drawn at the largest smaller size at which it fits (FittingSize), so it is never cut.
 void DrawStr(HDC hdc, const std::u16string& s, const RECT& rc, UINT format, int size = 0, COLORREF colour = 0);
+// The skin font size at which s fits in width pixels on one line: size when it fits there, else the
+// largest smaller one, down to kMinFittingSize (where a longer text is cut).
+inline constexpr int kMinFittingSize = 10;
+int FittingSize(HDC hdc, const std::u16string& s, int width, int size);
 // Text n with a font size and colour, left-aligned or centred.
 void DrawTextAt(HDC hdc, int n, const RECT& rc, UINT format, int size, COLORREF colour);
 // "%d" of v with thousands separators (4 to 12 characters get them).

@@ -80,6 +80,24 @@ FDataItem EmptyFDataItem();
 MDataItem EmptyMDataItem();
 IDataItem NewIDataItem();
 
+// Ranges of the physical quantities a stored record may hold. Each is wider than anything the
+// program's own entry boxes can produce (amounts of 7 digits, odometer readings of 7, litres of an
+// amount over a unit price of at least 1 won), so only a damaged or foreign file falls outside.
+inline constexpr std::uint32_t kMaxOdometerKm = 99'999'999;
+inline constexpr float kMaxLitres = 10'000'000.0f;
+inline constexpr float kMaxEfficiency = 1000.0f;  // km per litre, below
+
+// The first quantity of the record outside its range (a field name for the debug line), or null
+// when every quantity is in range: money never negative, odometer readings up to kMaxOdometerKm,
+// litres finite from 0 to kMaxLitres, an interval of -1 (not set) or more.
+const char* OutOfRange(const CDataItem& c);
+const char* OutOfRange(const RDataItem& r);
+const char* OutOfRange(const FDataItem& f);
+const char* OutOfRange(const MDataItem& m);
+// I.DAT holds one record: a rated efficiency out of range (neither -1 nor finite from 0 to below
+// kMaxEfficiency) is set back to -1 (not set) and the rest kept. Returns "efficiency" then, else null.
+const char* RepairOutOfRange(IDataItem& i);
+
 // Date parts of yyyymmdd.
 inline std::uint32_t DateYear(std::uint32_t d) { return d / 10000; }
 inline std::uint32_t DateMonth(std::uint32_t d) { return (d % 10000) / 100; }

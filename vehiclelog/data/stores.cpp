@@ -32,31 +32,54 @@ void Repair(IDataItem& i) {
     Terminate(i.number);
 }
 
-// Reads whole records of T from the file in file order.
+const char16_t* FileOf(const std::u16string& path) {
+    std::size_t slash = path.find_last_of(u'\\');
+    return path.c_str() + (slash == std::u16string::npos ? 0 : slash + 1);
+}
+
+// Reads whole records of T from the file in file order. A record whose quantities are out of range
+// is not taken in but kept aside in `skipped` (a debug line names it), so that a save writes it back
+// as it was.
 template <typename T>
-ReadResult ReadRecords(const std::u16string& path, std::vector<T>& out) {
+ReadResult ReadRecords(const std::u16string& path, std::vector<T>& out, std::vector<T>* skipped = nullptr) {
     std::vector<std::uint8_t> bytes;
     ReadResult r = vlog::ReadWholeFile(path, bytes);
     if (r != ReadResult::Ok) return r;
     std::size_t n = bytes.size() / sizeof(T);
-    out.resize(n);
-    if (n) std::memcpy(out.data(), bytes.data(), n * sizeof(T));
-    for (auto& rec : out) Repair(rec);
+    out.clear();
+    out.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        T rec;
+        std::memcpy(&rec, bytes.data() + k * sizeof(T), sizeof(T));
+        Repair(rec);
+        if (const char* field = vlog::OutOfRange(rec)) {
+            RETAILMSG(1, (u"OdolinePlus: %s record %u skipped: %S out of range\r\n", FileOf(path),
+                          static_cast<unsigned>(k + 1), field));
+            if (skipped) skipped->push_back(rec);
+            continue;
+        }
+        out.push_back(rec);
+    }
     return ReadResult::Ok;
 }
 
 template <typename T>
-int SaveRecords(const std::u16string& path, const std::vector<T>& items, bool unreadable) {
+int SaveRecords(const std::u16string& path, const std::vector<T>& items, const std::vector<T>& skipped,
+                bool unreadable) {
     if (unreadable) {
         RETAILMSG(1, (u"OdolinePlus: %s was unreadable at load; not overwritten\r\n", path.c_str()));
         SetLastError(ERROR_INVALID_DATA);
         return 0;
     }
-    if (items.empty()) {
+    if (items.empty() && skipped.empty()) {
         vlog::DeleteDataFile(path);
         return 0;
     }
-    return vlog::WriteWholeFile(path, items.data(), items.size() * sizeof(T)) == ERROR_SUCCESS ? 1 : 0;
+    std::vector<T> all;
+    all.reserve(items.size() + skipped.size());
+    all.insert(all.end(), items.begin(), items.end());
+    all.insert(all.end(), skipped.begin(), skipped.end());
+    return vlog::WriteWholeFile(path, all.data(), all.size() * sizeof(T)) == ERROR_SUCCESS ? 1 : 0;
 }
 
 std::uint32_t YearMonth(std::uint32_t date) { return vlog::DateYear(date) * 100 + vlog::DateMonth(date); }
@@ -90,9 +113,13 @@ int GetDefaultInterval(int code) {
 
 ReadResult CCDataList::LoadEx() {
     std::vector<CDataItem> read;
-    ReadResult r = ReadRecords(vlog::CardFilePath(u"C.DAT"), read);
+    std::vector<CDataItem> skipped;
+    ReadResult r = ReadRecords(vlog::CardFilePath(u"C.DAT"), read, &skipped);
     m_unreadable = (r == ReadResult::Unreadable);
-    if (r == ReadResult::Ok) m_items.insert(m_items.end(), read.begin(), read.end());
+    if (r == ReadResult::Ok) {
+        m_items.insert(m_items.end(), read.begin(), read.end());
+        m_skipped = std::move(skipped);
+    }
     if (m_items.empty()) AddFixedItems();
     return r;
 }
@@ -103,7 +130,7 @@ void CCDataList::AddFixedItems() {
     for (int c = 0; c <= 5; ++c) m_items.push_back(CDataItem{c, -1});
 }
 
-int CCDataList::Save() { return SaveRecords(vlog::CardFilePath(u"C.DAT"), m_items, m_unreadable); }
+int CCDataList::Save() { return SaveRecords(vlog::CardFilePath(u"C.DAT"), m_items, m_skipped, m_unreadable); }
 
 int CCDataList::Add(const CDataItem& item) {
     if (item.code >= 0 && item.code <= 5) return Update(item);
@@ -154,15 +181,17 @@ int CCDataList::Remove(int code) {
 
 template <typename T>
 ReadResult CRecordList<T>::LoadEx() {
-    std::vector<T> read;
-    ReadResult r = ReadRecords(vlog::CardFilePath(FileName()), read);
+    std::vector<T> read, skipped;
+    ReadResult r = ReadRecords(vlog::CardFilePath(FileName()), read, &skipped);
     m_unreadable = (r == ReadResult::Unreadable);
     if (r != ReadResult::Ok) return r;
     std::uint32_t largest = 1;
     for (auto& rec : read) largest = std::max(largest, rec.id);
-    // An id at the top of the range cannot be followed; new records then keep clear of it.
-    m_nextId = largest == 0xFFFFFFFFu ? largest : largest + 1;
+    for (auto& rec : skipped) largest = std::max(largest, rec.id);
+    // The ids above the largest one read are free; when the file holds the top id there are none.
+    m_nextId = largest == 0xFFFFFFFFu ? 0 : largest + 1;
     m_items.insert(m_items.end(), read.begin(), read.end());
+    m_skipped.insert(m_skipped.end(), skipped.begin(), skipped.end());
     return r;
 }
 
@@ -173,15 +202,38 @@ int CRecordList<T>::Load() {
 
 template <typename T>
 int CRecordList<T>::Save() {
-    return SaveRecords(vlog::CardFilePath(FileName()), m_items, m_unreadable);
+    return SaveRecords(vlog::CardFilePath(FileName()), m_items, m_skipped, m_unreadable);
+}
+
+template <typename T>
+std::uint32_t CRecordList<T>::TakeId() {
+    if (m_nextId != 0) {
+        const std::uint32_t id = m_nextId;
+        m_nextId = id == 0xFFFFFFFFu ? 0 : id + 1;
+        return id;
+    }
+    // Past the top: the lowest id that no record holds and that this run has not given yet.
+    std::vector<std::uint32_t> used;
+    used.reserve(m_items.size() + m_skipped.size());
+    for (auto& r : m_items) used.push_back(r.id);
+    for (auto& r : m_skipped) used.push_back(r.id);
+    std::sort(used.begin(), used.end());
+    std::uint32_t id = m_lowFree;
+    for (std::uint32_t u : used) {
+        if (u < id) continue;
+        if (u > id) break;
+        ++id;
+    }
+    m_lowFree = id + 1;
+    return id;
 }
 
 template <typename T>
 int CRecordList<T>::Add(const T& record, int assignId) {
     T r = record;
     if (assignId == 1) {
-        r.id = m_nextId;
-        if (m_nextId != 0xFFFFFFFFu) ++m_nextId;
+        r.id = TakeId();
+        m_lastId = r.id;
         r.reserved = 0;
     }
     m_items.push_back(r);
@@ -279,7 +331,7 @@ int CRDataList::CopyMonth(std::uint32_t year, std::uint32_t month, CRDataList& t
 }
 
 int CRDataList::LoadPlain() {
-    std::vector<RDataItem> read;
+    std::vector<RDataItem> read;  // records out of range are left out
     if (ReadRecords(vlog::CardFilePath(u"R.DAT"), read) != ReadResult::Ok) return 0;
     m_items.insert(m_items.end(), read.begin(), read.end());
     return 1;
@@ -396,6 +448,8 @@ int CIData::Load() {
     }
     std::memcpy(&m_item, bytes.data(), sizeof(IDataItem));
     Repair(m_item);
+    if (const char* field = vlog::RepairOutOfRange(m_item))
+        RETAILMSG(1, (u"OdolinePlus: I.DAT %S out of range, taken as not set\r\n", field));
     return 1;
 }
 

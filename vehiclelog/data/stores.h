@@ -24,7 +24,8 @@ public:
     // Like Load but says why it failed.
     vlog::ReadResult LoadEx();
     // 1 when written; 0 when the store is empty (file deleted) or the write failed. Refused (0,
-    // ERROR_INVALID_DATA) after a load that found the file present but unreadable.
+    // ERROR_INVALID_DATA) after a load that found the file present but unreadable. Items skipped at
+    // load are written back after the store's (an empty store with such items writes them alone).
     int Save();
     int Add(const CDataItem& item);
     int Update(const CDataItem& item);
@@ -35,13 +36,19 @@ public:
     const std::vector<CDataItem>& Items() const { return m_items; }
     int Count() const { return static_cast<int>(m_items.size()); }
     // Empties the store (before it is read again).
-    void Clear() { m_items.clear(); }
+    void Clear() {
+        m_items.clear();
+        m_skipped.clear();
+    }
     // Appends an item whatever its code (a fixed item missing from a file written elsewhere).
     void Append(const CDataItem& item) { m_items.push_back(item); }
+    // Items of the file whose values were out of range: not in the store, written back by Save.
+    const std::vector<CDataItem>& Skipped() const { return m_skipped; }
 
 private:
     void AddFixedItems();
     std::vector<CDataItem> m_items;
+    std::vector<CDataItem> m_skipped;
     bool m_unreadable = false;  // the last load met a file it could not read: never overwrite it
 };
 
@@ -54,9 +61,13 @@ public:
     CRecordList(const CRecordList&) = delete;
     CRecordList& operator=(const CRecordList&) = delete;
 
+    // Records whose quantities are out of range (records.h) are not taken in; Save writes them back
+    // after the store's records, as they were.
     int Load();
     vlog::ReadResult LoadEx();
     int Save();
+    // With assignId 1 the record gets a new id (the next one; once the top id is taken, the lowest
+    // one that is neither held by a record nor given before in this run) and reserved 0.
     int Add(const T& record, int assignId);
     void Sort();
     int Update(const T& record);
@@ -68,14 +79,25 @@ public:
 
     int Count() const { return static_cast<int>(m_items.size()); }
     const std::vector<T>& Items() const { return m_items; }
+    const std::vector<T>& Skipped() const { return m_skipped; }
+    // The id the next new record gets while ids above the largest read are free; 0 once they are not.
     std::uint32_t NextId() const { return m_nextId; }
-    void Clear() { m_items.clear(); }
+    // The id the last Add with assignId 1 gave (0 before any).
+    std::uint32_t LastId() const { return m_lastId; }
+    void Clear() {
+        m_items.clear();
+        m_skipped.clear();
+    }
 
 protected:
     virtual const char16_t* FileName() const = 0;
     const T* FindId(std::uint32_t id) const;
+    std::uint32_t TakeId();
     std::vector<T> m_items;
-    std::uint32_t m_nextId = 1;
+    std::vector<T> m_skipped;
+    std::uint32_t m_nextId = 1;  // 0: the ids above the largest read are used up
+    std::uint32_t m_lowFree = 1;  // where the search for a free id goes on once they are
+    std::uint32_t m_lastId = 0;
     bool m_unreadable = false;  // the last load met a file it could not read: never overwrite it
 };
 

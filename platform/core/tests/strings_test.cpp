@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <string>
 
 #include "platform/core/crt.h"
@@ -19,6 +20,14 @@ HU_CHILD(first_rand) {
 }
 
 std::string U8(const std::u16string& s) { return wce::ToUtf8(s); }
+
+int VaForm(char16_t (&buf)[8], const char16_t* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = wvsprintfW(buf, fmt, ap);
+    va_end(ap);
+    return n;
+}
 
 TEST(WideStrings, CopyConcatCompareSearch) {
     char16_t buf[32];
@@ -175,6 +184,39 @@ TEST(WideFormat, ConversionTable) {
     EXPECT_EQ(x, 0);
 }
 
+// A value far wider than its array: every form cuts at the array's end (the NUL inside it), so a
+// float such as 3.4e38 formatted into a small buffer cannot run past it.
+TEST(WideFormat, FormsStayInsideTheirArray) {
+    const std::string whole = U8(wce::Format(u"%.1fL", 3.4e38));
+    ASSERT_GT(whole.size(), 30u);
+    struct Case {
+        const char* name;
+        std::function<int(char16_t (&)[8])> write;
+    } cases[] = {
+        {"wsprintfW", [](char16_t (&b)[8]) { return wsprintfW(b, u"%.1fL", 3.4e38); }},
+        {"swprintf", [](char16_t (&b)[8]) { return swprintf(b, u"%.1fL", 3.4e38); }},
+        {"wsnprintfW", [](char16_t (&b)[8]) { return wsnprintfW(b, 8, u"%.1fL", 3.4e38); }},
+        {"wvsprintfW", [](char16_t (&b)[8]) { return VaForm(b, u"%.1fL", 3.4e38); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct {
+            char16_t buf[8];
+            char16_t guard[8];
+        } mem;
+        std::fill(std::begin(mem.guard), std::end(mem.guard), u'#');
+        EXPECT_EQ(c.write(mem.buf), 7);
+        EXPECT_EQ(U8(mem.buf), whole.substr(0, 7));
+        EXPECT_EQ(mem.guard[0], u'#');
+    }
+    // A destination of one character takes only the NUL; none or no room is refused.
+    char16_t one[1] = {u'#'};
+    EXPECT_EQ(wsprintfW(one, u"%d", 42), 0);
+    EXPECT_EQ(one[0], 0);
+    EXPECT_EQ(wsnprintfW(one, 0, u"%d", 42), -1);
+    EXPECT_EQ(wsnprintfW(nullptr, 4, u"%d", 42), -1);
+}
+
 TEST(WideFormat, BufferFunctions) {
     char16_t buf[16];
     EXPECT_EQ(wsprintfW(buf, u"%d-%s", 12, u"ab"), 5);
@@ -182,10 +224,11 @@ TEST(WideFormat, BufferFunctions) {
     EXPECT_EQ(swprintf(buf, u"%05.1f", 2.5), 5);
     EXPECT_EQ(U8(buf), "002.5");
 
-    // wsprintf stops at 1024 characters including the NUL.
+    // wsprintf stops at 1024 characters including the NUL, in an array larger than that too.
     std::u16string big(2000, u'x');
-    std::u16string out(1100, u'#');
-    EXPECT_EQ(wsprintfW(out.data(), u"%s", big.c_str()), 1023);
+    static char16_t out[1100];
+    std::fill(std::begin(out), std::end(out), u'#');
+    EXPECT_EQ(wsprintfW(out, u"%s", big.c_str()), 1023);
     EXPECT_EQ(out[1022], u'x');
     EXPECT_EQ(out[1023], 0);
     EXPECT_EQ(out[1024], u'#');

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/core/devroot.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/winuser.h"
+#include "vehiclelog/app/CalendarGrid.h"
 #include "vehiclelog/data/records.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +140,62 @@ std::uint32_t Mileage() {
     return m.empty() ? 0xFFFFFFFFu : m[0];
 }
 
+int Luma(unsigned c) { return static_cast<int>(((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF)) / 10; }
+
+// Pixels of the rectangle that stand out from `bg` (text or marks drawn over it).
+int InkIn(const std::vector<std::uint16_t>& px, const RECT& rc, unsigned bg) {
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) {
+            const std::uint16_t p = px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+            const unsigned r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+            const unsigned c = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+            if (std::abs(Luma(c) - Luma(bg)) > 40) ++n;
+        }
+    return n;
+}
+
+unsigned At(const std::vector<std::uint16_t>& px, int x, int y) {
+    const std::uint16_t p = px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+    const unsigned r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+std::vector<std::uint16_t> Screen() {
+    std::vector<std::uint16_t> px;
+    if (!wce::wm::ReadScreen(false, &px) || px.size() < 800u * 480u) px.assign(800u * 480u, 0);
+    return px;
+}
+
+// A text drawn in rc fits it: there is ink in the rectangle and none in its last two columns
+// (a text cut at the box's edge leaves a glyph's strokes there). bg is a blank pixel of the box.
+bool FitsAt(const RECT& rc, unsigned bg) {
+    return Until([&] {
+        const auto px = Screen();
+        return InkIn(px, rc, bg) > 20 && InkIn(px, RECT{rc.right - 2, rc.top, rc.right, rc.bottom}, bg) == 0;
+    }, 10000);
+}
+
+// The edit window of a box (its rectangle on the screen).
+bool ChildRect(std::uint32_t id, RECT* rc) {
+    for (const auto& w : Windows())
+        if (w.depth > 0 && w.id == id && (w.style & WS_VISIBLE)) {
+            *rc = w.rect;
+            return true;
+        }
+    return false;
+}
+
+// The dialog of the daemon's maintenance reminder, 576x352 at (112,64).
+bool ReminderShown() {
+    for (const auto& w : Windows())
+        if (w.depth == 0 && w.cls == u"#32770" && (w.style & WS_VISIBLE) && w.rect.left == 112 && w.rect.top == 64)
+            return true;
+    return false;
+}
+
+constexpr unsigned kAccent = 0xFF6A1A;  // the skin's focus mark
+
 bool Running() {
     return Ctl("ps").find("OdolinePlus.exe") != std::string::npos;
 }
@@ -183,6 +241,10 @@ TEST_F(Device, Scenario) {
     ASSERT_TRUE(Until([] { return !Shown(u"INFOPOPUP"); }));
     EXPECT_TRUE(PixelIs(600, 110, 0xC4C1BB)) << "page 2's title bar";
     Shot("vehicle");
+    // The rated efficiency's hint fits its narrow box.
+    RECT hint{};
+    ASSERT_TRUE(Until([&] { return ChildRect(208, &hint); }));
+    EXPECT_TRUE(FitsAt(hint, Pixel(hint.right - 1, hint.bottom - 1))) << "the hint in box 208";
 
     // The mileage on the pad: its OK moves on to the save button.
     Tap(320, 346);
@@ -191,6 +253,31 @@ TEST_F(Device, Scenario) {
     EXPECT_TRUE(Until([] { return ChildText(211) == u"12345"; })) << "mileage box";
     Tap(730, 450);
     EXPECT_TRUE(Until([] { return !Shown(u"NUMPAD"); }));
+    // The focus on the save button (or, after a key, its neighbour): the button keeps its face under
+    // the focus mark, so its light caption stays on the dark face.
+    const RECT buttons[2] = {{627, 376, 718, 413}, {526, 376, 617, 413}};
+    auto focusedFace = [&] {
+        for (const RECT& b : buttons) {
+            const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+            if (Near(Pixel(cx, b.top), kAccent, 40) && Luma(Pixel(b.left + 6, cy)) < 110) return true;
+        }
+        return false;
+    };
+    bool faced = Until(focusedFace, 5000);
+    for (int k = 0; k < 3 && !faced; ++k) {
+        Ctl("key left");  // a key brings a timed-out focus mark back
+        faced = Until(focusedFace, 5000);
+    }
+    Shot("focused-button");
+    EXPECT_TRUE(faced) << "a focused button without its face";
+    // Down to the bottom bar, down to the close button, left to the strip's last tab: the focused
+    // tab keeps its own middle (no stretched ends of the mark) and shows the mark along its top.
+    Ctl("key down");
+    Ctl("key down");
+    Ctl("key left");
+    EXPECT_TRUE(Until([] { return Near(Pixel(345, 39), kAccent, 40) && !Near(Pixel(256, 58), kAccent, 60); }, 10000))
+        << "the focused tab";
+    Shot("focused-tab");
     // The rated efficiency, then the pad's hide key.
     Tap(255, 252);
     ASSERT_TRUE(Until([] { return Shown(u"NUMPAD"); }));
@@ -312,6 +399,151 @@ TEST_F(Device, Scenario) {
     Tap(400, 421);
     EXPECT_TRUE(Until([] { return !Running(); }));
     EXPECT_GE(CountIn(Log(), "WM_APP_STATE (7, 2)"), 2);
+}
+
+// The screens where values met the edge of their boxes and marks hid their words, and the chain
+// from the editing pages to the maintenance reminder at the next boot: the interval and the
+// replacement saved through the pages, the daemon's reminder file rebuilt from the card's files,
+// the reminder over the home screen after a restart once the mileage reaches the item's due.
+TEST_F(Device, RecordScreensAndTheReminderAtTheNextBoot) {
+    int rc = -1;
+    Ctl("card in " + Quote(card), &rc);
+    ASSERT_EQ(rc, 0);
+    Ctl("reg set 'HKLM\\Software\\Vantelric\\OdolinePlus' SHOW_ALARM dword 1", &rc);
+    ASSERT_EQ(rc, 0);
+    Ctl("run '\\ResidentFlash\\OdolinePlus\\OdolinePlus.exe'", &rc);
+    ASSERT_TRUE(Until([] { return Shown(u"ODOLINEPLUS"); }));
+    const std::uint32_t km = Mileage();
+    ASSERT_NE(km, 0xFFFFFFFFu);
+
+    // ---- a refuelling through the record page: its date, the date pop-up, the record pop-up ----
+    Tap(437, 448);  // refuelling: the month calendar
+    Tap(711, 106);  // add: a record of today
+    ASSERT_TRUE(Until([] { return ChildText(1606) != u"?"; })) << "the refuelling record page";
+    const std::uint32_t today = Today();
+    const RECT dateBox{220, 323, 400, 369};
+    EXPECT_TRUE(FitsAt(dateBox, Pixel(dateBox.right - 1, dateBox.top + 2))) << "the record's date";
+    Shot("fuel-record-page");
+    Tap(662, 345);  // the date pop-up, on today
+    ASSERT_TRUE(Until([] { return Shown(u"DATEPOPUP"); }));
+    {
+        const int y = static_cast<int>(today / 10000), m = static_cast<int>(today % 10000 / 100),
+                  d = static_cast<int>(today % 100);
+        const int i = d - 1 + CCalendarGrid::FirstWeekday(y, m), cx = 60 + 97 * (i % 7), cy = 175 + 42 * (i / 7);
+        // Today's number in dark digits on the light mark, the mark inside its cell.
+        EXPECT_TRUE(Until([&] { return InkIn(Screen(), RECT{cx + 2, cy + 2, cx + 30, cy + 22}, Pixel(cx + 60, cy + 30)) > 10; }, 10000))
+            << "today's number";
+        EXPECT_GT(Luma(Pixel(cx + 60, cy + 30)), 150) << "today's mark";
+        EXPECT_LT(Luma(Pixel(cx + 60, cy + 42 + 4)), 150) << "the mark runs into the next week";
+    }
+    Shot("date-popup-today");
+    Tap(767, 37);  // confirm
+    ASSERT_TRUE(Until([] { return !Shown(u"DATEPOPUP"); }));
+    Tap(320, 205);  // the amount
+    ASSERT_TRUE(Until([] { return Shown(u"NUMPAD"); }));
+    PadDigits("45000");
+    EXPECT_TRUE(Until([] { return ChildText(1607) == u"45000"; }));
+    Tap(40, 395);  // the pad's hide key
+    EXPECT_TRUE(Until([] { return !Shown(u"NUMPAD"); }));
+    Tap(672, 394);  // save: the record pop-up
+    ASSERT_TRUE(Until([] { return Shown(u"FDATAPOPUP"); }));
+    {
+        // The month's efficiency label ends before its value: none of its colour from x 130 on.
+        const RECT value{111 + 130, 66 + 228, 111 + 300, 66 + 256};
+        EXPECT_TRUE(Until([&] { return InkIn(Screen(), value, 0x293039) > 20; }, 10000)) << "the month's efficiency";
+        const auto px = Screen();
+        int labelInk = 0;
+        for (int y = value.top; y < value.bottom; ++y)
+            for (int x = value.left; x < value.left + 31; ++x)
+                if (Near(At(px, x, y), 0xA9ACB0, 10)) ++labelInk;
+        EXPECT_EQ(labelInk, 0) << "the label runs over the value";
+        EXPECT_GT(InkIn(px, RECT{111 + 31, 66 + 228, 111 + 128, 66 + 256}, 0x293039), 20) << "the label";
+    }
+    Shot("fuel-popup");
+    Tap(400, 367);
+    ASSERT_TRUE(Until([] { return !Shown(u"FDATAPOPUP"); }));
+
+    // ---- the timing belt's interval through the item list, then its replacement ----
+    const std::string spareInfo = wce::DeviceRoot() + "/ResidentFlash/VxRestore/OdolinePlusData/SpareInfo.dat";
+    auto reminders = [&] {
+        std::vector<std::array<std::int32_t, 5>> out;
+        for (const auto& r : Records<std::array<std::uint8_t, 54>>(spareInfo)) {
+            std::array<std::int32_t, 5> v{};
+            std::memcpy(v.data(), r.data(), sizeof v);
+            out.push_back(v);  // code, distance, distance, interval, due
+        }
+        return out;
+    };
+    Tap(292, 448);  // vehicle
+    Tap(345, 58);   // the intervals tab
+    Tap(662, 298);  // 등록 on the fourth item (the timing belt)
+    ASSERT_TRUE(Until([] { return ChildText(1506) != u"?"; })) << "the interval page";
+    Tap(672, 394);  // save with the default interval
+    ASSERT_TRUE(Until([&] {
+        for (const auto& c : Records<CDataItem>(DataFile("C.DAT")))
+            if (c.code == 3 && c.interval == 80000) return true;
+        return false;
+    })) << "C.DAT";
+    EXPECT_TRUE(Until([&] {
+        auto r = reminders();
+        return r.size() == 1 && r[0][0] == 3 && r[0][3] == 80000 && r[0][4] == 80000;
+    })) << "the daemon's reminders after the interval";
+    Tap(582, 448);  // maintenance: the items set
+    Tap(652, 136);  // 교체 of the first item
+    ASSERT_TRUE(Until([] { return ChildText(1709) != u"?"; })) << "the replacement record page";
+    Tap(320, 346);  // the cost
+    ASSERT_TRUE(Until([] { return Shown(u"NUMPAD"); }));
+    PadDigits("0");
+    Tap(40, 395);
+    EXPECT_TRUE(Until([] { return !Shown(u"NUMPAD"); }));
+    Tap(672, 394);  // save: the record pop-up
+    ASSERT_TRUE(Until([] { return Shown(u"RDATAPOPUP"); }));
+    Tap(400, 367);
+    ASSERT_TRUE(Until([] { return Records<RDataItem>(DataFile("R.DAT")).size() == 1u; })) << "R.DAT";
+    const RDataItem repl = Records<RDataItem>(DataFile("R.DAT"))[0];
+    EXPECT_EQ(repl.code, 3);
+    EXPECT_EQ(repl.odometer, km);
+    EXPECT_EQ(repl.nextDue, km + 80000);
+    EXPECT_TRUE(Until([&] {
+        auto r = reminders();
+        return r.size() == 1 && r[0][0] == 3 && r[0][4] == static_cast<std::int32_t>(km + 80000);
+    })) << "the daemon's reminders after the replacement";
+
+    // ---- the replacement list's date and the dashboard's due reading fit their boxes ----
+    Tap(571, 58);  // the list tab
+    EXPECT_TRUE(FitsAt(RECT{49, 172, 134, 229}, Pixel(133, 174))) << "the replacement list's date";
+    Shot("replacement-list");
+    Tap(147, 448);  // the dashboard
+    EXPECT_TRUE(Until([] {
+        const auto px = Screen();
+        auto grey = [&](int x0, int x1) {
+            int n = 0;
+            for (int y = 297; y < 321; ++y)
+                for (int x = x0; x < x1; ++x)
+                    if (Near(At(px, x, y), 0x808080, 16)) ++n;
+            return n;
+        };
+        return grey(364, 433) > 10 && grey(362, 364) == 0 && grey(433, 435) == 0;
+    }, 10000)) << "the due reading";
+    Shot("dashboard-due");
+
+    // ---- the next boot, driven up to the item's due: the reminder over the home screen ----
+    Ctl("key 209");
+    ASSERT_TRUE(Until([] { return !Running(); }));
+    Ctl("stop");
+    const std::uint32_t due = km + 80000;
+    {
+        std::ofstream mile(wce::DeviceRoot() + "/ResidentFlash/VxRestore/OdolinePlusData/MILE.DAT",
+                           std::ios::binary | std::ios::trunc);
+        mile.write(reinterpret_cast<const char*>(&due), sizeof due);
+    }
+    std::string out = Ctl("boot --display headless", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    ASSERT_TRUE(Until(ReminderShown, 120000)) << Ctl("log OdolinePlus_Deamon");
+    EXPECT_TRUE(Until([] { return Ctl("log OdolinePlus_Deamon").find("reminder 0: code 3 distance 0 kind 1") != std::string::npos; }));
+    Shot("reminder-at-boot");
+    Tap(112 + 576 - 157, 64 + 297);  // 닫기
+    EXPECT_TRUE(Until([] { return !ReminderShown(); }));
 }
 
 }  // namespace

@@ -120,6 +120,62 @@ inline bool PixelBecomes(int x, int y, unsigned colour, int timeoutMs = 5000) {
     return wmtest::PumpUntil([&] { return Near(Pixel(x, y), colour); }, timeoutMs);
 }
 
+// RGB565 of a colour as the screen holds it.
+inline std::uint16_t To565(COLORREF c) {
+    return static_cast<std::uint16_t>(((GetRValue(c) >> 3) << 11) | ((GetGValue(c) >> 2) << 5) | (GetBValue(c) >> 3));
+}
+
+// Whether the screen shows `text` in rc as the program draws its words (DrawTextW with `format`, in
+// the skin font of `size` and the colour) over a plain `bg`: the words are drawn again off the
+// screen and compared pixel by pixel, so an empty text, another text or a text at another place
+// does not match.
+inline ::testing::AssertionResult ShowsText(const RECT& rc, const std::u16string& text, int size, COLORREF colour,
+                                            COLORREF bg, UINT format) {
+    if (text.empty()) return ::testing::AssertionFailure() << "no words to look for";
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(w, h, 1, 16, nullptr);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    RECT all{0, 0, w, h};
+    HBRUSH brush = CreateSolidBrush(bg);
+    FillRect(mem, &all, brush);
+    DeleteObject(brush);
+    SetBkMode(mem, TRANSPARENT);
+    SetTextColor(mem, colour);
+    // A font of its own (the program's selector belongs to its window thread; this may run on another).
+    HFONT font = CreateSkinFont(kSkinFace, size, FW_NORMAL);
+    HGDIOBJ oldFont = SelectObject(mem, font);
+    DrawTextW(mem, text.c_str(), static_cast<int>(text.size()), &all, format);
+    SelectObject(mem, oldFont);
+    DeleteObject(font);
+    std::vector<std::uint16_t> screen;
+    const bool read = wce::wm::ReadScreen(false, &screen) && screen.size() >= 800u * 480u;
+    int ink = 0, differ = 0;
+    for (int y = 0; read && y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint16_t want = To565(GetPixel(mem, x, y));
+            if (want != To565(bg)) ++ink;
+            const int sx = rc.left + x, sy = rc.top + y;
+            if (sx < 0 || sx >= 800 || sy < 0 || sy >= 480) continue;
+            if (screen[static_cast<std::size_t>(sy) * 800 + static_cast<std::size_t>(sx)] != want) ++differ;
+        }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    if (!read) return ::testing::AssertionFailure() << "the screen could not be read";
+    if (ink == 0) return ::testing::AssertionFailure() << "the words draw nothing in the rectangle";
+    if (differ > 0) return ::testing::AssertionFailure() << differ << " of " << w * h << " pixels differ (" << ink << " inked)";
+    return ::testing::AssertionSuccess();
+}
+
+// Waits until the screen shows the words (the pop-up is painted and composed after it appears).
+inline ::testing::AssertionResult ShowsTextSoon(const RECT& rc, const std::u16string& text, int size, COLORREF colour,
+                                                COLORREF bg, UINT format) {
+    ::testing::AssertionResult last = ::testing::AssertionFailure();
+    WaitFor([&] { return static_cast<bool>(last = ShowsText(rc, text, size, colour, bg, format)); });
+    return last;
+}
+
 // A screenshot kept for looking at, in $ODOLINE_SHOTS when set.
 inline void Shot(const std::string& name) {
     const char* dir = std::getenv("ODOLINE_SHOTS");

@@ -18,6 +18,8 @@
 #include "vehiclelog/app/RDataPopup.h"
 #include "vehiclelog/app/SdCardPopup.h"
 #include "vehiclelog/app/YesNoPopup.h"
+#include "platform/core/utf.h"
+#include "platform/core/wstr.h"
 #include "vehiclelog/app/tests/fixture.h"
 
 namespace {
@@ -84,7 +86,6 @@ TEST_F(Popups, SmallOnesShowTheirFrameAndEndWithTheirResult) {
                        LookThenCommand(112, 67, kEdge, "check", 9500, &seen)),
               1);
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(Near(Pixel(300, 100), kFill) || true);
     EXPECT_EQ(WithUser(u"CDATAPOPUP", [] { return ShowCDataPopup(Owner()); },
                        LookThenCommand(300, 120, kFill, "cdata", 9500, &seen)),
               1);
@@ -117,6 +118,129 @@ TEST_F(Popups, SmallOnesShowTheirFrameAndEndWithTheirResult) {
                        LookThenCommand(2, 2, kEdge, "sdcard", 9500, &seen)),
               1);
     EXPECT_TRUE(seen);
+}
+
+// One line of words a pop-up draws: the text, its rectangle in the pop-up, font size, colour, and
+// whether it is centred (else left-aligned); all single-line and vertically centred over the fill.
+struct Words {
+    std::u16string text;
+    RECT rc;
+    int size;
+    COLORREF colour;
+    bool centred;
+};
+
+std::u16string Label(int n) { return TextOf(n) + u" :"; }
+
+// Checks every line of words on the screen while the pop-up at (x, y) is shown, then posts command.
+std::function<void(HWND)> ReadThenCommand(int x, int y, const std::vector<Words>& words, WPARAM command) {
+    return [=](HWND w) {
+        for (const Words& l : words) {
+            const RECT at{l.rc.left + x, l.rc.top + y, l.rc.right + x, l.rc.bottom + y};
+            const UINT format = (l.centred ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE;
+            const auto shown = odotest::ShowsTextSoon(at, l.text, l.size, l.colour, kPopupFill, format);
+            EXPECT_TRUE(shown) << wce::ToUtf8(l.text) << " at " << l.rc.left << "," << l.rc.top;
+            if (!shown) odotest::Shot("words-" + std::to_string(l.rc.left) + "-" + std::to_string(l.rc.top));
+        }
+        PostMessageW(w, WM_COMMAND, command, 0);
+    };
+}
+
+// The words of each pop-up, from the text table, where the pop-up draws them; the notice of a
+// missing input (56, 57) among them, which an empty table entry left blank.
+TEST_F(Popups, PopupsDrawTheirWords) {
+    const COLORREF white = 0xFFFFFF, grey = 0xB0ACA9;
+    EXPECT_EQ(WithUser(u"CHECKPOPUP", [] { return ShowCheckPopup(Owner()); },
+                       ReadThenCommand(111, 66,
+                                       {{TextOf(56), Rc(138, 69, 438, 113), 23, white, true},
+                                        {TextOf(57), Rc(58, 136, 518, 176), 17, grey, true}},
+                                       kOkButtonId)),
+              1);
+    EXPECT_EQ(WithUser(u"CDATAPOPUP", [] { return ShowCDataPopup(Owner()); },
+                       ReadThenCommand(111, 66, {{TextOf(158), Rc(138, 69, 438, 113), 21, white, true}}, kOkButtonId)),
+              1);
+    EXPECT_EQ(WithUser(u"CHECKPOPUP", [] { return ShowSaveFailPopup(Owner()); },
+                       ReadThenCommand(111, 66,
+                                       {{TextOf(46), Rc(138, 69, 438, 113), 23, white, true},
+                                        {TextOf(50), Rc(28, 136, 548, 176), 17, grey, true}},
+                                       kOkButtonId)),
+              1);
+    EXPECT_EQ(WithUser(u"YESNOPOPUP", [] { return ShowYesNoPopup(Owner(), 116); },
+                       ReadThenCommand(111, 66, {{TextOf(116), Rc(138, 69, 438, 113), 23, white, true}}, 9601)),
+              kNo);
+    EXPECT_EQ(WithUser(u"SDCARDPOPUP", [] { return ShowSdCardPopup(Owner()); },
+                       ReadThenCommand(0, 0,
+                                       {{TextOf(151), Rc(224, 120, 742, 188), 30, white, false},
+                                        {TextOf(152), Rc(58, 208, 742, 248), 20, grey, true}},
+                                       kOkButtonId)),
+              1);
+
+    // The record pop-ups: title, labels (each ending before its value begins) and values.
+    FDataItem f = vlog::EmptyFDataItem();
+    f.date = 20120305;
+    f.amount = 54000;
+    f.odometer = 12000;
+    const std::u16string month = wce::Format(u"%.02f", static_cast<double>(g_FDataList.MonthEfficiency(2012, 3))) + TextOf(33);
+    EXPECT_EQ(WithUser(u"FDATAPOPUP", [&] { return ShowFDataPopup(Owner(), f); },
+                       ReadThenCommand(111, 66,
+                                       {{TextOf(132), Rc(199, 18, 379, 58), 23, white, true},
+                                        {u"2012년 03월 05일", Rc(130, 106, 530, 134), 20, white, false},
+                                        {u"54,000" + TextOf(34), Rc(130, 134, 530, 162), 20, white, false},
+                                        {u"약 12,000" + TextOf(35), Rc(170, 162, 570, 190), 20, white, false},
+                                        {month, Rc(130, 228, 530, 256), 20, white, false},
+                                        {Label(86), Rc(31, 106, 130, 134), 19, grey, false},
+                                        {Label(83), Rc(31, 134, 130, 162), 19, grey, false},
+                                        {Label(31), Rc(31, 162, 170, 190), 19, grey, false},
+                                        {Label(40), Rc(31, 200, 130, 228), 19, grey, false},
+                                        {Label(134), Rc(31, 228, 130, 256), 19, grey, false}},
+                                       kOkButtonId)),
+              1);
+    RDataItem r = vlog::EmptyRDataItem();
+    r.code = 3;
+    r.date = 20120305;
+    r.cost = 70000;
+    r.odometer = 40000;
+    r.nextDue = 120000;
+    EXPECT_EQ(WithUser(u"RDATAPOPUP", [&] { return ShowRDataPopup(Owner(), r); },
+                       ReadThenCommand(111, 66,
+                                       {{TextOf(133), Rc(199, 18, 379, 58), 23, white, true},
+                                        {ShortItemName(3), Rc(130, 106, 530, 134), 20, white, false},
+                                        {u"70,000" + TextOf(34), Rc(409, 134, 573, 162), 20, white, false},
+                                        {u"120,000" + TextOf(35), Rc(170, 226, 570, 254), 20, white, false},
+                                        {Label(112), Rc(31, 106, 130, 134), 19, grey, false},
+                                        {Label(126), Rc(31, 134, 130, 162), 19, grey, false},
+                                        {Label(138), Rc(309, 134, 409, 162), 19, grey, false},
+                                        {Label(31), Rc(31, 170, 170, 198), 19, grey, false},
+                                        {Label(136), Rc(31, 198, 130, 226), 19, grey, false},
+                                        {Label(137), Rc(31, 226, 170, 254), 19, grey, false}},
+                                       kOkButtonId)),
+              1);
+}
+
+// Each label of the record pop-ups ends (with a few pixels to spare) before its value begins: a
+// longer wording would run under the value.
+TEST_F(Popups, RecordPopupLabelsEndBeforeTheirValues) {
+    struct Case {
+        const char* popup;
+        int text, labelLeft, valueLeft;
+    } cases[] = {
+        {"FDATAPOPUP", 86, 31, 130},  {"FDATAPOPUP", 83, 31, 130},  {"FDATAPOPUP", 31, 31, 170},
+        {"FDATAPOPUP", 40, 31, 130},  {"FDATAPOPUP", 134, 31, 130}, {"RDATAPOPUP", 112, 31, 130},
+        {"RDATAPOPUP", 126, 31, 130}, {"RDATAPOPUP", 138, 309, 409}, {"RDATAPOPUP", 31, 31, 170},
+        {"RDATAPOPUP", 136, 31, 130}, {"RDATAPOPUP", 137, 31, 170},
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateSkinFont(kSkinFace, 19, FW_NORMAL);
+    HGDIOBJ old = SelectObject(dc, font);
+    for (const auto& c : cases) {
+        const std::u16string label = Label(c.text);
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size));
+        EXPECT_LE(c.labelLeft + size.cx + 4, c.valueLeft) << c.popup << " text " << c.text << " " << wce::ToUtf8(label);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
 }
 
 TEST_F(Popups, CheckPopupKeysAndTimeOut) {

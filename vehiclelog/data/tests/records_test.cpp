@@ -1,7 +1,10 @@
 // Record files: byte layout, round trips, damaged and locked files, cross-process reads.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <limits>
+#include <set>
 
 #include "platform/core/handles.h"
 #include "platform/registry/registry.h"
@@ -117,6 +120,155 @@ TEST_F(RecordFiles, IdsAndEmptyFiles) {
     EXPECT_EQ(empty.NextId(), 2u);
 }
 
+std::set<std::uint32_t> Ids(const CFDataList& f) {
+    std::set<std::uint32_t> ids;
+    for (const auto& r : f.Items()) ids.insert(r.id);
+    return ids;
+}
+
+// A file from elsewhere may hold the top id (or the one below it): the ids above the largest one
+// are then used up, and every new record of the run still gets an id of its own, never one that a
+// record holds or that the run gave before (a record removed in the run included).
+TEST_F(RecordFiles, NewIdsStayUniqueAfterTheTopId) {
+    struct Case {
+        std::uint32_t largest;
+        std::vector<std::uint32_t> given;
+    } cases[] = {
+        {0xFFFFFFFFu, {2, 4, 5, 6}},
+        {0xFFFFFFFEu, {0xFFFFFFFFu, 2, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.largest);
+        FDataItem held[3] = {MakeF(20240101, 1000, 10, 1.0f), MakeF(20240102, 1000, 20, 1.0f),
+                             MakeF(20240103, 1000, 30, 1.0f)};
+        held[0].id = 1;
+        held[1].id = 3;
+        held[2].id = c.largest;
+        WriteHost("OdolinePlusData/F.DAT", held, sizeof(held));
+        CFDataList f;
+        ASSERT_EQ(f.Load(), 1);
+        std::vector<std::uint32_t> given;
+        for (std::size_t k = 0; k < c.given.size(); ++k) {
+            f.Add(MakeF(20240110, 2000, 40, 2.0f), 1);
+            given.push_back(f.Items().back().id);
+        }
+        EXPECT_EQ(given, c.given);
+        // The record of the second new id goes; its id is not given again.
+        ASSERT_EQ(f.Remove(c.given[1]), 1);
+        f.Add(MakeF(20240111, 2000, 50, 2.0f), 1);
+        EXPECT_EQ(Ids(f).count(f.Items().back().id), 1u);
+        EXPECT_NE(f.Items().back().id, c.given[1]);
+        EXPECT_EQ(Ids(f).size(), static_cast<std::size_t>(f.Count()));
+        f.Sort();
+        ASSERT_EQ(f.Save(), 1);
+        CFDataList back;
+        ASSERT_EQ(back.Load(), 1);
+        EXPECT_EQ(Ids(back).size(), static_cast<std::size_t>(back.Count()));
+    }
+}
+
+// A record whose quantities cannot be real (a float beyond any tank, NaN, negative money, an
+// odometer past 99,999,999 km) is not taken in: the pages never see it, the other records load, new
+// ids keep clear of its id, and a save writes it back byte for byte after the others.
+TEST_F(RecordFiles, OutOfRangeRecordsAreLeftOutAndWrittenBack) {
+    auto badF = [](auto change) {
+        FDataItem f = MakeF(20240105, 50000, 12000, 30.0f);
+        f.id = 9;
+        change(f);
+        return f;
+    };
+    struct Case {
+        const char* name;
+        FDataItem bad;
+    } cases[] = {
+        {"litres 3.4e38", badF([](FDataItem& f) { f.litres = 3.4e38f; })},
+        {"litres inf", badF([](FDataItem& f) { f.litres = std::numeric_limits<float>::infinity(); })},
+        {"litres NaN", badF([](FDataItem& f) { f.litres = std::numeric_limits<float>::quiet_NaN(); })},
+        {"litres negative", badF([](FDataItem& f) { f.litres = -1.0f; })},
+        {"amount negative", badF([](FDataItem& f) { f.amount = -5; })},
+        {"unit price INT_MIN", badF([](FDataItem& f) { f.unitPrice = INT_MIN; })},
+        {"odometer 0xFFFFFFFF", badF([](FDataItem& f) { f.odometer = 0xFFFFFFFFu; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FDataItem file[3] = {MakeF(20240101, 40000, 11000, 25.0f), c.bad, MakeF(20240110, 45000, 13000, 28.0f)};
+        file[0].id = 1;
+        file[2].id = 2;
+        WriteHost("OdolinePlusData/F.DAT", file, sizeof(file));
+        CFDataList f;
+        ASSERT_EQ(f.Load(), 1);
+        ASSERT_EQ(f.Count(), 2);
+        EXPECT_EQ(f.GetNewest(0).id, 2u);
+        EXPECT_EQ(f.GetNewest(1).id, 1u);
+        EXPECT_EQ(f.Skipped().size(), 1u);
+        f.Add(MakeF(20240120, 30000, 14000, 18.0f), 1);
+        EXPECT_EQ(f.Items().back().id, 10u);
+        f.Sort();
+        ASSERT_EQ(f.Save(), 1);
+        auto bytes = ReadHost("OdolinePlusData/F.DAT");
+        ASSERT_EQ(bytes.size(), 4 * sizeof(FDataItem));
+        EXPECT_EQ(std::memcmp(bytes.data() + 3 * sizeof(FDataItem), &c.bad, sizeof(FDataItem)), 0);
+    }
+
+    // The other record files alike; a store holding only such a record keeps its file.
+    RDataItem r = MakeR(20240105, 0, 10000, u"a");
+    r.id = 4;
+    r.cost = -1;
+    RDataItem r2 = MakeR(20240106, 1, 200000000, u"b");
+    r2.id = 5;
+    RDataItem rs[2] = {r, r2};
+    WriteHost("OdolinePlusData/R.DAT", rs, sizeof(rs));
+    CRDataList rl;
+    ASSERT_EQ(rl.Load(), 1);
+    EXPECT_EQ(rl.Count(), 0);
+    EXPECT_EQ(rl.Skipped().size(), 2u);
+    EXPECT_EQ(rl.Save(), 1);
+    EXPECT_EQ(ReadHost("OdolinePlusData/R.DAT").size(), 2 * sizeof(RDataItem));
+    CRDataList plain;
+    ASSERT_EQ(plain.LoadPlain(), 1);
+    EXPECT_EQ(plain.Count(), 0);
+
+    MDataItem m = MakeM(20240105, -1, u"x");
+    m.id = 1;
+    WriteHost("OdolinePlusData/M.DAT", &m, sizeof(m));
+    CMDataList ml;
+    ASSERT_EQ(ml.Load(), 1);
+    EXPECT_EQ(ml.Count(), 0);
+
+    CDataItem cs[2] = {{20, -7}, {21, 9000}};
+    WriteHost("OdolinePlusData/C.DAT", cs, sizeof(cs));
+    CCDataList cl;
+    ASSERT_EQ(cl.Load(), 1);
+    ASSERT_EQ(cl.Count(), 1);
+    EXPECT_EQ(cl.Items()[0].code, 21);
+    ASSERT_EQ(cl.Save(), 1);
+    EXPECT_EQ(ReadHost("OdolinePlusData/C.DAT").size(), 2 * sizeof(CDataItem));
+}
+
+// I.DAT is one record: a rated efficiency that cannot be real is taken as not set, the rest kept.
+TEST_F(RecordFiles, OutOfRangeEfficiencyIsTakenAsNotSet) {
+    for (float bad : {3.4e38f, std::numeric_limits<float>::quiet_NaN(), -2.0f, 1000.0f}) {
+        SCOPED_TRACE(bad);
+        IDataItem i = vlog::NewIDataItem();
+        i.efficiency = bad;
+        i.fuelType = 1;
+        std::u16string name = u"내 차";
+        name.copy(i.name, name.size());
+        WriteHost("OdolinePlusData/I.DAT", &i, sizeof(i));
+        CIData d;
+        ASSERT_EQ(d.Load(), 1);
+        EXPECT_EQ(d.Item().efficiency, -1.0f);
+        EXPECT_EQ(d.Item().fuelType, 1);
+        EXPECT_EQ(std::u16string(d.Item().name), name);
+    }
+    IDataItem ok = vlog::NewIDataItem();
+    ok.efficiency = 999.5f;
+    WriteHost("OdolinePlusData/I.DAT", &ok, sizeof(ok));
+    CIData d;
+    ASSERT_EQ(d.Load(), 1);
+    EXPECT_EQ(d.Item().efficiency, 999.5f);
+}
+
 TEST_F(RecordFiles, FixedItemsOnlyWhenNothingLoaded) {
     CCDataList none;
     EXPECT_EQ(none.Load(), 0);
@@ -131,7 +283,8 @@ TEST_F(RecordFiles, FixedItemsOnlyWhenNothingLoaded) {
 }
 
 TEST_F(RecordFiles, TrailingPartialRecordIgnoredAndTextsTerminated) {
-    std::vector<std::uint8_t> bytes(300, 0x41);  // one 268-byte record of garbage, 32 bytes more
+    std::vector<std::uint8_t> bytes(300, 0x41);  // one 268-byte record of garbage texts, 32 bytes more
+    std::fill(bytes.begin(), bytes.begin() + 28, 0);  // its numbers 0: in range
     WriteHost("OdolinePlusData/R.DAT", bytes.data(), bytes.size());
     CRDataList r;
     ASSERT_EQ(r.Load(), 1);

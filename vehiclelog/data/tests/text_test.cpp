@@ -58,7 +58,8 @@ TEST(TextTable, LoadsTheDeliveredTable) {
     EXPECT_EQ(std::u16string(t.GetText(59).c_str()), u"통행료");
     EXPECT_EQ(std::u16string(t.GetText(90).c_str()), u"엔진오일관련 교환");
     EXPECT_EQ(std::u16string(t.GetText(107).c_str()), u"기타");
-    EXPECT_EQ(t.GetText(55).GetLength(), 0);
+    // Every number has its words (an empty one leaves a label or a notice blank).
+    for (int n = 0; n < kTextCount; ++n) EXPECT_GT(t.GetText(n).GetLength(), 0) << "text " << n;
     EXPECT_EQ(t.GetText(500).GetLength(), 0);
     t.Clear();
     EXPECT_EQ(t.GetText(59).GetLength(), 0);

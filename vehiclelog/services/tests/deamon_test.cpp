@@ -87,13 +87,20 @@ protected:
         ::KillTimer(dlg->m_hWnd, TIMER_MILEAGE);
     }
 
-    // Closes the refuelling question (asked again until it is gone).
+    // Closes the refuelling question (asked again until its window is gone) and waits until its
+    // program has let go of its single-instance mutex: a question started before that would see the
+    // ending copy and end at once.
     static bool CloseQuestion() {
         return wmtest::PumpUntil(
             [] {
                 HWND q = FindWindowW(nullptr, vlogsvc::kGasPopupName);
-                if (q) PostMessageW(q, WM_CLOSE, 0, 0);
-                return q == nullptr;
+                if (q) {
+                    PostMessageW(q, WM_CLOSE, 0, 0);
+                    return false;
+                }
+                HANDLE held = OpenMutexW(SYNCHRONIZE, FALSE, vlogsvc::kGasPopupName);
+                if (held) CloseHandle(held);
+                return held == nullptr && Running(u"OdolinePlus_GasPopup.exe") == 0;
             },
             20000);
     }

@@ -127,7 +127,7 @@ TEST_F(SparePopup, OneReminderDueOneWhiteRowNoCount) {
     SeedSpareInfo({{3, 10000}});
     INT_PTR r = Run(10200, [&](HWND w) {
         EXPECT_EQ(spare.PendingCount(), 1);
-        // Frame, panel and the grid's two-pixel lines at the Part's coordinates.
+        // Frame, panel and the grid's two-pixel lines at the dialog's coordinates.
         EXPECT_TRUE(Near(Pixel(kLeft + 2, kTop + 200), Rgb(0x41FF)));
         EXPECT_TRUE(Near(Pixel(kLeft + 573, kTop + 200), Rgb(0x41FF)));
         EXPECT_TRUE(Near(Pixel(kLeft + 20, kTop + 60), Rgb(0x393029)));
