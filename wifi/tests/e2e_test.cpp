@@ -369,7 +369,14 @@ TEST_F(NetwispEndToEnd, Scenario) {
     Tap(200, 161 + 22);  // "Home"
     Tap(329, 423);
     ASSERT_TRUE(Until([] { return DialogWith(3014); }));
-    EXPECT_TRUE(Until([&] { return ControlText(3014, &text) && text == u"********"; })) << wce::ToUtf8(text);
+    // The keyed profile's key box shows eight stars, and gives its text to nobody else.
+    HFONT keyFont = hu::ui::MakeFont(-35, FW_NORMAL);
+    EXPECT_TRUE(Until([&] {
+        return hu::test::InkDifferenceOnScreen(RECT{126, 410, 432, 436}, u"********", keyFont, DT_LEFT | DT_SINGLELINE,
+                                               RGB(128, 128, 128), true) == 0;  // a read-only box: grey
+    })) << "the key box shows no stars";
+    ::DeleteObject(keyFont);
+    EXPECT_TRUE(ControlText(3014, &text) && text.empty()) << wce::ToUtf8(text);
     Key(214);
     ASSERT_TRUE(Until([] { return !DialogWith(3014); }));
     Key(209);
