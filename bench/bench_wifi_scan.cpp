@@ -3,7 +3,8 @@
 // report, then the list's order, beside the floor of the same work without the merge (every report
 // added, then the order) in the same iteration; and the saved list's signals (ScanSignals) and the
 // background choice of a profile in range for 1,000 saved profiles against such a scan. x_floor is the
-// merge's time over the floor's: flat when the merge is linear (it was quadratic: 0.5 s at 10,000).
+// merge's time over the floor's: flat when the merge is linear. BM_ScanListMergeOneByOne is the
+// merge as it was (a walk of the list per report), for comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -83,6 +84,23 @@ void BM_ScanListMerge(benchmark::State& state) {
     state.counters["x_floor"] = Median(merge) / std::max(Median(floor), 1e-6);
 }
 BENCHMARK(BM_ScanListMerge)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// For comparison, the merge as it was made before: each report looked for by a walk of the list
+// (ReplaceIfStronger), then added; quadratic in the reports.
+void BM_ScanListMergeOneByOne(benchmark::State& state) {
+    const std::vector<WZC_WLAN_CONFIG> scan = Scan(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        CAccessPoint list;
+        for (const auto& c : scan) {
+            APINFO probe{};
+            probe.wzcConfig = c;
+            if (!list.ReplaceIfStronger(&probe)) list.AddConfig(&c);
+        }
+        list.Sort();
+        benchmark::DoNotOptimize(list.GetAt(0));
+    }
+}
+BENCHMARK(BM_ScanListMergeOneByOne)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The saved list's signals for 1,000 profiles (half of them in range) against a scan of n reports,
 // beside the floor of reading each profile once and each scan record once.
