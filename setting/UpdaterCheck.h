@@ -5,8 +5,8 @@
 
 #include "platform/core/types.h"
 
-// The process runs the update program as the system knows its executable (not as it says), and
-// that program is the card's updater whose signature the trust check accepts: the card's file
-// itself, or the copy of it the update program runs from in the object store (byte for byte the
-// same file; a running program's file cannot be changed, and one replaced is no longer it).
+// The process runs the update program as the system knows its executable (not as it says), and the
+// bytes it runs are the card updater's, as its signature signs them: the card's program itself or
+// the copy of it the update program runs from in the object store. A program started under the
+// updater's name from other bytes, or a copy that differs by a byte, is not it.
 bool IsCheckedUpdaterProgram(DWORD pid, const std::u16string& image);
