@@ -24,6 +24,7 @@
 #include "setting/SettingSetStartDlg.h"
 #include "setting/SettingSetUpgradeDlg.h"
 #include "setting/SettingSetVoiceTimeDlg.h"
+#include "setting/UpdaterCheck.h"
 
 using namespace setting;
 
@@ -398,7 +399,7 @@ LRESULT CSettingFrm::OnFactoryReset(WPARAM, LPARAM) {
     const std::u16string image = wce::GetMessageSenderImagePath();
     DWORD updaterPid = 0;
     if (HWND updater = ::FindWindowW(nullptr, hu::ipc::kWndVxUpdate)) ::GetWindowThreadProcessId(updater, &updaterPid);
-    if (!IsUpdaterRequest(sender, image, updaterPid)) {
+    if (!IsUpdaterRequest(sender, image, updaterPid) || !IsCheckedUpdaterProgram(sender, image)) {
         NKDbgPrintfW(u"[SETTING] factory reset refused: sender %u (%s) is not the update program\r\n",
                      static_cast<unsigned>(sender), image.c_str());
         return 0;

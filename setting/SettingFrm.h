@@ -28,7 +28,7 @@ enum : UINT {
     IDC_MENU_INDICATOR = 1113,
 };
 
-// The focus grids of the menu (Part of the frame's key handling, shared with its tests).
+// The focus grids of the menu (part of the frame's key handling, shared with its tests).
 enum class MenuGrid { Start, Page1, Page2 };
 void FillMenuGrid(CFocusGrid& grid, MenuGrid which);
 

@@ -316,6 +316,8 @@ void CSettingSetSoundDlg::OnBtnClicked(UINT id) {
             m_nDual = m_nDual ? 0 : 1;
             m_btn[5].SetCheck(m_nDual);
             WriteSetting(kKeyVantelric, u"DualSndOut", m_nDual);
+            // Both outputs now play at one level: the loudspeaker's, for the headset too.
+            if (m_nDual && m_nHeadset != m_nSpeaker) SetHeadsetLevel(m_nSpeaker, TRUE);
             SignalJack();
             break;
         case IDC_SPK_MINUS:
@@ -343,19 +345,28 @@ void CSettingSetSoundDlg::OnBtnClicked(UINT id) {
 
 LRESULT CSettingSetSoundDlg::OnLevelChanged(WPARAM wParam, LPARAM lParam) {
     const int level = static_cast<int>(lParam);
-    if (wParam == IDC_LEVEL_SPEAKER) {
-        FollowLevelButtons(IDC_SPK_MINUS, IDC_SPK_PLUS, level);
-        m_nSpeaker = level;
-        CSettingManager::SND_UseVolumeSpeaker(static_cast<DWORD>(level), HKEY_LOCAL_MACHINE, kKeyVolume, u"Volume");
-    } else if (wParam == IDC_LEVEL_HEADSET) {
-        FollowLevelButtons(IDC_HS_MINUS, IDC_HS_PLUS, level);
-        m_nHeadset = level;
-        CSettingManager::SND_UseVolumeHeadset(static_cast<DWORD>(level), HKEY_LOCAL_MACHINE, kKeyVolume, u"HeadsetVolume");
-    } else {
-        return 0;
-    }
+    if (wParam != IDC_LEVEL_SPEAKER && wParam != IDC_LEVEL_HEADSET) return 0;
+    // With the sound on both outputs the driver keeps one level for both: so do the page and the
+    // stored values, or the level restored at the next start would not be the one shown.
+    const bool both = m_nDual != 0;
+    if (wParam == IDC_LEVEL_SPEAKER || both) SetSpeakerLevel(level, wParam != IDC_LEVEL_SPEAKER);
+    if (wParam == IDC_LEVEL_HEADSET || both) SetHeadsetLevel(level, wParam != IDC_LEVEL_HEADSET);
     PlayClick();
     return 0;
+}
+
+void CSettingSetSoundDlg::SetSpeakerLevel(int level, BOOL redraw) {
+    if (redraw) m_level[0].SetLevel(level, TRUE);
+    FollowLevelButtons(IDC_SPK_MINUS, IDC_SPK_PLUS, level);
+    m_nSpeaker = level;
+    CSettingManager::SND_UseVolumeSpeaker(static_cast<DWORD>(level), HKEY_LOCAL_MACHINE, kKeyVolume, u"Volume");
+}
+
+void CSettingSetSoundDlg::SetHeadsetLevel(int level, BOOL redraw) {
+    if (redraw) m_level[1].SetLevel(level, TRUE);
+    FollowLevelButtons(IDC_HS_MINUS, IDC_HS_PLUS, level);
+    m_nHeadset = level;
+    CSettingManager::SND_UseVolumeHeadset(static_cast<DWORD>(level), HKEY_LOCAL_MACHINE, kKeyVolume, u"HeadsetVolume");
 }
 
 void CSettingSetSoundDlg::SaveSoundSettings() {

@@ -57,5 +57,8 @@ private:
     void ShowMuteImage();
     void PostSoundClose();
     void FollowLevelButtons(UINT minus, UINT plus, int level);
+    // A level taken and applied (and shown on its control when redraw is set).
+    void SetSpeakerLevel(int level, BOOL redraw);
+    void SetHeadsetLevel(int level, BOOL redraw);
     CEDC m_edcStepFocus[2];
 };

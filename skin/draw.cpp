@@ -93,6 +93,18 @@ void Glyph(Canvas& c, const std::string& n, double x, double y, double w, double
     } else c.Disc(cx, cy, s / 4, col);
 }
 
+// The sound page's button icons sit left of their button's caption, which starts over the icon
+// picture's right part: their drawing keeps to the picture's left part.
+int IconWidth(const std::string& n, int w) { return n.starts_with("volume_btn_") ? w * 55 / 100 : w; }
+
+// The glyph a picture shows, where its name alone would pick another (the mute button's two images:
+// "x" muted, "o" sound on).
+std::string IconGlyph(const std::string& n) {
+    if (n.starts_with("volume_btn_icon_x")) return "mute";
+    if (n.starts_with("volume_btn_icon_o")) return "sound";
+    return n;
+}
+
 void Background(Canvas& c, const std::string& label) {
     c.FillGradient(0, 0, c.width(), c.height(), Rgba{0x22, 0x27, 0x2E, 255}, kDark);
     if (!label.empty()) c.Text(label, 0, c.height() / 3, c.width(), c.height() / 3, Rgba{0x8A, 0x93, 0x9E, 255}, 48);
@@ -271,6 +283,9 @@ Canvas Draw(const Entry& e) {
             for (int i = 0; i < w; ++i)
                 if (w <= 4 || fh <= 4 || ((i / 2 + j / 2) % 2 == 0)) c.Put(i, j, lc);
     } else if (k == "label") {
+        // The Wi-Fi manager's page tabs are copied without blending: an opaque face, the page's panel.
+        if (Has(n, "_tap_0"))
+            for (int f = 0; f < e.frames; ++f) c.FillRound(0, f * fh, w, fh, 0, Rgba{0x3F, 0x45, 0x4D, 255});
         for (int f = 0; f < e.frames; ++f)
             c.Text(e.label.empty() ? n : e.label, 4, f * fh, w - 8, fh, Has(n, "focus") || Has(n, "sel") || f == 1 ? kAccent : kWhite);
     } else if (k == "digits") {
@@ -355,10 +370,12 @@ Canvas Draw(const Entry& e) {
             if (e.frames == 2 && f == 1 && Has(n, "sound")) g = "sound_off_" + n;
             if (e.frames == 2 && Has(n, "bluetooth")) ink = f == 0 ? kGrey : kWhite;
             if (e.frames > 2 && (Has(n, "wifi") || Has(n, "signal") || Has(n, "antenna"))) {
+                // Frame f shows f bars; the title-bar signal strips run the other way (all bars at the top).
+                const int lit = Has(n, "wifisignal") ? e.frames - 1 - f : f;
                 for (int b = 0; b < e.frames - 1; ++b) {
                     int bh = (b + 1) * (fh - 6) / (e.frames - 1);
                     c.FillRound(3 + b * (w - 6) / (e.frames - 1), f * fh + fh - 3 - bh, std::max(2, (w - 6) / (e.frames - 1) - 2), bh, 1,
-                                b < f ? kWhite : Rgba{0x50, 0x58, 0x60, 255});
+                                b < lit ? kWhite : Rgba{0x50, 0x58, 0x60, 255});
                 }
             } else if (e.frames > 2) {
                 c.Ring(w / 2.0, f * fh + fh / 2.0, std::min(w, fh) / 3.0, 3, kEdge);
@@ -384,11 +401,11 @@ Canvas Draw(const Entry& e) {
         for (int f = 0; f < e.frames; ++f) {
             StateFace(c, f * fh, w, fh, f, plate);
             if (!e.label.empty()) c.Text(e.label, 0, f * fh, w, fh, StateInk(f), 28);
-            else Glyph(c, n, 0, f * fh, w, fh, StateInk(f));
+            else if (!Has(n, "btn_bg")) Glyph(c, IconGlyph(n), 0, f * fh, IconWidth(n, w), fh, StateInk(f));  // a face takes the program's label
         }
     } else {  // icon
         if (!e.label.empty()) c.Text(e.label, 0, 0, w, fh, kWhite);
-        else Glyph(c, n, 0, 0, w, fh, Has(n, "press") ? kAccent : Has(n, "dim") ? kGrey : kWhite);
+        else Glyph(c, IconGlyph(n), 0, 0, IconWidth(n, w), fh, Has(n, "press") ? kAccent : Has(n, "dim") ? kGrey : kWhite);
     }
     return c;
 }

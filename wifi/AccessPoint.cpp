@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/codepage.h"
@@ -12,6 +13,7 @@
 #include "platform/core/utf.h"
 #include "platform/core/wstr.h"
 #include "wifi/KeyMaterial.h"
+#include "wifi/ProfileSeal.h"
 #include "wifi/NetwispLog.h"
 #include "wifi/WifiRegistry.h"
 
@@ -22,6 +24,16 @@ const WZC_WLAN_CONFIG* g_pAssociated = nullptr;
 bool IsHiddenOrEmpty(const WZC_WLAN_CONFIG& c) {
     std::size_t n = ::strnlen(reinterpret_cast<const char*>(c.Ssid.Ssid), NDIS_802_11_LENGTH_SSID);
     return n == 0 || (n == 8 && std::memcmp(c.Ssid.Ssid, "<hidden>", 8) == 0);
+}
+
+// What IsSameNetwork compares, as one string: records are the same network when these are equal.
+std::string SameNetworkKey(const WZC_WLAN_CONFIG& c) {
+    std::string k(reinterpret_cast<const char*>(&c.InfrastructureMode), 4);
+    k.append(reinterpret_cast<const char*>(&c.Ssid.SsidLength), 4);
+    if (c.Ssid.SsidLength == 0) return k;
+    k.append(reinterpret_cast<const char*>(c.MacAddress), 4);
+    k.append(reinterpret_cast<const char*>(c.Ssid.Ssid), std::min<ULONG>(c.Ssid.SsidLength, NDIS_802_11_LENGTH_SSID));
+    return k;
 }
 
 // The key text of a record, at most 26 units.
@@ -210,6 +222,54 @@ BOOL CAccessPoint::ReplaceIfStronger(const APINFO* record) {
     return FALSE;
 }
 
+void CAccessPoint::MergeScan(const WZC_WLAN_CONFIG* configs, std::size_t count, void (*added)(const APINFO*)) {
+    std::vector<APINFO*> items;
+    items.swap(m_items);
+    std::unordered_map<std::string, std::size_t> at;  // a network's record in `items`
+    at.reserve(items.size() + count);
+    for (std::size_t i = 0; i < items.size(); ++i) at.emplace(SameNetworkKey(items[i]->wzcConfig), i);
+    for (std::size_t n = 0; n < count; ++n) {
+        const WZC_WLAN_CONFIG& c = configs[n];
+        const std::string key = SameNetworkKey(c);
+        auto it = at.find(key);
+        if (it != at.end()) {
+            APINFO* existing = items[it->second];
+            if (GetSignalBars(existing) >= RssiToBars(c.Rssi)) continue;
+            delete existing;  // the stronger report takes its place, at the end
+            items[it->second] = nullptr;
+            at.erase(it);
+            m_bModified = TRUE;
+        }
+        if (IsHiddenOrEmpty(c)) continue;
+        auto* r = new APINFO{};
+        r->wzcConfig = c;
+        items.push_back(r);
+        at[key] = items.size() - 1;
+        m_bModified = TRUE;
+        if (added) added(r);
+    }
+    for (APINFO* r : items)
+        if (r) m_items.push_back(r);
+}
+
+ScanSignals::ScanSignals(const CAccessPoint* scan) {
+    for (int j = 0; scan && j < scan->GetCount(); ++j) {
+        const WZC_WLAN_CONFIG& c = scan->GetAt(j)->wzcConfig;
+        const ULONG n = std::min<ULONG>(c.Ssid.SsidLength, NDIS_802_11_LENGTH_SSID);
+        m_first.emplace(std::string(reinterpret_cast<const char*>(c.Ssid.Ssid), n), First{j, static_cast<int>(c.Rssi)});
+    }
+}
+
+int ScanSignals::RssiOf(const APINFO& profile, int notInRange) const {
+    const char* ssid = reinterpret_cast<const char*>(profile.wzcConfig.Ssid.Ssid);
+    const First* best = nullptr;
+    for (std::size_t n = 0; n <= NDIS_802_11_LENGTH_SSID; ++n) {
+        auto it = m_first.find(std::string(ssid, n));
+        if (it != m_first.end() && (!best || it->second.index < best->index)) best = &it->second;
+    }
+    return best ? best->rssi : notInRange;
+}
+
 void CAccessPoint::Save(BOOL force) {
     if (!m_bModified && !force) return;
     CreateDirectoryW(kNetSetupFolder, nullptr);
@@ -219,20 +279,24 @@ void CAccessPoint::Save(BOOL force) {
     } else {
         std::vector<std::uint8_t> bytes(4 + sizeof(APINFO) * m_items.size());
         std::memcpy(bytes.data(), &kNetSetupFormat, 4);
+        int unsealed = 0;
         for (std::size_t i = 0; i < m_items.size(); ++i) {
+            // Written records keep no key text, and their key material only sealed.
             APINFO r = *m_items[i];
-            std::memset(r.userData.szKey, 0, sizeof r.userData.szKey);  // written records keep no key text
+            if (!SealProfileKey(&r)) ++unsealed;
             std::memcpy(bytes.data() + 4 + i * sizeof(APINFO), &r, sizeof r);
+            WipeKeyBytes(&r, sizeof r);
         }
+        if (unsealed) NetwispLog(u"CAccessPoint::Save() %d keys left out: no device key\r\n", unsealed);
         const DWORD err = wce::ReplaceDeviceFileAtomically(kNetSetupPath, bytes.data(), bytes.size());
+        WipeKeyBytes(bytes.data(), bytes.size());
         NetwispLog(u"CAccessPoint::Save() %s, %d records\r\n", err == ERROR_SUCCESS ? u"saved" : u"not saved", GetCount());
         Dump();
     }
     m_bModified = FALSE;
 }
 
-bool ParseNetSetup(const std::uint8_t* data, std::size_t size, std::vector<APINFO>* records, std::string* why) {
-    records->clear();
+bool CheckNetSetupFormat(const std::uint8_t* data, std::size_t size, std::string* why) {
     if (size < 4) {
         *why = "shorter than its format word";
         return false;
@@ -243,12 +307,22 @@ bool ParseNetSetup(const std::uint8_t* data, std::size_t size, std::vector<APINF
         *why = "format word is not 0x00010000";
         return false;
     }
+    return true;
+}
+
+bool ParseNetSetupRecord(const std::uint8_t* bytes, APINFO* out) {
+    std::memcpy(out, bytes, sizeof *out);
+    return out->wzcConfig.Ssid.SsidLength <= NDIS_802_11_LENGTH_SSID && out->wzcConfig.KeyLength <= 32;
+}
+
+bool ParseNetSetup(const std::uint8_t* data, std::size_t size, std::vector<APINFO>* records, std::string* why) {
+    records->clear();
+    if (!CheckNetSetupFormat(data, size, why)) return false;
     const std::size_t count = (size - 4) / sizeof(APINFO);
     why->clear();
     for (std::size_t i = 0; i < count; ++i) {
         APINFO r;
-        std::memcpy(&r, data + 4 + i * sizeof(APINFO), sizeof r);
-        if (r.wzcConfig.Ssid.SsidLength > NDIS_802_11_LENGTH_SSID || r.wzcConfig.KeyLength > 32) {
+        if (!ParseNetSetupRecord(data + 4 + i * sizeof(APINFO), &r)) {
             *why += "record " + std::to_string(i) + " left out: SSID length or key length out of range; ";
             continue;
         }
@@ -258,36 +332,76 @@ bool ParseNetSetup(const std::uint8_t* data, std::size_t size, std::vector<APINF
     return true;
 }
 
+// One record as read from the file, made ready for the list: key text of an old file becomes key
+// material, sealed material is opened. Returns whether the file must be written again.
+bool CAccessPoint::TakeLoadedRecord(APINFO* r, int index) {
+    bool rewrite = false;
+    const std::u16string key = KeyText(*r);
+    if (!key.empty()) {
+        // A profile of an older file: its key becomes key material, its text goes.
+        if (StoreKeyMaterial(&r->wzcConfig, key.c_str())) {
+            std::memset(r->userData.szKey, 0, sizeof r->userData.szKey);
+            rewrite = true;
+        }
+    } else {
+        switch (OpenProfileKey(r)) {
+        case ProfileKey::Clear: rewrite = true; break;  // an older build's clear material: sealed when written
+        case ProfileKey::Unopened:
+            NetwispLog(u"CAccessPoint::Load() record %d: its key cannot be opened on this device\r\n", index);
+            break;
+        default: break;
+        }
+    }
+    AddCopy(r);
+    WipeKeyBytes(r, sizeof *r);
+    return rewrite;
+}
+
 int CAccessPoint::Load() {
     RemoveAll();
     int migrated = 0;
     HANDLE h = CreateFileW(kNetSetupPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-        const DWORD size = GetFileSize(h, nullptr);
-        std::vector<std::uint8_t> bytes(size == INVALID_FILE_SIZE ? 0 : size);
-        DWORD read = 0;
-        const bool ok = size != INVALID_FILE_SIZE && size <= 4 + 292u * 1024u &&
-                        (bytes.empty() || ReadFile(h, bytes.data(), size, &read, nullptr)) && read == size;
-        CloseHandle(h);
-        std::vector<APINFO> records;
+        // Read in pieces, a record at a time into the list: any number of profiles loads, with no
+        // copy of the whole file in memory.
+        std::vector<std::uint8_t> chunk(4 + sizeof(APINFO) * 256);
+        DWORD got = 0;
+        bool ok = ReadFile(h, chunk.data(), 4, &got, nullptr) != FALSE;
         std::string why;
-        if (ok && ParseNetSetup(bytes.data(), bytes.size(), &records, &why)) {
-            if (!why.empty()) NetwispLog(u"CAccessPoint::Load() %s\r\n", wce::FromUtf8(why).c_str());
-            for (APINFO& r : records) {
-                const std::u16string key = KeyText(r);
-                if (!key.empty()) {
-                    // A profile of an older file: its key becomes key material, its text goes.
-                    if (StoreKeyMaterial(&r.wzcConfig, key.c_str())) {
-                        std::memset(r.userData.szKey, 0, sizeof r.userData.szKey);
-                        ++migrated;
-                    }
-                }
-                AddCopy(&r);
+        if (ok && !CheckNetSetupFormat(chunk.data(), got, &why)) ok = false;
+        std::size_t carried = 0;  // bytes of a record begun in the last piece
+        int index = 0, skipped = 0;
+        while (ok) {
+            DWORD read = 0;
+            if (!ReadFile(h, chunk.data() + carried, static_cast<DWORD>(chunk.size() - carried), &read, nullptr)) {
+                ok = false;
+                why = "read failed";
+                break;
             }
+            const std::size_t have = carried + read;
+            std::size_t at = 0;
+            for (; at + sizeof(APINFO) <= have; at += sizeof(APINFO), ++index) {
+                APINFO r;
+                if (!ParseNetSetupRecord(chunk.data() + at, &r)) {
+                    ++skipped;
+                    continue;
+                }
+                if (TakeLoadedRecord(&r, index)) ++migrated;
+            }
+            carried = have - at;
+            if (carried) std::memmove(chunk.data(), chunk.data() + at, carried);
+            if (read == 0) break;
+        }
+        WipeKeyBytes(chunk.data(), chunk.size());
+        CloseHandle(h);
+        if (ok) {
+            if (skipped) NetwispLog(u"CAccessPoint::Load() %d records left out: SSID or key length out of range\r\n", skipped);
+            if (carried) NetwispLog(u"CAccessPoint::Load() a trailing partial record left out\r\n");
         } else {
-            NetwispLog(u"CAccessPoint::Load() NetSetup.cfg not read (%s): deleted\r\n",
-                       wce::FromUtf8(ok ? why : std::string("read failed")).c_str());
+            RemoveAll();
+            NetwispLog(u"CAccessPoint::Load() NetSetup.cfg not read (%s): deleted\r\n", wce::FromUtf8(why).c_str());
             DeleteFileW(kNetSetupPath);
+            migrated = 0;
         }
     }
     m_bModified = migrated > 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/types.h"
@@ -35,21 +36,49 @@ public:
     BOOL IsModified() const { return m_bModified; }
     // Writes NetSetup.cfg when modified or forced (replaced whole: a failure keeps the old file).
     void Save(BOOL force);
-    // Reads NetSetup.cfg; a file of another format word, or one that cannot be read, is deleted.
-    // Records that still hold key text are turned into key material and the list is left modified
-    // (the owner then saves it without the text). Returns the number of such records.
+    // Reads NetSetup.cfg, however many records it holds; a file of another format word, or one that
+    // cannot be read, is deleted. Sealed key material is opened (a key sealed elsewhere stays sealed
+    // and unused). Records that still hold key text, or clear key material, are turned into key
+    // material and the list is left modified (the owner then saves it sealed, without the text).
+    // Returns the number of such records.
     int Load();
     void Dump() const;
+    // The scan merge over a whole scan at once: each visible configuration as ReplaceIfStronger and
+    // AddConfig would take it one by one (a network kept once, with the most bars; on a tie the
+    // first), found by a table instead of a walk of the list.
+    void MergeScan(const WZC_WLAN_CONFIG* configs, std::size_t count, void (*added)(const APINFO*) = nullptr);
 
 private:
+    bool TakeLoadedRecord(APINFO* r, int index);
     std::vector<APINFO*> m_items;
     BOOL m_bModified = FALSE;
 };
 
+// The signal of a saved profile as the saved list shows it: the Rssi of the first scan record whose
+// SSID bytes, over that record's SSID length, equal the profile's. Made once per scan; each profile
+// is then found in constant time (33 lengths), not by a walk of the scan list.
+class ScanSignals {
+public:
+    explicit ScanSignals(const CAccessPoint* scan);
+    // The profile's signal, or `notInRange` when no scan record matches.
+    int RssiOf(const APINFO& profile, int notInRange) const;
+
+private:
+    struct First {
+        int index, rssi;
+    };
+    std::unordered_map<std::string, First> m_first;  // SSID bytes over a record's length -> its first record
+};
+
 // The checks NetSetup.cfg's bytes undergo, apart from the list: the records a file holds (a
 // trailing partial record is left out), or false for a file too short or of another format word.
-// Records whose SSID length is above 32 are left out (why says so).
+// Records whose SSID length is above 32 or key length above 32 are left out (why says so).
 bool ParseNetSetup(const std::uint8_t* data, std::size_t size, std::vector<APINFO>* records, std::string* why);
+
+// The format word (false, why says so, for a file too short or of another word), and one record's
+// 292 bytes (false for a record the loader leaves out).
+bool CheckNetSetupFormat(const std::uint8_t* data, std::size_t size, std::string* why);
+bool ParseNetSetupRecord(const std::uint8_t* bytes, APINFO* out);
 
 BOOL IsEncrypted(const APINFO* record);
 int RssiToBars(int rssi);

@@ -35,6 +35,7 @@ public:
     int CurrentTab() const { return m_nTab; }
     int FocusIndex() const { return m_nFocus; }
     const std::u16string& StatusText() const { return m_strStatus; }
+    HDC BackDC() const { return m_edcBack.m_hDC; }  // the screen as drawn, before it reaches the window
     const std::vector<APINFO>& AvailableList() const { return m_available; }
     const std::vector<APINFO>& SavedDisplayList() const { return m_saved; }
     CUListCtrl* List() { return m_list.get(); }

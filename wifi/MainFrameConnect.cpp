@@ -169,6 +169,7 @@ void CMainFrame::WifiError() {
         ShowWaitCursor(FALSE);
         SetStatus(nwtext::kIsOff);
         DrawConnectedIcon(FALSE);
+        ClearSignalIcon();
         UpdateButtons();
     }
 }
@@ -222,6 +223,7 @@ void CMainFrame::ToggleWifi() {
             if (m_list) m_list->DeleteAllItems(TRUE);
             m_available.clear();
             DrawConnectedIcon(FALSE);
+            ClearSignalIcon();  // no signal is shown while Wi-Fi is off
             SetStatus(nwtext::kIsOff);
             ShowWaitCursor(FALSE);
         }

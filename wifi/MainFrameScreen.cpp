@@ -397,18 +397,10 @@ void CMainFrame::FillSavedList(BOOL withoutConnectedMark) {
     if (m_pWifi) {
         m_pWifi->Lock();
         CAccessPoint* saved = m_pWifi->SavedList();
-        CAccessPoint* scan = m_pWifi->ScanList();
+        const ScanSignals signals(m_pWifi->ScanList());
         for (int i = 0; saved && i < saved->GetCount(); ++i) {
             APINFO p = *saved->GetAt(i);
-            p.wzcConfig.Rssi = 1000;
-            for (int j = 0; scan && j < scan->GetCount(); ++j) {
-                const APINFO* s = scan->GetAt(j);
-                const ULONG n = s->wzcConfig.Ssid.SsidLength > 32 ? 32 : s->wzcConfig.Ssid.SsidLength;
-                if (std::memcmp(s->wzcConfig.Ssid.Ssid, p.wzcConfig.Ssid.Ssid, n) == 0) {
-                    p.wzcConfig.Rssi = s->wzcConfig.Rssi;
-                    break;
-                }
-            }
+            p.wzcConfig.Rssi = signals.RssiOf(p, 1000);
             m_saved.push_back(p);
         }
         m_pWifi->Unlock();

@@ -162,7 +162,8 @@ void CPopUpDlg::CreateButtons() {
         BTNTEXTITEM t{};
         t.pszText = specs[i].label;
         t.rc = RECT{0, 0, r.right - r.left, r.bottom - r.top};
-        t.uFormat = DT_CENTER | DT_VCENTER;
+        // One line, centred both ways in the button (DT_VCENTER acts on a single line only).
+        t.uFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
         t.crText[0] = RGB(255, 255, 255);
         t.crText[1] = RGB(0, 0, 0);
         t.crText[2] = RGB(128, 128, 128);

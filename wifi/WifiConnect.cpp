@@ -8,6 +8,7 @@
 #include "wifi/KeyMaterial.h"
 #include "wifi/NetwispDefs.h"
 #include "wifi/NetwispLog.h"
+#include "wifi/ProfileSeal.h"
 #include "wifi/WifiControl.h"
 #include "wifi/WifiRegistry.h"
 
@@ -22,6 +23,13 @@ void SetWpaEapol(WZC_WLAN_CONFIG* c) {
     c->EapolParams.dwEapFlags = WZC_CTL_EAP_ENABLED;
     c->EapolParams.dwEapType = WZC_EAP_TYPE_TLS;
     c->WPAMCastCipher = 4;
+}
+
+void LogScanRecord(const APINFO* r) {
+    WCHAR ssid[33];
+    GetSsidText(r, ssid);
+    NetwispLog(u"  scan: rssi %d auth %u privacy %u '%s'\r\n", static_cast<int>(r->wzcConfig.Rssi),
+               r->wzcConfig.AuthenticationMode, r->wzcConfig.Privacy, ssid);
 }
 
 // The visible entries a list's bytes really hold.
@@ -89,6 +97,12 @@ int CWifiControl::ConnectTo(const APINFO* profile, LPCWSTR key) {
     m_pClock->Pause(200);
 
     WZC_WLAN_CONFIG config = profile->wzcConfig;
+    if (IsSealedProfile(*profile)) {
+        // A key sealed on another device: its bytes are no key here.
+        std::memset(config.KeyMaterial, 0, sizeof config.KeyMaterial);
+        config.KeyLength = 0;
+        config.dwCtlFlags &= ~static_cast<DWORD>(WZCCTL_WEPK_PRESENT | WZCCTL_WEPK_XFORMAT);
+    }
     WCHAR text[27] = {};
     for (int i = 0; i < 26 && profile->userData.szKey[i]; ++i) text[i] = profile->userData.szKey[i];
     BOOL autoFlag = FALSE;
@@ -209,21 +223,16 @@ int CWifiControl::UpdateScanList(const WZC_802_11_CONFIG_LIST* list) {
         Unlock();
         return 0;
     }
+    std::vector<WZC_WLAN_CONFIG> visible;
+    visible.reserve(list->NumberOfItems);
     for (ULONG i = 0; i < list->NumberOfItems; ++i) {
         const WZC_WLAN_CONFIG& c = list->Config[i];
         if (c.InfrastructureMode != Ndis802_11Infrastructure) continue;
-        APINFO probe{};
-        probe.wzcConfig = c;
-        if (probe.wzcConfig.Ssid.SsidLength > NDIS_802_11_LENGTH_SSID) probe.wzcConfig.Ssid.SsidLength = NDIS_802_11_LENGTH_SSID;
-        if (m_pScanList->ReplaceIfStronger(&probe)) continue;
-        m_pScanList->AddConfig(&probe.wzcConfig);
-        if (g_bNetwispDebug) {
-            WCHAR ssid[33];
-            GetSsidText(&probe, ssid);
-            NetwispLog(u"  scan: rssi %d auth %u privacy %u '%s'\r\n", static_cast<int>(c.Rssi), c.AuthenticationMode,
-                       c.Privacy, ssid);
-        }
+        visible.push_back(c);
+        if (visible.back().Ssid.SsidLength > NDIS_802_11_LENGTH_SSID) visible.back().Ssid.SsidLength = NDIS_802_11_LENGTH_SSID;
     }
+    // One pass, each network found by a table: the merge stays linear in the number reported.
+    m_pScanList->MergeScan(visible.data(), visible.size(), g_bNetwispDebug ? LogScanRecord : nullptr);
     m_pScanList->Sort();
     Unlock();
     return static_cast<int>(list->NumberOfItems);

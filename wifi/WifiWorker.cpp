@@ -2,6 +2,8 @@
 // scan interval; the background auto-connect over the saved list, and the saved list's growth after
 // a new network connected.
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "platform/core/codepage.h"
 #include "platform/core/handles.h"
@@ -112,11 +114,14 @@ void CWifiControl::AddToSaved(const APINFO* profile) {
 APINFO* CWifiControl::GetNextSavedConfig() {
     Lock();
     APINFO* found = nullptr;
-    if (m_pSavedList && m_nSavedCursor >= 0) {
+    if (m_pSavedList && m_nSavedCursor >= 0 && m_pScanList) {
+        // The networks in range by SSID text, looked up once per profile.
+        std::unordered_set<std::string> inRange;
+        inRange.reserve(static_cast<std::size_t>(m_pScanList->GetCount()));
+        for (int j = 0; j < m_pScanList->GetCount(); ++j) inRange.insert(SsidBytes(m_pScanList->GetAt(j)));
         for (int i = m_nSavedCursor; i < m_pSavedList->GetCount(); ++i) {
             APINFO* p = m_pSavedList->GetAt(i);
-            int at = -1;
-            if (m_pScanList && m_pScanList->Find(p, &at)) {
+            if (inRange.count(SsidBytes(p))) {
                 m_nSavedCursor = i + 1;
                 found = p;
                 break;

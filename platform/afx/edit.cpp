@@ -1,12 +1,16 @@
 // The "EDIT" class: single- and multi-line text boxes (multi-line text wraps at the box's width
 // unless ES_AUTOHSCROLL), password and number boxes, a text limit, and the notifications
 // EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE, EN_CHANGE and EN_MAXTEXT. The control's own buffer holds
-// the text; the window's title follows it for other programs.
+// the text; the window's title follows it for other programs, except a password box's: its text
+// never leaves this program (no title at the server, and WM_GETTEXT, WM_GETTEXTLENGTH and EM_GETLINE
+// from another program answer nothing).
 #include <string>
 #include <vector>
 
 #include "platform/afx/afxctl.h"
 #include "platform/afx/ctlcommon.h"
+#include "platform/core/threads.h"
+#include "platform/windowing/system.h"
 
 namespace {
 constexpr int kMargin = 2;
@@ -60,8 +64,15 @@ struct Measure {
     }
 };
 
+bool Secret(HWND h, const Edit* e) { return (Style(h) & ES_PASSWORD) || e->password; }
+
+// A password box's text is asked for by another program.
+bool AskedFromOutside(HWND h, const Edit* e) {
+    return Secret(h, e) && wce::GetMessageSenderProcessId() != ::GetCurrentProcessId();
+}
+
 std::u16string Shown(HWND h, const Edit* e) {
-    if (!(Style(h) & ES_PASSWORD) && !e->password) return e->text;
+    if (!Secret(h, e)) return e->text;
     return std::u16string(e->text.size(), e->password ? e->password : u'*');
 }
 
@@ -124,7 +135,11 @@ int LineOf(const std::vector<Line>& lines, int index) {
     return 0;
 }
 
-void SyncTitle(HWND h, Edit* e) { ::DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e->text.c_str())); }
+// The title other programs read: the text, or nothing at all for a password box.
+void SyncTitle(HWND h, Edit* e) {
+    wce::wm::KeepWindowTextPrivate(h, Secret(h, e));
+    ::DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e->text.c_str()));
+}
 
 void Changed(HWND h, Edit* e, bool user) {
     if (user) e->modified = true;
@@ -304,7 +319,10 @@ LRESULT CALLBACK AfxEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CREATE: {
             auto* cs = reinterpret_cast<LPCREATESTRUCT>(lp);
             if (cs && cs->lpszName) e->text = cs->lpszName;
-            if (Style(h) & ES_PASSWORD) e->password = u'*';
+            if (Style(h) & ES_PASSWORD) {
+                e->password = u'*';
+                wce::wm::KeepWindowTextPrivate(h, true);  // a title given at creation goes too
+            }
             return 0;
         }
         case WM_DESTROY: gEdits.Drop(h); return 0;
@@ -333,12 +351,16 @@ LRESULT CALLBACK AfxEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             auto* out = reinterpret_cast<LPWSTR>(lp);
             int max = static_cast<int>(wp);
             if (!out || max <= 0) return 0;
+            if (AskedFromOutside(h, e)) {
+                out[0] = 0;
+                return 0;
+            }
             int n = std::min(static_cast<int>(e->text.size()), max - 1);
             e->text.copy(out, static_cast<std::size_t>(n));
             out[n] = 0;
             return n;
         }
-        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(e->text.size());
+        case WM_GETTEXTLENGTH: return AskedFromOutside(h, e) ? 0 : static_cast<LRESULT>(e->text.size());
         case WM_CHAR:
         case WM_IME_CHAR: Char(h, e, wp); return 0;
         case WM_KEYDOWN: Key(h, e, wp); return 0;
@@ -405,7 +427,7 @@ LRESULT CALLBACK AfxEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case EM_GETLINE: {
             // The buffer's first word holds its size in characters; the line is copied without a NUL.
             auto* out = reinterpret_cast<LPWSTR>(lp);
-            if (!out) return 0;
+            if (!out || AskedFromOutside(h, e)) return 0;
             auto lines = Lines(h, e);
             int line = static_cast<int>(static_cast<INT_PTR>(wp));
             int max = static_cast<WORD>(out[0]);
@@ -420,6 +442,7 @@ LRESULT CALLBACK AfxEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case EM_GETLIMITTEXT: return static_cast<LRESULT>(e->limit);
         case EM_SETPASSWORDCHAR:
             e->password = static_cast<TCHAR>(wp);
+            SyncTitle(h, e);
             ::InvalidateRect(h, nullptr, TRUE);
             return 0;
         case EM_GETPASSWORDCHAR: return e->password;

@@ -28,5 +28,8 @@ bool RemoveAp(const std::string& ssid);
 bool SetApRssi(const std::string& ssid, std::int32_t dbm);
 void SetAdapterPresent(bool present);
 void SetDhcpMode(DhcpMode mode);
+// WZC's rescan period while unassociated, after which a scan announces the networks in range again
+// (event 12); 0 gives the service's 60 s. Tests shorten it.
+void SetRescanPeriod(std::uint32_t ms);
 
 }  // namespace wce::wifi::sim

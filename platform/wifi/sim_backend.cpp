@@ -2,17 +2,20 @@
 // points accept a configuration whose key material equals what they derived from their own key; an
 // association gets its address from the DHCP mode or the adapter's static TCP/IP values once the
 // association's WZC events have been read (or 3 s later), as a DHCP server answering after the
-// link comes up.
+// link comes up. The adapter follows the unit's power: at power-on it starts unassociated, and its
+// first scan that sees a network gives WZC's "network available" event.
 #include "platform/wifi/sim_backend.h"
 
 #include <time.h>
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/core/kernel.h"
 #include "platform/core/utf.h"
 #include "platform/devices/named_queue.h"
+#include "platform/windowing/control.h"
 #include "platform/registry/registry.h"
 #include "platform/wifi/psk.h"
 #include "platform/wifi/sim_adapter.h"
@@ -23,6 +26,9 @@ namespace wce::wifi {
 namespace {
 
 constexpr std::uint64_t kLeaseFallbackMs = 3000;
+// WZC's rescan period while it has no preferred network to join: each such scan that sees a network
+// tells its listeners again that networks are available.
+constexpr std::uint64_t kFailedRescanMs = 60000;
 
 std::uint64_t NowMs() {
     struct timespec ts;
@@ -277,20 +283,87 @@ WZC_WLAN_CONFIG ConfigOf(const SimAp& ap) {
     return c;
 }
 
+// WZC's "network available" (event 12) for a network in range while the adapter is not associated.
+void AnnounceLocked(const SimAp& ap) {
+    WifiBlock* b = Block();
+    EventLocked(WZC_EVENT_NETWORK_AVAILABLE, ap.ssid, ap.ssidLen, ap.adhoc != 0);
+    b->announceOwed = 0;
+    b->lastAnnounceMs = NowMs();
+}
+
+const SimAp* FirstApLocked() {
+    for (const auto& ap : Block()->aps)
+        if (ap.inUse) return &ap;
+    return nullptr;
+}
+
 // The adapter's WZC events on plugging in: the service starts, and a network in range shows.
 void AnnounceAvailableLocked() {
+    if (Block()->associated) return;
+    if (const SimAp* ap = FirstApLocked()) AnnounceLocked(*ap);
+}
+
+// A scan while not associated: the first after power-on that sees a network announces it, and so
+// does each one a rescan period after the last announcement (a network that came back while no
+// listener acted on it is joined at the next period).
+void AnnounceAtScanLocked() {
     WifiBlock* b = Block();
     if (b->associated) return;
-    for (const auto& ap : b->aps)
-        if (ap.inUse) {
-            EventLocked(WZC_EVENT_NETWORK_AVAILABLE, ap.ssid, ap.ssidLen, ap.adhoc != 0);
-            return;
-        }
+    const SimAp* ap = FirstApLocked();
+    if (!ap) return;
+    const std::uint64_t period = b->rescanPeriodMs ? b->rescanPeriodMs : kFailedRescanMs;
+    if (!b->announceOwed && NowMs() - b->lastAnnounceMs < period) return;
+    AnnounceLocked(*ap);
+}
+
+// The unit's power as this process sees it: the window server that runs ((0, 0) while the unit is
+// off). Looked up again only when the one seen last has gone.
+struct UnitPower {
+    int pid = 0;
+    std::uint64_t start = 0;
+};
+
+UnitPower CurrentUnitPower() {
+    static std::mutex mu;
+    static UnitPower seen;
+    std::lock_guard<std::mutex> lock(mu);
+    if (seen.pid && wce::kernel::ProcessAlive(seen.pid, seen.start)) return seen;
+    seen = UnitPower{};
+    if (const int pid = wce::wm::ServerPid(); pid > 0) seen = UnitPower{pid, wce::kernel::ProcessStartTime(pid)};
+    return seen;
+}
+
+// Power-on (or off) since the adapter last looked: the association, its address and WZC's
+// preferred list are gone; the adapter is bound again when plugged in, and owes the next scan's
+// announcement. Nothing is told: whoever listened before the power changed has ended.
+void FollowUnitPower() {
+    const UnitPower now = CurrentUnitPower();
+    wce::kernel::Lock lock;
+    WifiBlock* b = Block();
+    if (b->powerPid == now.pid && b->powerStart == now.start) return;
+    b->powerPid = now.pid;
+    b->powerStart = now.start;
+    b->bound = b->present;
+    b->associated = 0;
+    b->assocSsidLen = 0;
+    std::memset(b->assocSsid, 0, sizeof b->assocSsid);
+    std::memset(b->assocBssid, 0, sizeof b->assocBssid);
+    b->leasePending = 0;
+    if (b->leaseActive) {
+        b->leaseActive = 0;
+        b->lease = SimLease{};
+        ++b->routeGen;
+    }
+    b->prefCount = 0;
+    ++b->prefGen;
+    b->triedPrefGen = 0;
+    b->announceOwed = 1;
 }
 
 class SimBackend : public Backend {
 public:
     std::vector<std::u16string> Bindings() override {
+        FollowUnitPower();
         wce::kernel::Lock lock;
         WifiBlock* b = Block();
         if (b->present && b->bound) return {kSimAdapterName};
@@ -298,6 +371,7 @@ public:
     }
     bool Rssi(std::u16string_view adapter, std::int32_t* dbm) override {
         if (!SameName(adapter)) return false;
+        FollowUnitPower();
         wce::kernel::Lock lock;
         WifiBlock* b = Block();
         if (!b->present || !b->associated) return false;
@@ -308,6 +382,7 @@ public:
     }
     bool Statistics(std::u16string_view adapter, wce::dev::NicState* out) override {
         if (!SameName(adapter)) return false;
+        FollowUnitPower();
         wce::kernel::Lock lock;
         WifiBlock* b = Block();
         if (!b->present) return false;
@@ -318,6 +393,7 @@ public:
     }
     DWORD Bind(std::u16string_view adapter) override {
         if (!SameName(adapter)) return NDIS_STATUS_ADAPTER_NOT_FOUND;
+        FollowUnitPower();
         const TcpipConfig cfg = ReadTcpip();
         {
             wce::kernel::Lock lock;
@@ -337,6 +413,7 @@ public:
     }
     DWORD Unbind(std::u16string_view adapter) override {
         if (!SameName(adapter)) return NDIS_STATUS_ADAPTER_NOT_FOUND;
+        FollowUnitPower();
         {
             wce::kernel::Lock lock;
             WifiBlock* b = Block();
@@ -352,6 +429,7 @@ public:
     }
     DWORD Rebind(std::u16string_view adapter) override {
         if (!SameName(adapter)) return NDIS_STATUS_ADAPTER_NOT_FOUND;
+        FollowUnitPower();
         const TcpipConfig cfg = ReadTcpip();
         {
             wce::kernel::Lock lock;
@@ -374,6 +452,7 @@ public:
     }
     DWORD Protocols(std::u16string_view adapter, std::vector<std::u16string>* out) override {
         if (!SameName(adapter)) return NDIS_STATUS_ADAPTER_NOT_FOUND;
+        FollowUnitPower();
         wce::kernel::Lock lock;
         WifiBlock* b = Block();
         if (!b->present) return NDIS_STATUS_ADAPTER_NOT_FOUND;
@@ -393,6 +472,7 @@ public:
     std::vector<std::u16string> Interfaces() override { return Bindings(); }
     DWORD Query(std::u16string_view intf, InterfaceState* out) override {
         if (!SameName(intf)) return ERROR_FILE_NOT_FOUND;
+        FollowUnitPower();
         {
             wce::kernel::Lock lock;
             WifiBlock* b = Block();
@@ -412,6 +492,7 @@ public:
     }
     DWORD SetPreferred(std::u16string_view intf, const std::vector<WZC_WLAN_CONFIG>& list) override {
         if (!SameName(intf)) return ERROR_FILE_NOT_FOUND;
+        FollowUnitPower();
         if (list.size() > static_cast<std::size_t>(kMaxPreferred)) return ERROR_INVALID_PARAMETER;
         const TcpipConfig cfg = ReadTcpip();
         {
@@ -428,13 +509,19 @@ public:
     }
     DWORD Refresh(std::u16string_view intf) override {
         if (!SameName(intf)) return ERROR_FILE_NOT_FOUND;
-        wce::kernel::Lock lock;
-        WifiBlock* b = Block();
-        if (!b->present || !b->bound) return ERROR_FILE_NOT_FOUND;
-        ++b->scans;
+        FollowUnitPower();
+        {
+            wce::kernel::Lock lock;
+            WifiBlock* b = Block();
+            if (!b->present || !b->bound) return ERROR_FILE_NOT_FOUND;
+            ++b->scans;
+            AnnounceAtScanLocked();
+        }
+        wce::kernel::WakeAll();
         return ERROR_SUCCESS;
     }
     bool Addresses(std::vector<AdapterAddresses>* out) override {
+        FollowUnitPower();
         out->clear();
         const bool dhcpSetting = ReadTcpip().dhcp;
         {
@@ -492,6 +579,7 @@ bool HexDigit(char c, int* v) {
 }  // namespace
 
 std::string AddAp(const ApSpec& spec) {
+    FollowUnitPower();
     if (spec.ssid.empty() || spec.ssid.size() > 32) return "the SSID must have 1 to 32 bytes";
     if (spec.rssi > 0 || spec.rssi < -120) return "the signal must be a dBm value from -120 to 0";
     SimAp ap{};
@@ -551,7 +639,7 @@ std::string AddAp(const ApSpec& spec) {
         if (b->present && b->bound) {
             b->triedPrefGen = 0;
             EvaluateLocked(cfg);
-            if (!b->associated) EventLocked(WZC_EVENT_NETWORK_AVAILABLE, ap.ssid, ap.ssidLen, spec.adhoc);
+            if (!b->associated) AnnounceLocked(b->aps[slot]);
         }
     }
     wce::kernel::WakeAll();
@@ -559,6 +647,7 @@ std::string AddAp(const ApSpec& spec) {
 }
 
 bool RemoveAp(const std::string& ssid) {
+    FollowUnitPower();
     const TcpipConfig cfg = ReadTcpip();
     {
         wce::kernel::Lock lock;
@@ -573,6 +662,7 @@ bool RemoveAp(const std::string& ssid) {
 }
 
 bool SetApRssi(const std::string& ssid, std::int32_t dbm) {
+    FollowUnitPower();
     if (dbm > 0 || dbm < -120 || ssid.empty() || ssid.size() > 32) return false;
     wce::kernel::Lock lock;
     int i = FindApLocked(reinterpret_cast<const std::uint8_t*>(ssid.data()), static_cast<std::uint32_t>(ssid.size()));
@@ -582,6 +672,7 @@ bool SetApRssi(const std::string& ssid, std::int32_t dbm) {
 }
 
 void SetAdapterPresent(bool present) {
+    FollowUnitPower();
     if (present) EnsureTcpipKey();
     const TcpipConfig cfg = ReadTcpip();
     {
@@ -605,7 +696,13 @@ void SetAdapterPresent(bool present) {
     wce::kernel::WakeAll();
 }
 
+void SetRescanPeriod(std::uint32_t ms) {
+    wce::kernel::Lock lock;
+    Block()->rescanPeriodMs = ms;
+}
+
 void SetDhcpMode(DhcpMode mode) {
+    FollowUnitPower();
     const TcpipConfig cfg = ReadTcpip();
     {
         wce::kernel::Lock lock;

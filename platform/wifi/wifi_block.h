@@ -13,7 +13,7 @@
 namespace wce::wifi {
 
 constexpr std::uint32_t kWifiMagic = 0x49464957u;  // "WIFI"
-constexpr std::uint32_t kWifiVersion = 1;
+constexpr std::uint32_t kWifiVersion = 2;
 constexpr int kMaxAps = 24;
 constexpr int kMaxPreferred = 8;
 constexpr int kMaxSubscriptions = 16;
@@ -98,6 +98,17 @@ struct WifiBlock {
     SimLease pending;
     std::uint32_t routeGen;  // raised by every change of address or route
     std::uint32_t scans;     // scans asked for
+
+    // the unit's power as the adapter last saw it (the window server that ran; 0 while off): a
+    // new one is a power-on, after which the adapter starts unassociated with an empty preferred list
+    std::int32_t powerPid;
+    std::uint32_t announceOwed;  // set at power-on: the first scan with a network in range gives event 12
+    std::uint64_t powerStart;
+    // WZC's "network available" (event 12) while unassociated: the last one (monotonic ms) and the
+    // rescan period after which a scan gives it again (0: 60 s)
+    std::uint64_t lastAnnounceMs;
+    std::uint32_t rescanPeriodMs;
+    std::uint32_t reserved4;
 
     // notification requests of "UIO1:"
     std::uint32_t nextSubscription;

@@ -20,6 +20,8 @@ namespace {
 // The sender of the message this thread is handling (a sent message, or a posted one being
 // dispatched), and of the posted message it took off its queue last.
 thread_local const Sender* tHandling = nullptr;
+// tHandling while a procedure runs for a message its own thread sent: this program.
+const Sender kOwnSend{};
 thread_local Posted tTaken{};
 thread_local bool tHasTaken = false;
 thread_local int tInSend = 0;
@@ -87,6 +89,7 @@ std::shared_ptr<const std::u16string> InternPath(std::u16string path) {
 }
 
 Sender CurrentSender() {
+    if (tHandling == &kOwnSend) return SelfSender();
     if (tHandling) return *tHandling;
     if (tHasTaken) return tTaken.from;
     return SelfSender();
@@ -566,6 +569,18 @@ static bool SendThroughServer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 }
 
 // One send; false with the error set on failure or time-out.
+// A message this thread sends to its own window: the procedure runs now, and the message is this
+// program's own whatever message the thread was handling when it sent it.
+static LRESULT CallOwnProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const Sender* saved = tHandling;
+    tHandling = &kOwnSend;
+    struct Restore {
+        const Sender* saved;
+        ~Restore() { tHandling = saved; }
+    } restore{saved};
+    return CallProc(hwnd, msg, wParam, lParam);
+}
+
 static bool SendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
     *result = 0;
     auto& g = G();
@@ -580,7 +595,7 @@ static bool SendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD tim
         DWORD self = ThisThread();
         if (w->tid == self) {
             lk.unlock();
-            *result = CallProc(hwnd, msg, wParam, lParam);
+            *result = CallOwnProc(hwnd, msg, wParam, lParam);
             return true;
         }
         // Another thread of this program: queue it there and keep serving our own sends. Addresses
@@ -692,7 +707,7 @@ BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto w = Local(hwnd);
         if (!w || w->tid != ThisThread()) goto post;
     }
-    CallProc(hwnd, msg, wParam, lParam);
+    CallOwnProc(hwnd, msg, wParam, lParam);
     return TRUE;
 post:
     return PostMessageW(hwnd, msg, wParam, lParam);

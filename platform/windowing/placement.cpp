@@ -5,6 +5,7 @@
 
 #include "platform/core/utf.h"
 #include "platform/windowing/client.h"
+#include "platform/windowing/system.h"
 
 using namespace wce::wm;
 using namespace wce::wm::client;
@@ -268,7 +269,19 @@ static int CopyOut(const std::u16string& s, LPWSTR out, int max) {
     return n;
 }
 
+// A window of this program whose text stays in its procedure.
+static bool PrivateText(HWND hwnd) {
+    std::lock_guard lk(G().mu);
+    auto w = Local(hwnd);
+    return w && w->privateText;
+}
+
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
+    if (PrivateText(hwnd)) {
+        if (!text || maxCount <= 0) return 0;
+        text[0] = 0;
+        return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+    }
     WinInfo info;
     if (!ServerInfo(hwnd, &info)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -279,12 +292,14 @@ int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
+    if (PrivateText(hwnd)) return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
     WinInfo info;
     return ServerInfo(hwnd, &info) ? static_cast<int>(info.title.size()) : 0;
 }
 
 namespace wce::wm::client {
 bool StoreText(HWND hwnd, LPCWSTR text) {
+    if (PrivateText(hwnd)) text = nullptr;  // never leaves the program
     Writer w;
     w.U32(H32(hwnd));
     std::u16string t = text ? std::u16string(text, wce::U16Len(text)) : std::u16string();
@@ -295,6 +310,20 @@ bool StoreText(HWND hwnd, LPCWSTR text) {
     return ok != 0;
 }
 }  // namespace wce::wm::client
+
+BOOL wce::wm::KeepWindowTextPrivate(HWND hwnd, bool on) {
+    {
+        std::lock_guard lk(G().mu);
+        auto w = Local(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (w->privateText == on) return TRUE;
+        w->privateText = on;
+    }
+    return on ? (StoreText(hwnd, nullptr) ? TRUE : FALSE) : TRUE;
+}
 
 // A window of this program gets WM_SETTEXT (its procedure may act on it); others are set directly.
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {

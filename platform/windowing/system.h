@@ -15,6 +15,13 @@ namespace wce::wm {
 // addresses, ERROR_NOT_READY when no window server runs.
 BOOL PostSystemNotice(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// The window (of this program) keeps its text to itself, as a password box does: from now on the
+// server holds no copy of it (other programs read an empty title), and GetWindowText and
+// GetWindowTextLength in this program ask the window's procedure (WM_GETTEXT, WM_GETTEXTLENGTH).
+// `on` false makes it an ordinary window again (its procedure's next WM_SETTEXT is stored). FALSE
+// with ERROR_INVALID_WINDOW_HANDLE for a window that is not this program's.
+BOOL KeepWindowTextPrivate(HWND hwnd, bool on);
+
 // Display power: off, the screen shows black and touch and keys are dropped; on, both come back
 // and the screen is composed again. Any program may switch it (SetSystemPowerState does).
 BOOL SetDisplayPower(bool on);

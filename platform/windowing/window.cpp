@@ -300,8 +300,21 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) != WA_INACTIVE) ::SetFocus(hwnd);
             return 0;
         case WM_SETTEXT: return StoreText(hwnd, reinterpret_cast<LPCWSTR>(lParam)) ? TRUE : FALSE;
-        case WM_GETTEXT: return GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
-        case WM_GETTEXTLENGTH: return GetWindowTextLengthW(hwnd);
+        case WM_GETTEXT:
+        case WM_GETTEXTLENGTH: {
+            bool privateText;
+            {
+                std::lock_guard lk(G().mu);
+                auto w = Local(hwnd);
+                privateText = w && w->privateText;
+            }
+            if (privateText) {  // a procedure that keeps its text answers for it; here there is none
+                if (msg == WM_GETTEXT && lParam && wParam) *reinterpret_cast<LPWSTR>(lParam) = 0;
+                return 0;
+            }
+            if (msg == WM_GETTEXTLENGTH) return GetWindowTextLengthW(hwnd);
+            return GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+        }
         case WM_SETICON:
         case WM_GETICON: {
             // The icon recorded for the window (WM_SETICON), else its class's icon.

@@ -2,7 +2,8 @@
 // screen, the loudspeaker level raised on the sound page and confirmed (the registry, the launcher's
 // answer to 1380, the mixer), a brightness level applied on the screen page (the backlight), then
 // the initialisation without backup: the reset, the notice, the restart, the card's navigation
-// data gone and the data partition emptied but kept.
+// data gone and the data partition emptied but kept; the words of the sound page's big buttons and
+// of the notices; and the device-information page's versions of the system's own programs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,10 +19,13 @@
 
 #include "common/ipc/messages.h"
 #include "common/ui/RegHelpers.h"
+#include "common/ui/UiConfig.h"
 #include "platform/core/devroot.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/tests/support.h"
 #include "setting/SettingDefs.h"
+#include "setting/SettingSetDeviceInfoDlg.h"
+#include "tests/support/drawn_text.h"
 
 namespace fs = std::filesystem;
 using namespace setting;
@@ -91,6 +95,20 @@ DWORD Reg(const char16_t* key, const char16_t* name) {
     return v;
 }
 
+// The screen shows the words in the rectangle (DrawText with the format, the font of that pixel
+// height, the colour), once what is drawn there has settled.
+bool Shows(RECT rc, const char16_t* text, int pixels, UINT format, COLORREF ink) {
+    HFONT font = hu::ui::MakeFont(pixels, FW_NORMAL);
+    const bool ok = Until([&] { return hu::test::InkDifferenceOnScreen(rc, text, font, format, ink) == 0; });
+    ::DeleteObject(font);
+    return ok;
+}
+
+// A notice of the shared pop-up: its two lines of message in white, 22 points, from y 117.
+bool NoticeShows(const char16_t* text) {
+    return Shows(RECT{132, 117, 668, 177}, text, hu::ui::ScreenDpiY() * 22 / 72, 0x2051, RGB(255, 255, 255));
+}
+
 // The window in front and its title.
 std::u16string FrontTitle() {
     HWND h = ::GetForegroundWindow();
@@ -125,6 +143,37 @@ protected:
 };
 std::string EndToEnd::card;
 
+// The device-information page: the system's own programs show their versions, as the page
+// collects them and as it draws them (the T-DMB player's, on the first page).
+TEST_F(EndToEnd, DeviceInformationShowsTheProgramsVersions) {
+    std::u16string texts[24];
+    CSettingSetDeviceInfoDlg::CollectVersions(texts);
+    const struct {
+        int text;
+        const char* program;
+    } rows[] = {{7, "Movara"},    {8, "OdolinePlus"}, {9, "Setting"}, {10, "Infocask"}, {17, "Telvisto"},
+                {18, "Sonelle"},  {19, "Photino"},    {20, "Camvista"}, {21, "Launcher"}};
+    for (const auto& r : rows) EXPECT_EQ(texts[r.text], u"1.0.0.0") << r.program;
+
+    ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 30000));
+    Ctl("run '\\ResidentFlash\\Setting\\Setting.exe'");
+    HWND frame = nullptr;
+    ASSERT_TRUE(Until([&] { return (frame = ::FindWindowW(nullptr, u"Setting")) != nullptr && ::GetForegroundWindow() == frame; }));
+    // Menu page 2, "장치정보".
+    Tap(630, 354);
+    Tap(400, 183);
+    ASSERT_TRUE(Until([&] { return ::GetForegroundWindow() != frame && FrontTitle() == u"Setting"; })) << "no page";
+    Shot("device-info");
+    // Text 17 is the right column's sixth row: list (47, 95), rows 55 high, values at 451-638.
+    EXPECT_TRUE(Shows(RECT{47 + 451, 95 + 55 * 5, 47 + 638, 95 + 55 * 6}, u"1.0.0.0", -18, DT_VCENTER | DT_SINGLELINE,
+                      RGB(242, 242, 242)))
+        << "the T-DMB player's version is not drawn";
+    Ctl("key 209");
+    EXPECT_TRUE(Until([&] { return ::GetForegroundWindow() == frame; }));
+    ::PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Until([] { return ::FindWindowW(nullptr, u"Setting") == nullptr; }));
+}
+
 TEST_F(EndToEnd, SoundPageThenInitialisationAndRestart) {
     // Home icon 8 starts the settings program once the launcher takes input.
     ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 30000));
@@ -148,6 +197,10 @@ TEST_F(EndToEnd, SoundPageThenInitialisationAndRestart) {
     ASSERT_TRUE(Until([&] { return ::GetForegroundWindow() != frame && FrontTitle() == u"Setting"; })) << "no sound page";
     HWND page = ::GetForegroundWindow();
     Shot("sound-opened");
+    // The big buttons' captions stand clear of their icons (the speed button is off: grey).
+    constexpr UINT kCaption = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+    EXPECT_TRUE(Shows(RECT{575, 127, 705, 155}, u"적용속도 설정", -20, kCaption, RGB(128, 128, 128)));
+    EXPECT_TRUE(Shows(RECT{585, 349, 715, 377}, u"전체음소거", -20, kCaption, RGB(255, 255, 255)));
     Tap(343, 316);
     ASSERT_TRUE(Until([] { return Reg(kKeyVolume, u"Level") == 11; })) << Reg(kKeyVolume, u"Level");
     Tap(343, 316);
@@ -197,6 +250,7 @@ TEST_F(EndToEnd, SoundPageThenInitialisationAndRestart) {
     Tap(400, 360);
     ASSERT_TRUE(Until([] { return ::FindWindowW(nullptr, u"Setting_Popup") != nullptr; }, 30000)) << "no notice";
     Shot("initialise-done");
+    EXPECT_TRUE(NoticeShows(u"초기화가 완료되었습니다.\r\n[확인]을 누르면 자동 재부팅 됩니다."));
     EXPECT_EQ(Reg(kKeySetting, u"Autorun"), 0u);
     EXPECT_EQ(Reg(kKeyVolume, u"Volume"), 20u);
     EXPECT_FALSE(fs::exists(card + "/TarvoData"));

@@ -1,5 +1,5 @@
-// Every window's focus grid as the unit's keys move it: the start cells and the moves the Parts
-// name, one table per window.
+// Every window's focus grid as the unit's keys move it: the start cells and the moves of each
+// key, one table per window.
 #include <gtest/gtest.h>
 
 #include <vector>

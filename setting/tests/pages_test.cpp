@@ -277,6 +277,35 @@ TEST_F(Pages, SoundPageMutedLevelsDualOutputAndClose) {
     CloseHandle(jack);
 }
 
+// With the sound on both outputs the driver keeps one level for both, and so does the page: switching
+// it on brings the headset to the loudspeaker's level, and a change of either level is stored for
+// both and shown on both bars; what a restart restores (the loudspeaker's level, then the headset's)
+// is then the level the page shows.
+TEST_F(Pages, SoundPageDualOutputKeepsOneLevel) {
+    for (const char16_t* v : {u"Level", u"Volume"}) Set(kKeyVolume, v, 12);
+    for (const char16_t* v : {u"HeadsetLevel", u"HeadsetVolume"}) Set(kKeyVolume, v, 8);
+    Set(kKeySetting, u"UseAutoVolume", 0);
+    CSettingSetSoundDlg page;
+    auto levels = [](DWORD speaker, DWORD headset) {
+        return Reg(kKeyVolume, u"Level") == speaker && Reg(kKeyVolume, u"Volume") == speaker &&
+               Reg(kKeyVolume, u"HeadsetLevel") == headset && Reg(kKeyVolume, u"HeadsetVolume") == headset;
+    };
+    RunPage(page, [&](HWND h) {
+        Post(h, CSettingSetSoundDlg::IDC_DUAL);
+        EXPECT_TRUE(wmtest::WaitUntil([&] { return Reg(kKeyVantelric, u"DualSndOut") == 1 && levels(12, 12); }));
+        Post(h, CSettingSetSoundDlg::IDC_HS_MINUS);
+        EXPECT_TRUE(wmtest::WaitUntil([&] { return levels(11, 11); })) << "a headset change leaves the loudspeaker";
+        Post(h, CSettingSetSoundDlg::IDC_SPK_PLUS);
+        EXPECT_TRUE(wmtest::WaitUntil([&] { return levels(12, 12); })) << "a loudspeaker change leaves the headset";
+        EXPECT_TRUE(wmtest::WaitUntil([&] { return page.m_level[0].GetLevel() == 12 && page.m_level[1].GetLevel() == 12; }));
+        Post(h, CSettingSetSoundDlg::IDC_CLOSE);
+        EXPECT_TRUE(Answer(kYes));
+    });
+    EXPECT_TRUE(levels(12, 12));
+    EXPECT_NE(wce::dev::SoundStateText().find("audio levels: speaker 12, headset 12,"), std::string::npos)
+        << wce::dev::SoundStateText();
+}
+
 // Automatic volume switched on the first time: the notice, both levels 13 once accepted; the next
 // time no notice. Closing with no change asks nothing and still posts 1380; key 209 posts nothing.
 TEST_F(Pages, SoundPageAutomaticVolumeNoticeOnce) {

@@ -1,7 +1,10 @@
 // Setting.exe as a program of a device with a window server: its start with "network" and without,
 // a second start, the close keys, who may ask for the factory reset and the initialisation, and the
 // start of the card's update program only when the trust check accepts it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -211,8 +214,10 @@ TEST_F(Program, NetworkStartSecondStartAndCloseKeys) {
     EXPECT_TRUE(wmtest::PumpUntil([&] { return Seen(WM_APP_STATE, APP_SETTING, STATE_END) == 1; }));
 }
 
-// The factory reset runs only for the update program: not for devicectl, not for another program,
-// not for the updater's file without its window, not for a "VxUpdate" window of another file.
+// The factory reset runs only for the update program the trust check accepts: not for devicectl,
+// not for another program, not for the updater's file without its window, not for a "VxUpdate"
+// window of another file, not for an unsigned card updater, not for an object-store "\VxUpdate.exe"
+// that is not the card's signed updater; it runs for the signed one from the card and for its copy.
 TEST_F(Program, FactoryResetOnlyForTheUpdateProgram) {
     PROCESS_INFORMATION pi = Start(kExe);
     HWND frame = Frame(pi.dwProcessId);
@@ -228,13 +233,23 @@ TEST_F(Program, FactoryResetOnlyForTheUpdateProgram) {
 
     Install(HU_STUB_UPDATER, u"\\SDMMC\\DeviceUpdate.exe");
     Install(HU_STUB_UPDATER, u"\\SDMMC\\Other.exe");
+    Install(HU_STUB_UPDATER, u"\\VxUpdate.exe");
+    {
+        std::ofstream(Host(u"\\VxUpdate.exe"), std::ios::app) << "changed";  // no longer the card's file
+    }
+    fs::remove(card + "/DeviceUpdate.exe.sig");
     struct Case {
         const char16_t* exe;
         const char16_t* args;
         const char16_t* window;
-    } refusedCases[] = {{u"\\SDMMC\\DeviceUpdate.exe", u"-nowindow -post", u"StubUpdater"},
-                        {u"\\SDMMC\\Other.exe", u"-post", u"VxUpdate"}};
+        bool signCard;
+    } refusedCases[] = {{u"\\SDMMC\\DeviceUpdate.exe", u"-nowindow -post", u"StubUpdater", true},
+                        {u"\\SDMMC\\Other.exe", u"-post", u"VxUpdate", true},
+                        {u"\\VxUpdate.exe", u"-post", u"VxUpdate", true},
+                        {u"\\SDMMC\\DeviceUpdate.exe", u"-post", u"VxUpdate", false}};
     for (const Case& c : refusedCases) {
+        fs::remove(card + "/DeviceUpdate.exe.sig");
+        if (c.signCard) ASSERT_EQ(wmtest::RunDevicectl({"sign", card + "/DeviceUpdate.exe"}, &out), 0) << out;
         PROCESS_INFORMATION stub = Start(c.exe, c.args);
         EXPECT_TRUE(wmtest::WaitUntil([&] { return LogCount("factory reset refused") == refused + 3; }, 15000))
             << wce::ToUtf8(c.exe);
@@ -245,12 +260,43 @@ TEST_F(Program, FactoryResetOnlyForTheUpdateProgram) {
     }
     EXPECT_EQ(Reg(kKeySetting, u"Autorun"), 3u);
 
-    PROCESS_INFORMATION updater = Start(u"\\SDMMC\\DeviceUpdate.exe", u"-post");
-    EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeySetting, u"Autorun") == 0; }, 15000));
-    EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeyRemocon, u"F1") == 195; }, 15000));
-    if (HWND w = ::FindWindowW(nullptr, u"VxUpdate")) ::PostMessageW(w, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForSingleObject(updater.hProcess, 15000), WAIT_OBJECT_0);
-    End(updater);
+    // Another program's bytes started from a sealed image under the card updater's name, while the
+    // card holds the signed updater: known by that name, but not the program the signature is for.
+    ASSERT_EQ(wmtest::RunDevicectl({"sign", card + "/DeviceUpdate.exe"}, &out), 0) << out;
+    {
+        std::ifstream in(HU_STUB_UPDATER, std::ios::binary);
+        const std::string bytes = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + "other";
+        const int fd = ::memfd_create("impostor", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE), 0);
+        const int image = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(image, 0);
+        HANDLE impostor = nullptr;
+        const DWORD started = wce::StartProgramImage(image, u"\\SDMMC\\DeviceUpdate.exe", u"-post", &impostor, nullptr);
+        ::close(image);
+        ASSERT_EQ(started, static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_TRUE(wmtest::WaitUntil([&] { return LogCount("factory reset refused") == refused + 3; }, 15000)) << Log();
+        ++refused;
+        if (HWND w = ::FindWindowW(nullptr, u"VxUpdate")) ::PostMessageW(w, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitForSingleObject(impostor, 15000), WAIT_OBJECT_0);
+        if (WaitForSingleObject(impostor, 0) != WAIT_OBJECT_0) TerminateProcess(impostor, 1);
+        CloseHandle(impostor);
+    }
+    EXPECT_EQ(Reg(kKeySetting, u"Autorun"), 3u);
+
+    // The signed card updater, and the same file copied into the object store.
+    Install(HU_STUB_UPDATER, u"\\VxUpdate.exe");
+    for (const char16_t* exe : {u"\\SDMMC\\DeviceUpdate.exe", u"\\VxUpdate.exe"}) {
+        SetRegDWORD(HKEY_LOCAL_MACHINE, kKeySetting, u"Autorun", 3, TRUE);
+        PROCESS_INFORMATION updater = Start(exe, u"-post");
+        EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeySetting, u"Autorun") == 0; }, 15000)) << wce::ToUtf8(exe);
+        EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeyRemocon, u"F1") == 195; }, 15000));
+        if (HWND w = ::FindWindowW(nullptr, u"VxUpdate")) ::PostMessageW(w, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitForSingleObject(updater.hProcess, 15000), WAIT_OBJECT_0);
+        End(updater);
+    }
     ::PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
     End(pi);

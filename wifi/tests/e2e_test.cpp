@@ -3,8 +3,9 @@
 // "네트워크 설정" through the settings program, or a second start while that program is not
 // installed), the list's order on the screen, an encrypted network joined with the key typed in the
 // password pop-up (State 5, SSID, Strength, 3425 to a listener, the launcher's Wi-Fi indicator,
-// NetSetup.cfg), hiding (1243 (0, 4)), a static profile from the add page, the detail page, and the
-// information page blanking on 3425 (2).
+// NetSetup.cfg, its key sealed), the title-bar signal icon, hiding (1243 (0, 4)), a static profile
+// from the add page, the detail page, and the information page blanking on 3425 (2) with its tabs
+// drawn.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "common/ipc/messages.h"
+#include "common/ui/UiConfig.h"
 #include "platform/afx/vxsip/layout.h"
 #include "platform/core/devroot.h"
 #include "platform/core/utf.h"
@@ -31,6 +33,7 @@
 #include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
 #include "wifi/NetSetupRecord.h"
+#include "tests/support/drawn_text.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +63,8 @@ std::string Ctl(const std::string& args, int* rc = nullptr) {
 }
 
 // Waits (pumping the listener's messages) until pred holds.
-bool Until(const std::function<bool()>& pred, int timeoutMs = 20000) { return wmtest::PumpUntil(pred, timeoutMs); }
+// (The limit is a hang guard only: a loaded machine may take long.)
+bool Until(const std::function<bool()>& pred, int timeoutMs = 600000) { return wmtest::PumpUntil(pred, timeoutMs); }
 
 void Tap(int x, int y) { Ctl("tap " + std::to_string(x) + " " + std::to_string(y)); }
 void Key(int code) { Ctl("key " + std::to_string(code)); }
@@ -85,6 +89,14 @@ int BrightIn(const std::string& png, int x, int y, int w, int h) {
     std::string out = Shell("convert " + Quote(png) + " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
                             std::to_string(x) + "+" + std::to_string(y) +
                             " +repage -colorspace Gray -threshold 80% -format '%[fx:round(mean*w*h)]' info: 2>/dev/null");
+    return std::atoi(out.c_str());
+}
+
+// Near-black pixels in a rectangle of a screenshot.
+int DarkIn(const std::string& png, int x, int y, int w, int h) {
+    std::string out = Shell("convert " + Quote(png) + " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                            std::to_string(x) + "+" + std::to_string(y) +
+                            " +repage -colorspace Gray -negate -threshold 92% -format '%[fx:round(mean*w*h)]' info: 2>/dev/null");
     return std::atoi(out.c_str());
 }
 
@@ -114,6 +126,16 @@ bool ControlText(std::uint32_t id, std::u16string* text) {
         }
     }
     return false;
+}
+
+// A visible control with this id inside a visible dialog.
+HWND ControlHwnd(std::uint32_t id) {
+    bool inDialog = false;
+    for (const auto& w : Windows()) {
+        if (w.depth == 0) inDialog = w.cls == u"#32770" && (w.style & WS_VISIBLE);
+        else if (inDialog && w.id == id) return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(w.hwnd));
+    }
+    return nullptr;
 }
 
 bool DialogWith(std::uint32_t id) {
@@ -236,8 +258,22 @@ TEST_F(NetwispEndToEnd, Scenario) {
     ASSERT_TRUE(Until([] { return DialogWith(4002); })) << "no password pop-up";
     Tap(360, 125);
     Type("secret123");
-    std::u16string typed;
-    ASSERT_TRUE(Until([&] { return ControlText(4002, &typed) && typed == u"secret123"; }));
+    // The box shows nine stars; its text is nobody else's: no title for other programs.
+    HFONT editFont = hu::ui::MakeFont(-40, FW_NORMAL);
+    EXPECT_TRUE(Until([&] {
+        return hu::test::InkDifferenceOnScreen(RECT{171, 113, 566, 139}, u"*********", editFont, DT_LEFT | DT_SINGLELINE,
+                                               RGB(0, 0, 0), true) == 0;
+    })) << "the typed key does not show as stars";
+    ::DeleteObject(editFont);
+    std::u16string typed = u"?";
+    EXPECT_TRUE(ControlText(4002, &typed) && typed.empty()) << "the typed key is readable as the box's title";
+    // Nor by asking the box, as any other program may.
+    HWND box = ControlHwnd(4002);
+    ASSERT_NE(box, nullptr);
+    WCHAR buf[64] = {u'x'};
+    EXPECT_EQ(::SendMessageW(box, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buf)), 0);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(::SendMessageW(box, WM_GETTEXTLENGTH, 0, 0), 0);
     Shot("password");
     Tap(654, 127);
     ASSERT_TRUE(Until([] { return RegWifi(u"State") == 5; })) << Ctl("wifi status");
@@ -249,13 +285,19 @@ TEST_F(NetwispEndToEnd, Scenario) {
     EXPECT_EQ(Ssid(saved[0]), "Home");
     EXPECT_EQ(saved[0].userData.szKey[0], 0);
     EXPECT_EQ(saved[0].wzcConfig.KeyLength, 32u);
-    Shot("connected");
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(saved[0].userData.szKey) + 2, "SKM1", 4), 0) << "the key is not sealed";
+    const std::string connected = Shot("connected");
+    // Full signal: the title-bar icon's five bars are lit.
+    EXPECT_GT(BrightIn(connected, 494, 0, 30, 30), 40) << "the title-bar signal icon shows no bars";
 
     // The information page, blanked by 3425 (2) and filled again by 3425 (1).
     Tap(497, 423);
     ASSERT_TRUE(Until([] { return DialogWith(2000); })) << "no information page";
     ASSERT_TRUE(Until([] { return BrightPixels(223, 191, 159, 26) > 0; }));
-    Shot("info");
+    const std::string info = Shot("info");
+    // The two tabs have their faces: no black boxes behind their labels.
+    EXPECT_LT(DarkIn(info, 31, 74, 186, 46), 40) << "the first tab is a black box";
+    EXPECT_LT(DarkIn(info, 243, 74, 186, 46), 40) << "the second tab is a black box";
     Ctl("notice '*' 3425 2 0");
     EXPECT_TRUE(Until([] { return BrightPixels(223, 191, 159, 26) == 0; })) << "the values stayed";
     Ctl("notice '*' 3425 1 0");
@@ -327,7 +369,14 @@ TEST_F(NetwispEndToEnd, Scenario) {
     Tap(200, 161 + 22);  // "Home"
     Tap(329, 423);
     ASSERT_TRUE(Until([] { return DialogWith(3014); }));
-    EXPECT_TRUE(Until([&] { return ControlText(3014, &text) && text == u"********"; })) << wce::ToUtf8(text);
+    // The keyed profile's key box shows eight stars, and gives its text to nobody else.
+    HFONT keyFont = hu::ui::MakeFont(-35, FW_NORMAL);
+    EXPECT_TRUE(Until([&] {
+        return hu::test::InkDifferenceOnScreen(RECT{126, 410, 432, 436}, u"********", keyFont, DT_LEFT | DT_SINGLELINE,
+                                               RGB(128, 128, 128), true) == 0;  // a read-only box: grey
+    })) << "the key box shows no stars";
+    ::DeleteObject(keyFont);
+    EXPECT_TRUE(ControlText(3014, &text) && text.empty()) << wce::ToUtf8(text);
     Key(214);
     ASSERT_TRUE(Until([] { return !DialogWith(3014); }));
     Key(209);

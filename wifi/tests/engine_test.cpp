@@ -105,6 +105,8 @@ protected:
         sim::SetAdapterPresent(true);
         for (const char* s : {"A", "B", "C", "N", "X", "Y", "Z"}) sim::RemoveAp(s);
         sim::SetDhcpMode(kDhcpOk);
+        // Only the events a test causes: WZC's periodic "networks available" never comes here.
+        sim::SetRescanPeriod(0xFFFFFFFFu);
         SetAutoConnect(TRUE);
         wce::reg::SetDword(HKEY_LOCAL_MACHINE, kRegWifiKey, u"Execution", 1);
         DeleteFileW(kNetSetupPath);
@@ -128,7 +130,7 @@ protected:
         for (const auto& p : profiles) list.AddCopy(&p);
         list.Save(TRUE);
     }
-    bool Until(const std::function<bool()>& pred) { return wmtest::PumpUntil(pred, 20000); }
+    bool Until(const std::function<bool()>& pred) { return wmtest::PumpUntil(pred, 600000); }  // a hang guard
 
     FakeClock clock;
     std::unique_ptr<CWifiControl> wifi;

@@ -2,12 +2,16 @@
 // clock: the available list's order, a secured network joined with the key typed in the password
 // pop-up, a wrong key's failure pop-up and retry, the device-number network, the adapter going out
 // and in, request 3443, no announcements while a Bluetooth network holds the network, hiding, and the
-// end by 3634 or WM_DESTROY saving the saved list's order; and the message pop-up's layout.
+// end by 3634 or WM_DESTROY saving the saved list's order; the user's Wi-Fi switch, a WZC failure
+// turning Wi-Fi off (3473), the words of the status line and the title-bar signal icon; the list's
+// debug lines of this build; and the message pop-up's layout and words.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -21,11 +25,20 @@
 #include "platform/windowing/tests/support.h"
 #include "platform/wifi/backend.h"
 #include "platform/wifi/sim_adapter.h"
+#include "common/ui/UiConfig.h"
+#include "common/ui/UListCtrl.h"
+#include "platform/core/debug.h"
+#include "platform/core/devroot.h"
+#include "tests/support/drawn_text.h"
 #include "wifi/MainFrame.h"
 #include "wifi/NetwispApp.h"
 #include "wifi/NetwispDefs.h"
+#include "wifi/NetwispTexts.h"
 #include "wifi/PopUpDlg.h"
 #include "wifi/WifiRegistry.h"
+#include "skin/canvas.h"
+#include "skin/catalogue.h"
+#include "skin/draw.h"
 
 namespace {
 
@@ -72,7 +85,7 @@ private:
 
 HWND WaitDialogWith(int childId, int notChildId = 0) {
     HWND h = nullptr;
-    wmtest::WaitUntil([&] { return (h = FindDialogWith(childId, notChildId)) != nullptr; }, 20000);
+    wmtest::WaitUntil([&] { return (h = FindDialogWith(childId, notChildId)) != nullptr; }, 600000);
     return h;
 }
 
@@ -94,6 +107,42 @@ std::u16string PublishedSsid() {
     return s;
 }
 
+constexpr RECT kStatusRect{123, 129, 567, 156};
+constexpr RECT kTitleIconRect{494, 0, 524, 30};
+constexpr UINT kStatusFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+
+// The status line shows these words (drawn in the list font, dark).
+int StatusInkDifference(CMainFrame* frame, const char16_t* text) {
+    HFONT font = hu::ui::MakeFont(18, FW_NORMAL);
+    const int d = hu::test::InkDifference(frame->BackDC(), kStatusRect, text, font, kStatusFormat, RGB(29, 25, 22));
+    ::DeleteObject(font);
+    return d;
+}
+
+// Lit (white) pixels of the title-bar signal icon: 0 when it is cleared, most for five bars.
+int LitSignalPixels(CMainFrame* frame) {
+    int n = 0;
+    for (std::uint32_t px : hu::test::PixelsOf(frame->BackDC(), kTitleIconRect)) n += hu::test::InkDistance(px, 0xFFFFFF) <= 16;
+    return n;
+}
+
+// Waits until the screen shows `text` in white in the rectangle, in the pop-ups' 22-point font.
+bool ScreenShows(RECT rc, const char16_t* text, UINT format, LONG height = 0) {
+    HFONT font = hu::ui::MakeFont(height ? height : hu::ui::ScreenDpiY() * 22 / 72, FW_NORMAL);
+    const bool ok = wmtest::WaitUntil(
+        [&] { return hu::test::InkDifferenceOnScreen(rc, text, font, format, RGB(255, 255, 255)) == 0; }, 600000);
+    ::DeleteObject(font);
+    return ok;
+}
+
+int LogCount(const std::string& text) {
+    std::ifstream in(wce::DebugLogPath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
 int Broadcasts(UINT msg, WPARAM wp, LPARAM lp) {
     int n = 0;
     for (const auto& s : wmtest::Log()) n += s.msg == msg && s.wp == wp && s.lp == lp;
@@ -110,6 +159,17 @@ protected:
         InitNetwispUiOptions();
         CreateDirectoryW(u"\\ResidentFlash", nullptr);
         CreateDirectoryW(u"\\ResidentFlash\\VxRestore", nullptr);
+        // The default skin's pictures of this program and the shared ones, as the device has them.
+        std::vector<skin::Entry> list;
+        std::string err;
+        ASSERT_TRUE(skin::LoadCatalogue(SKIN_CATALOGUE, &list, &err)) << err;
+        for (const auto& e : list) {
+            const std::string fold = skin::Fold(e.path);
+            if (fold.rfind("\\residentflash\\common\\", 0) != 0 && fold.rfind("\\residentflash\\netwisp\\", 0) != 0) continue;
+            const std::string host = skin::HostPath(wce::DeviceRoot(), e.path);
+            std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+            ASSERT_TRUE(skin::WritePng(skin::Draw(e), host));
+        }
     }
     void SetUp() override {
         recorder = wmtest::MakeWindow(u"FrameRecorder", u"listener", WS_POPUP, RECT{0, 0, 10, 10});
@@ -117,6 +177,8 @@ protected:
         sim::SetAdapterPresent(true);
         for (const char* s : {"Open1", "Lock5", "Open4", "1234", "A", "B"}) sim::RemoveAp(s);
         sim::SetDhcpMode(kDhcpOk);
+        // Only the events a test causes: WZC's periodic "networks available" never comes here.
+        sim::SetRescanPeriod(0xFFFFFFFFu);
         wce::reg::SetDword(HKEY_LOCAL_MACHINE, kRegWifiKey, u"Execution", 1);
         wce::reg::SetDword(HKEY_LOCAL_MACHINE, kRegWifiKey, u"WIFIPWR", 2);
         SetNetworkName(nullptr);
@@ -154,7 +216,7 @@ protected:
         frame->ShowWindow(SW_SHOW);
         ASSERT_TRUE(Until([&] { return frame->IsShown() && frame->List() && frame->List()->GetCount() > 0; }));
     }
-    bool Until(const std::function<bool()>& pred) { return wmtest::PumpUntil(pred, 20000); }
+    bool Until(const std::function<bool()>& pred) { return wmtest::PumpUntil(pred, 600000); }  // a hang guard
     void Command(UINT id) { ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     int RowOf(const std::string& ssid) {
         const auto& rows = frame->CurrentTab() == 1 ? frame->SavedDisplayList() : frame->AvailableList();
@@ -231,6 +293,11 @@ TEST_F(Frame, WrongKeyFailurePopupAndRetry) {
         Answer answer([] {
             HWND fail = WaitDialogWith(1001, 4002);
             ASSERT_NE(fail, nullptr) << "no failure pop-up";
+            // Its words: the message with the SSID, and the two labels with nothing over them.
+            EXPECT_TRUE(ScreenShows(RECT{21, 133, 778, 214}, u"'Lock5'에 연결할 수 없습니다\r\n다시 시도하시겠습니까?",
+                                    DT_CENTER | DT_WORDBREAK));
+            EXPECT_TRUE(ScreenShows(RECT{56, 410, 398, 438}, nwtext::kCancel, DT_CENTER | DT_VCENTER)) << "취소";
+            EXPECT_TRUE(ScreenShows(RECT{400, 410, 742, 438}, nwtext::kOk, DT_CENTER | DT_VCENTER)) << "확인";
             Click(fail, 1001);
             TypePassword(u"secret123");
         });
@@ -391,6 +458,27 @@ TEST_F(Frame, MessagePopupLayout) {
         else EXPECT_EQ(p.box.top, 163 + c.shift);
         EXPECT_EQ(p.focus, 1);
     }
+    // The words as drawn: the message, and each answer's label in the middle of its button.
+    {
+        netwisp::POPUPINFO q{};
+        q.nType = netwisp::NWPOPUP_OKCANCEL;
+        ProbePopup p;
+        p.answer = 0;
+        const char16_t* message = u"'guestnet'\r\n네트워크를 삭제하시겠습니까?";
+        p.SetPopUpInfo(message, nullptr, nullptr, &q);
+        {
+            Answer a([&] {
+                constexpr UINT kLabel = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+                EXPECT_TRUE(ScreenShows(RECT{122, 117, 678, 180}, message, 0x2051, -22)) << "the message";
+                EXPECT_TRUE(ScreenShows(RECT{138, 330, 400, 393}, nwtext::kCancel, kLabel)) << "취소";
+                EXPECT_TRUE(ScreenShows(RECT{400, 330, 662, 393}, nwtext::kOk, kLabel)) << "확인";
+                HWND d = WaitDialogWith(IDC_NWPOPUP_OK);
+                ASSERT_NE(d, nullptr);
+                Click(d, IDC_NWPOPUP_OK);
+            });
+            EXPECT_EQ(p.DoModal(), IDOK);
+        }
+    }
     // Type 1 with the label selector 2: "재시도", which answers IDCANCEL.
     netwisp::POPUPINFO retry{};
     retry.nType = netwisp::NWPOPUP_OKCANCEL;
@@ -409,6 +497,87 @@ TEST_F(Frame, MessagePopupLayout) {
     t.SetPopUpInfo(u"x", nullptr, nullptr, &timed);
     EXPECT_EQ(t.DoModal(), IDOK);
     EXPECT_EQ(t.focus, 0);
+}
+
+// The user's switch: off unbinds the adapter, stores WIFIPWR 1 and Execution 0, empties the list,
+// clears the connection and signal icons and says Wi-Fi is off; on binds it again, stores WIFIPWR 2
+// and Execution 1, says so, and the next scan fills the list.
+TEST_F(Frame, SwitchingWifiOffAndOn) {
+    ASSERT_EQ(sim::AddAp({"Open4", false, {}, -50, kSecOpen, "", false}), "");
+    Create();
+    Show();
+    ConnectRow("Open4");
+    ASSERT_TRUE(Until([&] { return frame->IsConnected(); }));
+    const int fullSignal = LitSignalPixels(frame);
+    EXPECT_GT(fullSignal, 40) << "five bars show as lit bars";
+    EXPECT_EQ(StatusInkDifference(frame, frame->StatusText().c_str()), 0);
+
+    Command(IDC_WIFI_ONOFF);
+    EXPECT_TRUE(frame->IsWifiOff());
+    EXPECT_EQ(Reg(u"WIFIPWR"), 1);
+    EXPECT_EQ(Reg(u"Execution"), 0);
+    EXPECT_TRUE(CurrentBackend()->Interfaces().empty()) << "the adapter is still bound";
+    EXPECT_EQ(frame->List()->GetCount(), 0);
+    EXPECT_TRUE(frame->AvailableList().empty());
+    EXPECT_EQ(LitSignalPixels(frame), 0) << "the signal icon stayed with Wi-Fi off";
+    EXPECT_EQ(frame->StatusText(), nwtext::kIsOff);
+    EXPECT_EQ(StatusInkDifference(frame, nwtext::kIsOff), 0) << "the status line does not say Wi-Fi is off";
+
+    Command(IDC_WIFI_ONOFF);
+    EXPECT_FALSE(frame->IsWifiOff());
+    EXPECT_EQ(Reg(u"WIFIPWR"), 2);
+    EXPECT_EQ(Reg(u"Execution"), 1);
+    EXPECT_FALSE(CurrentBackend()->Interfaces().empty());
+    EXPECT_EQ(StatusInkDifference(frame, nwtext::kTurningOn), 0);
+    frame->WifiControl()->TriggerRefresh();
+    ASSERT_TRUE(Until([&] { return RowOf("Open4") >= 0 && frame->List()->GetCount() == 1; }));
+}
+
+// A WZC failure while scanning turns Wi-Fi off: 3473 (0, 0) to all programs, Execution 0, the list
+// emptied and the status line saying Wi-Fi is off.
+TEST_F(Frame, WzcFailureTurnsWifiOffAndSaysSo) {
+    ASSERT_EQ(sim::AddAp({"Open4", false, {}, -50, kSecOpen, "", false}), "");
+    Create();
+    Show();
+    FreshLog();
+    sim::SetAdapterPresent(false);  // WZC's next refresh fails
+    frame->WifiControl()->TriggerRefresh();
+    ASSERT_TRUE(Until([] { return Broadcasts(WM_WIFI_OFF, 0, 0) == 1; }));
+    ASSERT_TRUE(Until([&] { return frame->IsWifiOff() != FALSE; }));
+    EXPECT_EQ(Reg(u"Execution"), 0);
+    EXPECT_TRUE(frame->AvailableList().empty());
+    EXPECT_EQ(frame->List()->GetCount(), 0);
+    EXPECT_EQ(StatusInkDifference(frame, nwtext::kIsOff), 0);
+    EXPECT_EQ(LitSignalPixels(frame), 0);
+}
+
+// This build's list is quiet about image cells left empty on purpose (a row's open lock cell), and
+// still says when a list has no images at all.
+TEST_F(Frame, ListDebugLinesOfThisBuild) {
+    ASSERT_EQ(sim::AddAp({"Open4", false, {}, -50, kSecOpen, "", false}), "");
+    Create();
+    const int quietBefore = LogCount("DrawImg() nIndex < 0") + LogCount("DrawImg() nImage < 0");
+    Show();  // the open network's row leaves its lock cell empty
+    wmtest::Pump(50);
+    EXPECT_EQ(LogCount("DrawImg() nIndex < 0") + LogCount("DrawImg() nImage < 0"), quietBefore);
+
+    const int countBefore = LogCount("CUListCtrl::DrawImg() ImageData Count <= 0 Error!!!");
+    CUListCtrl bare;
+    LISTCTRLINFO info;
+    info.rcRows[0].SetRect(0, 0, 100, 45);
+    info.nRows = 1;
+    bare.SetListCtrlInfo(&info);
+    const LCCOLUMN col{LCT_IMAGE, 0, 45, 0};
+    bare.InsertColumn(&col);
+    const RECT rc{0, 200, 100, 245};
+    ASSERT_TRUE(bare.Create(WS_VISIBLE, &rc, frame, 1201, frame->BackDC()));
+    LCSUBITEM sub[1];
+    sub[0].nImage = 0;
+    sub[0].nValue = 0;
+    bare.AddItem(sub, 1);
+    bare.UpdateList(TRUE, TRUE);
+    ASSERT_TRUE(Until([&] { return LogCount("CUListCtrl::DrawImg() ImageData Count <= 0 Error!!!") > countBefore; }));
+    bare.DestroyWindow();
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The Wi-Fi manager's record rules and files: signal bars, order, same network, the scan merge,
-// NetSetup.cfg (round trip, bad files, old files with key text), key material from typed keys, the
-// add page's record, the focus tables, the adapter list and the Wi-Fi registry values.
+// The Wi-Fi manager's record rules and files: signal bars, order, same network, the scan merge (one
+// record at a time and a whole scan at once), the saved list's signals, NetSetup.cfg (round trip, bad
+// files, many profiles, old files with key text or clear key material, key material sealed with the
+// device key), key material from typed keys, the add page's record, the focus tables, the adapter
+// list and the Wi-Fi registry values.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "wifi/FocusRules.h"
 #include "wifi/KeyMaterial.h"
 #include "wifi/NetworkAddPage.h"
+#include "wifi/ProfileSeal.h"
 #include "wifi/WifiRegistry.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +140,54 @@ TEST(Records, ScanMergeKeepsTheStrongerReport) {
     EXPECT_EQ(list.GetCount(), 1);
 }
 
+// A whole scan merged at once gives the list that merging its reports one by one gives: the same
+// records in the same order, over reports with repeated networks (stronger, weaker, equal), dual SSIDs,
+// hidden and empty SSIDs and zero-length SSIDs.
+TEST(Records, WholeScanMergeIsTheOneByOneMerge) {
+    std::mt19937 rng(11);
+    const char* names[] = {"Home", "Work", "Cafe", "<hidden>", "", "Lab"};
+    for (int round = 0; round < 50; ++round) {
+        std::vector<WZC_WLAN_CONFIG> scan;
+        const int n = 1 + static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            const char bssid[4] = {2, 0, 0, static_cast<char>(rng() % 3)};
+            APINFO r = Record(names[rng() % 6], 1, -50 - static_cast<LONG>(rng() % 45), bssid);
+            if (rng() % 10 == 0) r.wzcConfig.Ssid.SsidLength = 0;  // bytes without a length
+            scan.push_back(r.wzcConfig);
+        }
+        CAccessPoint oneByOne, whole;
+        for (const auto& c : scan) {
+            APINFO probe{};
+            probe.wzcConfig = c;
+            if (!oneByOne.ReplaceIfStronger(&probe)) oneByOne.AddConfig(&c);
+        }
+        whole.MergeScan(scan.data(), scan.size());
+        ASSERT_EQ(whole.GetCount(), oneByOne.GetCount()) << "round " << round;
+        for (int i = 0; i < whole.GetCount(); ++i)
+            EXPECT_EQ(std::memcmp(whole.GetAt(i), oneByOne.GetAt(i), sizeof(APINFO)), 0) << "round " << round << " row " << i;
+    }
+}
+
+// A saved profile's signal is that of the first scan record whose SSID bytes, over the record's own
+// SSID length, are the profile's; 1000 when none.
+TEST(Records, SavedProfilesTakeTheFirstMatchingScanSignal) {
+    CAccessPoint scan;
+    APINFO a = Record("Home", 1, -70), b = Record("Home", 1, -50, "\x02\x00\x00\x09"), shorter = Record("Ho", 1, -40);
+    APINFO zero = Record("Zed", 1, -30);
+    zero.wzcConfig.Ssid.SsidLength = 0;  // matches any profile: only where no earlier record does
+    for (APINFO* r : {&a, &b, &shorter}) scan.AddCopy(r);
+    const ScanSignals signals(&scan);
+    struct Case {
+        const char* profile;
+        int rssi;
+    } cases[] = {{"Home", -70}, {"Homes", -70}, {"Ho", -40}, {"Hx", 1000}, {"Work", 1000}};
+    for (const auto& c : cases) EXPECT_EQ(signals.RssiOf(Record(c.profile, 1, 0), 1000), c.rssi) << c.profile;
+    scan.AddCopy(&zero);
+    const ScanSignals withZero(&scan);
+    EXPECT_EQ(withZero.RssiOf(Record("Work", 1, 0), 1000), -30);
+    EXPECT_EQ(withZero.RssiOf(Record("Home", 1, 0), 1000), -70);
+}
+
 class NetSetup : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -241,7 +293,100 @@ TEST_F(NetSetup, KeyTextOfOldFilesBecomesKeyMaterial) {
     const std::string all(written.begin(), written.end());
     const std::string utf16(reinterpret_cast<const char*>(pass.data()), pass.size() * 2);
     const std::string zText("z\0z\0z\0z\0", 8);
-    for (const std::string& enc : {wce::ToUtf8(pass), utf16, wce::ToAnsi(pass), zText}) EXPECT_EQ(all.find(enc), std::string::npos);
+    const std::string psk(reinterpret_cast<const char*>(want.KeyMaterial), 32);
+    for (const std::string& enc : {wce::ToUtf8(pass), utf16, wce::ToAnsi(pass), zText, psk})
+        EXPECT_EQ(all.find(enc), std::string::npos);
+}
+
+// Any number of profiles loads, however large the file, and nothing is deleted for its size.
+TEST_F(NetSetup, TenThousandProfilesLoadWhole) {
+    constexpr int kCount = 10000;
+    std::vector<char> b(4 + kCount * 292);
+    std::memcpy(b.data(), &kNetSetupFormat, 4);
+    for (int i = 0; i < kCount; ++i) {
+        APINFO r = Record("net" + std::to_string(i), Ndis802_11WEPDisabled, -60);
+        std::memcpy(b.data() + 4 + i * 292, &r, 292);
+    }
+    WriteAll(path, b);
+    CAccessPoint list;
+    list.Load();
+    ASSERT_EQ(list.GetCount(), kCount);
+    EXPECT_EQ(SsidBytes(list.GetAt(kCount - 1)), "net9999");
+    EXPECT_EQ(ReadAll(path), b) << "the file was changed or deleted";
+    list.Save(TRUE);
+    CAccessPoint again;
+    again.Load();
+    EXPECT_EQ(again.GetCount(), kCount);
+}
+
+// Key material reaches the file only sealed with the device key, and comes back whole; material
+// moved to another profile, or sealed by another device, is not opened, and such a profile is kept
+// and written back as it was. A file of an older build with clear material is written sealed.
+TEST_F(NetSetup, KeyMaterialIsSealedWithTheDeviceKey) {
+    APINFO wpa = Record("Home", Ndis802_11Encryption3Enabled, -60);
+    ASSERT_TRUE(StoreKeyMaterial(&wpa.wzcConfig, u"secret123"));
+    APINFO wep = Record("Cafe", Ndis802_11WEPEnabled, -60);
+    ASSERT_TRUE(StoreKeyMaterial(&wep.wzcConfig, u"abcde"));
+    const APINFO open = Record("Open", Ndis802_11WEPDisabled, -60);
+    auto fileOf = [](std::initializer_list<const APINFO*> rs) {
+        std::vector<char> b(4);
+        std::memcpy(b.data(), &kNetSetupFormat, 4);
+        for (const APINFO* r : rs) b.insert(b.end(), reinterpret_cast<const char*>(r), reinterpret_cast<const char*>(r) + 292);
+        return b;
+    };
+    auto recordIn = [](const std::vector<char>& b, int i) {
+        APINFO r;
+        std::memcpy(&r, b.data() + 4 + i * 292, 292);
+        return r;
+    };
+
+    // An older build's file: clear material loads, the list asks to be written, and is written sealed.
+    WriteAll(path, fileOf({&wpa, &wep, &open}));
+    CAccessPoint list;
+    EXPECT_EQ(list.Load(), 2);
+    ASSERT_EQ(list.GetCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::memcmp(list.GetAt(i), i == 0 ? &wpa : i == 1 ? &wep : &open, 292), 0) << i;
+    list.Save(FALSE);
+    const auto sealed = ReadAll(path);
+    ASSERT_EQ(sealed.size(), 4u + 3 * 292);
+    for (int i = 0; i < 2; ++i) {
+        const APINFO r = recordIn(sealed, i), clear = i == 0 ? wpa : wep;
+        EXPECT_TRUE(IsSealedProfile(r)) << i;
+        EXPECT_EQ(r.userData.szKey[0], 0) << "the key text field reads as empty text";
+        EXPECT_EQ(r.wzcConfig.KeyLength, clear.wzcConfig.KeyLength);
+        EXPECT_NE(std::memcmp(r.wzcConfig.KeyMaterial, clear.wzcConfig.KeyMaterial, 32), 0) << i;
+        const std::string all(sealed.begin(), sealed.end());
+        EXPECT_EQ(all.find(std::string(reinterpret_cast<const char*>(clear.wzcConfig.KeyMaterial), clear.wzcConfig.KeyLength)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(std::memcmp(&sealed[4 + 2 * 292], &open, 292), 0) << "an open network is written as it is";
+    CAccessPoint back;
+    EXPECT_EQ(back.Load(), 0);
+    EXPECT_FALSE(back.IsModified());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::memcmp(back.GetAt(i), i == 0 ? &wpa : i == 1 ? &wep : &open, 292), 0) << i;
+
+    // Sealed material moved onto another profile does not open there.
+    APINFO moved = recordIn(sealed, 0);
+    std::memcpy(moved.wzcConfig.Ssid.Ssid, "Work", 4);
+    EXPECT_EQ(OpenProfileKey(&moved), ProfileKey::Unopened);
+
+    // Another device's key: the profiles load, their keys stay sealed and unused, and writing the
+    // list again keeps them as they were.
+    const std::string keyFile = wce::SystemDir() + "/wifi.key";
+    const auto ownKey = ReadAll(keyFile);
+    ASSERT_EQ(ownKey.size(), 32u);
+    std::vector<char> otherKey(ownKey);
+    for (char& c : otherKey) c = static_cast<char>(c ^ 0x5A);
+    WriteAll(keyFile + ".other", otherKey);
+    fs::rename(keyFile + ".other", keyFile);
+    CAccessPoint foreign;
+    foreign.Load();
+    ASSERT_EQ(foreign.GetCount(), 3);
+    EXPECT_TRUE(IsSealedProfile(*foreign.GetAt(0)));
+    foreign.Save(TRUE);
+    EXPECT_EQ(ReadAll(path), sealed);
+    WriteAll(keyFile + ".own", ownKey);
+    fs::rename(keyFile + ".own", keyFile);
 }
 
 TEST(Records, KeyMaterialFromTypedKeys) {
@@ -255,6 +400,8 @@ TEST(Records, KeyMaterialFromTypedKeys) {
         {Ndis802_11WEPEnabled, u"0a0B0c0D0e", true, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E}},
         {Ndis802_11WEPEnabled, u"123", true, {0x12}},  // a final odd digit is ignored
         {Ndis802_11WEPEnabled, u"12zz34", false, {}},
+        {Ndis802_11WEPEnabled, u"12z", false, {}},          // a final odd character must be a digit too
+        {Ndis802_11WEPEnabled, u"0a0b0c0d0eg", false, {}},
         {Ndis802_11WEPEnabled, std::u16string(66, u'a'), false, {}},
         {Ndis802_11Encryption3Enabled, u"1234567", false, {}},
         {Ndis802_11Encryption3Enabled, u"12345678", true, {}},

@@ -242,6 +242,26 @@ bool Refuse(LPCWSTR path, DWORD err, const char* why) {
     return false;
 }
 
+// Whether the signature file beside `devicePath` signs `digest` for the path, with a trusted key.
+bool SignatureHolds(LPCWSTR devicePath, const std::string& pathForm, const unsigned char (&digest)[kDigestBytes],
+                    bool data) {
+    std::u16string sigPath = std::u16string(U16View(devicePath)) + u".sig";
+    std::string sigHost;
+    std::vector<unsigned char> sig;
+    DWORD err = 0;
+    if (MapPath(sigPath, PathMust::Exist, &sigHost) != ERROR_SUCCESS || !ReadHostFile(sigHost, 4096, &sig, &err))
+        return Refuse(devicePath, TRUST_E_NOSIGNATURE, "it has no signature file");
+    if (sig.size() != kSignatureBytes) return Refuse(devicePath, TRUST_E_NOSIGNATURE, "its signature file is not 64 bytes");
+
+    std::vector<Pkey> keys = LoadTrustedKeys();
+    if (keys.empty()) return Refuse(devicePath, TRUST_E_SUBJECT_NOT_TRUSTED, "the device has no trusted keys");
+    const std::string statement = Statement(pathForm, digest, data);
+    for (auto& k : keys)
+        if (Verify(k.get(), statement, sig)) return true;
+    return Refuse(devicePath, TRUST_E_SUBJECT_NOT_TRUSTED,
+                  "no trusted key verifies its signature for this path (changed, moved or signed by another key)");
+}
+
 // The whole check of the program at `devicePath`. With `image`, the bytes checked are left in a
 // sealed read-only private copy (*image, the caller's to close) and *host is the program's host path.
 bool Check(LPCWSTR devicePath, int* image, std::string* host, bool data = false,
@@ -275,24 +295,10 @@ bool Check(LPCWSTR devicePath, int* image, std::string* host, bool data = false,
         if (sealed.get() < 0) return Refuse(devicePath, ERROR_ACCESS_DENIED, "its private copy cannot be sealed");
     }
 
-    std::u16string sigPath = std::u16string(U16View(devicePath)) + u".sig";
-    std::string sigHost;
-    std::vector<unsigned char> sig;
-    if (MapPath(sigPath, PathMust::Exist, &sigHost) != ERROR_SUCCESS || !ReadHostFile(sigHost, 4096, &sig, &err))
-        return Refuse(devicePath, TRUST_E_NOSIGNATURE, "it has no signature file");
-    if (sig.size() != kSignatureBytes) return Refuse(devicePath, TRUST_E_NOSIGNATURE, "its signature file is not 64 bytes");
-
-    std::vector<Pkey> keys = LoadTrustedKeys();
-    if (keys.empty()) return Refuse(devicePath, TRUST_E_SUBJECT_NOT_TRUSTED, "the device has no trusted keys");
-    const std::string statement = Statement(pathForm, digest, data);
-    for (auto& k : keys) {
-        if (!Verify(k.get(), statement, sig)) continue;
-        if (image) *image = sealed.Release();
-        if (verified) std::memcpy(verified->data(), digest, kDigestBytes);
-        return true;
-    }
-    return Refuse(devicePath, TRUST_E_SUBJECT_NOT_TRUSTED,
-                  "no trusted key verifies its signature for this path (changed, moved or signed by another key)");
+    if (!SignatureHolds(devicePath, pathForm, digest, data)) return false;
+    if (image) *image = sealed.Release();
+    if (verified) std::memcpy(verified->data(), digest, kDigestBytes);
+    return true;
 }
 
 }  // namespace
@@ -323,6 +329,36 @@ bool IsTrustedCardData(LPCWSTR devicePath, std::array<std::uint8_t, 32>* digest)
 bool IsTrustedCardProgram(LPCWSTR devicePath) {
     std::string host;
     return Check(devicePath, nullptr, &host);
+}
+
+bool IsTrustedCardProgramProcess(DWORD pid, LPCWSTR devicePath) {
+    if (!devicePath || !*devicePath || pid == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string pathForm = SignedPathForm(devicePath);
+    if (pathForm.empty()) return Refuse(devicePath, ERROR_INVALID_NAME, "its path is not well formed");
+    // The executable the process runs, as the system holds it: its file, or the sealed image it was
+    // started from.
+    DWORD err = 0;
+    struct stat st {};
+    Fd program(::open(("/proc/" + std::to_string(pid) + "/exe").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (program.get() < 0 || ::fstat(program.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Log("process %u: its program cannot be read", static_cast<unsigned>(pid));
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    unsigned char digest[kDigestBytes];
+    if (!DigestProgram(program.get(), -1, digest, &err)) {
+        Log("process %u: its program cannot be read", static_cast<unsigned>(pid));
+        SetLastError(err);
+        return false;
+    }
+    if (!SignatureHolds(devicePath, pathForm, digest, false)) {
+        Log("process %u does not run the program signed as %s", static_cast<unsigned>(pid), ToUtf8(devicePath).c_str());
+        return false;
+    }
+    return true;
 }
 
 BOOL StartTrustedCardProgram(LPCWSTR devicePath, LPCWSTR parameters, HANDLE* process) {

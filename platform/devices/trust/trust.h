@@ -50,6 +50,12 @@ bool IsTrustedCardData(LPCWSTR devicePath);
 // check is refused.
 bool IsTrustedCardData(LPCWSTR devicePath, std::array<std::uint8_t, 32>* digest);
 
+// True when process `pid` runs the program signed for the device path: the bytes of its executable as
+// the system holds them (its file, or the sealed image it was started from, whatever it is known by)
+// are the ones the signature beside `devicePath` signs for that path. A question about the program
+// that runs, not about the file now at the path. Otherwise FALSE with a debug line and the last error.
+bool IsTrustedCardProgramProcess(DWORD pid, LPCWSTR devicePath);
+
 // Checks the program at the device path as IsTrustedCardProgram does and, when it passes, starts it
 // with the command line `parameters` (NULL: none) from the very bytes the check read: the file is
 // read once into a private sealed copy, the copy is checked and the copy runs, so a file changed or

@@ -1,7 +1,10 @@
 // The simulated adapter through the calls programs make: WZC (interfaces, visible and preferred
 // lists, association by key), the event queue, "UIO1:" and "NDS0:", IP Helper with the DHCP modes
-// and static values, and route-change handles.
+// and static values, route-change handles, and the unit's power: the adapter starts unassociated at
+// power-on and announces a network in range at its first scan, and again each rescan period.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstring>
 #include <string>
@@ -12,7 +15,9 @@
 #include "platform/core/sync.h"
 #include "platform/devices/msgqueue.h"
 #include "platform/devices/ndis.h"
+#include "platform/core/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/windowing/control.h"
 #include "platform/wifi/backend.h"
 #include "platform/wifi/iphlpapi.h"
 #include "platform/wifi/psk.h"
@@ -118,6 +123,7 @@ protected:
         sim::SetAdapterPresent(true);
         for (const char* s : {"Home", "Cafe", "Office", "Ad"}) sim::RemoveAp(s);
         sim::SetDhcpMode(kDhcpOk);
+        sim::SetRescanPeriod(0);
         SetPreferred({});
     }
 };
@@ -346,6 +352,80 @@ TEST_F(SimAdapter, AdapterOutAndInNotifies) {
     ASSERT_TRUE(DeviceIoControl(uio, IOCTL_NDISUIO_NIC_STATISTICS, &s, sizeof s, &s, sizeof s, &returned, nullptr));
     EXPECT_EQ(s.PhysicalMedium, NdisPhysicalMediumWirelessLan);
     CloseHandle(uio);
+}
+
+// A scan of the adapter, as the Wi-Fi manager asks for one.
+DWORD Scan() {
+    WCHAR name[16];
+    std::memcpy(name, kAdapter, 24);
+    INTF_ENTRY_EX e{};
+    e.wszGuid = name;
+    DWORD out = 0;
+    return WZCRefreshInterfaceEx(nullptr, INTF_LIST_SCAN, &e, &out);
+}
+
+// The unit powers on (a window server starts, as at boot) while the adapter was associated: it
+// starts unassociated with an empty preferred list, and its first scan that sees a network gives
+// event 12 (later scans do not, until the rescan period has passed). Powering off and on again
+// owes the next announcement again.
+TEST_F(SimAdapter, PowerOnStartsUnassociatedAndTheFirstScanAnnounces) {
+    sim::SetRescanPeriod(0);
+    ASSERT_EQ(sim::AddAp({"Home", false, {}, -50, kSecOpen, "", false}), "");
+    ASSERT_EQ(SetPreferred({Profile("Home", Ndis802_11WEPDisabled)}), ERROR_SUCCESS);
+    {
+        InterfaceState st;
+        ASSERT_EQ(CurrentBackend()->Query(kAdapter, &st), 0u);
+        ASSERT_TRUE(st.connected);
+    }
+    for (int boot = 0; boot < 2; ++boot) {
+        SCOPED_TRACE(boot);
+        std::string err;
+        int server = 0;
+        ASSERT_TRUE(wce::wm::StartServer("headless", &err, &server, {}, 5000, true)) << err;
+        struct Off {
+            int pid;
+            ~Off() {
+                const std::uint64_t start = wce::kernel::ProcessStartTime(pid);
+                ::kill(pid, SIGTERM);
+                while (wce::kernel::ProcessAlive(pid, start)) ::usleep(2000);
+            }
+        } off{server};
+        EventQueue events;
+        InterfaceState st;
+        ASSERT_EQ(CurrentBackend()->Query(kAdapter, &st), 0u);
+        EXPECT_FALSE(st.connected);
+        EXPECT_TRUE(st.preferred.empty());
+        EXPECT_STREQ(Adapter().IpAddressList.IpAddress.String, "0.0.0.0");
+        EXPECT_TRUE(events.Drain().empty()) << "nothing is told at power-on";
+        ASSERT_EQ(Scan(), ERROR_SUCCESS);
+        EXPECT_EQ(events.Drain(), (std::vector<std::pair<LONG, std::string>>{{WZC_EVENT_NETWORK_AVAILABLE, "Home"}}));
+        ASSERT_EQ(Scan(), ERROR_SUCCESS);
+        EXPECT_TRUE(events.Drain().empty()) << "announced once until the rescan period";
+    }
+}
+
+// While no preferred network is joined, a scan a rescan period after the last announcement gives
+// event 12 again; an associated adapter announces nothing.
+TEST_F(SimAdapter, ScansAnnounceAgainEachRescanPeriodWhileUnassociated) {
+    EventQueue events;
+    ASSERT_EQ(sim::AddAp({"Cafe", false, {}, -60, kSecOpen, "", false}), "");
+    EXPECT_EQ(events.Drain().size(), 1u);  // it appeared
+    sim::SetRescanPeriod(60000);
+    ASSERT_EQ(Scan(), ERROR_SUCCESS);
+    EXPECT_TRUE(events.Drain().empty());
+    sim::SetRescanPeriod(1);
+    std::vector<std::pair<LONG, std::string>> got;
+    for (int i = 0; i < 100000 && got.empty(); ++i) {  // until a millisecond has passed
+        ASSERT_EQ(Scan(), ERROR_SUCCESS);
+        got = events.Drain();
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<LONG, std::string>>{{WZC_EVENT_NETWORK_AVAILABLE, "Cafe"}}));
+    ASSERT_EQ(SetPreferred({Profile("Cafe", Ndis802_11WEPDisabled)}), ERROR_SUCCESS);
+    events.Drain();
+    ::usleep(2000);  // the 1 ms period has passed: only the association keeps it quiet
+    ASSERT_EQ(Scan(), ERROR_SUCCESS);
+    EXPECT_TRUE(events.Drain().empty());
+    sim::SetRescanPeriod(0);
 }
 
 // NDS0: binds and unbinds by name; an unknown adapter fails with "adapter not found"; the protocol

@@ -24,6 +24,7 @@ namespace {
 
 constexpr UINT kWho = WM_USER + 80;   // recorded with its sender; wParam tells the rows apart
 constexpr UINT kSeq = WM_USER + 81;   // wParam = the poster's sequence number, lParam = the poster
+constexpr UINT kRelay = WM_USER + 82; // the sink sends kWho (wParam) to itself while handling it
 constexpr unsigned kTail = 100;       // posts written while the server sleeps (they fit its socket)
 constexpr WPARAM kEnd = 0xE4D;        // kSeq's wParam for the broadcast a poster makes as it ends
 
@@ -40,6 +41,8 @@ HU_CHILD(poster) {
         PostMessageW(sink, kWho, std::stoul(args.at(1)), 0);
     } else if (what == "send") {
         SendMessageW(sink, kWho, std::stoul(args.at(1)), 0);
+    } else if (what == "relay") {
+        SendMessageW(sink, kRelay, std::stoul(args.at(1)), 0);
     } else if (what == "broadcast") {
         PostMessageW(HWND_BROADCAST, kWho, std::stoul(args.at(1)), 0);
     } else if (what == "flood") {
@@ -90,6 +93,7 @@ protected:
             return 0;
         };
         OnMessage(kWho, record);
+        OnMessage(kRelay, [](HWND h, UINT, WPARAM w, LPARAM) -> LRESULT { return ::SendMessageW(h, kWho, w, 0); });
         OnMessage(WM_HOTKEY, record);
         OnMessage(WM_LBUTTONDOWN, record);
     }
@@ -142,6 +146,13 @@ TEST_F(Senders, EachSourceStampsItsSender) {
              return pid;
          }},
         {"another program's broadcast", 5, Child, [&] { return child({"broadcast", "5"}); }},
+        // A message the window's own thread sends while handling another program's is its own.
+        {"own send while handling another program's send", 9, Self, [&] {
+             std::thread t([&] { child({"relay", "9"}); });
+             PumpUntil([&] { return !seen_.empty() && seen_.back().row == 9; });
+             t.join();
+             return 0;
+         }},
         {"devicectl post", 6, Devicectl, [&] { return RunDevicectl({"post", "Sink", sinkMsg, "6", "0"}) == 0 ? 0 : -1; }},
         {"system notice from devicectl", 7, System, [&] { return RunDevicectl({"notice", "Sink", sinkMsg, "7", "0"}) == 0 ? 0 : -1; }},
         {"broadcast system notice", 8, System, [&] { return RunDevicectl({"notice", "*", sinkMsg, "8", "0"}) == 0 ? 0 : -1; }},

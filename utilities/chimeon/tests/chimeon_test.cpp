@@ -1,6 +1,8 @@
 // Chimeon: the clip list of each hour and the extra-announcement rules, the ADPCM decoder beside
-// sox's reading of the same clips, the assembled wave from the build's voice file with and without
-// the card's extra clip, malformed files, and the wave player's buffers, its end event and limits.
+// sox's reading of the same clips, the voice file's head refusing clips outside the file, the
+// assembled wave from the build's voice file with and without the card's extra clip, malformed files,
+// the wave player's buffers, its end event and limits, and the switches (TimeSignal, TarvoOnly,
+// ChimeonUse) that decide whether the hour is spoken and with the extra clip.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/RegHelpers.h"
 #include "platform/core/clock.h"
 #include "platform/core/devroot.h"
 #include "platform/windowing/tests/support.h"
@@ -22,6 +25,10 @@
 #include "platform/windowing/winuser.h"
 #include "platform/core/handles.h"
 #include "platform/core/sync.h"
+#include "platform/registry/registry.h"
+#include "platform/windowing/control.h"
+#include "tests/support/child.h"
+#include "utilities/chimeon/MainFrame.h"
 #include "utilities/chimeon/TimeSignal.h"
 #include "utilities/chimeon/WavePlayer.h"
 
@@ -114,6 +121,48 @@ TEST(TimeSignal, AdRecordChoice) {
     ASSERT_TRUE(parsed);
     EXPECT_FALSE(PickAdRecord(*parsed, 20, 2026, 1));
     EXPECT_FALSE(ParseAdRecords(b.data(), 10, 60));
+}
+
+// The voice file's head, checked against the file's size: a clip is refused when it starts past the
+// end, ends past the end (also when offset + length overflows 32 bits), or is longer than the bound;
+// one that ends exactly at the end is taken.
+TEST(TimeSignal, HeadRefusesClipsOutsideTheFile) {
+    constexpr std::uint64_t kSize = 100000;
+    auto head = [](std::uint32_t offset, std::uint32_t length) {
+        std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(kClipCount)};
+        for (int i = 0; i < kClipCount; ++i) {
+            PutU32(b, i == 6 ? offset : 200);
+            PutU32(b, i == 6 ? length : 10);
+        }
+        b.resize(kTimesigHead, 0);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::uint32_t offset, length;
+        bool taken;
+    } rows[] = {
+        {"inside", 1000, 500, true},
+        {"ends at the end", kSize - 500, 500, true},
+        {"ends one byte past the end", kSize - 499, 500, false},
+        {"starts past the end", kSize + 10, 1, false},
+        {"offset and length overflow 32 bits", 0xFFFFFF00u, 0x200, false},
+        {"longer than a clip may be", 0, kMaxClipBytes + 1, false},
+    };
+    for (const auto& r : rows) {
+        const auto b = head(r.offset, r.length);
+        EXPECT_EQ(ParseTimesigHead(b.data(), b.size(), kSize).has_value(), r.taken) << r.what;
+    }
+    // The extra file's records by the same rule: one outside its file matches no hour.
+    for (const auto& r : rows) {
+        if (r.length > kMaxClipBytes) continue;
+        std::vector<std::uint8_t> b = {1};
+        for (std::uint32_t v : {r.offset, r.length, 20u, 2030u, 1u}) PutU32(b, v);
+        b.push_back(1);
+        const auto recs = ParseAdRecords(b.data(), b.size(), kSize);
+        ASSERT_TRUE(recs) << r.what;
+        EXPECT_EQ(PickAdRecord(*recs, 20, 2026, 1).has_value(), r.taken) << r.what;
+    }
 }
 
 TEST_F(VoiceFile, DecoderBesideSox) {
@@ -493,4 +542,63 @@ TEST(ChimeonDevice, SpeaksTheHourAfterAFix) {
     EXPECT_GE(m.median, 30.0);
     ::DestroyWindow(tarvo);
     Dc({"stop"});
+}
+
+namespace {
+
+// The rows of the switches' table in a program of its own, with a window server of its own (this
+// test program has met the booted device's server, gone by now): the number of rows that failed.
+HU_CHILD(chimeon_switches) {
+    std::string err;
+    int server = 0;
+    if (!wce::wm::StartServer("headless", &err, &server, {}, 5000, true)) {
+        std::fprintf(stderr, "no window server: %s\n", err.c_str());
+        return 100;
+    }
+    constexpr DWORD kMissing = 0xFFFFFFFFu;
+    const WCHAR* key = u"SoftWare\\Vantelric\\TimeSignal";
+    const struct {
+        DWORD timeSignal, tarvoOnly, chimeonUse;
+        bool tarvo;
+        bool spoken, extra;
+    } rows[] = {
+        {kMissing, kMissing, kMissing, true, true, true},
+        {kMissing, kMissing, kMissing, false, false, true},
+        {1, 1, 1, true, true, true},
+        {0, 1, 1, true, false, true},
+        {0, 0, 1, false, false, true},
+        {1, 1, 1, false, false, true},
+        {1, 0, 1, false, true, true},
+        {1, 0, 0, false, true, false},
+        {1, 1, 0, true, true, false},
+        {2, 2, 2, false, true, false},  // only 1 (or missing) means "only with the navigation" and "allowed"
+    };
+    wmtest::RegisterRecorder(u"ChimeonSettingsTarvo");
+    int failed = 0;
+    for (const auto& r : rows) {
+        ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+        if (r.timeSignal != kMissing) SetRegDWORD(HKEY_LOCAL_MACHINE, key, u"TimeSignal", r.timeSignal, TRUE);
+        if (r.tarvoOnly != kMissing) SetRegDWORD(HKEY_LOCAL_MACHINE, key, u"TarvoOnly", r.tarvoOnly, TRUE);
+        if (r.chimeonUse != kMissing) SetRegDWORD(HKEY_LOCAL_MACHINE, key, u"ChimeonUse", r.chimeonUse, TRUE);
+        HWND tarvo = r.tarvo ? wmtest::MakeWindow(u"ChimeonSettingsTarvo", u"Tarvo", WS_POPUP, RECT{0, 0, 1, 1}) : nullptr;
+        const bool spoken = CMainFrame::SignalAllowed(), extra = CMainFrame::ExtraAllowed();
+        if (spoken != r.spoken || extra != r.extra) {
+            std::fprintf(stderr, "row TimeSignal %d TarvoOnly %d ChimeonUse %d, Tarvo %d: spoken %d (want %d), extra %d (want %d)\n",
+                         static_cast<int>(r.timeSignal), static_cast<int>(r.tarvoOnly), static_cast<int>(r.chimeonUse), r.tarvo,
+                         spoken, r.spoken, extra, r.extra);
+            ++failed;
+        }
+        if (tarvo) ::DestroyWindow(tarvo);
+    }
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+    return failed;
+}
+
+}  // namespace
+
+// The switches as the settings program stores them, read at the hour: "TimeSignal" 0 silences the
+// signal; "TarvoOnly" 1 (or missing) speaks only while the navigation's window "Tarvo" exists, 0 also
+// without it; "ChimeonUse" 1 (or missing) allows the extra clip, 0 does not.
+TEST(ChimeonSettings, SwitchesDecideTheSignalAndTheExtraClip) {
+    EXPECT_EQ(hu::StartChild("chimeon_switches").Wait(), 0) << "rows failed (listed above)";
 }

@@ -211,6 +211,73 @@ TEST_F(TrustTest, ASignedProgramCopiedToAnotherPathIsRefusedThere) {
     EXPECT_TRUE(wce::IsTrustedCardProgram(kProgram));
 }
 
+// Whether a running process is the signed program: the bytes it runs count, not the name it is
+// known by nor the file now at the path.
+TEST_F(TrustTest, ARunningProcessIsTheSignedProgramOnlyByTheBytesItRuns) {
+    HANDLE hold = CreateEventW(nullptr, TRUE, FALSE, u"TrustProgramHold");
+    ASSERT_NE(hold, nullptr);
+    auto sealedImage = [](const std::string& bytes) {
+        int fd = ::memfd_create("image", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
+        int ro = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+        ::close(fd);
+        return ro;
+    };
+    struct Case {
+        const char* name;
+        std::function<HANDLE(TrustTest&)> start;
+        bool trusted;
+    } cases[] = {
+        {"started by the trust check",
+         [](TrustTest&) {
+             HANDLE p = nullptr;
+             EXPECT_TRUE(wce::StartTrustedCardProgram(kProgram, kProgram, &p));
+             return p;
+         },
+         true},
+        {"started trusted, then another program put at its path",
+         [](TrustTest& t) {
+             HANDLE p = nullptr;
+             EXPECT_TRUE(wce::StartTrustedCardProgram(kProgram, kProgram, &p));
+             ReplaceFile(t.program_, ReadFile(HU_TRUST_PROGRAM_B));
+             return p;
+         },
+         true},
+        {"another program's bytes under its name",
+         [&](TrustTest&) {
+             HANDLE p = nullptr;
+             const int image = sealedImage(ReadFile(HU_TRUST_PROGRAM_B));
+             EXPECT_EQ(wce::StartProgramImage(image, kProgram, kProgram, &p, nullptr), static_cast<DWORD>(ERROR_SUCCESS));
+             ::close(image);
+             return p;
+         },
+         false},
+        {"its bytes with one appended under its name",
+         [&](TrustTest& t) {
+             HANDLE p = nullptr;
+             const int image = sealedImage(t.content_ + "!");
+             EXPECT_EQ(wce::StartProgramImage(image, kProgram, kProgram, &p, nullptr), static_cast<DWORD>(ERROR_SUCCESS));
+             ::close(image);
+             return p;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplaceFile(program_, content_);
+        ResetEvent(hold);
+        HANDLE process = c.start(*this);
+        ASSERT_NE(process, nullptr);
+        EXPECT_EQ(wce::IsTrustedCardProgramProcess(GetProcessId(process), kProgram), c.trusted);
+        SetEvent(hold);
+        EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+        CloseHandle(process);
+    }
+    EXPECT_FALSE(wce::IsTrustedCardProgramProcess(static_cast<DWORD>(::getpid()), kProgram));
+    CloseHandle(hold);
+}
+
 TEST_F(TrustTest, TheSignedFormOfAPath) {
     EXPECT_EQ(wce::SignedPathForm(u"\\SDMMC\\Infocask\\TRIP\\TRIP.exe"), "\\sdmmc\\infocask\\trip\\trip.exe");
     EXPECT_EQ(wce::SignedPathForm(u"SDMMC//Tools\\.\\Factest.EXE"), "\\sdmmc\\tools\\factest.exe");
