@@ -62,8 +62,10 @@ void Glyph(Canvas& c, const std::string& n, double x, double y, double w, double
         c.Line(cx - s / 2, cy, cx + s / 2, cy, t, col);
         c.Line(cx, cy - s / 2, cx, cy + s / 2, t, col);
     } else if (Has(n, "minus") || n.starts_with("-")) c.Line(cx - s / 2, cy, cx + s / 2, cy, t, col);
-    // "Nsound_On" is the sound-on picture of a mute button, "Nsound_Off" its muted one.
-    else if (Has(n, "nsound_on")) speaker(false);
+    // A mute button's pictures: "Nsound" is "no sound", so "Nsound_On" is the muted one (shown
+    // while muted) and "Nsound_Off" the one with sound.
+    else if (Has(n, "nsound_on")) speaker(true);
+    else if (Has(n, "nsound_off")) speaker(false);
     else if (Has(n, "soundoff") || Has(n, "sound_off") || Has(n, "mute")) speaker(true);
     else if (Has(n, "sound") || Has(n, "vol")) speaker(false);
     else if (Has(n, "setting") || Has(n, "config") || Has(n, "option")) {
@@ -260,9 +262,12 @@ Canvas Draw(const Entry& e) {
         int r = std::min({10, w / 3, fh / 3});
         if (const std::size_t at = e.label.find("edge "); at != std::string::npos)
             r = std::min(r, std::atoi(e.label.c_str() + at + 5));
-        c.FillRound(0, 0, w, fh, r, kPanel);
-        if (fh > 8 && w > 8) c.FillGradient(2, 2, w - 4, std::max(1, fh / 3), kPanelHi, kPanel);
-        c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
+        // "open left" / "open right": that side runs on into the next piece of a bar (the top bar's
+        // left and right parts meet under the status strip's last digit): no corner, no edge there.
+        const int l = Has(e.label, "open left") ? -(r + 2) : 0, rr = Has(e.label, "open right") ? r + 2 : 0;
+        c.FillRound(l, 0, w - l + rr, fh, r, kPanel);
+        if (fh > 8 && w > 8) c.FillGradient(l ? 0 : 2, 2, w - (l ? 0 : 2) - (rr ? 0 : 2), std::max(1, fh / 3), kPanelHi, kPanel);
+        c.StrokeRound(l, 0, w - l + rr, fh, r, 1, kEdge);
     } else if (k == "glare") {
         // A light sheen over the upper-left part, fading out; the rest fully transparent, so that
         // whatever the glare lies over shows through.

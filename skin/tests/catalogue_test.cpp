@@ -177,6 +177,17 @@ TEST(SkinImages, PlayerPicturesFitTheirPlaces) {
     }
 }
 
+// The pop-ups' answer-button face is stretched across each 63-pixel button keeping its height (a
+// horizontal stretch refuses a picture of another height, and the buttons stood without a face).
+TEST(SkinImages, PopUpButtonFaceIsAsHighAsTheButtons) {
+    const auto list = Catalogue();
+    for (const char* path : {"\\ResidentFlash\\Common\\Popup_Btn_Bg.png", "\\ResidentFlash\\Boxwarden\\Res\\Popup_Btn_Bg.png"}) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const skin::Entry& e) { return e.path == path; });
+        ASSERT_NE(it, list.end()) << path;
+        EXPECT_EQ(it->height, 63) << path;
+    }
+}
+
 // A label in an image really gets drawn with the Korean font (not left empty for want of glyphs).
 TEST(SkinImages, KoreanLabelIsDrawn) {
     skin::SetFontFile(SKIN_FONT);
