@@ -188,6 +188,27 @@ TEST(SkinImages, PopUpButtonFaceIsAsHighAsTheButtons) {
     }
 }
 
+// The status strips draw the clock's colon at x and the minutes' tens 8 pixels later, over the
+// colon cell's right half: the colon must stand in its cell's first 8 columns (centred, it sat
+// against the next digit: "03 :06").
+TEST(SkinImages, StatusClockColonStandsInTheColumnsLeftToIt) {
+    skin::SetFontFile(SKIN_FONT);
+    const auto list = Catalogue();
+    for (const char* path : {"\\ResidentFlash\\Common\\indi_time_number.png", "\\ResidentFlash\\NETWISP\\Res\\indi_time_number.png",
+                             "\\ResidentFlash\\OdolinePlus\\RES\\00\\indi_time_number.png"}) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const skin::Entry& e) { return e.path == path; });
+        ASSERT_NE(it, list.end()) << path;
+        const skin::Canvas c = skin::Draw(*it);
+        const int fh = c.height() / it->frames;
+        int left = 0, right = 0;
+        for (int y = 10 * fh; y < 11 * fh; ++y)
+            for (int x = 0; x < c.width(); ++x)
+                if (c.At(x, y).a > 64) (x < 8 ? left : right)++;
+        EXPECT_GT(left, 4) << path << ": no colon";
+        EXPECT_EQ(right, 0) << path << ": the colon reaches under the next digit";
+    }
+}
+
 // A label in an image really gets drawn with the Korean font (not left empty for want of glyphs).
 TEST(SkinImages, KoreanLabelIsDrawn) {
     skin::SetFontFile(SKIN_FONT);
