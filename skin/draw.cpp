@@ -416,12 +416,14 @@ Canvas Draw(const Entry& e) {
         // plate of its own.
         const GlyphLabel g = ParseGlyphLabel(e.label);
         const bool plate = !Has(n, "icon") && !g.named;
+        // A button background ("..._bg") is the plate alone: the program writes its label on it.
+        const bool bare = n.size() >= 2 && n.compare(n.size() - 2, 2, "bg") == 0;
         for (int f = 0; f < e.frames; ++f) {
             StateFace(c, f * fh, w, fh, f, plate);
             const Rgba ink = g.hasInk && f == 0 ? g.ink : StateInk(f);
             if (g.named) NamedGlyph(c, g.name, 0, f * fh, w, fh, ink);
             else if (!e.label.empty()) c.Text(e.label, 0, f * fh, w, fh, ink, 28);
-            else Glyph(c, n, 0, f * fh, w, fh, ink);
+            else if (!bare) Glyph(c, n, 0, f * fh, w, fh, ink);
         }
     } else if (k == "zones") {
         // A screen split into the thirds a tap acts on, a word in each, a caption above

@@ -137,8 +137,8 @@ TEST(SkinImages, AlbumPanelSizesAndTheTranslucentGlare) {
 }
 
 // The players' pictures drawn as the programs place them: a background (a name ending in "bg") of
-// the players and of the common folder carries no glyph (a disc or a speaker drawn in a strip
-// showed through the buttons and bars over it); the video player's progress pictures are a thin
+// any program carries no glyph (a disc or a speaker drawn in a strip showed through the buttons and
+// bars over it); the video player's progress pictures are a thin
 // track and bar, its state icon small enough for its place (20, 386) above the bottom bar, the
 // slider's knob tall enough for the level drawn 12 pixels under its top, the file browser's info
 // mark clear of the line at x 170.
@@ -148,12 +148,10 @@ TEST(SkinImages, PlayerPicturesFitTheirPlaces) {
         auto it = std::find_if(list.begin(), list.end(), [&](const skin::Entry& e) { return e.path == path; });
         return it == list.end() ? nullptr : &*it;
     };
+    // (Any program's: the camera's and the T-DMB player's volume backgrounds were a loudspeaker.)
     for (const auto& e : list) {
         const std::string fold = skin::Fold(e.path);
-        const bool player = fold.rfind("\\residentflash\\movara\\", 0) == 0 ||
-                            fold.rfind("\\residentflash\\sonelle\\", 0) == 0 ||
-                            fold.rfind("\\residentflash\\common\\", 0) == 0;
-        if (player && fold.size() > 6 && fold.compare(fold.size() - 6, 6, "bg.png") == 0) {
+        if (fold.size() > 6 && fold.compare(fold.size() - 6, 6, "bg.png") == 0) {
             EXPECT_NE(e.kind, "icon") << e.path << " is a background drawn as a glyph";
         }
     }
