@@ -10,6 +10,7 @@
 #include "common/ipc/names.h"
 #include "platform/core/clock.h"
 #include "platform/core/debug.h"
+#include "platform/core/errtext.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/core/sync.h"
@@ -80,7 +81,8 @@ BOOL CBBoxStream::Open() {
     m_hStream = CreateFileW(kDevBlackBox, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (m_hStream == INVALID_HANDLE_VALUE || m_hStream == nullptr) {
         m_hStream = INVALID_HANDLE_VALUE;
-        RETAILMSG(1, (u"[LaunFunction] %s cannot be opened (%u)\r\n", kDevBlackBox, GetLastError()));
+        const std::u16string why = wce::ErrorWithText(GetLastError());
+        RETAILMSG(1, (u"[LaunFunction] %s cannot be opened (error %s)\r\n", kDevBlackBox, why.c_str()));
         return FALSE;
     }
     return TRUE;

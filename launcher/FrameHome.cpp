@@ -305,13 +305,15 @@ void CLauncherFrame::DrawClock(int hour, int minute) {
     const RECT& a = kHomeClockArea;
     m_edcMain.BitBlt(a.left, a.top, Width(a), Height(a), &m_edcBg, a.left, a.top, SRCCOPY);
     const HomeClockFace f = ComputeHomeClockFace(hour, minute);
+    // The needles go under the digits: the digits sit beside the dial's centre, where the hands
+    // pass every hour, and must stay readable.
+    DrawNeedle(m_edcMain, u"min", f.minuteImage, f.minuteAngle, kHomeMinuteNeedle);
+    DrawNeedle(m_edcMain, u"hour", f.hourImage, f.hourAngle, kHomeHourNeedle);
     for (int i = 0; i < 2; ++i) {
         BlendFrame(m_edcMain, kHomeHourDigits[i].x, kHomeHourDigits[i].y, m_edcClockHour, 10, f.hourDigits[i]);
         BlendFrame(m_edcMain, kHomeMinuteDigits[i].x, kHomeMinuteDigits[i].y, m_edcClockMin, 10, f.minuteDigits[i]);
     }
     BlendFrame(m_edcMain, kHomeAmPm.x, kHomeAmPm.y, m_edcAmPm, 2, f.pm ? 1 : 0);
-    DrawNeedle(m_edcMain, u"min", f.minuteImage, f.minuteAngle, kHomeMinuteNeedle);
-    DrawNeedle(m_edcMain, u"hour", f.hourImage, f.hourAngle, kHomeHourNeedle);
     BlendFrame(m_edcMain, kHomeClockCentre.x, kHomeClockCentre.y, m_edcClockCenter, 1, 0);
     Show(m_hWnd, m_edcMain, {a});
 }

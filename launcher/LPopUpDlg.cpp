@@ -26,6 +26,7 @@ constexpr COLORREF kFrameColour = RGB(255, 65, 0);
 constexpr COLORREF kInsideColour = RGB(41, 48, 57);
 constexpr COLORREF kMessageColour = RGB(149, 152, 156);
 constexpr int kIconSize = 100;
+constexpr int kTextMargin = 40;  // the texts' distance from the dialog's sides
 const WCHAR kOk[] = u"\uD655\uC778";      // 확인
 const WCHAR kCancel[] = u"\uCDE8\uC18C";  // 취소
 
@@ -186,8 +187,26 @@ void CLPopUpDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
 }
 
 void CLPopUpDlg::CalcTitleRect() {
-    const int x = (700 - m_info.nTitleWidth) / 2;
-    m_rcTitle = RECT{x, 104, x + m_info.nTitleWidth + 101, 204};
+    // The icon and the title beside it form one block centred on the title's width. A title wider
+    // than the width the caller gave (this face draws wider than the device's) widens the block, as
+    // far as the dialog allows, so that it stays on one line beside its icon.
+    int width = m_info.nTitleWidth;
+    HFONT font = m_info.lfTitle.lfHeight != 0 ? ::CreateFontIndirectW(&m_info.lfTitle) : DefaultFont(34);
+    if (HDC dc = ::CreateCompatibleDC(nullptr)) {
+        HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+        int len = 0;
+        while (m_szTitle[len]) ++len;
+        SIZE size{};
+        if (len > 0 && ::GetTextExtentPoint32W(dc, m_szTitle, len, &size)) {
+            const int room = m_info.nWidth - 2 * kTextMargin - 101;
+            if (size.cx + 4 > width) width = std::min(size.cx + 4, room);
+        }
+        if (old) ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+    }
+    if (font) ::DeleteObject(font);
+    const int x = (700 - width) / 2;
+    m_rcTitle = RECT{x, 104, x + width + 101, 204};
 }
 
 void CLPopUpDlg::CreatePopUpFont() {
@@ -293,7 +312,8 @@ void CLPopUpDlg::DrawMessage() {
 
     m_hOldMsgFont = m_hMsgFont ? ::SelectObject(dc, m_hMsgFont) : nullptr;
     ::SetTextColor(dc, kMessageColour);
-    RECT message{5, 217, 795, 329};
+    // Kept clear of the frame: a message drawn from 5 to 795 ran into both borders.
+    RECT message{kTextMargin, 217, m_info.nWidth - kTextMargin, 329};
     ::DrawTextW(dc, m_szMessage, -1, &message, DT_CENTER | DT_WORDBREAK);
     if (m_hOldMsgFont) ::SelectObject(dc, m_hOldMsgFont);
     m_hOldMsgFont = nullptr;

@@ -42,7 +42,7 @@ bool ParseCatalogue(const std::string& text, std::vector<Entry>* out, std::strin
                                                 "frame", "glare", "icon", "indicator", "label", "line", "needle",
                                                 "notice", "pressed", "radio", "spinner", "bar", "home", "fill",
                                                 "day", "calendar", "arc", "strip", "knob", "album", "sprite",
-                                                "field"};
+                                                "field", "tab", "zones"};
     std::istringstream in(text);
     std::string line;
     std::set<std::string> seen;

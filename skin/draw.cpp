@@ -1,6 +1,8 @@
 // The house style: dark panels, white glyphs, orange for pressed and focus, grey for disabled.
 #include "skin/draw.h"
 
+#include "skin/glyphs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -60,7 +62,11 @@ void Glyph(Canvas& c, const std::string& n, double x, double y, double w, double
         c.Line(cx - s / 2, cy, cx + s / 2, cy, t, col);
         c.Line(cx, cy - s / 2, cx, cy + s / 2, t, col);
     } else if (Has(n, "minus") || n.starts_with("-")) c.Line(cx - s / 2, cy, cx + s / 2, cy, t, col);
-    else if (Has(n, "nsound_on") || Has(n, "soundoff") || Has(n, "sound_off") || Has(n, "mute")) speaker(true);
+    // A mute button's pictures: "Nsound" is "no sound", so "Nsound_On" is the muted one (shown
+    // while muted) and "Nsound_Off" the one with sound.
+    else if (Has(n, "nsound_on")) speaker(true);
+    else if (Has(n, "nsound_off")) speaker(false);
+    else if (Has(n, "soundoff") || Has(n, "sound_off") || Has(n, "mute")) speaker(true);
     else if (Has(n, "sound") || Has(n, "vol")) speaker(false);
     else if (Has(n, "setting") || Has(n, "config") || Has(n, "option")) {
         c.Ring(cx, cy, s / 3, t, col);
@@ -74,7 +80,8 @@ void Glyph(Canvas& c, const std::string& n, double x, double y, double w, double
     } else if (Has(n, "multi") || Has(n, "dual")) {
         for (int k = 0; k < 4; ++k)
             c.FillRound(int(cx - s / 2 + (k % 2) * s / 1.9), int(cy - s / 2 + (k / 2) * s / 1.9), int(s / 2.2), int(s / 2.2), 2, col);
-    } else if (Has(n, "hide") || Has(n, "minimize")) c.Line(cx - s / 2, cy + s / 3, cx + s / 2, cy + s / 3, t, col);
+    } else if (Has(n, "minimize")) NamedGlyph(c, "minimize", x, y, w, h, col);
+    else if (Has(n, "hide")) c.Line(cx - s / 2, cy + s / 3, cx + s / 2, cy + s / 3, t, col);
     else if (Has(n, "expand")) c.StrokeRound(int(cx - s / 2), int(cy - s / 2), int(s), int(s), 2, int(t), col);
     else if (Has(n, "scan") || Has(n, "search")) { c.Ring(cx - s / 8, cy - s / 8, s / 3, t, col); c.Line(cx + s / 8, cy + s / 8, cx + s / 2, cy + s / 2, t, col); }
     else if (Has(n, "check") || Has(n, "_o")) { c.Line(cx - s / 2, cy, cx - s / 8, cy + s / 2.5, t * 1.3, col); c.Line(cx - s / 8, cy + s / 2.5, cx + s / 2, cy - s / 2.5, t * 1.3, col); }
@@ -111,8 +118,9 @@ void Background(Canvas& c, const std::string& label) {
 }
 
 // State frames of a button: 0 normal, 1 pressed, 2 disabled, 3 focused.
-void StateFace(Canvas& c, int y, int w, int h, int state, bool plate) {
+void StateFace(Canvas& c, int y, int w, int h, int state, bool plate, int edge = -1) {
     int r = std::min({8, w / 4, h / 4});
+    if (edge >= 0) r = std::min(r, edge);
     if (state == 1) c.FillGradient(0, y, w, h, kAccent, kAccentDk);
     else if (plate) c.FillRound(0, y, w, h, r, state == 2 ? Rgba{0x30, 0x30, 0x30, 255} : kPanel);
     if (state == 1 && r > 0) {  // round the pressed face too
@@ -125,7 +133,7 @@ void StateFace(Canvas& c, int y, int w, int h, int state, bool plate) {
                 c.Put(i, y + j, p);
             }
     }
-    if (state == 3) c.StrokeRound(0, y, w, h, r, std::max(2, std::min(w, h) / 16), kAccent);
+    if (state == 3) c.StrokeRound(0, y, w, h, r, edge > 0 ? edge : std::max(2, std::min(w, h) / 16), kAccent);
     else if (plate && state != 1) c.StrokeRound(0, y, w, h, r, 1, kEdge);
 }
 
@@ -264,9 +272,14 @@ Canvas Draw(const Entry& e) {
         }
     } else if (k == "frame") {
         int r = std::min({10, w / 3, fh / 3});
-        c.FillRound(0, 0, w, fh, r, kPanel);
-        if (fh > 8 && w > 8) c.FillGradient(2, 2, w - 4, std::max(1, fh / 3), kPanelHi, kPanel);
-        c.StrokeRound(0, 0, w, fh, r, 1, kEdge);
+        if (const std::size_t at = e.label.find("edge "); at != std::string::npos)
+            r = std::min(r, std::atoi(e.label.c_str() + at + 5));
+        // "open left" / "open right": that side runs on into the next piece of a bar (the top bar's
+        // left and right parts meet under the status strip's last digit): no corner, no edge there.
+        const int l = Has(e.label, "open left") ? -(r + 2) : 0, rr = Has(e.label, "open right") ? r + 2 : 0;
+        c.FillRound(l, 0, w - l + rr, fh, r, kPanel);
+        if (fh > 8 && w > 8) c.FillGradient(l ? 0 : 2, 2, w - (l ? 0 : 2) - (rr ? 0 : 2), std::max(1, fh / 3), kPanelHi, kPanel);
+        c.StrokeRound(l, 0, w - l + rr, fh, r, 1, kEdge);
     } else if (k == "glare") {
         // A light sheen over the upper-left part, fading out; the rest fully transparent, so that
         // whatever the glare lies over shows through.
@@ -276,7 +289,11 @@ Canvas Draw(const Entry& e) {
                 c.Put(i, j, t > 0 ? Rgba{255, 255, 255, std::uint8_t(96 * t)} : Rgba{255, 255, 255, 0});
             }
     } else if (k == "pressed" || k == "focus" || k == "disabled") {
-        StateFace(c, 0, w, fh, k == "pressed" ? 1 : k == "disabled" ? 2 : 3, k != "focus");
+        // "edge N": corners and ring within N pixels of the edge, for a picture that programs
+        // stretch keeping only N pixels of its edges (anything deeper would be smeared).
+        const std::size_t at = e.label.find("edge ");
+        StateFace(c, 0, w, fh, k == "pressed" ? 1 : k == "disabled" ? 2 : 3, k != "focus",
+                  at == std::string::npos ? -1 : std::atoi(e.label.c_str() + at + 5));
     } else if (k == "line") {
         Rgba lc{0x9A, 0xA3, 0xAE, 200};
         for (int j = 0; j < fh; ++j)
@@ -295,7 +312,11 @@ Canvas Draw(const Entry& e) {
         const bool narrowColon = Has(e.label, "narrow colon");
         // "dark": dark glyphs, for digits written on a light strip.
         const Rgba ink = Has(e.label, "dark") ? Rgba{0x16, 0x19, 0x1D, 255} : kWhite;
+        // "plate": each digit on a dark plate, so that what lies under the cell (a clock's hands)
+        // does not show through the digit.
+        const bool plate = Has(e.label, "plate");
         for (int f = 0; f < e.frames; ++f) {
+            if (plate) c.FillRound(0, f * fh, w, fh, 0, Rgba{0x1E, 0x23, 0x29, 255});
             std::string t = e.frames == 2 ? (f == 0 ? "AM" : "PM") : e.frames == 1 ? n : nums[f % 12];
             if (narrowColon && f == 10) {
                 const int dot = std::max(2, w / 5);
@@ -314,8 +335,11 @@ Canvas Draw(const Entry& e) {
         c.Line(cx, cy, cx + std::sin(a) * len, cy - std::cos(a) * len, Has(n, "hour") ? 6 : 3,
                Has(n, "hour") ? kWhite : kAccent);
     } else if (k == "bar") {
-        // A level bar: the empty track above, the full bar below.
-        for (int f = 0; f < e.frames; ++f) c.FillRound(0, f * fh, w, fh, std::min(4, fh / 2), f == 0 ? kPanelHi : kAccent);
+        // A level bar: the empty track above, the full bar below; a one-frame bar is the track, or
+        // the full bar when its label says "full".
+        const bool full = Has(e.label, "full");
+        for (int f = 0; f < e.frames; ++f)
+            c.FillRound(0, f * fh, w, fh, std::min(4, fh / 2), f == 0 && !full ? kPanelHi : kAccent);
     } else if (k == "strip") {
         // A band in the light grey of the players' bodies, a shade lighter at the top, for a strip
         // that dark text is written on (the progress strip under the path).
@@ -369,14 +393,20 @@ Canvas Draw(const Entry& e) {
             std::string g = n;
             if (e.frames == 2 && f == 1 && Has(n, "sound")) g = "sound_off_" + n;
             if (e.frames == 2 && Has(n, "bluetooth")) ink = f == 0 ? kGrey : kWhite;
-            if (e.frames > 2 && (Has(n, "wifi") || Has(n, "signal") || Has(n, "antenna"))) {
-                // Frame f shows f bars; the title-bar signal strips run the other way (all bars at the top).
-                const int lit = Has(n, "wifisignal") ? e.frames - 1 - f : f;
+            if (Has(n, "indi_sound_icon")) {  // the loudspeaker alone, dimmed while muted
+                NamedGlyph(c, "speaker_body", 0, f * fh, w, fh, f == 0 ? kWhite : kGrey);
+            } else if (Has(n, "indi_sound_onoff")) {  // beside it: waves, or a cross while muted
+                NamedGlyph(c, f == 0 ? "waves" : "mute_x", 0, f * fh, w, fh, f == 0 ? kWhite : kAccent);
+            } else if (e.frames > 2 && (Has(n, "wifi") || Has(n, "signal") || Has(n, "antenna"))) {
+                // The title bar's signal strips hold the full signal at the top (cell 150 - 30 x bars).
+                const int lit = Has(n, "indi_wifisignal") ? e.frames - 1 - f : f;
                 for (int b = 0; b < e.frames - 1; ++b) {
                     int bh = (b + 1) * (fh - 6) / (e.frames - 1);
                     c.FillRound(3 + b * (w - 6) / (e.frames - 1), f * fh + fh - 3 - bh, std::max(2, (w - 6) / (e.frames - 1) - 2), bh, 1,
                                 b < lit ? kWhite : Rgba{0x50, 0x58, 0x60, 255});
                 }
+                // "new": more than one network around, a dot in the corner.
+                if (Has(n, "wifisignal_new")) c.Disc(4, f * fh + 4, 2.5, kAccent);
             } else if (e.frames > 2) {
                 c.Ring(w / 2.0, f * fh + fh / 2.0, std::min(w, fh) / 3.0, 3, kEdge);
                 double a = f * 2 * M_PI / e.frames;
@@ -397,15 +427,65 @@ Canvas Draw(const Entry& e) {
         c.FillRound(0, 0, w, fh, r, Rgba{0xD7, 0xD6, 0xD6, 255});
         c.StrokeRound(0, 0, w, fh, r, 1, Rgba{0x86, 0x84, 0x83, 255});
     } else if (k == "button") {
-        bool plate = !(Has(n, "icon"));
+        // An icon's picture, or a named picture (drawn over a plate of the program's own), has no
+        // plate of its own.
+        const GlyphLabel g = ParseGlyphLabel(e.label);
+        const bool plate = !Has(n, "icon") && !g.named;
+        // A button background ("..._bg") is the plate alone: the program writes its label on it.
+        const bool bare = n.size() >= 2 && n.compare(n.size() - 2, 2, "bg") == 0;
         for (int f = 0; f < e.frames; ++f) {
             StateFace(c, f * fh, w, fh, f, plate);
-            if (!e.label.empty()) c.Text(e.label, 0, f * fh, w, fh, StateInk(f), 28);
-            else if (!Has(n, "btn_bg")) Glyph(c, IconGlyph(n), 0, f * fh, IconWidth(n, w), fh, StateInk(f));  // a face takes the program's label
+            const Rgba ink = g.hasInk && f == 0 ? g.ink : StateInk(f);
+            if (g.named) NamedGlyph(c, g.name, 0, f * fh, w, fh, ink);
+            else if (!e.label.empty()) c.Text(e.label, 0, f * fh, w, fh, ink, 28);
+            else if (!bare) Glyph(c, IconGlyph(n), 0, f * fh, IconWidth(n, w), fh, ink);
+        }
+    } else if (k == "zones") {
+        // A screen split into the thirds a tap acts on, a word in each, a caption above
+        // ("caption|left|middle|right").
+        std::vector<std::string> parts;
+        for (std::size_t at = 0;;) {
+            const std::size_t bar = e.label.find('|', at);
+            parts.push_back(e.label.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+        }
+        parts.resize(4);
+        c.FillRound(0, 0, w, fh, 8, kDark);
+        c.Text(parts[0], 10, 6, w - 20, 40, kWhite, 22);
+        const int top = 52, sh = fh - top - 12, sw = w - 24;
+        c.FillRound(12, top, sw, sh, 6, kPanel);
+        c.StrokeRound(12, top, sw, sh, 6, 2, kEdge);
+        const int cut1 = 12 + sw * 267 / 800, cut2 = 12 + sw * 507 / 800;
+        for (int x : {cut1, cut2}) c.FillRound(x, top + 6, 2, sh - 12, 0, kAccent);
+        const int xs[4] = {12, cut1, cut2, 12 + sw};
+        for (int z = 0; z < 3; ++z) {
+            const double mid = (xs[z] + xs[z + 1]) / 2.0, ay = top + sh * 0.38;
+            if (z == 0) c.Triangle(mid + 12, ay - 16, mid + 12, ay + 16, mid - 14, ay, kWhite);
+            if (z == 1) c.Triangle(mid - 16, ay + 10, mid + 16, ay + 10, mid, ay - 14, kWhite);
+            if (z == 2) c.Triangle(mid - 12, ay - 16, mid - 12, ay + 16, mid + 14, ay, kWhite);
+            c.Text(parts[1 + z], xs[z] + 4, top + sh / 2 + 10, xs[z + 1] - xs[z] - 8, 40, kWhite, 20);
+        }
+    } else if (k == "tab") {
+        // A tab's four faces, opaque (the program copies them): 0 not chosen, 1 chosen, 2 and 3
+        // the same disabled.
+        for (int f = 0; f < e.frames; ++f) {
+            const bool chosen = f % 2 == 1, disabled = f >= 2;
+            const int y = f * fh, r = std::min(8, fh / 4);
+            c.FillRound(0, y, w, fh, 0, kPanel);
+            c.FillRound(0, y, w, fh + r, r, chosen ? Rgba{0xE8, 0xEA, 0xEC, 255} : kPanelHi);
+            c.FillRound(0, y + fh - 1, w, 1, 0, chosen ? kAccent : kEdge);
+            const Rgba ink = disabled ? kGrey : chosen ? Rgba{0xC8, 0x46, 0x08, 255} : kWhite;
+            c.Text(e.label, 0, y, w, fh, ink, 22);
         }
     } else {  // icon
-        if (!e.label.empty()) c.Text(e.label, 0, 0, w, fh, kWhite);
-        else Glyph(c, IconGlyph(n), 0, 0, IconWidth(n, w), fh, Has(n, "press") ? kAccent : Has(n, "dim") ? kGrey : kWhite);
+        const GlyphLabel g = ParseGlyphLabel(e.label);
+        const Rgba ink = g.hasInk ? g.ink : Has(n, "press") ? kAccent : Has(n, "dim") ? kGrey : kWhite;
+        if (g.named) NamedGlyph(c, g.name, 0, 0, w, fh, ink);
+        else if (!e.label.empty()) c.Text(e.label, 0, 0, w, fh, kWhite);
+        else Glyph(c, IconGlyph(n), 0, 0, IconWidth(n, w), fh, ink);
+        // A focused face of an icon button carries the focus ring itself.
+        if (Has(n, "focus")) c.StrokeRound(0, 0, w, fh, std::min({8, w / 4, fh / 4}), std::max(2, std::min(w, fh) / 16), kAccent);
     }
     return c;
 }

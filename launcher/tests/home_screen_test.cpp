@@ -138,10 +138,11 @@ TEST_F(HomeScreen, DrawsFocusPressedClockAndIndicatorsFromTheSkin) {
     EXPECT_EQ(frame.DrawFocusFrame(), 0);                            // no pulse while pressed
     frame.m_bPressed = FALSE;
 
-    // The clock: digits and AM/PM chosen by the time (times whose needles keep off the digits).
+    // The clock: digits and AM/PM chosen by the time, whole also where the hands pass over their
+    // places (3:15 and 2:57 lay both hands across the digits).
     struct Time {
         int hour, minute;
-    } times[] = {{12, 30}, {0, 45}, {19, 40}};
+    } times[] = {{12, 30}, {0, 45}, {19, 40}, {3, 15}, {14, 57}, {4, 20}};
     for (const Time& t : times) {
         SCOPED_TRACE(testing::Message() << t.hour << ":" << t.minute);
         frame.DrawClock(t.hour, t.minute);

@@ -85,18 +85,20 @@ TEST_F(LauncherPopUp, StabilisationQuestionLayoutAndDrawing) {
     EXPECT_EQ(dlg.m_info.rcBtn1.bottom, 455);
     EXPECT_EQ(dlg.m_info.rcBtn2.left, 400);
     EXPECT_EQ(dlg.m_info.rcBtn2.right, 775);
-    EXPECT_EQ(dlg.m_rcTitle.left, 175);
-    EXPECT_EQ(dlg.m_rcTitle.top, 104);
-    EXPECT_EQ(dlg.m_rcTitle.right, 626);
-    EXPECT_EQ(dlg.m_rcTitle.bottom, 204);
+    // The icon and title block: centred, at least the caller's 350 wide besides the icon.
+    const RECT t = dlg.m_rcTitle;
+    EXPECT_NEAR((t.left + t.right) / 2, 400, 1);
+    EXPECT_GE(t.right - t.left, 350 + 101);
+    EXPECT_EQ(t.top, 104);
+    EXPECT_EQ(t.bottom, 204);
 
     // The orange frame, the dark inside, the icon, the title beside it, the message below.
     const std::uint16_t inside = screens::Rgb565(41, 48, 57);
     ASSERT_EQ(px.size(), 800u * 480u);
     EXPECT_EQ(screens::At(px, 2, 2), screens::Rgb565(255, 65, 0));
     EXPECT_EQ(screens::At(px, 10, 10), inside);
-    EXPECT_GT(screens::CountNotIn(px, RECT{175, 104, 275, 204}, inside), 200);
-    EXPECT_GT(screens::CountNotIn(px, RECT{276, 129, 626, 204}, inside), 200);
+    EXPECT_GT(screens::CountNotIn(px, RECT{t.left, 104, t.left + 100, 204}, inside), 200);
+    EXPECT_GT(screens::CountNotIn(px, RECT{t.left + 101, 129, t.right, 204}, inside), 200);
     EXPECT_GT(screens::CountNotIn(px, RECT{5, 217, 795, 329}, inside), 500);
     EXPECT_EQ(screens::CountNotIn(px, RECT{10, 10, 790, 100}, inside), 0);
     // Both answers' labels are drawn in their buttons.
@@ -143,6 +145,39 @@ TEST_F(LauncherPopUp, MarkComesBackAfterAnotherWindowWasInFront) {
     EXPECT_TRUE(cancelMarked.load());
     EXPECT_EQ(r, IDCANCEL);
     other.DestroyWindow();
+}
+
+// The automatic-recovery notice as the launcher shows it: the title on one line beside its icon
+// (wrapped, its second word fell under the icon's row), the message clear of both borders, and the
+// answer button on its face.
+TEST_F(LauncherPopUp, RecoveryNoticeLayout) {
+    CLPopUpDlg dlg(&frame);
+    const LPOPUPINFO info = StartupRecord(0);
+    dlg.SetPopUpInfo(u"단말기 자동복구 안내",
+                     u"단말기의 비 정상적인 종료로 인한 오류가 발생한 영역의 시스템을 자동복구 하였습니다.\r\n "
+                     u"경로탐색 결과나 주행정보 등의 일부(휘발성) 데이터가 삭제되었을 수 있습니다.",
+                     &info);
+    std::vector<std::uint16_t> px;
+    const INT_PTR r = Run(dlg, [&](HWND) {
+        px = screens::Screen();
+        screens::SaveScreenshot("launcher_popup_recovery");
+        screens::Key(VK_RETURN);
+    });
+    EXPECT_EQ(r, IDOK);
+    ASSERT_EQ(px.size(), 800u * 480u);
+    const std::uint16_t inside = screens::Rgb565(41, 48, 57);
+    const RECT t = dlg.m_rcTitle;
+    // One line: drawn from row 129 down, nothing of it above (two lines start at row 109).
+    EXPECT_EQ(screens::CountNotIn(px, RECT{t.left + 101, 104, t.right, 127}, inside), 0);
+    EXPECT_GT(screens::CountNotIn(px, RECT{t.left + 101, 129, t.right, 204}, inside), 200);
+    // The message: drawn, and nothing of it within 30 pixels of either side.
+    EXPECT_GT(screens::CountNotIn(px, RECT{30, 217, 770, 329}, inside), 500);
+    EXPECT_EQ(screens::CountNotIn(px, RECT{4, 217, 34, 329}, inside), 0);
+    EXPECT_EQ(screens::CountNotIn(px, RECT{766, 217, 796, 329}, inside), 0);
+    // The answer button stands on its face: the face's colour fills its ends, unlike the inside.
+    const RECT b = dlg.m_info.rcBtn1;
+    EXPECT_NE(screens::At(px, b.left + 10, (b.top + b.bottom) / 2), inside);
+    EXPECT_NE(screens::At(px, b.right - 10, (b.top + b.bottom) / 2), inside);
 }
 
 TEST_F(LauncherPopUp, RecoveryNoticeHasOneWideButton) {

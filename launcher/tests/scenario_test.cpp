@@ -295,6 +295,12 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
 
     // The start-up storage watch ended after its quiet time, whoever read its notices.
     EXPECT_TRUE(e2e::WaitLog("EndWatchRequestDeviceNoti(SDCARD)", 15000));
+
+    // The log says what happened in words: no lines for posts that met a window just closed, no
+    // bare error numbers for the black-box port.
+    const std::string log = e2e::LauncherLog();
+    EXPECT_EQ(log.find("dropped: the window went away"), std::string::npos) << log;
+    EXPECT_EQ(log.find("MTK1: cannot be opened (2)"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -32,6 +33,7 @@ Logger& Log() {
 }
 
 thread_local bool t_inLog = false;
+std::atomic<bool> g_toStderr{true};
 
 std::string ProgramName() {
     char buf[4096];
@@ -101,14 +103,15 @@ void Emit(std::u16string_view text) {
         if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;  // CR LF -> LF
         s += utf8[i];
     }
+    const bool toStderr = g_toStderr.load(std::memory_order_relaxed);
     if (t_inLog) {  // printing from inside the logger (the clock's own code): stderr only
-        WriteAll(2, s);
+        if (toStderr) WriteAll(2, s);
         return;
     }
     t_inLog = true;
     Logger& log = Log();
     std::lock_guard<std::mutex> lock(log.mu);
-    WriteAll(2, s);
+    if (toStderr) WriteAll(2, s);
     if (!log.opened) {
         log.opened = true;
         std::error_code ec;
@@ -142,6 +145,8 @@ void NKDbgPrintfW(LPCWSTR fmt, ...) {
 }
 
 namespace wce {
+
+void SetDebugToStderr(bool on) { g_toStderr.store(on, std::memory_order_relaxed); }
 
 const std::string& DebugLogPath() {
     static const std::string path = SystemDir() + "/log/" + ProgramName() + ".log";

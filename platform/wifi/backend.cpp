@@ -30,15 +30,40 @@ std::string IpText(std::uint32_t ip) {
     return buf;
 }
 
-// Printable SSID: bytes outside printable ASCII as \xNN.
+// An SSID for the terminal: its UTF-8 as it stands (a Hangul name reads as such), every other byte,
+// a control character and the backslash as \xNN, so that no byte of a name can steer the terminal.
 std::string SsidText(const std::string& s) {
     std::string out;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127 && c != '\\') out.push_back(static_cast<char>(c));
-        else {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
+    auto escape = [&](unsigned char c) {
+        char buf[5];
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 32 && c < 127 && c != '\\') {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        // A well-formed multi-byte sequence of a printable character (no C1 control, no surrogate,
+        // no overlong form).
+        const int n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool ok = n > 0 && i + n <= s.size();
+        char32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (int k = 1; ok && k < n; ++k) {
+            const unsigned char t = static_cast<unsigned char>(s[i + k]);
+            ok = (t & 0xC0) == 0x80;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        ok = ok && cp >= 0xA0 && !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF &&
+             !(n == 3 && cp < 0x800) && !(n == 4 && cp < 0x10000);
+        if (ok) {
+            out.append(s, i, n);
+            i += n;
+        } else {
+            escape(c);
+            ++i;
         }
     }
     return out;

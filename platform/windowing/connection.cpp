@@ -125,7 +125,9 @@ bool QueueDeliveryLocked(Delivery& d, const Sender& from) {
     return true;
 }
 
-// A delivery for a window that is gone: a send is answered 0, a post dropped (lock not held).
+// A delivery for a window that is gone: a send is answered 0, a post dropped (lock not held) as a
+// post to a destroyed window is, without a word: a broadcast meeting a window that just closed is
+// the ordinary case, not a fault worth a line in every program's log.
 void RefuseDelivery(const Delivery& d) {
     if (const int charged = ChargedEntry(d); charged >= 0) wce::kernel::UnchargePost(charged);
     if (d.kind == DeliverSend) {
@@ -133,8 +135,6 @@ void RefuseDelivery(const Delivery& d) {
         res.U32(d.sendId);
         res.I64(0);
         Tell(Op::Result, res);
-    } else if (d.kind == DeliverPost) {
-        DropLine(u"the window went away in flight", d.msg, HW(d.hwnd));
     }
 }
 

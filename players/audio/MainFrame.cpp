@@ -182,23 +182,14 @@ void CMainFrame::LoadSkinImages() {
         {u"\\ResidentFlash\\Sonelle\\Res\\FileBrowser\\Check-box_tight.png", 32},
         {u"Bottom_SoundOn_Icon.png", 32},
         {u"Bottom_SoundOff_Icon.png", 32},
-        {u"indi_am_pm.png", 0},
-        {u"indi_time_number.png", 0},
+        {u"indi_am_pm.png", 32},
+        {u"indi_time_number.png", 32},
         {u"indi_sound_icon.png", 32},
         {u"indi_sound_onoff.png", 32},
     };
     for (int i = 0; i < kSkinImages; ++i) {
         if (!defs[i].file) continue;
         const std::u16string path = defs[i].file[0] == u'\\' ? std::u16string(defs[i].file) : CommonRes(defs[i].file);
-        if (i == 12 || i == 13) {
-            // The clock's strips are drawn over black.
-            CEDC pic;
-            if (!LoadPicture(pic, path, 32)) continue;
-            m_edcSkin[i].CreateEDC(nullptr, pic.Width(), pic.Height(), 16);
-            m_edcSkin[i].FillSolidRect(0x000000);
-            DrawPicture(m_edcSkin[i].m_hDC, 0, 0, pic);
-            continue;
-        }
         LoadPicture(m_edcSkin[i], path, defs[i].bpp);
     }
     if (m_edcSkin[6].IsValid()) {

@@ -82,16 +82,23 @@ void CMainView::UpdateClock() {
     GetLocalTime(&now);
     const int hour12 = ClockHour12(now.wHour);
     const bool pm = now.wHour >= 12;
+    // Every part is blended over the top bar with its own transparency (copied, the pictures' clear
+    // parts stood as black boxes on the bar).
+    auto blend = [dc](int x, int w, int h, CEDC& img, int sy) {
+        w = std::min(w, img.Width());
+        h = std::min(h, img.Height() - sy);
+        if (w > 0 && h > 0) ::AlphaBlend(dc, x, 0, w, h, img.m_hDC, 0, sy, w, h, kLibBlend);
+    };
     const int rowH = ampm->Height() / 2;
-    ::BitBlt(dc, 606, 0, 26, rowH, ampm->m_hDC, 0, pm ? rowH : 0, SRCCOPY);
+    blend(606, 26, rowH, *ampm, pm ? rowH : 0);
     const int cell = digits->Height() / 11;
     const struct {
         int x, glyph;
     } glyphs[] = {{634, hour12 / 10}, {650, hour12 % 10}, {666, 10}, {674, now.wMinute / 10}, {690, now.wMinute % 10}};
-    for (const auto& g : glyphs) ::BitBlt(dc, g.x, 0, 16, cell, digits->m_hDC, 0, g.glyph * cell, SRCCOPY);
+    for (const auto& g : glyphs) blend(g.x, 16, cell, *digits, g.glyph * cell);
     const int row = m_pFrame->Settings().GetMute() ? 30 : 0;
-    if (soundIcon) ::BitBlt(dc, 537, 0, 23, 30, soundIcon->m_hDC, 0, row, SRCCOPY);
-    if (soundOnOff) ::BitBlt(dc, 560, 0, 26, 30, soundOnOff->m_hDC, 0, row, SRCCOPY);
+    if (soundIcon) blend(537, 23, 30, *soundIcon, row);
+    if (soundOnOff) blend(560, 26, 30, *soundOnOff, row);
     Flush(RECT{537, 0, 707, 30});
 }
 

@@ -127,7 +127,7 @@ int ScanFolder(const FileBrowserConfig& cfg, const CString& path, CEFileList* li
 CString InfoLine(const WIN32_FIND_DATA& fd, bool folder) {
     CString line;
     if (folder) {
-        line = u" / FOLDER / ";
+        line = u"\uD3F4\uB354";  // "폴더": a folder has no size or type to show, only the word
     } else {
         // The whole 64-bit size: a file past 4 GiB is described by its real size.
         const unsigned long long size = (static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
@@ -144,10 +144,12 @@ CString InfoLine(const WIN32_FIND_DATA& fd, bool folder) {
         line += CString(dot == std::u16string_view::npos ? name : name.substr(dot + 1));
         line += u" / ";
     }
+    // The time on a line of its own: the box holds two lines, and wrapping where the words end
+    // split the date from its time.
     FILETIME local{};
     SYSTEMTIME st{};
     if (FileTimeToLocalFileTime(&fd.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &st))
-        line.AppendFormat(u"%02d/%02d/%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+        line.AppendFormat(u"\r\n%02d/%02d/%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
                           st.wSecond);
     line.MakeUpper();
     return line;

@@ -1,6 +1,8 @@
 // CDlgOption: its background, rows, buttons, the registry values it steps and its keys.
 #include "players/picture/DlgOption.h"
 
+#include <string_view>
+
 #include "common/ui/EGDILib.h"
 #include "common/ui/RegHelpers.h"
 #include "common/ui/UiConfig.h"
@@ -27,6 +29,31 @@ void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
     ::SelectObject(dc, old);
     ::DeleteObject(pen);
 }
+
+// A row's label in its box; a label wider than the box (this face draws wider than the device's)
+// is drawn a point smaller at a time until it fits, rather than cut at the box's edge.
+void DrawFittedLabel(HDC dc, const WCHAR* text, RECT box) {
+    const int len = static_cast<int>(std::u16string_view(text).size()), width = box.right - box.left;
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text, len, &size);
+    HGDIOBJ original = nullptr;
+    HFONT smaller = nullptr;
+    for (int points = 15; size.cx > width && points >= 9; --points) {
+        HFONT next = hu::ui::MakeFont(-(hu::ui::ScreenDpiY() * points / 72), FW_NORMAL);
+        if (!next) break;
+        HGDIOBJ prev = ::SelectObject(dc, next);
+        if (!original) original = prev;
+        if (smaller) ::DeleteObject(smaller);
+        smaller = next;
+        ::GetTextExtentPoint32W(dc, text, len, &size);
+    }
+    ::DrawTextW(dc, text, -1, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (smaller) {
+        ::SelectObject(dc, original);
+        ::DeleteObject(smaller);
+    }
+}
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CDlgOption, CDialog)
@@ -97,7 +124,7 @@ void CDlgOption::DrawBackground() {
         const int dy = kRowStep * k;
         skinimg::Blend(b, 55, 120 + dy, bullet);
         RECT label{75, 110 + dy, 219, 143 + dy};
-        ::DrawTextW(b, photino::kOptionRows[k].label, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        DrawFittedLabel(b, photino::kOptionRows[k].label, label);
         skinimg::Blend(b, 257, 100 + dy, valueBg);
         skinimg::Blend(b, 532, 100 + dy, valueBg);
     }

@@ -338,7 +338,7 @@ std::u16string SizeText(std::uint64_t size) {
 std::u16string InfoLine(const WIN32_FIND_DATA& fd, bool folder) {
     std::u16string text;
     if (folder) {
-        text = u" / FOLDER / ";
+        text = u"\uD3F4\uB354";  // "폴더"
     } else {
         const std::uint64_t size = static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32 | fd.nFileSizeLow;
         text = SizeText(size);

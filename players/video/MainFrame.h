@@ -244,6 +244,8 @@ public:
     int m_nNotices = 0;
 
 protected:
+    class HiddenFocusMark;  // the focus mark off its button while a pop-up is in front
+
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);

@@ -27,6 +27,10 @@ void CMainFrame::ReadRemoconType(bool atCreation) {
 // ---- the focus ring ----
 void CMainFrame::SetFocusItem(int index, int forward) {
     if (index < 0 || index > 15) return;
+    // Not while one of the player's own questions is open (the frame's activation and its
+    // activation check run under it): the mark and the keyboard belong to the question's answer,
+    // and a second mark behind it left the keys' target unclear.
+    if (m_bPopUpOpen) return;
     if (index == 0) {
         m_btn[0].SetBtnFocus(TRUE);
     } else if (index == 1) {

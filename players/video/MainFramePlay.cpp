@@ -16,6 +16,39 @@ const CString kNoneToPlay(kTextNothingToPlay);
 const CString kCannotPlay(kTextCannotPlay);
 }  // namespace
 
+// While a question or notice is in front, the frame's focus mark is taken off its button (the
+// pop-up's answer holds the focus; two marks on the screen left the keys' target unclear) and put
+// back as it was when the pop-up closes. The keyboard focus itself is not moved.
+class CMainFrame::HiddenFocusMark {
+public:
+    explicit HiddenFocusMark(CMainFrame& frame) : m_frame(frame) {
+        for (int i = 0; i < 14; ++i) {
+            CUBtn& b = frame.m_btn[i];
+            if (b.m_hWnd && b.IsFocus()) {
+                b.m_nState &= ~UBS_FOCUSED;
+                b.UpdateBtn(TRUE);
+                m_nMarked = i;
+                break;
+            }
+        }
+    }
+    ~HiddenFocusMark() {
+        if (m_nMarked < 0) return;
+        for (const CUBtn& b : m_frame.m_btn)
+            if (b.m_hWnd && b.IsFocus()) return;  // the mark has moved on meanwhile
+        CUBtn& b = m_frame.m_btn[m_nMarked];
+        if (!b.m_hWnd) return;
+        b.m_nState |= UBS_FOCUSED;
+        b.UpdateBtn(TRUE);
+    }
+    HiddenFocusMark(const HiddenFocusMark&) = delete;
+    HiddenFocusMark& operator=(const HiddenFocusMark&) = delete;
+
+private:
+    CMainFrame& m_frame;
+    int m_nMarked = -1;
+};
+
 CString CMainFrame::PathAt(int index) {
     if (!movara::ValidIndex(index, m_PlayList.GetCount())) return CString();
     CPlayListItem* item = m_PlayList.GetItem(FALSE, static_cast<UINT>(index));
@@ -35,7 +68,11 @@ int CMainFrame::ShowNotice(int type, const CString& text) {
     ++m_nNotices;
     NKDbgPrintfW(u"[Movara] notice: %s\r\n", static_cast<LPCWSTR>(text));
     m_bPopUpOpen = TRUE;
-    const int result = static_cast<int>(dlg.DoModal());
+    int result = IDCANCEL;
+    {
+        HiddenFocusMark hidden(*this);
+        result = static_cast<int>(dlg.DoModal());
+    }
     m_bPopUpOpen = FALSE;
     return result;
 }
@@ -324,8 +361,11 @@ int CMainFrame::CheckContentSize() {
         m_PlayMgr.SetShowVideoWindow(FALSE);
         EndWaitCursor();
         m_bPopUpOpen = TRUE;
-        CSizeWarningPopUpDlg dlg(this);
-        dlg.DoModal();
+        {
+            HiddenFocusMark hidden(*this);
+            CSizeWarningPopUpDlg dlg(this);
+            dlg.DoModal();
+        }
         m_bPopUpOpen = FALSE;
         m_PlayMgr.SetShowVideoWindow(TRUE);
     }

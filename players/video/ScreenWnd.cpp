@@ -294,6 +294,7 @@ void CScreenWnd::ShowSeekBar() {
     m_bSeekBarShown = TRUE;
     if (f.m_wndSeekBar.m_hWnd) {
         ::SetWindowPos(f.m_wndSeekBar.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        f.m_wndSeekBar.SetPictureShown(f.m_nCurrentState != STATE_STOPPED);
         f.m_wndSeekBar.DrawProgress();
     }
     SetTimer(SCREEN_TIMER_SEEKBAR_DRAW, 100);
@@ -459,6 +460,7 @@ void CScreenWnd::OnTimer(UINT_PTR id) {
     case SCREEN_TIMER_SEEKBAR_DRAW:
         if (m_pFrame && m_pFrame->m_wndSeekBar.m_hWnd) {
             m_pFrame->m_wndSeekBar.ShowWindow(SW_SHOW);
+            m_pFrame->m_wndSeekBar.SetPictureShown(m_pFrame->m_nCurrentState != STATE_STOPPED);
             m_pFrame->m_wndSeekBar.DrawProgress();
         }
         return;

@@ -1,9 +1,17 @@
 // CSeekBarWnd: drawing the bar from the position and seeking on the second and later taps.
 #include "players/video/SeekBarWnd.h"
 
+#include <algorithm>
+
 #include "players/video/MovaraDefs.h"
 #include "players/video/PlayLogic.h"
 #include "players/video/SRPlayMgr.h"
+
+namespace {
+// The strip is 20 rows; the bar takes rows 4 to 11, thick enough to be seen over a picture (two
+// rows were a hairline).
+constexpr int kStripHeight = 20, kBarTop = 4, kBarBottom = 12;
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CSeekBarWnd, CWnd)
     ON_WM_CREATE()
@@ -42,10 +50,20 @@ BOOL CSeekBarWnd::OnEraseBkgnd(CDC*) { return TRUE; }
 void CSeekBarWnd::DrawProgress() {
     const int pos = m_pMgr ? m_pMgr->GetPos() : 0, dur = m_pMgr ? m_pMgr->GetDuration() : 0;
     m_nLastWidth = movara::SeekBarWidth(pos, dur);
-    RECT track{0, 4, 800, 6};
+    // Around the bar the picture shows through (the colour key) where the picture is; elsewhere
+    // (above a letter-boxed picture, or over the still picture between files, where nothing takes
+    // the key's place) the strip is black: the key showed there as a coloured band.
+    m_edc.FillSolidRect(0x000000);
+    if (m_pMgr && m_bPictureShown) {
+        int x = 0, y = 0, w = 0, h = 0;
+        m_pMgr->GetVideoRect(&x, &y, &w, &h);
+        RECT picture{std::max(0, x), std::max(0, y), std::min(800, x + w), std::min(kStripHeight, y + h)};
+        if (picture.right > picture.left && picture.bottom > picture.top) m_edc.FillSolidRect(&picture, SCREEN_COLORKEY);
+    }
+    RECT track{0, kBarTop, 800, kBarBottom};
     m_edc.FillSolidRect(&track, 0xA1A1A1);
     if (m_nLastWidth > 0) {
-        RECT done{0, 4, m_nLastWidth, 6};
+        RECT done{0, kBarTop, m_nLastWidth, kBarBottom};
         m_edc.FillSolidRect(&done, 0x0042FF);
     }
     if (m_hWnd) Invalidate(FALSE);

@@ -1,5 +1,5 @@
-// CSeekBarWnd: the thin strip over a whole-screen picture that shows how far playback has got and
-// seeks on a tap; everything but the bar is the video colour key, so the picture stays visible.
+// CSeekBarWnd: the strip over a whole-screen picture that shows how far playback has got and seeks
+// on a tap; around the bar the picture stays visible (the video colour key where it lies).
 #pragma once
 
 #include "common/ui/EDC.h"
@@ -13,6 +13,10 @@ public:
     BOOL Create(CWnd* parent, CSRPlayMgr* manager);
     void DrawProgress();
     void ResetFirstTap() { m_nFirstTap = 0; }
+    // Whether the screen under the strip shows the playing picture (the overlay, through the colour
+    // key) or the still idle picture between files or after a stop; the screen window says so
+    // before each drawing.
+    void SetPictureShown(bool shown) { m_bPictureShown = shown; }
 
     int m_nFirstTap = 0;
     int m_nLastWidth = 0;  // the orange part drawn last (0..800)
@@ -27,4 +31,5 @@ protected:
 private:
     CEDC m_edc;
     CSRPlayMgr* m_pMgr = nullptr;
+    bool m_bPictureShown = true;
 };

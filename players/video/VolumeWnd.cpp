@@ -36,7 +36,10 @@ CVolumeWnd::~CVolumeWnd() {
 }
 
 BOOL CVolumeWnd::Create(CWnd* parent) {
-    if (!CWnd::Create(nullptr, u"", WS_CHILD, RECT{600, 0, 800, 416}, parent, IDW_VOLUMEWND)) return FALSE;
+    // Beside the frame's close button (741-791) and page buttons (732-790), not over them: at the
+    // right edge its plus lay where the close button is, and a tap meant for one met the other.
+    if (!CWnd::Create(nullptr, u"", WS_CHILD, RECT{kVolumeWndLeft, 0, kVolumeWndLeft + 200, 416}, parent, IDW_VOLUMEWND))
+        return FALSE;
     ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return TRUE;
 }

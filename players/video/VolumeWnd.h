@@ -16,13 +16,17 @@ class CMainFrame;
 #define IDC_VOLWND_MINUS 2001
 #define IDC_VOLWND_MUTE 2002
 
+// The slider window's left edge: it ends at x 732, left of the frame's close and page buttons.
+inline constexpr int kVolumeWndLeft = 532;
+
 class CVolumeWnd : public CWnd {
     DECLARE_DYNAMIC(CVolumeWnd)
 public:
     explicit CVolumeWnd(CMainFrame* frame) : m_pFrame(frame) {}
     ~CVolumeWnd() override;
 
-    // A child of the frame at (600, 0), 200 x 416, identifier 59750, at the top of the z-order.
+    // A child of the frame at (kVolumeWndLeft, 0), 200 x 416, identifier 59750, at the top of the
+    // z-order.
     BOOL Create(CWnd* parent);
     void Refresh();
     void DrawVolume();

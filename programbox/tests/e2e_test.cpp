@@ -197,6 +197,23 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
     // ---- default tab: the resident AV-input pack, selected, its picture and counter ----
     ASSERT_TRUE(Until([] { return Log("Infocask").find("m_wndType = 0") != std::string::npos; }));
     std::string png = Shot("default");
+    // The screen's skinned parts: tabs on faces of their own (they were black boxes) on a band
+    // across the width (its picture was a 64-pixel square at the top left), the description band
+    // light under its dark text (it was clear, with a mark in its middle).
+    EXPECT_NE(ColourIn(png, 20, 44), 0x000000u) << "the default tab is a black box";
+    EXPECT_NE(ColourIn(png, 245, 44), 0x000000u) << "the user tab is a black box";
+    // (The screen's grey 0xA1A1A1 reads back from 16 bits as about 0xA5A2A5.)
+    const auto grey = [](unsigned c) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(static_cast<int>((c >> shift) & 0xFF) - 0xA3) > 8) return false;
+        return true;
+    };
+    EXPECT_TRUE(grey(ColourIn(png, 5, 92))) << "a square at the top left under the tabs";
+    EXPECT_FALSE(grey(ColourIn(png, 600, 50))) << "no band behind the tabs";
+    for (int x : {300, 400, 470}) {
+        const unsigned band = ColourIn(png, x, 372);
+        EXPECT_TRUE((band >> 16) > 0x90 && ((band >> 8) & 0xFF) > 0x90 && (band & 0xFF) > 0x90) << x << ": " << std::hex << band;
+    }
     EXPECT_GT(BrightIn(png, 433, 140, 150, 34), 20) << "the row's name";
     EXPECT_LT(BrightIn(png, 670, 140, 40, 34), 5) << "no card mark on a resident row";
     // The pack's picture (mostly light) fills the picture area, not the grey background.
@@ -253,7 +270,12 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
     Tap(Row(1).x, Row(1).y);
     Tap(kRun.x, kRun.y);
     ASSERT_TRUE(Until([] { return Visible(kTitleBoxPopUp); })) << Log("Infocask");
-    Shot("missing");
+    // Its answer stands on its face and carries the focus mark from the start.
+    EXPECT_TRUE(Until([] {
+        const std::string p = Shot("missing");
+        const unsigned edge = ColourIn(p, 139, 361), face = ColourIn(p, 160, 361);
+        return (edge >> 16) > 0xE0 && ((edge >> 8) & 0xFF) < 0x90 && face != 0x293039u && (face >> 16) < 0x80;
+    })) << "the answer's face or its focus mark is missing";
     Tap(kPopupOk.x, kPopupOk.y);
     EXPECT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }));
 

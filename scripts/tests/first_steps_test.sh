@@ -32,13 +32,15 @@ awk '/^## First steps/{f=1; next} /^## /{f=0} f && /^    /{sub(/^    /, ""); pri
   echo 'kill %1 2>/dev/null || true'
 } >"$work/run.sh"
 
+# The steps go on in a scratch folder of mktemp's: here, under the work folder.
+mkdir -p "$work/tmp"
 cd "$work"
-if ! bash "$work/run.sh" >"$work/out.txt" 2>&1; then
+if ! TMPDIR="$work/tmp" bash "$work/run.sh" >"$work/out.txt" 2>&1; then
   echo "FAIL: a first step failed"; cat "$work/out.txt"; exit 1
 fi
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
-[ -s "$work/home.png" ] || bad "no home.png"
+compgen -G "$work/tmp/*/home.png" >/dev/null || bad "no home.png in the scratch folder"
 grep -q '^wait: "Movara" is shown and takes input' "$work/out.txt" || bad "wait did not report the player ready"
 grep -q '^boot: the home screen takes input' "$work/out.txt" || bad "boot did not wait for the home screen"
 # Only devicectl's own lines reach the terminal: no program's debug output.

@@ -52,6 +52,9 @@ const KeyName kKeys[] = {
     {"mute", 0xC1},  {"power", 0xC2},  {"dmb", 0xC3}, {"audio", 0xC4},   {"menu", 0xC5},  {"video", 0x83},
     {"bluetooth", 0x84}, {"lcd", 0xCD}, {"gamepack", 0xF3}, {"home", 209}, {"close", 209},
     {"settings", 214}, {"screen", 0xD9}, {"prev", 200}, {"play", 201}, {"next", 203}, {"stop", 204},
+    // The remote control's four function keys (acted on while the remote control type is 0; F2
+    // captures the screen by default).
+    {"rf1", 0x9A}, {"rf2", 0x9B}, {"rf3", 0x9C}, {"rf4", 0x9D},
 };
 
 std::string KeyNames() {

@@ -8,6 +8,7 @@
 #include "platform/core/handles.h"
 #include "platform/core/process.h"
 #include "platform/core/utf.h"
+#include "tools/devicectl/boot_ready.h"
 #include "tools/devicectl/command.h"
 
 DEVICECTL_COMMAND(run, "run", "run DEVICE_PATH [ARGS]    start a program of the device root") {
@@ -22,9 +23,16 @@ DEVICECTL_COMMAND(run, "run", "run DEVICE_PATH [ARGS]    start a program of the 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(path.c_str(), args.size() > 1 ? cmd.data() : nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &si, &pi)) {
-        DWORD err = GetLastError();
+    BOOL started = FALSE;
+    DWORD err = 0;
+    {
+        // The program inherits no terminal: its debug output goes to its log (devicectl log NAME).
+        devicectl::ConsoleQuiet quiet(true);
+        started = CreateProcessW(path.c_str(), args.size() > 1 ? cmd.data() : nullptr, nullptr, nullptr, FALSE, 0,
+                                 nullptr, nullptr, &si, &pi);
+        err = started ? 0 : GetLastError();
+    }
+    if (!started) {
         // A folder cannot be opened as a program: say so rather than the bare access refusal.
         const DWORD attrs = GetFileAttributesW(path.c_str());
         const char* why = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) ? "it is a folder, not a program"

@@ -168,6 +168,9 @@ DEVICECTL_COMMAND(update, "update",
             return Fail("the firmware file must be named MicomFirmware0NNN.hex");
         if (!fs::is_regular_file(micom)) return Fail("cannot read the firmware file");
     }
+    // The update library reports every record it writes: those lines go to devicectl's own log
+    // (devicectl log devicectl), the terminal gets the outcome.
+    wce::SetDebugToStderr(false);
     std::string pem;
     if (key.empty() || !devicectl::ReadText(key, &pem)) return Fail("cannot read the signing key");
     std::error_code ec;
@@ -228,7 +231,7 @@ DEVICECTL_COMMAND(update, "update",
     }
     fs::remove_all(staging, ec);
     RemoveCardFile(u"\\SDMMC\\VxUpdate.dat");
-    if (r != 0) return Fail("the package could not be written", r);
+    if (r != 0) return Fail("the package could not be written (its steps: devicectl log devicectl)", r);
 
     // Without an OS part the update program must not look for one.
     std::string ini;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +150,8 @@ protected:
         const Out pack = Dc({"update", "pack", src.string(), Card().string(), "--version", "VX 9.0.0", "--micom",
                              hex.string()});
         ASSERT_EQ(pack.rc, 0) << pack.text;
+        // The terminal gets the outcome; the library's record-by-record lines go to devicectl's log.
+        EXPECT_EQ(std::count(pack.text.begin(), pack.text.end(), '\n'), 1) << pack.text;
         fs::remove_all(src);
         // Data the update must carry across the reformat.
         fs::create_directories(Flash() / "VxRestore");

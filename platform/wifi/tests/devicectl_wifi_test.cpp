@@ -62,6 +62,16 @@ TEST(DevicectlWifi, WordsRefusalsAndStatus) {
     EXPECT_NE(status.find("Cafe(-91)"), std::string::npos) << status;
     EXPECT_EQ(status.find("Ad("), std::string::npos) << status;
     EXPECT_EQ(status.find("very-secret-1"), std::string::npos) << status;
+    // A Hangul name reads as such; a control character in a name is shown, never sent to the
+    // terminal.
+    Ctl("wifi ap add 우리집 --rssi -60", &rc);
+    EXPECT_EQ(rc, 0);
+    Ctl("wifi ap add \"$(printf 'e\\033[2Jx')\" --rssi -61", &rc);
+    EXPECT_EQ(rc, 0);
+    status = Ctl("wifi status", &rc);
+    EXPECT_NE(status.find("우리집(-60)"), std::string::npos) << status;
+    EXPECT_NE(status.find("e\\x1b[2Jx(-61)"), std::string::npos) << status;
+    EXPECT_EQ(status.find('\x1b'), std::string::npos) << status;
     std::string out = Ctl("wifi adapter out", &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(Ctl("wifi status", &rc).find("adapter: none"), std::string::npos);

@@ -268,6 +268,10 @@ TEST_F(EndToEnd, Scenario) {
         << std::hex << ScreenColour(310, 255);
 
     Shot("full");
+    // The top bar's clock and sound marks stand on the bar (they were copied with their clear parts
+    // black): the corners of their cells show the bar, not black.
+    for (auto [x, y] : {std::pair{538, 2}, std::pair{561, 27}, std::pair{607, 2}, std::pair{635, 28}, std::pair{704, 2}})
+        EXPECT_NE(ScreenColour(x, y), 0x000000u) << x << "," << y << ": a black box in the top bar";
 
     // A tap on the cover shows the lyrics in place of the picture.
     Ctl("tap 200 150");

@@ -113,14 +113,15 @@ TEST(BrowserScan, InformationLine) {
         bool folder;
         const char16_t* line;
     } cases[] = {
-        {u"clip.avi", 1572864, false, u"1.5 MB / AVI / 2010/05/01 12:00:00"},
-        {u"big.mkv", 1073741824ull, false, u"1024.0 MB / MKV / 2010/05/01 12:00:00"},
-        {u"big.mkv", 1073741825ull, false, u"1.0 GB / MKV / 2010/05/01 12:00:00"},
-        {u"huge.mp4", 5ull << 30, false, u"5.0 GB / MP4 / 2010/05/01 12:00:00"},
-        {u"a.mpg", 1025, false, u"1.0 KB / MPG / 2010/05/01 12:00:00"},
-        {u"a.mpg", 1024, false, u"1024 BYTE / MPG / 2010/05/01 12:00:00"},
-        {u"NODOT", 10, false, u"10 BYTE / NODOT / 2010/05/01 12:00:00"},
-        {u"Movies", 0, true, u" / FOLDER / 2010/05/01 12:00:00"},
+        {u"clip.avi", 1572864, false, u"1.5 MB / AVI / \r\n2010/05/01 12:00:00"},
+        {u"big.mkv", 1073741824ull, false, u"1024.0 MB / MKV / \r\n2010/05/01 12:00:00"},
+        {u"big.mkv", 1073741825ull, false, u"1.0 GB / MKV / \r\n2010/05/01 12:00:00"},
+        {u"huge.mp4", 5ull << 30, false, u"5.0 GB / MP4 / \r\n2010/05/01 12:00:00"},
+        {u"a.mpg", 1025, false, u"1.0 KB / MPG / \r\n2010/05/01 12:00:00"},
+        {u"a.mpg", 1024, false, u"1024 BYTE / MPG / \r\n2010/05/01 12:00:00"},
+        {u"NODOT", 10, false, u"10 BYTE / NODOT / \r\n2010/05/01 12:00:00"},
+        // A folder is named as such, in the screen's language.
+        {u"Movies", 0, true, u"\uD3F4\uB354\r\n2010/05/01 12:00:00"},
     };
     for (const auto& c : cases) {
         WIN32_FIND_DATA fd = Entry(c.name, c.size, 2010, 5, 1, 12);

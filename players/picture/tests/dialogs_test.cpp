@@ -3,10 +3,12 @@
 // coming in while the root is shown; the options dialog stepping clamped values and writing only
 // values of their rows; the tips page's check.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "common/ui/RegHelpers.h"
 #include "platform/core/devroot.h"
+#include "platform/windowing/control.h"
 #include "players/picture/DlgHelp.h"
 #include "players/picture/DlgOption.h"
 #include "players/picture/PhotinoLogic.h"
@@ -24,6 +26,32 @@ void Touch(const std::string& path, std::size_t bytes = 1) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
 }
+
+// The screen's colour at (x, y) as 0xRRGGBB (its 16 bits widened), 0xFFFFFFFF when unreadable.
+unsigned ScreenPixel(int x, int y) {
+    std::vector<std::uint16_t> px;
+    if (!wce::wm::ReadScreen(true, &px) || px.size() < 800u * 480u) return 0xFFFFFFFFu;
+    const std::uint16_t p = px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+    const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+// Pixels of the screen rectangle for which pred(0xRRGGBB) holds.
+int CountOnScreen(RECT rc, const std::function<bool(unsigned)>& pred) {
+    std::vector<std::uint16_t> px;
+    if (!wce::wm::ReadScreen(true, &px) || px.size() < 800u * 480u) return -1;
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) {
+            const std::uint16_t p = px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+            const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+            n += pred(((r << 3) << 16) | ((g << 2) << 8) | (b << 3));
+        }
+    return n;
+}
+
+bool Orange(unsigned c) { return (c >> 16) > 0xC8 && ((c >> 8) & 0xFF) > 0x30 && ((c >> 8) & 0xFF) < 0x78 && (c & 0xFF) < 0x40; }
+bool Light(unsigned c) { return (c >> 16) > 0xD0 && ((c >> 8) & 0xFF) > 0xD0 && (c & 0xFF) > 0xD0; }
 
 class PhotinoDialogs : public FrameTest {
 protected:
@@ -161,6 +189,18 @@ TEST_F(PhotinoDialogs, OptionsStepClampedValuesAndWriteOnlyTheirRows) {
     PumpFor(100);
     EXPECT_EQ(dlg.m_values[0], 1u);
     EXPECT_EQ(dlg.m_values[3], 3u);  // 9 comes in as the row's last value
+    // Every row's label whole in its box (75-219): its ink ends short of the box's right edge (the
+    // third, "세로 이미지 회전", was cut there).
+    dlg.ShowWindow(SW_SHOW);  // shown as its modal run shows it
+    ASSERT_TRUE(Pump([] { return CountOnScreen(RECT{75, 110, 219, 143}, Orange) > 50; }));
+    for (int k = 0; k < 4; ++k) {
+        const int top = 110 + 81 * k;
+        EXPECT_GT(CountOnScreen(RECT{75, top, 217, top + 33}, Orange), 50) << "row " << k;
+        EXPECT_EQ(CountOnScreen(RECT{217, top, 219, top + 33}, Orange), 0) << "row " << k << ": the label runs to its box's edge";
+    }
+    // The arrows stand on the value buttons' own plate, with no box of their own: the arrow
+    // picture's edge (x 25 of the button) shows the plate as beside it.
+    EXPECT_EQ(ScreenPixel(257 + 25, 100 + 40), ScreenPixel(257 + 22, 100 + 40)) << "the previous arrow is boxed";
     auto press = [&](UINT id) {
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
         PumpFor(50);
@@ -214,6 +254,10 @@ TEST_F(PhotinoDialogs, TipsCheckWritesHelpView) {
     ASSERT_TRUE(dlg.Create(IDD_HELP, &owner));
     // The OK button takes the focus 500 ms after the page opens.
     EXPECT_TRUE(Pump([&] { return ::GetFocus() == dlg.m_btnOk.m_hWnd; }, 10000));
+    // The tips picture says something: light words and arrows in its place (it was an empty panel).
+    dlg.ShowWindow(SW_SHOW);  // shown as its modal run shows it
+    EXPECT_TRUE(Pump([] { return CountOnScreen(RECT{166, 90, 634, 350}, Light) > 500; }))
+        << CountOnScreen(RECT{166, 90, 634, 350}, Light);
     auto tap = [&](CWnd& w) {
         w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointParam(5, 5));
         w.SendMessage(WM_LBUTTONUP, 0, PointParam(5, 5));

@@ -417,7 +417,7 @@ TEST(Photino, BrowserInformationLine) {
     EXPECT_EQ(InfoLine(Entry(u"nodot", 22), false).substr(0, 13), u"0 BYTE /  / \r");
     WIN32_FIND_DATA folder = Entry(u"Sub", 0);
     folder.ftLastWriteTime = fd.ftLastWriteTime;
-    EXPECT_EQ(InfoLine(folder, true), u" / FOLDER / \r\n2024/05/09 08:07:06");
+    EXPECT_EQ(InfoLine(folder, true), u"\uD3F4\uB354\r\n2024/05/09 08:07:06");
 }
 
 TEST(Photino, BrowserPaths) {

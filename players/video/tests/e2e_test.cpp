@@ -252,6 +252,21 @@ std::uint16_t ScreenAt(int x, int y) {
     return px[static_cast<std::size_t>(y) * 800 + x];
 }
 
+// Pixels of the rectangle in the accent orange of the focus marks (RGB565 with a strong red, a
+// middling green and little blue).
+int OrangeIn(int left, int top, int right, int bottom) {
+    std::vector<std::uint16_t> px;
+    if (!wce::wm::ReadScreen(true, &px) || px.size() < 800u * 480u) return 0;
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint16_t p = px[static_cast<std::size_t>(y) * 800 + x];
+            const int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+            n += r >= 28 && g >= 16 && g <= 36 && b <= 10;
+        }
+    return n;
+}
+
 int MovaraProcesses() {
     Out ps = Dc({"ps"});
     int n = 0;
@@ -369,8 +384,28 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     for (auto [x, y] : beside)
         EXPECT_NE(ScreenAt(x, y), 0xF81F) << x << "," << y << ": the colour key shows beside the picture";
     Shot("fourthree");
+    // The seek bar over the letter-boxed picture: black above the picture (the key showed there as a
+    // coloured line), the bar itself thick enough to see.
+    Tap(400, 10);
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SEEKBAR, &rc); }));
+    const auto barDrawn = [] {
+        for (int y = 4; y < 12; ++y)
+            if (ScreenAt(700, y) == 0xF81F || ScreenAt(700, y) == 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(barDrawn)) << "the seek bar's rows 4 to 11 are not all drawn";
+    Shot("seekbar");
+    for (int y = 0; y < 4; ++y) EXPECT_NE(ScreenAt(400, y), 0xF81F) << "row " << y << ": the colour key above the picture";
     Tap(300, 300);  // 4:3, x <= 400: back to the normal screen
     ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 400; }));
+
+    // ---- the slider volume window opens beside the close button, not over it ----
+    Tap(672, 448);
+    ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_VOLUMEWND, &rc); }));
+    EXPECT_LE(rc.right, 741) << "the volume window lies over the close button";
+    Shot("volume");
+    Tap(672, 448);  // closed again
+    ASSERT_TRUE(WaitFor([&] { return !ChildRect(IDW_VOLUMEWND, &rc); }));
 
     // ---- the rear camera takes the screen and gives it back at the same position ----
     ASSERT_TRUE(Media(&state, &pos));
@@ -421,6 +456,11 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     ASSERT_TRUE(WaitFor([] { return HasWindow(u"popup"); }));
     EXPECT_NE(Log().find(Utf8(u"\uC774\uC804\uC5D0 \uC7AC\uC0DD\uD558\uB358")), std::string::npos);
     Shot("resume");
+    // One focus mark: on the question's 확인, none left on the player's button behind it; both
+    // answers stand on their faces.
+    EXPECT_EQ(OrangeIn(166, 418, 250, 478), 0) << "a focus ring stays on the play button behind the question";
+    EXPECT_GT(OrangeIn(400, 330, 662, 393), 100) << "the question's 확인 shows no focus mark";
+    EXPECT_NE(ScreenAt(150, 345), 0x2987) << "취소 has no face";
     Tap(531, 361);  // 확인
     // Playing may be reported a moment before the resume's seek has landed: awaited at the position.
     EXPECT_TRUE(WaitFor([&] {

@@ -126,6 +126,24 @@ TEST_F(Booted, RunWaitAndLog) {
     EXPECT_EQ(Devicectl("wait").code, 2);
 }
 
+// A program started by `run` prints nothing on the terminal that started it: its debug output goes
+// to its log. (The output is kept in a file the program could still write to after devicectl ends.)
+TEST_F(Booted, RunKeepsTheProgramsOutputInItsLog) {
+    char path[] = "/tmp/hu-dctl-run-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string cmd = std::string("'") + HU_DEVICECTL + "' run '\\ResidentFlash\\Tools\\Fake.exe' Quiet > '" +
+                            path + "' 2>&1 < /dev/null";
+    const int st = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_TRUE(Eventually([] { return LogOf("fake.exe").find("[FAKE] up as Quiet") != std::string::npos; }));
+    const std::string out = Read(path);
+    ::unlink(path);
+    EXPECT_NE(out.find("started (pid"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[FAKE]"), std::string::npos) << out;
+}
+
 TEST_F(Booted, DeviceNumber) {
     EXPECT_EQ(Devicectl("uid 87654321").code, 0);
     EXPECT_EQ(Devicectl("uid").out, "87654321\n");

@@ -85,6 +85,9 @@ BOOL COdolinePlus_Deamon_SparePopup_Dlg::OnInitDialog() {
     CreateFonts();
     DrawWindowImage();
     CreateButtons();
+    // The first answer holds the focus mark from the start, as in the other pop-ups: without it no
+    // button showed where Enter would go until one was touched.
+    m_btnRun.SetBtnFocus(TRUE);
     return FALSE;
 }
 

@@ -141,6 +141,12 @@ TEST_F(GasPopup, QuestionInTheMiddleWithCancelLeftAndOkFocusedRight) {
     EXPECT_TRUE(Near(Pixel(kLeft + 150, kTop + 330), Rgb(0x393029)));
     EXPECT_GT(CountNear(RECT{kLeft + 25, kTop + 264, kLeft + 288, kTop + 327}, 0xFFFFFF, 40), 20);
     EXPECT_GT(CountNear(RECT{kLeft + 288, kTop + 264, kLeft + 551, kTop + 327}, 0xFFFFFF, 40), 20);
+    // Both answers stand on their faces, and the focused one's mark keeps to its edge (a mark
+    // smeared inward covered the face).
+    constexpr unsigned kFace = 0x3C4450;
+    EXPECT_TRUE(Near(Pixel(kLeft + 25 + 10, kTop + 295), kFace)) << std::hex << Pixel(kLeft + 35, kTop + 295);
+    EXPECT_TRUE(Near(Pixel(kLeft + 288 + 10, kTop + 295), kFace)) << std::hex << Pixel(kLeft + 298, kTop + 295);
+    EXPECT_TRUE(Near(Pixel(kLeft + 288 + 4, kTop + 295), kFace)) << std::hex << Pixel(kLeft + 292, kTop + 295);
     Shot("question");
     Key(VK_RETURN);
     ASSERT_TRUE(q.Ended());

@@ -226,8 +226,9 @@ inline int CountNear(const RECT& rc, unsigned colour, int tolerance = 24) {
 inline bool QuestionFocusOn(int index) {
     constexpr int kLeft = 112, kTop = 64;
     constexpr unsigned kMark = 0xFF6918;
-    const bool on0 = Near(Pixel(kLeft + 25 + 4, kTop + 295), kMark, 40);
-    const bool on1 = Near(Pixel(kLeft + 288 + 4, kTop + 295), kMark, 40);
+    // The mark is the focus picture's ring along the button's edge.
+    const bool on0 = Near(Pixel(kLeft + 25 + 1, kTop + 295), kMark, 40);
+    const bool on1 = Near(Pixel(kLeft + 288 + 1, kTop + 295), kMark, 40);
     return index == 0 ? on0 && !on1 : on1 && !on0;
 }
 

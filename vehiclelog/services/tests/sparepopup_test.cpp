@@ -148,9 +148,15 @@ TEST_F(SparePopup, OneReminderDueOneWhiteRowNoCount) {
         EXPECT_EQ(TextPixels(kName2, kWhiteRgb), 0);
         EXPECT_EQ(TextPixels(kCountLine, Rgb(0x4EFF)), 0);
         EXPECT_EQ(TextPixels(kCountLine, kWhiteRgb), 0);
-        // The buttons' labels over the normal button image.
+        // The buttons' labels over the normal button image, both on their faces, the first one
+        // carrying the focus mark from the start.
         EXPECT_GT(TextPixels(RECT{26, 266, 288, 329}, kWhiteRgb), 50);
         EXPECT_GT(TextPixels(RECT{288, 266, 550, 329}, kWhiteRgb), 20);
+        constexpr unsigned kFace = 0x3C4450, kMark = 0xFF6918;
+        EXPECT_TRUE(WaitFor([] { return Near(Pixel(kLeft + 26, kTop + 297), kMark, 40); })) << "no focus mark on the first answer";
+        EXPECT_FALSE(Near(Pixel(kLeft + 288 + 1, kTop + 297), kMark, 40)) << "a focus mark on the second answer too";
+        EXPECT_TRUE(Near(Pixel(kLeft + 26 + 10, kTop + 297), kFace)) << std::hex << Pixel(kLeft + 36, kTop + 297);
+        EXPECT_TRUE(Near(Pixel(kLeft + 288 + 10, kTop + 297), kFace)) << std::hex << Pixel(kLeft + 298, kTop + 297);
         Shot("reminder-one");
         // "닫기": cancel.
         Tap(kLeft + 419, kTop + 297);
