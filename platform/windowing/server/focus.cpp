@@ -72,6 +72,16 @@ bool Server::SetFocusTo(std::uint32_t hwnd) {
     return true;
 }
 
+// Keys go to the program in front: to its focus window, or to the foreground window itself when the
+// focus lies with another program. A program behind (a resident one running hidden) may focus a
+// window of its own, as its own program's focus, but that takes no keys from the one in front.
+std::uint32_t Server::KeyTarget() {
+    Window* fg = Find(foreground_);
+    Window* focus = Find(focus_);
+    if (focus && (!fg || focus->pid == fg->pid)) return focus_;
+    return fg ? foreground_ : 0;
+}
+
 void Server::Forget(std::uint32_t hwnd) {
     if (capture_ == hwnd) capture_ = 0;
     if (focus_ == hwnd) focus_ = 0;
@@ -143,7 +153,7 @@ void Server::Key(bool down, std::uint32_t vk) {
         }
         return;
     }
-    std::uint32_t target = focus_ ? focus_ : foreground_;
+    std::uint32_t target = KeyTarget();
     if (!target || !Find(target)) return;
     std::uint32_t lp = 1;
     if (down ? wasDown : true) lp |= 1u << 30;

@@ -198,6 +198,8 @@ private:
     void Input(std::uint32_t kind, int x, int y, std::uint32_t vk);
     void Touch(std::uint32_t msg, int x, int y);
     void Key(bool down, std::uint32_t vk);
+    // The window a key goes to: the focus when it is of the program in front, else the foreground.
+    std::uint32_t KeyTarget();
     void Forget(std::uint32_t hwnd);  // a window went away: focus, capture, hot keys
 
     // compose.cpp
