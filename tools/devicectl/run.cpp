@@ -22,8 +22,9 @@ DEVICECTL_COMMAND(run, "run", "run DEVICE_PATH [ARGS]    start a program of the 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(path.c_str(), args.size() > 1 ? cmd.data() : nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &si, &pi)) {
+    // The program belongs to the device, not to this terminal: it goes on when the terminal closes.
+    if (!CreateProcessW(path.c_str(), args.size() > 1 ? cmd.data() : nullptr, nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                        nullptr, nullptr, &si, &pi)) {
         DWORD err = GetLastError();
         // A folder cannot be opened as a program: say so rather than the bare access refusal.
         const DWORD attrs = GetFileAttributesW(path.c_str());
