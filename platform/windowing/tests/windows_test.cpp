@@ -550,11 +550,13 @@ TEST_F(Windows, KeysGoToTheFocusAndHotKeysFireOnRelease) {
 }
 
 // A program behind that focuses a window of its own (hidden, as the resident programs run) keeps
-// that focus for itself: the keys still go to the program in front.
+// that focus for itself: the keys still go to the program in front, to the control it focused.
 TEST_F(Windows, KeysStayWithTheProgramInFrontWhenOneBehindTakesTheFocus) {
     HWND front = Make(u"Front", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
+    HWND edit = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, front);
     ASSERT_TRUE(SetForegroundWindow(front));
-    ASSERT_EQ(GetFocus(), front);
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
     hu::ChildProcess behind = hu::StartChild("hidden_focus");
     auto focusBehind = [] {
         WCHAR title[32] = {};
@@ -569,8 +571,9 @@ TEST_F(Windows, KeysStayWithTheProgramInFrontWhenOneBehindTakesTheFocus) {
         wce::wm::InjectInput(wce::wm::InjectKind::KeyDown, 0, 0, vk);
         wce::wm::InjectInput(wce::wm::InjectKind::KeyUp, 0, 0, vk);
     }
-    ASSERT_TRUE(PumpUntil([&] { return Count(WM_KEYUP, front) == 2; }));
-    EXPECT_EQ(Count(WM_KEYDOWN, front), 2);
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_KEYUP, edit) == 2; }));
+    EXPECT_EQ(Count(WM_KEYDOWN, edit), 2);
+    EXPECT_EQ(Count(WM_KEYDOWN, front), 0);
     PostMessageW(FindWindowW(nullptr, u"Behind"), WM_CLOSE, 0, 0);
     EXPECT_EQ(behind.Wait(), 0) << "keys went to the program behind";
 }
