@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -213,6 +215,28 @@ void LookForResidents(Watched (&residents)[kResidents]) {
     }
 }
 
+// True while the process runs and has not ended (a zombie has).
+bool Running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z' && text[paren + 2] != 'X';
+}
+
+// The process table's record of how a process that just ended ended. A program that did not record
+// its own end is recorded by its parent, which reaps it a moment after the end: that record is
+// waited for while the parent runs (a parent gone records nothing; the wait has a guard a hung
+// parent cannot keep past). False when the process is unknown.
+bool HowItEnded(int pid, std::uint64_t start, kernel::ProcessEntry* e) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        if (!kernel::FindProcess(pid, start, e)) return false;
+        if (e->exited || e->parentPid <= 0 || !Running(e->parentPid) || std::chrono::steady_clock::now() > guard)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // A resident program died: it starts again with its boot command line, unless another copy runs.
 void StartResidentAgain(const ResidentProgram& r, int pid) {
     const std::string name = ToUtf8(r.path);
@@ -327,12 +351,21 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
             const bool isLauncher = dead == &launcher;
             const std::string name = isLauncher ? "the launcher" : ToUtf8(kResidentPrograms[dead - residents].path);
             // Its own end (or the device's) stays; a kill or a crash, even one its parent saw, does not.
-            if (kernel::FindProcess(pid, start, &e) && e.exited && !e.killed) {
+            if (HowItEnded(pid, start, &e) && e.exited && !e.killed) {
                 DeviceLog("HOST", name + " ended (code " + std::to_string(e.exitCode) + ")");
                 continue;
             }
             if (!wm::ServerRunning()) continue;  // the server went with it: its death restarts the unit
             if (!isLauncher) {
+                // The resident programs run with the launcher: one that ends while no launcher runs (it
+                // closed them as it ended, or it died too) is left to the next launcher's start.
+                int lp = 0;
+                std::uint64_t ls = 0;
+                if (!FindLauncher(&lp, &ls)) {
+                    DeviceLog("HOST", name + " (pid " + std::to_string(pid) +
+                                          ") ended while no launcher runs: the launcher starts it");
+                    continue;
+                }
                 StartResidentAgain(kResidentPrograms[dead - residents], pid);
                 continue;
             }

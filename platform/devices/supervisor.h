@@ -2,8 +2,10 @@
 // - the device host watches the window server, the launcher and the programs the launcher starts
 //   at boot (kResidentPrograms): a window server that dies (killed, crashed) reboots the unit: every
 //   program of the root ends, the window server and the launcher start again, as at a restart; a
-//   launcher or resident program that dies is started again, with its boot command line (one that
-//   ended by itself, as the launcher at a power-off or Orbitfetch after its download, is not);
+//   launcher that dies is started again, and so is a resident program that dies while a launcher
+//   runs, with its boot command line (one that ended by itself, as the launcher when it closes or
+//   Orbitfetch after its download, is not; one that ends while no launcher runs is left to the next
+//   launcher's start);
 // - a small watchdog process (`devicectl watchdog`, started by the host) watches the host: a host
 //   that dies reboots the unit with a new host; the host starts a new watchdog when its own dies.
 // Each act leaves a line in the log of the process that did it ("[HOST]" or "[WATCHDOG]", in
