@@ -1,11 +1,17 @@
 // The GPS chain on a booted device, through devicectl: a receiver streaming 150 fixes from power-on
 // fifty times faster than real time (`gps replay --rate 50` started before boot), so that much of
 // the drive waits in the port when the launcher opens it; the launcher sets the clock from it and the
-// shared record ends at the drive's last fix. (Run it beside stress-ng too: the launcher may then
-// take its time over any part of the drive, but none of it is lost.)
+// shared record ends at the drive's last fix, on an idle machine and beside stress-ng loading every
+// core twice over (the launcher may then take its time over any part of the drive, but none of it is
+// lost).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -56,16 +62,56 @@ bool Ended(int pid) {
     return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z';
 }
 
+extern "C" char** environ;
+
 class GpsChain : public ::testing::Test {
 protected:
     void TearDown() override {
         if (replayPid_ > 0 && !Ended(replayPid_)) ::kill(replayPid_, SIGTERM);
         e2e::StopDevice();
+        if (loadPid_ > 0) {
+            ::kill(-loadPid_, SIGTERM);  // stress-ng and its workers
+            ::waitpid(loadPid_, nullptr, 0);
+        }
     }
+
+    // Loads every core twice over until the test ends (a guard of 600 s should it outlive the test).
+    // False when stress-ng is not installed.
+    bool StartLoad() {
+        const std::string cpus = std::to_string(2 * std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+        const char* argv[] = {"stress-ng", "--cpu", cpus.c_str(), "--timeout", "600", "--quiet", nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        pid_t pid = 0;
+        const int rc = ::posix_spawnp(&pid, "stress-ng", &fa, &attr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0) return false;
+        loadPid_ = pid;
+        return true;
+    }
+
+    void RunDrive();
+
     int replayPid_ = 0;
+    int loadPid_ = 0;
 };
 
-TEST_F(GpsChain, TheLastFixOfAFastReceiverReachesTheRecord) {
+TEST_F(GpsChain, TheLastFixOfAFastReceiverReachesTheRecord) { RunDrive(); }
+
+TEST_F(GpsChain, TheLastFixReachesTheRecordOnABusyMachine) {
+    if (!StartLoad()) GTEST_SKIP() << "stress-ng is not installed";
+    RunDrive();
+}
+
+void GpsChain::RunDrive() {
     e2e::Result r = Devicectl({"init"});
     ASSERT_EQ(r.rc, 0) << r.out;
     SYSTEMTIME old{2011, 1, 0, 1, 0, 0, 0, 0};
