@@ -260,6 +260,7 @@ BOOL CLauncherFrame::ShowStartupNotice(int kind) {
     info.nLabel2 = 3;
     CLPopUpDlg dlg(this);
     dlg.SetPopUpInfo(notice.title, notice.text, &info);
+    NKDbgPrintfW(u"[LAUNCHER] start-up notice %d shown: %s\r\n", kind, notice.title);
     const bool yes = dlg.DoModal() == IDOK;
     if (yes || notice.type == 0) {
         // A notice has nothing to refuse: however it ended, the auto-run may go on.

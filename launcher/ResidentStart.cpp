@@ -13,6 +13,7 @@
 
 #include "platform/devices/msgqueue.h"
 #include "platform/devices/pnp.h"
+#include "platform/devices/supervisor.h"
 
 namespace {
 
@@ -38,15 +39,20 @@ void CLaunFunction::ExcuteDaemon(LPCWSTR path, PROCESS_INFORMATION* pi, LPCWSTR 
     if (!path) return;
     PROCESS_INFORMATION local{};
     if (!pi) pi = &local;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     // An empty command line means none at all; a given one is passed unchanged (in a copy the
     // call may write into).
     WCHAR line[MAX_PATH] = {};
     const bool withLine = cmdLine && cmdLine[0];
     if (withLine) StringCchPrintfW(line, MAX_PATH, u"%s", cmdLine);
-    if (!::CreateProcessW(path, withLine ? line : nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi)) {
+    // A resident program that runs already (the launcher started again after it died) is left as it
+    // is: a second copy would show itself (Netwisp) or run twice (Snapgrab).
+    DWORD running = 0;
+    if (!wce::dev::StartProgramOnce(path, withLine ? line : nullptr, 0, pi, &running)) {
         const DWORD err = ::GetLastError();
+        if (err == ERROR_ALREADY_EXISTS) {
+            NKDbgPrintfW(u"[LAUNCHER]<%s> runs already (pid %u): not started again\r\n", path, running);
+            return;
+        }
         const char* why = wce::ErrorText(err);
         NKDbgPrintfW(u"[LAUNCHER]<%s> Excute Fail!(%d) %hs\r\n", path, static_cast<int>(err), why ? why : "");
         return;

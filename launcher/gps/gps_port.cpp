@@ -16,6 +16,9 @@ using namespace launcher_gps;
 
 namespace {
 
+// How long the reader waits for room in a full ring before it tells the frame again.
+constexpr DWORD kRoomWaitMs = 1000;
+
 // The receiver's set-up sentences, each sent with one trailing zero byte.
 const char* const kSetupSentences[] = {"$PPLMB,1,1\r\n", "$PPLMB,2,1\r\n", "$PPLMC,80,4\r\n", "$PPLMB,6,1\r\n"};
 
@@ -23,11 +26,14 @@ const char* const kSetupSentences[] = {"$PPLMB,1,1\r\n", "$PPLMB,2,1\r\n", "$PPL
 
 CGpsPort::CGpsPort()
     : m_nPort(0), m_hComm(INVALID_HANDLE_VALUE), m_hThread(nullptr), m_bConnected(false), m_pOwner(nullptr),
-      m_nHead(0), m_nTail(0) {
+      m_nHead(0), m_nTail(0), m_hRoom(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
     std::memset(m_Ring, 0, sizeof m_Ring);
 }
 
-CGpsPort::~CGpsPort() { ClosePort(); }
+CGpsPort::~CGpsPort() {
+    ClosePort();
+    if (m_hRoom) CloseHandle(m_hRoom);
+}
 
 DWORD CGpsPort::Open(int port) {
     m_nPort = port;
@@ -91,6 +97,7 @@ BOOL CGpsPort::ClosePort() {
     if (!m_bConnected) return 0;
     m_bConnected = false;
     SetCommMask(m_hComm, 0);
+    if (m_hRoom) SetEvent(m_hRoom);  // a reader waiting for room ends too
     if (m_hThread) {
         WaitForSingleObject(m_hThread, INFINITE);
         CloseHandle(m_hThread);
@@ -120,9 +127,12 @@ int CGpsPort::Push(unsigned char byte) {
 
 int CGpsPort::Pop(unsigned char* byte) {
     int tail = m_nTail.load(std::memory_order_relaxed);
-    if (tail == m_nHead.load(std::memory_order_acquire)) return 0;
+    const int head = m_nHead.load(std::memory_order_acquire);
+    if (tail == head) return 0;
+    const bool wasFull = (head + 1) % kRingSize == tail;
     *byte = m_Ring[tail];
     m_nTail.store((tail + 1) % kRingSize, std::memory_order_release);
+    if (wasFull && m_hRoom) SetEvent(m_hRoom);
     return 1;
 }
 
@@ -144,8 +154,18 @@ void CGpsPort::ReadLoop() {
             DWORD got = 0;
             do {
                 if (!m_bConnected) break;
+                const DWORD room = static_cast<DWORD>(kRingSize - 1 - GetCount());
+                if (room == 0) {
+                    // The frame has not drained the ring yet: told, and waited for; the bytes stay in
+                    // the port meanwhile. (The wait is bounded so that a frame gone quiet is told again.)
+                    if (IGpsReceivedSink* owner = m_pOwner.load()) owner->PostGpsReceived();
+                    WaitForSingleObject(m_hRoom, kRoomWaitMs);
+                    got = 1;  // look again
+                    continue;
+                }
                 got = 0;
-                if (!PortReadFile(m_hComm, buf, kReadChunk, &got)) got = 0;  // a failed read is ignored
+                if (!PortReadFile(m_hComm, buf, room < kReadChunk ? room : kReadChunk, &got))
+                    got = 0;  // a failed read is ignored
                 for (DWORD i = 0; i < got; ++i) Push(buf[i]);
             } while (got > 0 && m_bConnected);
         }

@@ -1,5 +1,8 @@
 // The launcher's GPS serial port: opening "COM7:" at 9600 8N1, the receiver's set-up sentences, the
-// reader thread and the 4096-byte ring it fills for the frame window to drain.
+// reader thread and the 4096-byte ring it fills for the frame window to drain. The reader takes from
+// the port only what the ring has room for: while the frame has not drained a full ring, the bytes
+// wait in the port (the serial driver's buffer), so a burst (a receiver's output queued before the
+// port was opened, or a frame slowed down) loses nothing.
 #pragma once
 
 #include <atomic>
@@ -37,7 +40,9 @@ public:
     BOOL ClosePort();
 
     int GetCount() const;
+    // Pop wakes the reader when it makes room in a full ring.
     int Pop(unsigned char* byte);
+    // 0 when the ring is full: the byte is dropped.
     int Push(unsigned char byte);
     void SetOwner(IGpsReceivedSink* owner) { m_pOwner.store(owner); }
 
@@ -56,5 +61,6 @@ private:
     std::atomic<IGpsReceivedSink*> m_pOwner;
     std::atomic<int> m_nHead;
     std::atomic<int> m_nTail;
+    HANDLE m_hRoom;  // auto-reset: the frame made room in a full ring (or the port closes)
     unsigned char m_Ring[kRingSize];
 };

@@ -11,6 +11,8 @@
 #include "launcher/MessageTexts.h"
 #include "launcher/ProgramTable.h"
 #include "launcher/gps/gps_function.h"
+#include "common/ipc/http_record.h"
+#include "platform/devices/supervisor.h"
 
 namespace {
 
@@ -214,6 +216,29 @@ TEST(LauncherNumbers, ProgramRowsApplicationNumbersAndNoticeCodes) {
         HU_FIXED(MSG_UPDATE_NEEDS_POWER, 189),
         HU_FIXED(MSG_CONFLICT_PAIR, 191),
     });
+}
+
+// The programs the launcher starts at boot are those the device host brings back when they die,
+// with the same command lines, in the same order.
+TEST(LauncherNumbers, BootProgramsAreTheSupervisedResidentPrograms) {
+    const std::pair<std::u16string, std::u16string> boot[] = {
+        {laun::kOrbitfetchProgram, u""},     {laun::kNetwispProgram, u""},
+        {laun::kTpegBackupProgram, u""},     {laun::kChimeonProgram, u""},
+        {laun::kBoxwardenProgram, u""},      {kProgramTable[PROG_TELVISTO].path, laun::kArgLauncherRunning},
+        {laun::kOdolineDaemonProgram, u""},  {laun::kSnapgrabProgram, u""},
+        {hu::ipc::kFeedwardenProgram, u""},
+    };
+    auto lower = [](std::u16string s) {
+        for (char16_t& c : s)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+        return s;
+    };
+    ASSERT_EQ(std::size(boot), std::size(wce::dev::kResidentPrograms));
+    for (std::size_t i = 0; i < std::size(boot); ++i) {
+        const auto& r = wce::dev::kResidentPrograms[i];
+        EXPECT_EQ(lower(boot[i].first), lower(r.path)) << i;
+        EXPECT_EQ(boot[i].second, r.commandLine ? std::u16string(r.commandLine) : std::u16string()) << i;
+    }
 }
 
 }  // namespace

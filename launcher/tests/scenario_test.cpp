@@ -225,8 +225,8 @@ TEST_F(LauncherScenario, BootTapKeysCardGpsPowerKeyAndPowerOff) {
 
     PostMessageW(player, WM_CLOSE, 0, 0);
     ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(player); }, 5000));
-    // The launcher in front again for the keys.
-    if (!e2e::WaitFor([&] { return GetForegroundWindow() == launcher; }, 3000)) SetForegroundWindow(launcher);
+    // The launcher in front again, and the keys its own (no program behind holds them).
+    EXPECT_TRUE(e2e::WaitFor([&] { return GetForegroundWindow() == launcher; }, 3000));
 
     // ---- the volume keys: the stored level and the mixer's ----
     const DWORD before = RegDword(u"ControlPanel\\Volume", u"Volume", 20);

@@ -180,7 +180,7 @@ bool IsProgramFile(const std::string& host) {
 // Starts the host program `exec` as `name` (its first word) with one argument (the command line). A
 // thread of this process reaps it and records its exit code, so no zombie is left and waits on the
 // process end at once.
-DWORD Spawn(const std::string& exec, const std::string& name, const std::string& cmdline, int* pidOut,
+DWORD Spawn(const std::string& exec, const std::string& name, const std::string& cmdline, bool detached, int* pidOut,
             std::uint64_t* startOut) {
     std::vector<std::string> args = {name};
     if (!cmdline.empty()) args.push_back(cmdline);
@@ -192,9 +192,13 @@ DWORD Spawn(const std::string& exec, const std::string& name, const std::string&
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | (detached ? POSIX_SPAWN_SETSID : 0)));
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (detached) posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     pid_t child = -1;
-    int rc = ::posix_spawn(&child, exec.c_str(), nullptr, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&child, exec.c_str(), &files, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return rc == ENOENT ? ERROR_FILE_NOT_FOUND : rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_BAD_EXE_FORMAT;
     std::uint64_t start = wce::kernel::ProcessStartTime(child);
@@ -232,7 +236,8 @@ void SplitCommand(std::u16string_view line, std::u16string* prog, std::u16string
     *rest = i < line.size() ? std::u16string(line.substr(i)) : std::u16string();
 }
 
-DWORD StartProgram(const std::u16string& devicePath, const std::u16string& cmdline, HANDLE* process, DWORD* pid) {
+DWORD StartProgram(const std::u16string& devicePath, const std::u16string& cmdline, bool detached, HANDLE* process,
+                   DWORD* pid) {
     EnsureRegistered();
     std::string host;
     DWORD err = wce::MapPath(devicePath, wce::PathMust::Exist, &host);
@@ -242,7 +247,7 @@ DWORD StartProgram(const std::u16string& devicePath, const std::u16string& cmdli
     if (!IsProgramFile(host)) return ERROR_BAD_EXE_FORMAT;
     int child = 0;
     std::uint64_t start = 0;
-    err = Spawn(host, host, wce::ToUtf8(cmdline), &child, &start);
+    err = Spawn(host, host, wce::ToUtf8(cmdline), detached, &child, &start);
     if (err != ERROR_SUCCESS) return err;
     wce::kernel::AddProcess(child, start, wce::DevicePathOf(host).empty() ? devicePath : wce::DevicePathOf(host));
     if (pid) *pid = static_cast<DWORD>(child);
@@ -255,7 +260,7 @@ constexpr std::uintptr_t kPseudoProcess = static_cast<std::uintptr_t>(-1);
 }  // namespace
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                    DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION pi) {
+                    DWORD creationFlags, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION pi) {
     std::u16string prog, args;
     if (applicationName && *applicationName) {
         prog = applicationName;
@@ -269,7 +274,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     }
     HANDLE hp = nullptr;
     DWORD pid = 0;
-    DWORD err = StartProgram(prog, args, pi ? &hp : nullptr, &pid);
+    DWORD err = StartProgram(prog, args, (creationFlags & DETACHED_PROCESS) != 0, pi ? &hp : nullptr, &pid);
     if (err != ERROR_SUCCESS) {
         SetLastError(err);
         return FALSE;
@@ -302,7 +307,7 @@ BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info) {
         return FALSE;
     }
     HANDLE hp = nullptr;
-    DWORD err = StartProgram(file, info->lpParameters ? std::u16string(info->lpParameters) : std::u16string(),
+    DWORD err = StartProgram(file, info->lpParameters ? std::u16string(info->lpParameters) : std::u16string(), false,
                              (info->fMask & SEE_MASK_NOCLOSEPROCESS) ? &hp : nullptr, nullptr);
     if (err != ERROR_SUCCESS) {
         info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(err == ERROR_FILE_NOT_FOUND ? 2 : 0));
@@ -465,7 +470,7 @@ DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16strin
     const std::string exec = "/proc/self/fd/" + std::to_string(image);
     int child = 0;
     std::uint64_t start = 0;
-    DWORD err = Spawn(exec, wce::ToUtf8(devicePath), wce::ToUtf8(cmdLine), &child, &start);
+    DWORD err = Spawn(exec, wce::ToUtf8(devicePath), wce::ToUtf8(cmdLine), false, &child, &start);
     if (err != ERROR_SUCCESS) return err;
     wce::kernel::AddProcess(child, start, std::u16string(devicePath));
     if (pid) *pid = static_cast<DWORD>(child);

@@ -175,8 +175,8 @@ struct DeviceBlock {
     std::uint64_t watchdogStart;
     std::uint32_t bootGen;       // raised by every boot: the host looks again at what runs
     std::uint32_t launcherStarts;  // launchers started again after they died
-    std::uint32_t supervisedBoots;  // reboots after a resident program died
-    std::uint32_t reserved3;
+    std::uint32_t supervisedBoots;  // reboots after the window server or the host died
+    std::uint32_t residentStarts;   // resident programs (other than the launcher) started again after they died
 
     // message queues and device notifications
     std::uint32_t nextQueueSerial;

@@ -78,7 +78,8 @@ std::string DriverStateText() {
     s += Line("black box: %s", Alive(b.peerPid, b.peerStart) ? "attached" : "not attached");
     s += Line("device host: %s", b.hostReady && Alive(b.hostPid, b.hostStart) ? "running" : "not running");
     s += Line("watchdog: %s", Alive(b.watchdogPid, b.watchdogStart) ? "running" : "not running");
-    s += Line("launcher started again: %u, restarts after a death: %u", b.launcherStarts, b.supervisedBoots);
+    s += Line("launcher started again: %u, resident programs started again: %u, restarts after a death: %u",
+              b.launcherStarts, b.residentStarts, b.supervisedBoots);
     return s;
 }
 

@@ -6,16 +6,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "platform/core/devroot.h"
+#include "platform/core/handles.h"
 #include "platform/core/kernel.h"
+#include "platform/core/pathmap.h"
 #include "platform/core/process.h"
 #include "platform/core/utf.h"
 #include "platform/devices/device_block.h"
@@ -89,11 +95,48 @@ std::uint32_t BootGen() {
     return Block()->bootGen;
 }
 
+// The device path a program of the root is known by in the process table (the file's own spelling).
+std::u16string ProgramIdentity(LPCWSTR path) {
+    std::string host;
+    if (MapPath(path, PathMust::Exist, &host) == ERROR_SUCCESS) {
+        std::u16string dev = DevicePathOf(host);
+        if (!dev.empty()) return dev;
+    }
+    return path;
+}
+
+// A live process of that program, 0 when none runs.
+DWORD RunningProgram(const std::u16string& identity, LPCWSTR asGiven) {
+    for (const auto& p : kernel::ListProcesses())
+        if (SameDevicePath(p.exePath, identity) || SameDevicePath(p.exePath, asGiven)) return static_cast<DWORD>(p.pid);
+    return 0;
+}
+
+// Held while a program's start is looked at and made: one start at a time in the device root. A file
+// of the layer's own folder, which no program reaches; the lock goes with a holder that dies.
+class StartLock {
+public:
+    StartLock() {
+        fd_ = ::open((SystemDir() + "/resident.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~StartLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 bool StartLauncher(std::string* error) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(kLauncher, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(kLauncher, nullptr, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
         *error = "error " + std::to_string(GetLastError());
         return false;
     }
@@ -137,6 +180,31 @@ void OnWatchdogTerm(int) { g_watchdogStop = true; }
 
 }  // namespace
 
+BOOL StartProgramOnce(LPCWSTR path, LPWSTR commandLine, DWORD creationFlags, PROCESS_INFORMATION* pi, DWORD* running) {
+    if (running) *running = 0;
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    StartLock lock;
+    if (const DWORD pid = RunningProgram(ProgramIdentity(path), path)) {
+        if (running) *running = pid;
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION local{};
+    if (!CreateProcessW(path, commandLine, nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr, &si,
+                        pi ? pi : &local))
+        return FALSE;
+    if (!pi) {
+        CloseHandle(local.hProcess);
+        CloseHandle(local.hThread);
+    }
+    return TRUE;
+}
+
 void NoteBoot() {
     {
         kernel::Lock lock;
@@ -155,9 +223,80 @@ bool Stopping() {
     return Block()->stopping != 0;
 }
 
+namespace {
+
+constexpr std::size_t kResidents = std::size(kResidentPrograms);
+
+// Watches the resident programs that run now and are not watched yet (one look at the process table).
+void LookForResidents(Watched (&residents)[kResidents]) {
+    bool all = true;
+    for (const Watched& w : residents) all = all && w.fd >= 0;
+    if (all) return;
+    const auto running = kernel::ListProcesses();
+    for (std::size_t i = 0; i < kResidents; ++i) {
+        if (residents[i].fd >= 0) continue;
+        for (const auto& p : running)
+            if (SameDevicePath(p.exePath, kResidentPrograms[i].path)) {
+                residents[i].Set(p.pid, p.startTime);
+                if (residents[i].fd >= 0)
+                    DeviceLog("HOST", "watching " + ToUtf8(kResidentPrograms[i].path) + " (pid " + std::to_string(p.pid) + ")");
+                break;
+            }
+    }
+}
+
+// True while the process runs and has not ended (a zombie has).
+bool Running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z' && text[paren + 2] != 'X';
+}
+
+// The process table's record of how a process that just ended ended. A program that did not record
+// its own end is recorded by its parent, which reaps it a moment after the end: that record is
+// waited for while the parent runs (a parent gone records nothing; the wait has a guard a hung
+// parent cannot keep past). False when the process is unknown.
+bool HowItEnded(int pid, std::uint64_t start, kernel::ProcessEntry* e) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        if (!kernel::FindProcess(pid, start, e)) return false;
+        if (e->exited || e->parentPid <= 0 || !Running(e->parentPid) || std::chrono::steady_clock::now() > guard)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A resident program died: it starts again with its boot command line, unless another copy runs.
+void StartResidentAgain(const ResidentProgram& r, int pid) {
+    const std::string name = ToUtf8(r.path);
+    std::u16string line = r.commandLine ? r.commandLine : u"";
+    PROCESS_INFORMATION pi{};
+    DWORD running = 0;
+    if (StartProgramOnce(r.path, r.commandLine ? line.data() : nullptr, DETACHED_PROCESS, &pi, &running)) {
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        DeviceLog("HOST", name + " (pid " + std::to_string(pid) + ") died; it started again (pid " +
+                              std::to_string(pi.dwProcessId) + ")");
+        kernel::Lock lock;
+        ++Block()->residentStarts;
+        return;
+    }
+    const DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS)
+        DeviceLog("HOST", name + " (pid " + std::to_string(pid) + ") died; another copy runs (pid " +
+                              std::to_string(running) + ")");
+    else
+        DeviceLog("HOST", name + " (pid " + std::to_string(pid) + ") died and cannot start again: error " +
+                              std::to_string(err));
+}
+
+}  // namespace
+
 void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::function<void()>& reboot,
                const std::string& program) {
     Watched server, launcher, watchdog, updater;
+    Watched residents[kResidents];
     std::uint32_t seenGen = BootGen() - 1;  // look at once
     while (!stop) {
         std::uint32_t gen;
@@ -175,7 +314,7 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
             stopping = b->stopping != 0;
         }
         if (gen != seenGen) {
-            // A boot: which server and launcher run now.
+            // A boot: which server, launcher and resident programs run now.
             seenGen = gen;
             int sp = wm::ServerPid();
             server.Set(sp, sp ? kernel::ProcessStartTime(sp) : 0);
@@ -183,13 +322,20 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
             std::uint64_t ls = 0;
             if (FindLauncher(&lp, &ls)) launcher.Set(lp, ls);
             else launcher.Forget();
+            // Resident programs that went with a restart are no deaths; those that run stay watched.
+            for (Watched& w : residents)
+                if (w.fd >= 0 && !kernel::ProcessAlive(w.pid, w.start)) w.Forget();
         }
-        if (launcher.fd < 0 && !stopping) {
-            // A launcher started by the boot may enter the process table only after the boot was
-            // noted: looked for again on each round until it is watched.
-            int lp = 0;
-            std::uint64_t ls = 0;
-            if (FindLauncher(&lp, &ls)) launcher.Set(lp, ls);
+        if (!stopping) {
+            if (launcher.fd < 0) {
+                // A launcher started by the boot may enter the process table only after the boot was
+                // noted: looked for again on each round until it is watched; so are the programs it
+                // starts.
+                int lp = 0;
+                std::uint64_t ls = 0;
+                if (FindLauncher(&lp, &ls)) launcher.Set(lp, ls);
+            }
+            LookForResidents(residents);
         }
         watchdog.Set(wdPid, wdStart);
         updater.Set(upPid, upStart);
@@ -203,13 +349,19 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
             StartWatchdog(program);
             continue;
         }
-        pollfd fds[4];
-        Watched* who[4];
+        constexpr std::size_t kMax = 4 + kResidents;
+        pollfd fds[kMax];
+        Watched* who[kMax];
         int n = 0;
         for (Watched* w : {&server, &launcher, &watchdog, &updater})
             if (w->fd >= 0) {
                 fds[n] = pollfd{w->fd, POLLIN, 0};
                 who[n++] = w;
+            }
+        for (Watched& w : residents)
+            if (w.fd >= 0) {
+                fds[n] = pollfd{w.fd, POLLIN, 0};
+                who[n++] = &w;
             }
         int ready = ::poll(fds, static_cast<nfds_t>(n), kLookMs);
         if (ready <= 0 || stop) continue;
@@ -230,14 +382,34 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
                 ++Block()->supervisedBoots;
             }
             reboot();
-        } else if (dead == &launcher) {
+        } else if (dead == &watchdog) {
+            DeviceLog("HOST", "the watchdog (pid " + std::to_string(pid) + ") ended; a new one starts");
+            StartWatchdog(program);
+        } else if (dead == &updater) {
+            AfterUpdater(pid, start, reboot);
+        } else {
             kernel::ProcessEntry e;
+            const bool isLauncher = dead == &launcher;
+            const std::string name = isLauncher ? "the launcher" : ToUtf8(kResidentPrograms[dead - residents].path);
             // Its own end (or the device's) stays; a kill or a crash, even one its parent saw, does not.
-            if (kernel::FindProcess(pid, start, &e) && e.exited && !e.killed) {
-                DeviceLog("HOST", "the launcher ended (code " + std::to_string(e.exitCode) + ")");
+            if (HowItEnded(pid, start, &e) && e.exited && !e.killed) {
+                DeviceLog("HOST", name + " ended (code " + std::to_string(e.exitCode) + ")");
                 continue;
             }
             if (!wm::ServerRunning()) continue;  // the server went with it: its death restarts the unit
+            if (!isLauncher) {
+                // The resident programs run with the launcher: one that ends while no launcher runs (it
+                // closed them as it ended, or it died too) is left to the next launcher's start.
+                int lp = 0;
+                std::uint64_t ls = 0;
+                if (!FindLauncher(&lp, &ls)) {
+                    DeviceLog("HOST", name + " (pid " + std::to_string(pid) +
+                                          ") ended while no launcher runs: the launcher starts it");
+                    continue;
+                }
+                StartResidentAgain(kResidentPrograms[dead - residents], pid);
+                continue;
+            }
             std::string error;
             if (!StartLauncher(&error)) {
                 DeviceLog("HOST", "the launcher (pid " + std::to_string(pid) + ") died and cannot start again: " + error);
@@ -249,17 +421,13 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
                 ++Block()->launcherStarts;
             }
             NoteBoot();
-        } else if (dead == &updater) {
-            AfterUpdater(pid, start, reboot);
-        } else {
-            DeviceLog("HOST", "the watchdog (pid " + std::to_string(pid) + ") ended; a new one starts");
-            StartWatchdog(program);
         }
     }
     server.Forget();
     launcher.Forget();
     watchdog.Forget();
     updater.Forget();
+    for (Watched& w : residents) w.Forget();
 }
 
 bool WatchdogRunning() {

@@ -1,11 +1,14 @@
 // Supervision of the resident programs, as the unit's platform and its watchdog do it:
-// - the device host watches the window server and the launcher: a window server that dies (killed,
-//   crashed) reboots the unit: every program of the root ends, the window server and the launcher
-//   start again, as at a restart; a launcher that dies is started again (one that ended by itself,
-//   as at a power-off, is not); the update program (the last process to take the update lock of
-//   "SVD1:"), which closes the launcher, restarts the unit when it ends without restarting it itself
-//   (killed mid-update, or left from an error screen) while it still holds the lock or no launcher
-//   runs, as the unit comes back after a power cut;
+// - the device host watches the window server, the launcher and the programs the launcher starts
+//   at boot (kResidentPrograms): a window server that dies (killed, crashed) reboots the unit: every
+//   program of the root ends, the window server and the launcher start again, as at a restart; a
+//   launcher that dies is started again, and so is a resident program that dies while a launcher
+//   runs, with its boot command line (one that ended by itself, as the launcher when it closes or
+//   Orbitfetch after its download, is not; one that ends while no launcher runs is left to the next
+//   launcher's start); the update program (the last process to take the update lock of "SVD1:"),
+//   which closes the launcher, restarts the unit when it ends without restarting it itself (killed
+//   mid-update, or left from an error screen) while it still holds the lock or no launcher runs, as
+//   the unit comes back after a power cut;
 // - a small watchdog process (`devicectl watchdog`, started by the host) watches the host: a host
 //   that dies reboots the unit with a new host; the host starts a new watchdog when its own dies.
 // Each act leaves a line in the log of the process that did it ("[HOST]" or "[WATCHDOG]", in
@@ -19,7 +22,34 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/process.h"
+
 namespace wce::dev {
+
+// A program the launcher starts at boot and the host brings back when it dies.
+struct ResidentProgram {
+    const char16_t* path;
+    const char16_t* commandLine;  // nullptr: none
+};
+// In the launcher's order of start.
+inline constexpr ResidentProgram kResidentPrograms[] = {
+    {u"\\ResidentFlash\\Orbitfetch.exe", nullptr},
+    {u"\\ResidentFlash\\netwisp\\Netwisp.exe", nullptr},
+    {u"\\ResidentFlash\\DFCRC\\VxTpegBackup.exe", nullptr},
+    {u"\\ResidentFlash\\Chimeon\\Chimeon.exe", nullptr},
+    {u"\\ResidentFlash\\Boxwarden\\Boxwarden.exe", nullptr},
+    {u"\\ResidentFlash\\Telvisto\\Telvisto.exe", u"LAUNCHER_RUNNING"},
+    {u"\\ResidentFlash\\OdolinePlus\\OdolinePlus_Deamon.exe", nullptr},
+    {u"\\ResidentFlash\\Snapgrab.exe", nullptr},
+    {u"\\ResidentFlash\\Feedwarden.exe", nullptr},
+};
+
+// Starts the program at a device path as CreateProcessW does, unless a program of that file runs
+// already (whatever the spelling of its path). The look and the start are one step for the whole
+// device root (a lock of the root that no program can hold), so that the launcher and the host never
+// both start one program. TRUE when started; FALSE with ERROR_ALREADY_EXISTS and *running set to the
+// process that runs, or with the start's own error.
+BOOL StartProgramOnce(LPCWSTR path, LPWSTR commandLine, DWORD creationFlags, PROCESS_INFORMATION* pi, DWORD* running);
 
 // The host's supervision loop, run on a thread of its own until *stop is set. `reboot` restarts the
 // unit (the host's restart) and is called with restartMu held; the host takes restartMu for its

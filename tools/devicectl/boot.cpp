@@ -1,7 +1,7 @@
 // devicectl boot | stop | host: starts the device host (the platform's named events), the window
-// server of the device root and the launcher, and waits until the home screen takes input; ends
-// every program of the root, the black-box peer, the host and the server. `host` is the device
-// host's own body, started by boot.
+// server of the device root and the launcher, and waits until the home screen takes input or another
+// window in front does (it says which); ends every program of the root, the black-box peer, the host
+// and the server. `host` is the device host's own body, started by boot.
 #include <cstdio>
 #include <string>
 
@@ -72,11 +72,12 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
     std::printf("boot: launcher started (pid %d); its debug output is in devicectl log Launcher\n", report.launcherPid);
     if (wait) {
         std::fflush(stdout);
-        if (!devicectl::WaitHomeScreenTakesInput(logFrom, 60000)) {
-            std::fprintf(stderr, "devicectl: the home screen did not come within 60 s (devicectl log Launcher)\n");
+        std::string said;
+        if (!devicectl::WaitDeviceBooted(logFrom, static_cast<DWORD>(report.launcherPid), 60000, &said)) {
+            std::fprintf(stderr, "devicectl: %s within 60 s (devicectl log Launcher)\n", said.c_str());
             return 1;
         }
-        std::printf("boot: the home screen takes input\n");
+        std::printf("boot: %s\n", said.c_str());
     }
     return 0;
 }

@@ -25,8 +25,13 @@ private:
 std::string LastLines(const std::string& path, int lines);
 // The process id of the running launcher (its frame window "Launcher"), 0 when there is none.
 DWORD RunningLauncherPid();
-// The launcher's log size now, and the wait until its auto-run step is logged after that point.
+// The launcher's log size now (the boot's wait reads what is logged after it).
 std::uint64_t LauncherLogSize();
-bool WaitHomeScreenTakesInput(std::uint64_t logFrom, int timeoutMs);
+
+// The wait of a boot: until the home screen takes input, or another window than the home screen is
+// in front and takes input (a program from the card that took the screen, the launcher's start-up
+// notice waiting for an answer, the camera's view). *said is what the boot tells: what is in front,
+// and, when the wait runs out, what was missing. launcherPid: the launcher the boot started.
+bool WaitDeviceBooted(std::uint64_t logFrom, DWORD launcherPid, int timeoutMs, std::string* said);
 
 }  // namespace devicectl

@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kGpsPort = 7;
 constexpr double kMaxGapSeconds = 5.0;  // a longer pause in a log (or a bogus time) is cut to this
+// A port that takes nothing for this long has no reader: the replay gives up what is left.
+constexpr auto kNoReader = std::chrono::seconds(60);
 
 int Usage() {
     std::fprintf(stderr,
@@ -74,13 +76,21 @@ double SentenceTime(const std::string& line) {
     return h * 3600 + m * 60 + s + frac;
 }
 
-bool WriteAll(int fd, const std::string& s) {
+// Writes the whole text; a port that is full waits for its reader, but not longer than kNoReader
+// without taking a byte (*stalled is then set and false returned).
+bool WriteAll(int fd, const std::string& s, bool* stalled) {
     std::size_t done = 0;
+    auto lastTaken = std::chrono::steady_clock::now();
     while (done < s.size()) {
         ssize_t w = ::write(fd, s.data() + done, s.size() - done);
         if (w > 0) {
             done += static_cast<std::size_t>(w);
+            lastTaken = std::chrono::steady_clock::now();
         } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (std::chrono::steady_clock::now() - lastTaken >= kNoReader) {
+                *stalled = true;
+                return false;
+            }
             struct pollfd p = {fd, POLLOUT, 0};
             ::poll(&p, 1, 100);
         } else {
@@ -205,6 +215,8 @@ int Replay(const devicectl::Args& args) {
     auto due = clock::now();
     double last = -1;
     int rc = 0;
+    bool stalled = false;
+    std::size_t written = 0;
     for (const std::string& line : lines) {
         double t = SentenceTime(line);
         if (t >= 0) {
@@ -217,24 +229,34 @@ int Replay(const devicectl::Args& args) {
             last = t;
         }
         std::this_thread::sleep_until(due);
-        if (!WriteAll(fd, line + "\r\n")) {
-            std::fprintf(stderr, "devicectl: writing to the port failed: %s\n", std::strerror(errno));
+        if (!WriteAll(fd, line + "\r\n", &stalled)) {
+            if (stalled)
+                std::fprintf(stderr, "devicectl: nothing read the port for %lld s: the replay ends (%zu of %zu sentences written)\n",
+                             static_cast<long long>(kNoReader.count()), written, lines.size());
+            else
+                std::fprintf(stderr, "devicectl: writing to the port failed: %s\n", std::strerror(errno));
             rc = 1;
             break;
         }
+        ++written;
         DrainInput(fd);
     }
     if (!published.empty()) {
         // Let the port's reader take the last bytes before the pseudo-terminal goes away: a program
         // that opens the port late (a unit slow to boot) still reads the whole log. Bytes reach the
         // other end's queue a little after the write, so the queue must stay empty for a while
-        // before it counts as read. Unread bytes are given up after a minute.
+        // before it counts as read. Unread bytes are given up once the queue has not moved for a
+        // minute (nobody reads it).
         int quiet = 0;
-        for (int i = 0; i < 6000 && quiet < 10; ++i) {
+        int before = -1;
+        auto lastRead = clock::now();
+        while (!stalled && quiet < 10 && clock::now() - lastRead < kNoReader) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             int pending = 0;
             if (ioctl(slave, FIONREAD, &pending) != 0) break;
             quiet = pending == 0 ? quiet + 1 : 0;
+            if (pending != before) lastRead = clock::now();  // the reader took some (and more came)
+            before = pending;
             DrainInput(fd);
         }
         if (wce::ComHostDevice(kGpsPort) == published) wce::SetComHostDevice(kGpsPort, "");

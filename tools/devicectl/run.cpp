@@ -26,9 +26,10 @@ DEVICECTL_COMMAND(run, "run", "run DEVICE_PATH [ARGS]    start a program of the 
     BOOL started = FALSE;
     DWORD err = 0;
     {
-        // The program inherits no terminal: its debug output goes to its log (devicectl log NAME).
+        // The program inherits no terminal: its debug output goes to its log (devicectl log NAME); it
+        // belongs to the device, not to this terminal, and goes on when the terminal closes.
         devicectl::ConsoleQuiet quiet(true);
-        started = CreateProcessW(path.c_str(), args.size() > 1 ? cmd.data() : nullptr, nullptr, nullptr, FALSE, 0,
+        started = CreateProcessW(path.c_str(), args.size() > 1 ? cmd.data() : nullptr, nullptr, nullptr, FALSE, DETACHED_PROCESS,
                                  nullptr, nullptr, &si, &pi);
         err = started ? 0 : GetLastError();
     }

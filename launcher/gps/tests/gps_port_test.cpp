@@ -172,15 +172,24 @@ TEST(GpsPort, OpenSendsSetupAndReaderFillsRing) {
     pty.Write("$GPRMC,1*00\r\n");
     ASSERT_TRUE(WaitFor([&] { return port.GetCount() == 13 && sink.posts > 0; }));
 
-    // A burst above the ring's capacity keeps 4095 bytes and loses the rest.
+    // A burst above the ring's capacity fills the ring; the rest waits in the port until the ring
+    // is drained, and none of it is lost.
     unsigned char b;
     while (port.Pop(&b)) {
     }
     port.SetOwner(nullptr);
-    pty.Write(std::string(6000, 'x'));
-    ASSERT_TRUE(WaitFor([&] { return port.GetCount() == 4095; }));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(port.GetCount(), 4095);
+    std::string burst;
+    for (int i = 0; i < 6000; ++i) burst += static_cast<char>('a' + i % 26);
+    pty.Write(burst);
+    ASSERT_TRUE(WaitFor([&] { return port.GetCount() == 4095; }, 60s));
+    std::string taken;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            while (port.Pop(&b)) taken += static_cast<char>(b);
+            return taken.size() >= burst.size();
+        },
+        60s));
+    EXPECT_EQ(taken, burst);
 
     // Opening again closes first and restarts the reader; the ring starts empty.
     ASSERT_EQ(port.Open(7), 0u);

@@ -1,7 +1,10 @@
 // A stand-in program for the launcher's tests, installed under the path of a program the launcher
 // starts (e.g. \ResidentFlash\Movara\Movara.exe). It notes how it was started under HKLM
 // Software\LauncherTest\<name> (CmdLine, Pid, Starts), shows a small window titled <name> in the
-// screen's top right corner, and ends on WM_CLOSE.
+// screen's top right corner, and ends on WM_CLOSE. Installed as the traffic-data checker
+// (VxTpegBackup) it runs hidden, as that program does, and answers the launcher's start-up check
+// (1424) as one that has just renewed a damaged data partition: it announces the renewal
+// (MSG_TPEGBACKUP_DO_FORMAT_COMPLETE to every window) and answers 0.
 #include <string>
 
 #include "platform/core/process.h"
@@ -11,7 +14,16 @@
 
 namespace {
 
+constexpr UINT kTpegBackupCrcCheck = 1424;    // WM_TPEGBACKUP_CRC_CHECK
+constexpr UINT kTpegBackupFormatDone = 1426;  // MSG_TPEGBACKUP_DO_FORMAT_COMPLETE
+
+bool g_checker = false;  // installed as the traffic-data checker
+
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kTpegBackupCrcCheck && g_checker) {
+        PostMessageW(HWND_BROADCAST, kTpegBackupFormatDone, 0, 0);
+        return 0;
+    }
     if (m == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
@@ -72,11 +84,13 @@ int main() {
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = u"LauncherTestProgram";
     RegisterClassW(&wc);
-    HWND h = CreateWindowExW(0, wc.lpszClassName, name.c_str(), WS_POPUP | WS_VISIBLE, 600, 0, 200, 100, nullptr,
-                             nullptr, nullptr, nullptr);
+    g_checker = name == u"VxTpegBackup";
+    HWND h = CreateWindowExW(g_checker ? WS_EX_NOACTIVATE : 0, wc.lpszClassName, name.c_str(),
+                             g_checker ? WS_POPUP : WS_POPUP | WS_VISIBLE, 600, 0, 200, 100, nullptr, nullptr, nullptr,
+                             nullptr);
     if (!h) return 1;
     Note(name);
-    SetForegroundWindow(h);
+    if (!g_checker) SetForegroundWindow(h);
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
         TranslateMessage(&m);

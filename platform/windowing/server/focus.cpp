@@ -67,14 +67,30 @@ bool Server::SetFocusTo(std::uint32_t hwnd) {
     if (hwnd == focus_) return true;
     std::uint32_t old = focus_;
     focus_ = hwnd;
+    if (Window* w = Find(hwnd)) focusOf_[w->pid] = hwnd;
     if (old && Find(old)) Notify(old, WM_KILLFOCUS, hwnd, 0);
     if (hwnd) Notify(hwnd, WM_SETFOCUS, old, 0);
     return true;
 }
 
+// Keys go to the program in front: to its focus window. A program behind (a resident one running
+// hidden) may focus a window of its own, as its own program's focus, but that takes no keys from the
+// one in front, whose last focus inside the foreground window keeps them (or the foreground window
+// itself).
+std::uint32_t Server::KeyTarget() {
+    Window* fg = Find(foreground_);
+    Window* focus = Find(focus_);
+    if (focus && (!fg || focus->pid == fg->pid)) return focus_;
+    if (!fg) return 0;
+    if (auto it = focusOf_.find(fg->pid); it != focusOf_.end())
+        if (Window* own = TopOf(it->second); own && own->hwnd == foreground_) return it->second;
+    return foreground_;
+}
+
 void Server::Forget(std::uint32_t hwnd) {
     if (capture_ == hwnd) capture_ = 0;
     if (focus_ == hwnd) focus_ = 0;
+    for (auto it = focusOf_.begin(); it != focusOf_.end();) it = it->second == hwnd ? focusOf_.erase(it) : std::next(it);
     if (lastDownHwnd_ == hwnd) lastDownHwnd_ = 0;
     hotKeys_.erase(std::remove_if(hotKeys_.begin(), hotKeys_.end(), [&](const HotKey& k) { return k.hwnd == hwnd; }),
                    hotKeys_.end());
@@ -143,7 +159,7 @@ void Server::Key(bool down, std::uint32_t vk) {
         }
         return;
     }
-    std::uint32_t target = focus_ ? focus_ : foreground_;
+    std::uint32_t target = KeyTarget();
     if (!target || !Find(target)) return;
     std::uint32_t lp = 1;
     if (down ? wasDown : true) lp |= 1u << 30;

@@ -198,6 +198,9 @@ private:
     void Input(std::uint32_t kind, int x, int y, std::uint32_t vk);
     void Touch(std::uint32_t msg, int x, int y);
     void Key(bool down, std::uint32_t vk);
+    // The window a key goes to: the focus of the program in front (inside the foreground window),
+    // else the foreground window.
+    std::uint32_t KeyTarget();
     void Forget(std::uint32_t hwnd);  // a window went away: focus, capture, hot keys
 
     // compose.cpp
@@ -234,6 +237,7 @@ private:
     std::uint32_t nextMessage_ = 0xC000;
 
     std::uint32_t foreground_ = 0, focus_ = 0, capture_ = 0;
+    std::map<std::uint32_t, std::uint32_t> focusOf_;  // each program's (pid's) last focus window
     std::set<std::uint32_t> keysDown_;
     POINT cursorPos_{400, 240};
     std::uint32_t cursor_ = 0, cursorFrames_ = 0, cursorFrameMs_ = 0;

@@ -23,6 +23,26 @@ HU_CHILD(hotkey_owner) {
     return 0;
 }
 
+// A program behind (args: none) that focuses a child of its hidden window, as a resident program
+// does at its start, counts the keys it is given and ends with that count on WM_CLOSE.
+HU_CHILD(hidden_focus) {
+    static int keys = 0;
+    OnMessage(WM_KEYDOWN, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        ++keys;
+        return 0;
+    });
+    OnMessage(WM_CLOSE, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        PostQuitMessage(keys);
+        return 0;
+    });
+    RegisterRecorder(u"Behind");
+    HWND frame = MakeWindow(u"Behind", u"Behind", WS_POPUP, RECT{0, 0, 10, 10});
+    HWND inner = MakeWindow(u"Behind", u"Behind Inner", WS_CHILD | WS_VISIBLE, RECT{0, 0, 5, 5}, frame);
+    if (!frame || !inner) return 100;
+    SetFocus(inner);
+    return RunLoop(wmtest::kWaitLimitMs);
+}
+
 class Windows : public ServerSuite {
 protected:
     void SetUp() override {
@@ -527,6 +547,35 @@ TEST_F(Windows, KeysGoToTheFocusAndHotKeysFireOnRelease) {
     EXPECT_EQ(GlobalDeleteAtom(atom), 0);
     EXPECT_EQ(GlobalDeleteAtom(atom), 0);
     EXPECT_EQ(GlobalFindAtomW(u"TARVO_HOT_KEY"), 0);
+}
+
+// A program behind that focuses a window of its own (hidden, as the resident programs run) keeps
+// that focus for itself: the keys still go to the program in front, to the control it focused.
+TEST_F(Windows, KeysStayWithTheProgramInFrontWhenOneBehindTakesTheFocus) {
+    HWND front = Make(u"Front", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
+    HWND edit = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, front);
+    ASSERT_TRUE(SetForegroundWindow(front));
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    hu::ChildProcess behind = hu::StartChild("hidden_focus");
+    auto focusBehind = [] {
+        WCHAR title[32] = {};
+        HWND f = GetFocus();
+        return f && GetWindowTextW(f, title, 32) && std::u16string(title) == u"Behind Inner";
+    };
+    if (!WaitUntil(focusBehind)) behind.Kill();
+    ASSERT_TRUE(focusBehind()) << "the program behind did not take the focus";
+    EXPECT_EQ(GetForegroundWindow(), front);
+    ClearLog();
+    for (UINT vk : {static_cast<UINT>(VK_RIGHT), 0xAEu}) {
+        wce::wm::InjectInput(wce::wm::InjectKind::KeyDown, 0, 0, vk);
+        wce::wm::InjectInput(wce::wm::InjectKind::KeyUp, 0, 0, vk);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_KEYUP, edit) == 2; }));
+    EXPECT_EQ(Count(WM_KEYDOWN, edit), 2);
+    EXPECT_EQ(Count(WM_KEYDOWN, front), 0);
+    PostMessageW(FindWindowW(nullptr, u"Behind"), WM_CLOSE, 0, 0);
+    EXPECT_EQ(behind.Wait(), 0) << "keys went to the program behind";
 }
 
 TEST_F(Windows, HotKeysGoWithTheProgramThatRegisteredThem) {

@@ -62,9 +62,12 @@ public:
     static void SetUpTestSuite() {
         image_ = (fs::temp_directory_path() / "hu-image-XXXXXX").string();
         ASSERT_NE(::mkdtemp(image_.data()), nullptr);
-        for (const char* dir : {"ResidentFlash/Launcher", "ResidentFlash/Tools"}) fs::create_directories(fs::path(image_) / dir);
+        for (const char* dir : {"ResidentFlash/Launcher", "ResidentFlash/Tools", "ResidentFlash/Telvisto"})
+            fs::create_directories(fs::path(image_) / dir);
         fs::copy_file(HU_FAKE_PROGRAM, fs::path(image_) / "ResidentFlash/Launcher/Launcher.exe");
         fs::copy_file(HU_FAKE_PROGRAM, fs::path(image_) / "ResidentFlash/Tools/Fake.exe");
+        // A resident program (the launcher starts it at boot with "LAUNCHER_RUNNING").
+        fs::copy_file(HU_FAKE_PROGRAM, fs::path(image_) / "ResidentFlash/Telvisto/Telvisto.exe");
         auto init = Devicectl("init --image '" + image_ + "'");
         ASSERT_EQ(init.code, 0) << init.out;
         // The stand-in launcher has no home screen to wait for.
@@ -227,6 +230,48 @@ int StateNumber(const std::string& state, const std::string& pattern) {
 
 double Since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A resident program the launcher started that dies comes back with its boot command line, and
+// only once; one that ends by itself stays ended.
+TEST_F(Booted, AResidentProgramThatDiesComesBack) {
+    const std::string path = "'\\ResidentFlash\\Telvisto\\Telvisto.exe'";
+    auto run = Devicectl("run " + path + " LAUNCHER_RUNNING");
+    ASSERT_EQ(run.code, 0) << run.out;
+    ASSERT_EQ(Devicectl("wait LAUNCHER_RUNNING --exists --timeout 60").code, 0);
+    auto residentStarts = [] { return StateNumber(Devicectl("state").out, "resident programs started again: (\\d+)"); };
+    const int startsBefore = residentStarts();
+    ASSERT_GE(startsBefore, 0);
+    const int old = PidOf(u"\\Telvisto.exe");
+    ASSERT_GT(old, 0);
+    // The host watches it once it has looked at the process table again.
+    ASSERT_TRUE(Eventually([&] {
+        return LogOf("devicectl").find("watching \\ResidentFlash\\Telvisto\\Telvisto.exe (pid " + std::to_string(old) +
+                                       ")") != std::string::npos;
+    })) << LogOf("devicectl");
+    ::kill(old, SIGKILL);
+    EXPECT_TRUE(Eventually([&] {
+        const int now = PidOf(u"\\Telvisto.exe");
+        return now > 0 && now != old;
+    }, 120000)) << LogOf("devicectl");
+    EXPECT_EQ(Devicectl("wait LAUNCHER_RUNNING --exists --timeout 60").code, 0);
+    EXPECT_EQ(residentStarts(), startsBefore + 1);
+    EXPECT_NE(LogOf("devicectl").find("\\ResidentFlash\\Telvisto\\Telvisto.exe (pid " + std::to_string(old) +
+                                      ") died; it started again"),
+              std::string::npos)
+        << LogOf("devicectl");
+    int copies = 0;
+    for (const auto& p : wce::kernel::ListProcesses()) copies += p.exePath.find(u"Telvisto.exe") != std::u16string::npos;
+    EXPECT_EQ(copies, 1);
+
+    // Ended by itself (its window closed): not started again.
+    const int second = PidOf(u"\\Telvisto.exe");
+    ASSERT_EQ(Devicectl("post LAUNCHER_RUNNING 16 0 0").code, 0);  // WM_CLOSE
+    EXPECT_TRUE(Eventually([&] { return LogOf("devicectl").find("Telvisto.exe ended (code 0)") != std::string::npos; },
+                           120000))
+        << LogOf("devicectl");
+    EXPECT_EQ(PidOf(u"\\Telvisto.exe"), 0) << second;
+    EXPECT_EQ(residentStarts(), startsBefore + 1);
 }
 
 // Killed with SIGKILL, each resident program comes back as the unit brings it back; one that ends by

@@ -1,0 +1,71 @@
+// `devicectl boot` with the launcher when something other than the home screen takes the screen at
+// boot: a factory tool of the card (the launcher hands the unit to it and ends), and the launcher's
+// automatic-recovery notice waiting for an answer (a stand-in traffic-data checker announces a
+// renewal). The boot returns once the device has booted and
+// says what is in front.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "launcher/tests/e2e_support.h"
+#include "platform/devices/trust/tests/test_keys.h"
+#include "platform/devices/trust/trust.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Devicectl;
+
+class BootFront : public ::testing::Test {
+protected:
+    void TearDown() override { e2e::StopDevice(); }
+};
+
+TEST_F(BootFront, AFactoryToolOfTheCardInFront) {
+    e2e::Result r = Devicectl({"init"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    trusttest::KeyPair key = trusttest::MakeKey();
+    std::string fp;
+    ASSERT_EQ(wce::AddTrustedKey(key.pub, &fp), ERROR_SUCCESS);
+    // The stand-in program as the factory's test tool on the card, signed for its path.
+    const std::string tool = wce::SystemDir() + "/cards/sdmmc/Factest.exe";
+    fs::copy_file(HU_TESTPROG, tool, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(wce::SignHostFile(key.priv, tool, u"\\SDMMC\\Factest.exe"), ERROR_SUCCESS);
+
+    r = Devicectl({"boot"});
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("boot: \"Factest\" of \\SDMMC\\Factest.exe"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("is in front and takes input"), std::string::npos) << r.out;
+    EXPECT_TRUE(e2e::WaitLog("Run \\SDMMC\\Factest.exe")) << e2e::LauncherLog();
+    e2e::StopDevice();
+    fs::remove(tool);
+    fs::remove(tool + ".sig");
+}
+
+TEST_F(BootFront, TheRecoveryNoticeWaitingForAnAnswer) {
+    e2e::Result r = Devicectl({"init"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    // The traffic-data checker runs before the launcher starts and has just renewed a damaged data
+    // partition: asked at the launcher's start-up, it says so, and the launcher shows its
+    // automatic-recovery notice; its auto-run waits for the answer.
+    fs::remove(e2e::HostPath(u"\\ResidentFlash\\Launcher\\Launcher.exe"));
+    e2e::InstallProgram(u"\\ResidentFlash\\DFCRC\\VxTpegBackup.exe");
+    r = Devicectl({"boot"});
+    ASSERT_NE(r.out.find("is not installed"), std::string::npos) << r.out;
+    r = Devicectl({"run", "\\ResidentFlash\\DFCRC\\VxTpegBackup.exe"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    r = Devicectl({"wait", "VxTpegBackup", "--exists", "--timeout", "60"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    e2e::InstallLauncher();
+
+    r = Devicectl({"boot"});
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("boot: \"Launcher_Popup\" of \\ResidentFlash\\Launcher\\Launcher.exe"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("start-up notice \"단말기 자동복구 안내\" waits for an answer"), std::string::npos) << r.out;
+    EXPECT_EQ(e2e::CountInLog(" TIMER_AUTORUN "), 0) << "the notice was answered by itself";
+}
+
+}  // namespace
