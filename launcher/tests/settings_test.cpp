@@ -39,20 +39,34 @@ protected:
         fm.SetSystemIo(&io);
         fm.SetFrameSide(&side);
     }
+    // Posts a marker broadcast after everything this thread posted so far and pumps until it
+    // arrives: posts from one thread to one window keep their order, so every earlier broadcast
+    // has arrived too (no settling time that a busy machine can outlast).
+    static void Sync() {
+        static LPARAM serial = 0;
+        const LPARAM mine = ++serial;
+        ASSERT_TRUE(::PostMessageW(HWND_BROADCAST, kMarker, 0, mine));
+        ASSERT_TRUE(wmtest::PumpUntil([&] {
+            for (const wmtest::Seen& s : wmtest::Log())
+                if (s.msg == kMarker && s.hwnd == listener && s.lp == mine) return true;
+            return false;
+        }));
+    }
     // Lets every broadcast posted so far arrive, then forgets them.
     static void Drain() {
-        wmtest::Pump(60);
+        Sync();
         wmtest::ClearLog();
     }
     // The broadcasts of one message that arrived, as (wParam, lParam).
-    static std::vector<std::pair<WPARAM, LPARAM>> Broadcasts(UINT message, int settleMs = 80) {
-        wmtest::Pump(settleMs);
+    static std::vector<std::pair<WPARAM, LPARAM>> Broadcasts(UINT message) {
+        Sync();
         std::vector<std::pair<WPARAM, LPARAM>> out;
         for (const wmtest::Seen& s : wmtest::Log())
             if (s.msg == message && s.hwnd == listener) out.push_back({s.wp, s.lp});
         return out;
     }
 
+    static constexpr UINT kMarker = WM_APP + 0x3A5;
     static HWND listener;
     FakeSystemIo io;
     FakeFrameSide side;
@@ -124,7 +138,7 @@ TEST_F(Settings, NamedGettersDefaultsAndCreation) {
         Drain();
         EXPECT_EQ((fm.*c.get)(), 1);
         EXPECT_EQ(RegDword(c.key, c.value), 1u);
-        EXPECT_TRUE(Broadcasts(WM_LAUN_BRIGHTNESS_CHANGED, 20).empty());
+        EXPECT_TRUE(Broadcasts(WM_LAUN_BRIGHTNESS_CHANGED).empty());
     }
 }
 
