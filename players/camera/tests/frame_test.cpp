@@ -123,7 +123,8 @@ struct Stub {
     void End() {
         if (!pi.hProcess) return;
         if (HWND h = ::FindWindowW(nullptr, title.c_str())) ::PostMessageW(h, WM_CLOSE, 0, 0);
-        ::WaitForSingleObject(pi.hProcess, 10000);
+        // A loaded machine may take its time; a stub that never ends is ended here.
+        if (::WaitForSingleObject(pi.hProcess, 300000) != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 1);
         ::CloseHandle(pi.hProcess);
         ::CloseHandle(pi.hThread);
         pi = {};
@@ -421,8 +422,15 @@ TEST_F(Frame, StoredValuesOutOfRangeAreClamped) {
     EXPECT_EQ(f->m_wndScreen.m_nScreenMode, 1);
     EXPECT_EQ(f->m_nVolume, 7);
     EXPECT_EQ(f->m_nMute, 0);
-    SetReg(cam::kKeyCamvista, u"Volume", static_cast<DWORD>(-1));
-    f->LoadSettings();
+    for (DWORD stored : {8u, 0xFFFFFFFFu}) {
+        SetReg(cam::kKeyCamvista, u"Volume", stored);
+        f->LoadSettings();
+        EXPECT_EQ(f->m_nVolume, 7) << stored;
+    }
+    // The navigation program's announcement reads the stored level again: brought into range too.
+    SetReg(cam::kKeySetting, u"MultiVolume", 1);
+    SetReg(cam::kKeyCamvista, u"Volume", 8);
+    ::SendMessageW(frame_, WM_TARVO_START_MENT, 0, 0);
     EXPECT_EQ(f->m_nVolume, 7);
     // Messages with other parameters do nothing.
     ::SendMessageW(frame_, WM_LAUN_MUTE_CHANGED, 5, 0);
