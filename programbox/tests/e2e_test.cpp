@@ -184,6 +184,17 @@ bool PopupSays(const std::u16string& text) {
     return Until([&] { return Visible(kTitleBoxPopUp) && PopupWordsDiffer(text) == 0; }, wmtest::kWaitLimitMs);
 }
 
+// The game notice holds `text` in the rectangle, drawn in white with a font of `pixels` and `format`
+// (other words may share the rectangle).
+bool NoticeSays(RECT rc, const std::u16string& text, int pixels, UINT format) {
+    return Until([&] {
+        HFONT font = hu::ui::MakeFont(pixels, 400);
+        const int d = hu::test::InkDifferenceOnScreen(rc, text.c_str(), font, format, RGB(255, 255, 255), true);
+        ::DeleteObject(font);
+        return d == 0;
+    }, wmtest::kWaitLimitMs);
+}
+
 // The Delete button's word in the colour of its state (white enabled, grey disabled).
 bool DeleteShown(COLORREF ink) {
     return Until([&] {
@@ -310,7 +321,7 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
     Tap(Row(1).x, Row(1).y);
     Tap(kRun.x, kRun.y);
     ASSERT_TRUE(Until([] { return Visible(kTitleBoxPopUp); })) << Log("Infocask");
-    Shot("missing");
+    EXPECT_TRUE(PopupSays(u"폴더안에 실행 파일이 없습니다.")) << Shot("missing");
     Tap(kPopupOk.x, kPopupOk.y);
     EXPECT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }));
 
@@ -329,6 +340,14 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
         return false;
     })) << "the game notice";
     png = Shot("notice");
+    const int dpi = hu::ui::ScreenDpiY();
+    EXPECT_TRUE(NoticeSays(RECT{381, 91, 445, 118}, u"안 내", dpi * 22 / 72, 0x2050));
+    EXPECT_TRUE(NoticeSays(RECT{146, 144, 674, 197},
+                           u"- 게임 실행중 과도하게 화면을 누를 경우 화면이 손상 될 수\r\n   있으니 주의 바랍니다.", dpi * 17 / 72,
+                           0x2050));
+    EXPECT_TRUE(NoticeSays(RECT{146, 197, 674, 260},
+                           u"- 게임 성능을 최적화 하기 위해 다른 프로그램과 멀티태스킹을\r\n   지원하지 않으니 참조 바랍니다.",
+                           dpi * 17 / 72, 0x2050));
     // Tick "다시 보지 않음" (the check box at (305,260), 183 x 53), then "확인".
     Tap(305 + 30, 260 + 26);
     EXPECT_TRUE(Until([] {
@@ -337,7 +356,9 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
     Tap(kPopupOk.x, kPopupOk.y);
     // No game was scanned: the no-game message follows.
     ASSERT_TRUE(Until([] { return Visible(kTitleBoxPopUp); }));
-    Shot("nogame");
+    EXPECT_TRUE(PopupSays(u"실행 가능한 게임이 없습니다.\n아래의 홈페이지에서 다운 받아 이용하여 주십시오.\n"
+                          u"www.vantelric.example/games"))
+        << Shot("nogame");
     Tap(kPopupOk.x, kPopupOk.y);
     EXPECT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }));
 
