@@ -196,6 +196,7 @@ TEST_F(PhotinoFrame, DeletingAsksAndRemovesTheFile) {
     EXPECT_EQ(frame->m_nSelected, 1);  // the new last picture
     EXPECT_EQ(frame->m_settings.thumbnails.GetCount(), 2);
     EXPECT_EQ(std::u16string(frame->PictureName(1)), u"b.jpg");
+    EXPECT_EQ(answers->Words(), std::vector<std::u16string>(2, u"\\SDMMC\\Pics\\c.jpg 파일을 삭제 하시겠습니까?"));
 }
 
 TEST_F(PhotinoFrame, CardPulledOutEmptiesTheAlbum) {
@@ -212,6 +213,7 @@ TEST_F(PhotinoFrame, CardPulledOutEmptiesTheAlbum) {
     EXPECT_EQ(frame->m_pEffectThread, nullptr);
     EXPECT_EQ(frame->m_nSelected, -1);
     EXPECT_TRUE(Pump([&] { return answers->Seen() == 1; }, 20000)) << "the removal notice";
+    EXPECT_EQ(answers->Words(), std::vector<std::u16string>{u"SD 카드가 제거되었습니다.\r\n프로그램을 초기화 합니다."});
     EXPECT_TRUE(frame->m_btn[0].IsWindowVisible());
     Close();
     WCHAR folder[260] = {};
@@ -227,6 +229,7 @@ TEST_F(PhotinoFrame, CardPulledOutWhileThumbnailsLoad) {
     EXPECT_EQ(frame->m_pThumbThread, nullptr);
     EXPECT_EQ(frame->m_settings.thumbnails.GetCount(), 0);
     ASSERT_TRUE(Pump([&] { return answers->Seen() == 1 && !::FindWindowW(nullptr, kTitlePopUp); }, 30000));
+    EXPECT_EQ(answers->Words(), std::vector<std::u16string>{u"SD 카드가 제거되었습니다.\r\n프로그램을 초기화 합니다."});
     // Keys and buttons on the empty album do nothing harmful.
     for (UINT vk : {VK_RIGHT, VK_DOWN, VK_RETURN, VK_HU_SLIDESHOW}) Key(vk);
     Command(IDC_BTN_DELETE);
@@ -306,6 +309,8 @@ TEST_F(PhotinoFrame, SlideShowOfPicturesThatNeverLoadStopsOnce) {
     Key(VK_HU_SLIDESHOW);
     ASSERT_TRUE(Pump([&] { return g_stopRequests > 0; }, 30000));
     ASSERT_TRUE(Pump([&] { return frame->m_nState == STATE_ALBUM && answers->Seen() == 1; }, 30000));
+    EXPECT_EQ(answers->Words(), std::vector<std::u16string>{u"모든 사진의 용량 3M Pixel 초과하여 슬라이드쇼를 진행 할 수 "
+                                                            u"없습니다.\r\n3초후 자동 닫힘"});
     PumpFor(1500);
     EXPECT_EQ(g_stopRequests, 1);
     EXPECT_FALSE(frame->m_settings.slideShowRunning);
