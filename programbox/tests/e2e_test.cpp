@@ -33,6 +33,7 @@
 #include "programbox/InfocaskDefs.h"
 #include "common/ui/UiConfig.h"
 #include "tests/support/drawn_text.h"
+#include "tests/support/popup_words.h"
 
 namespace fs = std::filesystem;
 
@@ -162,26 +163,9 @@ int Lines(const std::string& program, const std::string& line) {
     return n;
 }
 
-// The box's message pop-up (576 x 352, centred, its default font, white) shows `text`: one line
-// centred from y 117, more lines from y 127, between its margins and 30 px above its buttons.
-int PopupWordsDiffer(const std::u16string& text) {
-    HFONT font = hu::ui::MakeFont(hu::ui::ScreenDpiY() * 22 / 72, FW_NORMAL);
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, font);
-    SIZE line{};
-    ::GetTextExtentExPointW(dc, text.c_str(), static_cast<int>(text.size()), 0, nullptr, nullptr, &line);
-    RECT calc{20, 0, 556, 236};
-    ::DrawTextW(dc, text.c_str(), -1, &calc, 0x2051 | DT_CALCRECT);
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-    const int lines = line.cy > 0 ? (calc.bottom - calc.top) / line.cy : 1;
-    const RECT area{132, lines <= 1 ? 117 : 127, 668, 300};
-    const int d = hu::test::InkDifferenceOnScreen(area, text.c_str(), font, lines <= 1 ? DT_CENTER : 0x2051, RGB(255, 255, 255));
-    ::DeleteObject(font);
-    return d;
-}
+// The box's message pop-up shows `text`.
 bool PopupSays(const std::u16string& text) {
-    return Until([&] { return Visible(kTitleBoxPopUp) && PopupWordsDiffer(text) == 0; }, wmtest::kWaitLimitMs);
+    return Until([&] { return Visible(kTitleBoxPopUp) && hu::test::PopupWordsDiffer(text) == 0; }, wmtest::kWaitLimitMs);
 }
 
 // The game notice holds `text` in the rectangle, drawn in white with a font of `pixels` and `format`
