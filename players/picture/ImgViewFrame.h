@@ -25,6 +25,11 @@
 #include "players/picture/Settings.h"
 #include "players/picture/TopBar.h"
 
+// The free physical memory a picture to be shown is measured against (GlobalMemoryStatus's
+// dwAvailPhys); tests put a figure of their own here.
+using PhotinoAvailPhys = DWORD (*)();
+PhotinoAvailPhys& PhotinoMemoryHook();
+
 class CImgViewFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CImgViewFrame)
 public:

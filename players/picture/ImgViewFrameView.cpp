@@ -44,6 +44,16 @@ int CImgViewFrame::ScanPictureFolder(const CString& folder) {
 
 // ---- loading and fitting ----
 
+PhotinoAvailPhys& PhotinoMemoryHook() {
+    static PhotinoAvailPhys probe = [] {
+        MEMORYSTATUS ms{};
+        ms.dwLength = sizeof ms;
+        ::GlobalMemoryStatus(&ms);
+        return ms.dwAvailPhys;
+    };
+    return probe;
+}
+
 BOOL CImgViewFrame::OpenPicture(LPCWSTR name) {
     m_image.Release();
     if (!name) return FALSE;
@@ -55,11 +65,8 @@ BOOL CImgViewFrame::OpenPicture(LPCWSTR name) {
         m_settings.fileName = name;
         return TRUE;
     }
-    MEMORYSTATUS ms{};
-    ms.dwLength = sizeof ms;
-    ::GlobalMemoryStatus(&ms);
     const std::uint64_t pixels = static_cast<std::uint64_t>(m_image.m_ImageInfo.Width) * m_image.m_ImageInfo.Height;
-    if (pixels >= ms.dwAvailPhys) {
+    if (pixels >= PhotinoMemoryHook()()) {
         if (!m_bMemoryWarningShown) {
             m_bMemoryWarningShown = TRUE;
             POPUPINFO info{};

@@ -4,7 +4,10 @@
 // two card packs (card marks), one started by path (a stand-in program) and one whose program is
 // missing (the pop-up), an entry moved up and the order stored in User.cfg, the games tab by 4096
 // with the game notice and its setting, the no-game message, closing, and a "GAMEPACK" start that
-// shows nothing.
+// shows nothing. Then the chain around the card: the card taken out and put back while the box is in
+// front (the stored order read again, the packs scanned again, the games tab's messages), Delete from
+// the question to the folder gone from the card and the empty tab, and what the box tells the others
+// when it is left and found again on the games tab.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -28,6 +31,9 @@
 #include "platform/windowing/winuser.h"
 #include "programbox/BoxEntry.h"
 #include "programbox/InfocaskDefs.h"
+#include "common/ui/UiConfig.h"
+#include "tests/support/drawn_text.h"
+#include "tests/support/popup_words.h"
 
 namespace fs = std::filesystem;
 
@@ -149,12 +155,58 @@ std::vector<std::u16string> StoredNames(const std::string& file) {
     return out;
 }
 
+// How often a line occurs in a program's log.
+int Lines(const std::string& program, const std::string& line) {
+    const std::string log = Log(program);
+    int n = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++n;
+    return n;
+}
+
+// The box's message pop-up shows `text`.
+bool PopupSays(const std::u16string& text) {
+    return Until([&] { return Visible(kTitleBoxPopUp) && hu::test::PopupWordsDiffer(text) == 0; }, wmtest::kWaitLimitMs);
+}
+
+// The game notice holds `text` in the rectangle, drawn in white with a font of `pixels` and `format`
+// (other words may share the rectangle).
+bool NoticeSays(RECT rc, const std::u16string& text, int pixels, UINT format) {
+    return Until([&] {
+        HFONT font = hu::ui::MakeFont(pixels, 400);
+        const int d = hu::test::InkDifferenceOnScreen(rc, text.c_str(), font, format, RGB(255, 255, 255), true);
+        ::DeleteObject(font);
+        return d == 0;
+    }, wmtest::kWaitLimitMs);
+}
+
+// The Delete button's word in the colour of its state (white enabled, grey disabled).
+bool DeleteShown(COLORREF ink) {
+    return Until([&] {
+        HFONT font = hu::ui::MakeFont(-22, 400);
+        const int d = hu::test::InkDifferenceOnScreen(RECT{550, 418, 672, 478}, u"삭제", font,
+                                                      DT_CENTER | DT_VCENTER | DT_SINGLELINE, ink);
+        ::DeleteObject(font);
+        return d == 0;
+    }, wmtest::kWaitLimitMs);
+}
+
+// A program-layout record that names a pack, as the box stores its order.
+BOXENTRY StoredPack(const BOXINFO& info) {
+    BOXENTRY e;
+    std::memset(&e, 0, sizeof e);
+    std::memcpy(&e.prog.info, &info, sizeof info);
+    return e;
+}
+
 constexpr POINT kHomeIcon7{612, 371};
 constexpr POINT kRun{737, 448};
 constexpr POINT kUserTab{345, 58};
 constexpr POINT kUp{761, 188};
 constexpr POINT kClose{766, 32};
 constexpr POINT kPopupOk{400, 361};  // the one answer button of the centred 576 x 352 pop-up
+constexpr POINT kPopupCancel{269, 361};  // the two-button pop-up's "취소" and "확인"
+constexpr POINT kPopupConfirm{531, 361};
+constexpr POINT kDelete{612, 448};
 // The list's row r, in the name column.
 POINT Row(int r) { return POINT{520, 135 + 43 * r + 21}; }
 
@@ -276,6 +328,7 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
         const unsigned edge = ColourIn(p, 139, 361), face = ColourIn(p, 160, 361);
         return (edge >> 16) > 0xE0 && ((edge >> 8) & 0xFF) < 0x90 && face != 0x293039u && (face >> 16) < 0x80;
     })) << "the answer's face or its focus mark is missing";
+    EXPECT_TRUE(PopupSays(u"폴더안에 실행 파일이 없습니다.")) << Shot("missing");
     Tap(kPopupOk.x, kPopupOk.y);
     EXPECT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }));
 
@@ -294,6 +347,14 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
         return false;
     })) << "the game notice";
     png = Shot("notice");
+    const int dpi = hu::ui::ScreenDpiY();
+    EXPECT_TRUE(NoticeSays(RECT{381, 91, 445, 118}, u"안 내", dpi * 22 / 72, 0x2050));
+    EXPECT_TRUE(NoticeSays(RECT{146, 144, 674, 197},
+                           u"- 게임 실행중 과도하게 화면을 누를 경우 화면이 손상 될 수\r\n   있으니 주의 바랍니다.", dpi * 17 / 72,
+                           0x2050));
+    EXPECT_TRUE(NoticeSays(RECT{146, 197, 674, 260},
+                           u"- 게임 성능을 최적화 하기 위해 다른 프로그램과 멀티태스킹을\r\n   지원하지 않으니 참조 바랍니다.",
+                           dpi * 17 / 72, 0x2050));
     // Tick "다시 보지 않음" (the check box at (305,260), 183 x 53), then "확인".
     Tap(305 + 30, 260 + 26);
     EXPECT_TRUE(Until([] {
@@ -302,7 +363,9 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
     Tap(kPopupOk.x, kPopupOk.y);
     // No game was scanned: the no-game message follows.
     ASSERT_TRUE(Until([] { return Visible(kTitleBoxPopUp); }));
-    Shot("nogame");
+    EXPECT_TRUE(PopupSays(u"실행 가능한 게임이 없습니다.\n아래의 홈페이지에서 다운 받아 이용하여 주십시오.\n"
+                          u"www.vantelric.example/games"))
+        << Shot("nogame");
     Tap(kPopupOk.x, kPopupOk.y);
     EXPECT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }));
 
@@ -319,6 +382,154 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
     const std::string proc = "/proc/" + m[1].str();
     EXPECT_TRUE(Until([&] { return !fs::exists(proc); })) << "the GAMEPACK start ends";
     EXPECT_FALSE(Exists(kTitleInfocask));
+    ::DestroyWindow(listener);
+}
+
+
+TEST_F(InfocaskE2E, CardEventsDeleteAndTheGamesTabBroadcasts) {
+    HWND listener = wmtest::MakeWindow(u"InfocaskListener", u"InfocaskListener", WS_POPUP, RECT{0, 0, 1, 1});
+    ASSERT_NE(listener, nullptr);
+    // Messages the listener got, in order.
+    auto heard = [listener] {
+        std::vector<wmtest::Seen> out;
+        for (const auto& s : wmtest::Log())
+            if (s.hwnd == listener) out.push_back(s);
+        return out;
+    };
+    auto heardAt = [&](UINT msg, WPARAM wp, LPARAM lp) {
+        const auto log = heard();
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log[i].msg == msg && log[i].wp == wp && log[i].lp == lp) return static_cast<int>(i);
+        return -1;
+    };
+    if (Exists(kTitleInfocask) || Exists(kTitleGamedeck)) Dc({"post", "Infocask", "16", "0", "0"});
+    ASSERT_TRUE(Until([] { return !Exists(kTitleInfocask) && !Exists(kTitleGamedeck); }, wmtest::kWaitLimitMs));
+
+    // A card of its own: the spoken-text pack (with a subfolder) and the trip pack.
+    const std::string card = wce::SystemDir() + "/cards/chain";
+    const std::string jpg = wce::DeviceRoot() + "/ResidentFlash/Camvista/infocask.jpg";
+    const BOXINFO tts = Info(u"음성 안내", u"Speakplay.exe", u"짧은 설명");
+    const BOXINFO trip = Info(u"여행 기록", u"Trip.exe", u"");
+    WriteFile(card + "/Infocask/TTS/infocask.tgc", &tts, sizeof tts);
+    WriteFile(card + "/Infocask/TTS/voice/a.bin", "x", 1);
+    fs::copy_file(jpg, card + "/Infocask/TTS/infocask.jpg", fs::copy_options::overwrite_existing);
+    WriteFile(card + "/Infocask/Trip/infocask.tgc", &trip, sizeof trip);
+    fs::copy_file(jpg, card + "/Infocask/Trip/infocask.jpg", fs::copy_options::overwrite_existing);
+    Dc({"card", "out"});
+    // The order stored when the box starts: the scan's own.
+    const std::string userCfg = wce::DeviceRoot() + "/ResidentFlash/Infocask/User.cfg";
+    {
+        const BOXENTRY order[2] = {StoredPack(tts), StoredPack(trip)};
+        WriteFile(userCfg, order, sizeof order);
+    }
+    // No notice on the games tab; the levels the box announces when it is found again there.
+    ASSERT_EQ(wce::reg::SetDword(HKEY_LOCAL_MACHINE, kKeyGamedeck, u"InitInfoOFF", 1), ERROR_SUCCESS);
+    ASSERT_EQ(wce::reg::SetDword(HKEY_LOCAL_MACHINE, kKeyVolume, u"Level", 7), ERROR_SUCCESS);
+    ASSERT_EQ(wce::reg::SetDword(HKEY_LOCAL_MACHINE, kKeyVolume, u"HeadsetLevel", 5), ERROR_SUCCESS);
+
+    const int shown1 = Lines("Infocask", "m_wndType = 1");
+    Dc({"run", "\\ResidentFlash\\Infocask\\Infocask.exe"});
+    ASSERT_TRUE(Until([] {
+        HWND box = ::FindWindowW(nullptr, kTitleInfocask);
+        return box && ::GetForegroundWindow() == box;
+    }, wmtest::kWaitLimitMs));
+    ASSERT_TRUE(Until([&] {
+        if (Lines("Infocask", "m_wndType = 1") > shown1) return true;
+        Tap(kUserTab.x, kUserTab.y);
+        return Until([&] { return Lines("Infocask", "m_wndType = 1") > shown1; }, 5000);
+    }, wmtest::kWaitLimitMs));
+    EXPECT_TRUE(DeleteShown(0x808080)) << "no card: an empty user tab, Delete disabled";
+
+    // ---- the card comes in while the box is in front: the order stored since is the one shown ----
+    {
+        const BOXENTRY order[2] = {StoredPack(trip), StoredPack(tts)};
+        WriteFile(userCfg, order, sizeof order);
+    }
+    const int arrivals = Lines("Infocask", "DBT_DEVICEARRIVAL");
+    const int shown2 = Lines("Infocask", "m_wndType = 1");
+    ASSERT_EQ(Dc({"card", "in", card}).rc, 0);
+    ASSERT_TRUE(Until([&] { return Lines("Infocask", "DBT_DEVICEARRIVAL") > arrivals; }, wmtest::kWaitLimitMs));
+    ASSERT_TRUE(Until([&] { return Lines("Infocask", "m_wndType = 1") > shown2; }, wmtest::kWaitLimitMs));
+    EXPECT_FALSE(Visible(kTitleBoxPopUp)) << "no message off the games tab";
+    EXPECT_TRUE(DeleteShown(0xFFFFFF)) << "a card pack selected: Delete enabled";
+
+    // ---- Delete: the first row is the trip pack; "취소" keeps it, "확인" removes its folder ----
+    Tap(kDelete.x, kDelete.y);
+    EXPECT_TRUE(PopupSays(u"여행 기록 폴더를 삭제 하시겠습니까?")) << Shot("ask-trip");
+    Tap(kPopupCancel.x, kPopupCancel.y);
+    ASSERT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }, wmtest::kWaitLimitMs));
+    EXPECT_TRUE(fs::exists(card + "/Infocask/Trip/infocask.tgc"));
+    Tap(kDelete.x, kDelete.y);
+    EXPECT_TRUE(PopupSays(u"여행 기록 폴더를 삭제 하시겠습니까?"));
+    const int shown3 = Lines("Infocask", "m_wndType = 1");
+    Tap(kPopupConfirm.x, kPopupConfirm.y);
+    EXPECT_TRUE(Until([&] { return !fs::exists(card + "/Infocask/Trip"); }, wmtest::kWaitLimitMs));
+    ASSERT_TRUE(Until([&] { return Lines("Infocask", "m_wndType = 1") > shown3; }, wmtest::kWaitLimitMs));
+    EXPECT_TRUE(fs::exists(card + "/Infocask/TTS/infocask.tgc")) << "the other pack stays";
+
+    // ---- the rescanned list holds the spoken-text pack; deleting it too empties the tab ----
+    Tap(kDelete.x, kDelete.y);
+    EXPECT_TRUE(PopupSays(u"음성 안내 폴더를 삭제 하시겠습니까?")) << Shot("ask-tts");
+    const int shown4 = Lines("Infocask", "m_wndType = 1");
+    Tap(kPopupConfirm.x, kPopupConfirm.y);
+    EXPECT_TRUE(Until([&] { return !fs::exists(card + "/Infocask/TTS"); }, wmtest::kWaitLimitMs)) << "with its subfolder";
+    ASSERT_TRUE(Until([&] { return Lines("Infocask", "m_wndType = 1") > shown4; }, wmtest::kWaitLimitMs));
+    EXPECT_TRUE(fs::exists(card + "/Infocask")) << "only the pack's own folder goes";
+    EXPECT_TRUE(DeleteShown(0x808080)) << Shot("emptied");
+    {
+        std::ifstream f(userCfg, std::ios::binary);
+        EXPECT_EQ(std::vector<char>(std::istreambuf_iterator<char>(f), {}).size(), 2 * sizeof(BOXENTRY))
+            << "deleting leaves the stored order alone";
+    }
+
+    // ---- the games tab: no game scanned, its message ----
+    Dc({"post", "Infocask", "4096", "0", "0"});
+    ASSERT_TRUE(Until([] { return Exists(kTitleGamedeck); }, wmtest::kWaitLimitMs));
+    EXPECT_TRUE(PopupSays(u"실행 가능한 게임이 없습니다.\n아래의 홈페이지에서 다운 받아 이용하여 주십시오.\n"
+                          u"www.vantelric.example/games"))
+        << Shot("nogame-words");
+    Tap(kPopupOk.x, kPopupOk.y);
+    ASSERT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }, wmtest::kWaitLimitMs));
+
+    // ---- the card goes and comes while the games tab is in front: the two messages ----
+    Dc({"card", "out"});
+    EXPECT_TRUE(PopupSays(u"SD 메모리카드가 제거 되었습니다.\r\n 게임 리스트를 초기화합니다.")) << Shot("removed-words");
+    Tap(kPopupOk.x, kPopupOk.y);
+    ASSERT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }, wmtest::kWaitLimitMs));
+    ASSERT_EQ(Dc({"card", "in", card}).rc, 0);
+    EXPECT_TRUE(PopupSays(u"게임 리스트를 초기화합니다.")) << Shot("arrived-words");
+    const int shown5 = Lines("Infocask", "m_wndType = 2");
+    Tap(kPopupOk.x, kPopupOk.y);
+    ASSERT_TRUE(Until([] { return !Exists(kTitleBoxPopUp); }, wmtest::kWaitLimitMs));
+    ASSERT_TRUE(Until([&] { return Lines("Infocask", "m_wndType = 2") > shown5; }, wmtest::kWaitLimitMs));
+    EXPECT_TRUE(Exists(kTitleGamedeck)) << "the games tab stays";
+
+    // ---- left from the games tab: 1635 (10, 0) and 2535 (10, 0), no 1243 ----
+    wmtest::ClearLog();
+    HWND other = wmtest::MakeWindow(u"InfocaskListener", u"Elsewhere", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 480});
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(::SetForegroundWindow(other));
+    EXPECT_TRUE(Until([&] { return heardAt(WM_APP_ACTIVATE, 10, 0) >= 0 && heardAt(WM_INFOCASK_ACTIVATE2, 10, 0) >= 0; },
+                      wmtest::kWaitLimitMs));
+    EXPECT_LT(heardAt(WM_APP_ACTIVATE, 10, 0), heardAt(WM_INFOCASK_ACTIVATE2, 10, 0));
+
+    // ---- found again by a second start (the window is "Gamedeck"): 1635, the two levels, 1243 (9, 1) ----
+    Dc({"run", "\\ResidentFlash\\Infocask\\Infocask.exe"});
+    EXPECT_TRUE(Until([&] { return heardAt(WM_APP_STATE, 9, 1) >= 0; }, wmtest::kWaitLimitMs)) << Log("Infocask");
+    const int back = heardAt(WM_APP_ACTIVATE, 10, 1), level = heardAt(WM_APP_SET_VOLUME_LEVEL, 1, 7),
+              headset = heardAt(WM_APP_SET_VOLUME_LEVEL, 2, 5), state = heardAt(WM_APP_STATE, 9, 1);
+    EXPECT_GE(back, 0);
+    EXPECT_LT(back, level);
+    EXPECT_LT(level, headset);
+    EXPECT_LT(headset, state);
+    int states = 0;
+    for (const auto& s : heard()) states += s.msg == WM_APP_STATE && (s.wp == kAppStateBox || s.wp == kAppStateGames);
+    EXPECT_EQ(states, 1) << "1243 only on coming back";
+    EXPECT_EQ(::FindWindowW(nullptr, kTitleInfocask), nullptr) << "one window, still on the games tab";
+
+    ::DestroyWindow(other);
+    Tap(kClose.x, kClose.y);
+    EXPECT_TRUE(Until([] { return !Exists(kTitleGamedeck) && !Exists(kTitleInfocask); }, wmtest::kWaitLimitMs));
     ::DestroyWindow(listener);
 }
 

@@ -188,6 +188,32 @@ TEST(FocusRing, MovesOfTheKeys) {
             }
 }
 
+TEST(FocusRing, TheLastIndexOfARowAndIndexesOutsideTheRing) {
+    // From the ring's last index (9, Run) every key lands on a button of the ring.
+    const struct {
+        int key, to;
+    } fromRun[] = {{37, 8}, {38, 7}, {39, 0}, {40, 0}, {215, 8}, {216, 0}};
+    for (const auto& r : fromRun) {
+        const box::FocusMove m = box::MoveFocus(r.key, 9, false, false);
+        EXPECT_EQ(m.index, r.to) << r.key;
+        EXPECT_EQ(m.listStep, 0) << r.key;
+    }
+    // Every move from every index stays in the ring (-1 the list, 0-9 the buttons); an index
+    // outside it is left as it is and reads nothing beyond the table.
+    for (int key : {37, 38, 39, 40, 215, 216}) {
+        for (int from = -1; from <= 9; ++from)
+            for (bool edge : {false, true}) {
+                const box::FocusMove m = box::MoveFocus(key, from, edge, edge);
+                EXPECT_TRUE(m.index >= -1 && m.index <= 9) << key << " from " << from << " gives " << m.index;
+            }
+        for (int from : {-2, 10, 11, 100, -100}) {
+            const box::FocusMove m = box::MoveFocus(key, from, false, false);
+            EXPECT_EQ(m.index, from) << key;
+            EXPECT_EQ(m.listStep, 0) << key;
+        }
+    }
+}
+
 TEST_F(BoxCatalogTest, BoxFilesRoundTripShortAndMissing) {
     std::vector<BOXENTRY> out(1, box::ZeroEntry());
     EXPECT_FALSE(box::ReadBoxFile(box::kBoxFiles[0], &out));

@@ -27,6 +27,7 @@
 #include "platform/windowing/winuser.h"
 #include "players/audio/AudioPlayList.h"
 #include "players/audio/SonelleDefs.h"
+#include "tests/support/popup_words.h"
 
 namespace fs = std::filesystem;
 
@@ -347,6 +348,9 @@ TEST_F(EndToEnd, Scenario) {
     // The card goes: the notice, playback stopped, the card's items gone.
     Ctl("card out");
     EXPECT_TRUE(Until([] { return FindWindowW(nullptr, u"SonellePopUp") != nullptr; }));
+    EXPECT_TRUE(Until([] {
+        return hu::test::PopupWordsDiffer(u"SD Card가 제거 되었습니다.\r\n재생 중인 파일을 정지합니다.") == 0;
+    })) << "the notice's words";
     EXPECT_TRUE(Until([] { return Ctl("media").find("state=4") == std::string::npos; }));
     HWND popup = FindWindowW(nullptr, u"SonellePopUp");
     RECT pr = Rect(popup);

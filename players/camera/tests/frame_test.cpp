@@ -123,7 +123,8 @@ struct Stub {
     void End() {
         if (!pi.hProcess) return;
         if (HWND h = ::FindWindowW(nullptr, title.c_str())) ::PostMessageW(h, WM_CLOSE, 0, 0);
-        ::WaitForSingleObject(pi.hProcess, 10000);
+        // A loaded machine may take its time; a stub that never ends is ended here.
+        if (::WaitForSingleObject(pi.hProcess, 300000) != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 1);
         ::CloseHandle(pi.hProcess);
         ::CloseHandle(pi.hThread);
         pi = {};
@@ -159,6 +160,9 @@ protected:
     void SetUp() override {
         g_waited.clear();
         g_sleeps = 0;
+        // The check's tick counter is one per program: a frame of an earlier case may have left it
+        // at 1, which would give the next frame's first activation a single check.
+        CCamvistaFrm::s_nHandoverTicks = 0;
         g_boxes.clear();
         g_setHook(nullptr);
         ClearSeq();
@@ -224,7 +228,7 @@ TEST_F(Frame, HandsOverToEachHolderInOrderThenStarts) {
     CCamvistaFrm* f = Make();
     const std::u16string want = u"Telvisto:3034;Telvisto:3126;Movara:3034;Movara:3126;Maclinko:3034;Maclinko:3126;";
     ASSERT_TRUE(Pump([&] { return Seq() == want; })) << wce::ToUtf8(Seq());
-    ASSERT_TRUE(Pump([&] { return f->m_wndScreen.m_bVideoPlay == TRUE; }));
+    ASSERT_TRUE(Pump([&] { return g_waited.size() >= 2 && f->m_wndScreen.m_bVideoPlay == TRUE; }));
     EXPECT_EQ(g_waited, (std::vector<DWORD>{10000, 10000}));
     EXPECT_TRUE(Pump([] { return LineIn("on"); })) << Sound();
     EXPECT_EQ(CaptureOwnerValue(), 0);
@@ -243,7 +247,7 @@ TEST_F(Frame, BroadcastsWhenNoHolderRunsAndDoesNotWaitForItsOwnEvents) {
         if (s.msg == WM_AVIN_EXECUTE || s.msg == WM_TDMB_REARCAM_EXECUTE) order.push_back(s.msg);
     EXPECT_EQ(order, (std::vector<UINT>{WM_AVIN_EXECUTE, WM_TDMB_REARCAM_EXECUTE}));
     // Both events were made by the frame, hence set: the waits returned at once.
-    ASSERT_TRUE(Pump([&] { return f->m_wndScreen.m_bVideoPlay == TRUE; }));
+    ASSERT_TRUE(Pump([&] { return g_waited.size() >= 2 && f->m_wndScreen.m_bVideoPlay == TRUE; }));
     ASSERT_EQ(g_waited.size(), 2u);
 }
 
@@ -251,6 +255,9 @@ TEST_F(Frame, WaitsTheFullTimeForEventsNeverSetAndStillStarts) {
     StartStub(u"Telvisto never");
     StartStub(u"Movara never");
     CCamvistaFrm* f = Make();
+    // The start check (timer 3) may start the video before the hand-over runs: wait for the
+    // hand-over's two waits themselves, then for the video.
+    ASSERT_TRUE(Pump([&] { return g_waited.size() >= 2; })) << wce::ToUtf8(Seq());
     ASSERT_TRUE(Pump([&] { return f->m_wndScreen.m_bVideoPlay == TRUE; })) << wce::ToUtf8(Seq());
     EXPECT_EQ(g_waited, (std::vector<DWORD>{10000, 10000}));
     for (const WCHAR* name : {u"EVENT_TDMB_MBE_CLOSED", u"EVENT_VIDEO_MBE_CLOSED"}) {
@@ -276,6 +283,27 @@ TEST_F(Frame, CoveredAtAllFourCornersNeverHandsOver) {
     EXPECT_TRUE(Pump([&] { return f->m_nHandoverTimer == 0; }));
     EXPECT_EQ(Seq(), u"");
     EXPECT_FALSE(f->m_bHandedOver);
+}
+
+TEST_F(Frame, HandsOverAgainOnceTheCoveredVideoIsShownAgain) {
+    StartStub(u"Telvisto set");
+    CCamvistaFrm* f = Make();
+    const std::u16string once = u"Telvisto:3034;Telvisto:3126;";
+    ASSERT_TRUE(Pump([&] { return Seq() == once && f->m_nHandoverTimer == 0; })) << wce::ToUtf8(Seq());
+    ASSERT_TRUE(f->m_bHandedOver);
+    // A window over the whole screen: the check finds the video covered and clears the flag.
+    ClearSeq();
+    StartStub(u"Cover never cover");
+    ::SetForegroundWindow(frame_);
+    ASSERT_TRUE(Pump([&] { return !f->m_bHandedOver && f->m_nHandoverTimer == 0; }));
+    EXPECT_EQ(Seq(), u"");
+    // The cover goes: the next activation finds the video visible and hands over once more.
+    stubs_.back().End();
+    stubs_.pop_back();
+    ::SetForegroundWindow(frame_);
+    ASSERT_TRUE(Pump([&] { return Seq() == once && f->m_bHandedOver; })) << wce::ToUtf8(Seq());
+    ASSERT_TRUE(Pump([&] { return f->m_nHandoverTimer == 0; }));
+    EXPECT_EQ(Seq(), once);
 }
 
 TEST_F(Frame, BackviewBlocksTheSignalAndTheStartCheck) {
@@ -394,8 +422,15 @@ TEST_F(Frame, StoredValuesOutOfRangeAreClamped) {
     EXPECT_EQ(f->m_wndScreen.m_nScreenMode, 1);
     EXPECT_EQ(f->m_nVolume, 7);
     EXPECT_EQ(f->m_nMute, 0);
-    SetReg(cam::kKeyCamvista, u"Volume", static_cast<DWORD>(-1));
-    f->LoadSettings();
+    for (DWORD stored : {8u, 0xFFFFFFFFu}) {
+        SetReg(cam::kKeyCamvista, u"Volume", stored);
+        f->LoadSettings();
+        EXPECT_EQ(f->m_nVolume, 7) << stored;
+    }
+    // The navigation program's announcement reads the stored level again: brought into range too.
+    SetReg(cam::kKeySetting, u"MultiVolume", 1);
+    SetReg(cam::kKeyCamvista, u"Volume", 8);
+    ::SendMessageW(frame_, WM_TARVO_START_MENT, 0, 0);
     EXPECT_EQ(f->m_nVolume, 7);
     // Messages with other parameters do nothing.
     ::SendMessageW(frame_, WM_LAUN_MUTE_CHANGED, 5, 0);

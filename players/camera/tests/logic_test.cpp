@@ -58,10 +58,12 @@ TEST(StoredValues, Clamps) {
     EXPECT_EQ(cam::ClampScreen(5), 1);
     EXPECT_EQ(cam::ClampScreen(2), 2);
     EXPECT_EQ(cam::ClampScreen(0), 0);
-    EXPECT_EQ(cam::ClampVolume(9), 7);
-    EXPECT_EQ(cam::ClampVolume(static_cast<DWORD>(-1)), 7);
-    EXPECT_EQ(cam::ClampVolume(0), 0);
-    EXPECT_EQ(cam::ClampVolume(5), 5);
+    // The volume's levels are 0-7: every stored value above the top is brought to it.
+    const struct {
+        DWORD stored;
+        int level;
+    } volumes[] = {{0, 0}, {5, 5}, {7, 7}, {8, 7}, {9, 7}, {0x7FFFFFFF, 7}, {0x80000000u, 7}, {static_cast<DWORD>(-1), 7}};
+    for (const auto& v : volumes) EXPECT_EQ(cam::ClampVolume(v.stored), v.level) << v.stored;
 }
 
 TEST(Clock, Digits) {

@@ -114,7 +114,14 @@ PopUpAnswerer::PopUpAnswerer(UINT answer) : m_answer(answer) {
         while (m_run) {
             HWND w = ::FindWindowW(nullptr, kTitlePopUp);
             if (w && ::IsWindowVisible(w)) {
-                if (w != last) ++m_seen;
+                if (w != last) {
+                    ++m_seen;
+                    // The dialog waits for the answer posted below: its object lives while it is read.
+                    if (auto* dlg = dynamic_cast<CPopUpDlg*>(CWnd::FromHandlePermanent(w))) {
+                        std::lock_guard<std::mutex> lock(m_wordsLock);
+                        m_words.emplace_back(dlg->m_szText);
+                    }
+                }
                 last = w;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 ::PostMessageW(w, WM_COMMAND, MAKEWPARAM(m_answer.load(), BN_CLICKED), 0);

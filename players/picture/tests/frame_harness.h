@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,18 +38,25 @@ void Settle(HWND wnd);
 // WM_SLIDESHOW_STOP messages seen by Pump since the last reset.
 extern std::atomic<int> g_stopRequests;
 
-// Answers every "PhotinoPopUp" while it lives (with the button given), and counts them.
+// Answers every "PhotinoPopUp" while it lives (with the button given), counts them and keeps the
+// words each one holds.
 class PopUpAnswerer {
 public:
     explicit PopUpAnswerer(UINT answer = 5001);
     ~PopUpAnswerer();
     void SetAnswer(UINT answer) { m_answer = answer; }
     int Seen() const { return m_seen; }
+    std::vector<std::u16string> Words() const {
+        std::lock_guard<std::mutex> lock(m_wordsLock);
+        return m_words;
+    }
 
 private:
     std::atomic<bool> m_run{true};
     std::atomic<UINT> m_answer;
     std::atomic<int> m_seen{0};
+    mutable std::mutex m_wordsLock;
+    std::vector<std::u16string> m_words;
     std::thread m_thread;
 };
 

@@ -3,6 +3,7 @@
 // selection and the pages, the full view's zones and keys, deleting with its question, the card
 // pulled out, slide shows with each transition and one whose pictures never load, and what the
 // exit stores.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -195,6 +196,7 @@ TEST_F(PhotinoFrame, DeletingAsksAndRemovesTheFile) {
     EXPECT_EQ(frame->m_nSelected, 1);  // the new last picture
     EXPECT_EQ(frame->m_settings.thumbnails.GetCount(), 2);
     EXPECT_EQ(std::u16string(frame->PictureName(1)), u"b.jpg");
+    EXPECT_EQ(answers->Words(), std::vector<std::u16string>(2, u"\\SDMMC\\Pics\\c.jpg 파일을 삭제 하시겠습니까?"));
 }
 
 TEST_F(PhotinoFrame, CardPulledOutEmptiesTheAlbum) {
@@ -211,6 +213,7 @@ TEST_F(PhotinoFrame, CardPulledOutEmptiesTheAlbum) {
     EXPECT_EQ(frame->m_pEffectThread, nullptr);
     EXPECT_EQ(frame->m_nSelected, -1);
     EXPECT_TRUE(Pump([&] { return answers->Seen() == 1; }, 20000)) << "the removal notice";
+    EXPECT_EQ(answers->Words(), std::vector<std::u16string>{u"SD 카드가 제거되었습니다.\r\n프로그램을 초기화 합니다."});
     EXPECT_TRUE(frame->m_btn[0].IsWindowVisible());
     Close();
     WCHAR folder[260] = {};
@@ -226,11 +229,56 @@ TEST_F(PhotinoFrame, CardPulledOutWhileThumbnailsLoad) {
     EXPECT_EQ(frame->m_pThumbThread, nullptr);
     EXPECT_EQ(frame->m_settings.thumbnails.GetCount(), 0);
     ASSERT_TRUE(Pump([&] { return answers->Seen() == 1 && !::FindWindowW(nullptr, kTitlePopUp); }, 30000));
+    EXPECT_EQ(answers->Words(), std::vector<std::u16string>{u"SD 카드가 제거되었습니다.\r\n프로그램을 초기화 합니다."});
     // Keys and buttons on the empty album do nothing harmful.
     for (UINT vk : {VK_RIGHT, VK_DOWN, VK_RETURN, VK_HU_SLIDESHOW}) Key(vk);
     Command(IDC_BTN_DELETE);
     Command(IDC_BTN_PAGEDOWN);
     EXPECT_EQ(frame->m_nState, STATE_ALBUM);
+}
+
+// A picture with as many pixels as the free memory has bytes, or more, is refused: the message the
+// first time (its words), silence after, nothing drawn; one byte more of memory and it is shown.
+TEST_F(PhotinoFrame, PictureOverTheFreeMemoryIsRefusedWithOneMessage) {
+    MakeFiles(Card("mem") + "/Pics", {"a.jpg=-size 100x100 xc:red", "b.png=-size 120x100 xc:green"});
+    Mount(u"SDMMC", Card("mem"));
+    static std::atomic<DWORD> freeBytes{10000};
+    struct Probe {
+        PhotinoAvailPhys before = PhotinoMemoryHook();
+        Probe() { PhotinoMemoryHook() = [] { return freeBytes.load(); }; }
+        ~Probe() { PhotinoMemoryHook() = before; }
+    } probe;
+    freeBytes = 10000;
+    Open(u"\\SDMMC\\Pics\\", u"a.jpg");
+    ASSERT_EQ(frame->m_nCount, 2);
+    ASSERT_TRUE(ThumbnailsDone());
+    ASSERT_EQ(frame->m_nSelected, 0);
+
+    // 100 x 100 pixels, 10,000 bytes free (the pop-up's own loop takes the keys' sentinels).
+    HWND target = ::GetFocus() ? ::GetFocus() : frame->m_hWnd;
+    ::PostMessageW(target, WM_KEYDOWN, VK_RETURN, 0);
+    ::PostMessageW(target, WM_KEYUP, VK_RETURN, 0xC0000000);
+    ASSERT_TRUE(Pump([&] { return answers->Seen() == 1 && !::FindWindowW(nullptr, kTitlePopUp); }));
+    Settle(frame->m_hWnd);
+    EXPECT_EQ(answers->Words(),
+              std::vector<std::u16string>{u"메모리가 부족하여 선택하신 이미지를 열 수 없습니다. 실행 중인 다른 어플리케이션을 "
+                                          u"종료하여 메모리 공간을 확보해 주시면 최대 10M pixels 까지의 이미지를 열 수 "
+                                          u"있습니다."});
+    EXPECT_EQ(frame->m_nState, STATE_ALBUM);
+    EXPECT_FALSE(frame->m_image.IsLoaded()) << "refused, not drawn";
+
+    frame->m_nSelected = 1;  // 12,000 pixels: refused without a word
+    Key(VK_RETURN);
+    EXPECT_EQ(answers->Seen(), 1);
+    EXPECT_EQ(frame->m_nState, STATE_ALBUM);
+    EXPECT_FALSE(frame->m_image.IsLoaded());
+
+    freeBytes = 10001;  // the first picture now fits
+    frame->m_nSelected = 0;
+    Key(VK_RETURN);
+    EXPECT_EQ(answers->Seen(), 1);
+    ASSERT_TRUE(Pump([&] { return frame->m_nState == STATE_VIEW; }));
+    EXPECT_TRUE(Near(BackPixel(400, 240), 0xFF0000)) << "shown";
 }
 
 // Stored folders and names that are missing, empty or odd open an empty album.
@@ -261,6 +309,8 @@ TEST_F(PhotinoFrame, SlideShowOfPicturesThatNeverLoadStopsOnce) {
     Key(VK_HU_SLIDESHOW);
     ASSERT_TRUE(Pump([&] { return g_stopRequests > 0; }, 30000));
     ASSERT_TRUE(Pump([&] { return frame->m_nState == STATE_ALBUM && answers->Seen() == 1; }, 30000));
+    EXPECT_EQ(answers->Words(), std::vector<std::u16string>{u"모든 사진의 용량 3M Pixel 초과하여 슬라이드쇼를 진행 할 수 "
+                                                            u"없습니다.\r\n3초후 자동 닫힘"});
     PumpFor(1500);
     EXPECT_EQ(g_stopRequests, 1);
     EXPECT_FALSE(frame->m_settings.slideShowRunning);

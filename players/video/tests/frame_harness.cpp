@@ -11,6 +11,7 @@
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
 #include "platform/registry/registry.h"
+#include "tests/support/drawn_text.h"
 #include "platform/windowing/tests/support.h"
 #include "players/video/PlayerFuncs.h"
 
@@ -77,6 +78,12 @@ bool Pump(const std::function<bool()>& pred, int timeoutMs) { return PumpLoop(pr
 
 void PumpFor(int ms) { PumpLoop([] { return false; }, ms); }
 
+namespace {
+const WCHAR kSizeWarningWords[] =
+    u"재생할 수 없는 고용량 동영상 파일입니다.\r\n원활한 재생을 위해서 권장사이즈를 참고해 주세요\r\n"
+    u"(권장 사이즈 : 720*480이하, D1급 이하)";
+}  // namespace
+
 PopUpAnswerer::PopUpAnswerer(UINT answer) : m_answer(answer) {
     m_thread = std::thread([this] {
         while (m_run) {
@@ -86,6 +93,15 @@ PopUpAnswerer::PopUpAnswerer(UINT answer) : m_answer(answer) {
             }
             if (HWND w = ::FindWindowW(nullptr, u"SizeWarningPopup"); w && ::IsWindowVisible(w)) {
                 ++m_sizeWarnings;
+                // Its message, white, centred and broken into its three lines inside (4,63)-(572,201) of
+                // the 576 x 352 window at (112,64).
+                HFONT font = hu::ui::MakeFont(-24, FW_NORMAL);
+                if (wmtest::WaitUntil([&] {
+                        return hu::test::InkDifferenceOnScreen(RECT{116, 127, 684, 265}, kSizeWarningWords, font,
+                                                               DT_CENTER | DT_WORDBREAK, RGB(255, 255, 255)) == 0;
+                    }))
+                    ++m_sizeWarningsWorded;
+                ::DeleteObject(font);
                 ::PostMessageW(w, WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), 0);
                 std::this_thread::sleep_for(std::chrono::milliseconds(60));
             }

@@ -32,11 +32,14 @@ public:
     ~PopUpAnswerer();
     void SetAnswer(UINT answer) { m_answer = answer; }
     int SizeWarnings() const { return m_sizeWarnings; }
+    // Size warnings whose message was on the screen, word for word, before they were answered.
+    int SizeWarningsWorded() const { return m_sizeWarningsWorded; }
 
 private:
     std::atomic<bool> m_run{true};
     std::atomic<UINT> m_answer;
     std::atomic<int> m_sizeWarnings{0};
+    std::atomic<int> m_sizeWarningsWorded{0};
     std::thread m_thread;
 };
 

@@ -119,6 +119,7 @@ TEST_F(FramePlay, FilesTheKitRefuses) {
         frame->m_nCurrentState = STATE_STOPPED;
         const int notices = frame->m_nNotices;
         const int warnings = answers->SizeWarnings();
+        const int worded = answers->SizeWarningsWorded();
         frame->PlayFile(-1);
         PumpFor(50);
         EXPECT_EQ(frame->m_nCurrentState, c.plays ? STATE_PLAYING : STATE_STOPPED);
@@ -128,6 +129,7 @@ TEST_F(FramePlay, FilesTheKitRefuses) {
             EXPECT_EQ(frame->m_strLastNotice, CString(kTextCannotPlay));
         }
         EXPECT_EQ(answers->SizeWarnings() - warnings, c.sizeWarnings);
+        EXPECT_EQ(answers->SizeWarningsWorded() - worded, c.sizeWarnings) << "the warning's words";
         frame->StopByKey();
     }
 }
