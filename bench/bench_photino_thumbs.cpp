@@ -1,9 +1,12 @@
 // The picture viewer's thumbnail grid of 100 pictures (34 JPEG 1600x1200, 33 PNG 1024x768, 33 BMP
-// 800x600, made here with ImageMagick): both passes of LoadThumbnail into 167x104 thumbnails, beside
-// ImageMagick making the same thumbnails in one mogrify run (one process for all files, one thread).
+// 800x600, made here with ImageMagick): both passes of LoadThumbnail into 167x104 thumbnails with the
+// viewer's heap setting, beside ImageMagick making the same thumbnails in one mogrify run (one process
+// for all files, one thread) in the same iteration.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "platform/core/devroot.h"
 #include "players/picture/ImgViewFrame.h"
+#include "players/picture/PictureHeap.h"
 
 namespace fs = std::filesystem;
 
@@ -53,32 +57,49 @@ bool MakePictures() {
     return true;
 }
 
-void BM_PhotinoThumbnails(benchmark::State& state) {
-    auto* frame = new CImgViewFrame;
-    frame->m_settings.folderName = u"\\Album\\";
-    frame->m_settings.fileName = u"pic000.jpg";
-    if (frame->ScanPictureFolder(u"\\Album\\") != 100) state.SkipWithError("the album has not 100 pictures");
-    for (auto _ : state) {
-        frame->RebuildArrays(TRUE);
-        for (int pass = 0; pass < 2; ++pass)
-            for (int i = 0; i < 100; ++i)
-                if (frame->ThumbStatus(i) != 1) frame->LoadThumbnail(i, pass == 0);
-        for (int i = 0; i < 100; ++i)
-            if (frame->ThumbStatus(i) != 1) state.SkipWithError("a thumbnail was not made");
-    }
-    delete frame;
-}
-BENCHMARK(BM_PhotinoThumbnails)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-
-void BM_MogrifyThumbnails(benchmark::State& state) {
+// One run of ImageMagick making the same thumbnails; false when it failed.
+bool Mogrify() {
     const std::string out = g_root + "/mogrify";
     fs::create_directories(out);
     std::string cmd = "mogrify -limit thread 1 -path '" + out + "' -format bmp -thumbnail 167x104";
     for (const auto& f : g_files) cmd += " '" + f + "'";
-    for (auto _ : state)
-        if (!Run(cmd)) state.SkipWithError("mogrify failed (is ImageMagick installed?)");
+    return Run(cmd);
 }
-BENCHMARK(BM_MogrifyThumbnails)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The viewer's loader with the viewer's own heap setting (main sets it), and mogrify, both in each
+// iteration; x_mogrify is the median of the iterations' ratios.
+void BM_ThumbnailsBesideMogrify(benchmark::State& state) {
+    auto* frame = new CImgViewFrame;
+    frame->m_settings.folderName = u"\\Album\\";
+    frame->m_settings.fileName = u"pic000.jpg";
+    if (frame->ScanPictureFolder(u"\\Album\\") != 100) state.SkipWithError("the album has not 100 pictures");
+    std::vector<double> ratios;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame->RebuildArrays(TRUE);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < 100; ++i)
+                if (frame->ThumbStatus(i) != 1) frame->LoadThumbnail(i, pass == 0);
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i)
+            if (frame->ThumbStatus(i) != 1) state.SkipWithError("a thumbnail was not made");
+        const auto t2 = std::chrono::steady_clock::now();
+        if (!Mogrify()) state.SkipWithError("mogrify failed (is ImageMagick installed?)");
+        const auto t3 = std::chrono::steady_clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count(), b = std::chrono::duration<double>(t3 - t2).count();
+        ours += a;
+        theirs += b;
+        ratios.push_back(a / b);
+    }
+    delete frame;
+    std::sort(ratios.begin(), ratios.end());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["viewer_ms"] = ours / n * 1e3;
+    state.counters["mogrify_ms"] = theirs / n * 1e3;
+    state.counters["x_mogrify"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_ThumbnailsBesideMogrify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
@@ -87,6 +108,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl.data())) return 1;
     g_root = tmpl;
     setenv("DEVICE_ROOT", g_root.c_str(), 1);
+    photino::UsePictureHeap();
     const bool made = MakePictures();
     benchmark::Initialize(&argc, argv);
     if (made) benchmark::RunSpecifiedBenchmarks();

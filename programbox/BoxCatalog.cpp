@@ -3,6 +3,9 @@
 #include "programbox/BoxCatalog.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/ui/EImage.h"
 #include "platform/core/atomic_file.h"
@@ -184,31 +187,48 @@ void CBoxCatalog::ScanGameFolder(const std::u16string& g) {
     m_games.push_back(std::move(rec));
 }
 
+namespace {
+
+// The text of a record field up to its NUL, without copying it.
+std::string_view KeyAt(const BOXENTRY& e, std::size_t offset) {
+    const char* p = reinterpret_cast<const char*>(e.raw) + offset;
+    return std::string_view(p, ::strnlen(p, kEntrySize - offset));
+}
+
+}  // namespace
+
+std::vector<BOXENTRY*> MergeOrder(const std::vector<std::unique_ptr<BOXENTRY>>& found,
+                                  const std::vector<BOXENTRY>& stored, std::size_t firstKey, std::size_t secondKey) {
+    std::vector<BOXENTRY*> out;
+    if (stored.empty()) {
+        out.reserve(found.size());
+        for (const auto& e : found) out.push_back(e.get());
+        return out;
+    }
+    out.reserve(found.size() + stored.size());
+    // First pass: each stored record in its order brings the first found entry of its key.
+    std::unordered_map<std::string_view, BOXENTRY*> byFirst;
+    byFirst.reserve(found.size());
+    for (const auto& e : found) byFirst.try_emplace(KeyAt(*e, firstKey), e.get());
+    for (const BOXENTRY& s : stored) {
+        const auto it = byFirst.find(KeyAt(s, firstKey));
+        if (it != byFirst.end()) out.push_back(it->second);
+    }
+    // Second pass: found entries whose second key no stored record has, in found order.
+    std::unordered_set<std::string_view> known;
+    known.reserve(stored.size());
+    for (const BOXENTRY& s : stored) known.insert(KeyAt(s, secondKey));
+    for (const auto& e : found)
+        if (!known.count(KeyAt(*e, secondKey))) out.push_back(e.get());
+    return out;
+}
+
 void CBoxCatalog::MergeTabs() {
     const std::vector<std::unique_ptr<BOXENTRY>>* found[3] = {&m_residentPacks, &m_cardPacks, &m_games};
     for (int t = 0; t < 3; ++t) {
         CEPList& tab = m_tabs[t];
         tab.RemoveAll();
-        const auto& f = *found[t];
-        const auto& s = m_stored[t];
-        if (s.empty()) {
-            for (const auto& e : f) tab.AddTail(e.get());
-            continue;
-        }
-        for (const BOXENTRY& stored : s) {
-            const std::string key = TextAt(stored, kFirstKey[t]);
-            for (const auto& e : f)
-                if (TextAt(*e, kFirstKey[t]) == key) {
-                    tab.AddTail(e.get());
-                    break;
-                }
-        }
-        for (const auto& e : f) {
-            const std::string key = TextAt(*e, kSecondKey[t]);
-            bool known = false;
-            for (const BOXENTRY& stored : s) known = known || TextAt(stored, kSecondKey[t]) == key;
-            if (!known) tab.AddTail(e.get());
-        }
+        for (BOXENTRY* e : MergeOrder(*found[t], m_stored[t], kFirstKey[t], kSecondKey[t])) tab.AddTail(e);
     }
 }
 

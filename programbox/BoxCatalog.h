@@ -24,6 +24,13 @@ bool ReadBoxFile(const char16_t* path, std::vector<BOXENTRY>* out);
 // be written (the old file then stays).
 bool WriteBoxFile(const char16_t* path, const CEPList& tab);
 
+// One tab's list: first each stored record in its order brings the first found entry whose key at
+// `firstKey` equals its own (a record stored twice lists its entry twice; one matching nothing adds
+// nothing), then every found entry whose key at `secondKey` no stored record has, in found order.
+// With no stored order the list is the found order. Linear in the entries and records.
+std::vector<BOXENTRY*> MergeOrder(const std::vector<std::unique_ptr<BOXENTRY>>& found,
+                                  const std::vector<BOXENTRY>& stored, std::size_t firstKey, std::size_t secondKey);
+
 class CBoxCatalog {
 public:
     CBoxCatalog();

@@ -22,6 +22,10 @@ DWORD ReadHostFile(const std::string& host, std::vector<std::uint8_t>* out) {
     std::FILE* f = std::fopen(host.c_str(), "rbe");
     if (!f) return ERROR_FILE_NOT_FOUND;
     out->clear();
+    // Sized once from the file's length (the loop below still reads to its end, whatever it is now).
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxFile)
+        out->reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {

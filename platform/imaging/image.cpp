@@ -102,12 +102,30 @@ Image::Image(int w, int h, PixelFormatID fmt, const GUID& r)
 Image::Image(int w, int h, PixelFormatID fmt, const GUID& r, Pixels pixels)
     : width(w), height(h), px(std::move(pixels)), format(fmt), raw(r) {}
 
+static_assert(std::endian::native == std::endian::little, "pixel words are read as B, G, R, A bytes");
+
+Image* Image::Unset(int w, int h, PixelFormatID fmt, const GUID& raw) {
+    return new Image(w, h, fmt, raw, Pixels::Unset(static_cast<std::size_t>(w) * h));
+}
+
 Image* Image::FromDecoded(const Decoded& d) {
     static const GUID* raws[] = {&ImageFormatPNG, &ImageFormatJPEG, &ImageFormatBMP};
-    auto* img = new Image(d.width, d.height, d.format, *raws[static_cast<int>(d.codec)]);
-    for (std::size_t i = 0; i < img->px.size(); ++i) {
-        const std::uint8_t* s = d.bgra.data() + i * 4;
-        img->px[i] = Premultiply(s[0], s[1], s[2], s[3]);
+    auto* img = Unset(d.width, d.height, d.format, *raws[static_cast<int>(d.codec)]);
+    std::uint32_t* out = img->px.data();
+    const std::size_t n = img->px.size();
+    const std::uint8_t* s = d.bgra.data();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of opaque pixels are their own premultiplied words (B, G, R, A bytes): copied whole.
+        std::size_t run = i;
+        while (run < n && s[run * 4 + 3] == 0xFF) ++run;
+        if (run > i) {
+            std::memcpy(out + i, s + i * 4, (run - i) * 4);
+            i = run;
+            continue;
+        }
+        out[i] = Premultiply(s[i * 4], s[i * 4 + 1], s[i * 4 + 2], s[i * 4 + 3]);
+        ++i;
     }
     img->dpiX = d.dpiX > 0 ? d.dpiX : 96;
     img->dpiY = d.dpiY > 0 ? d.dpiY : 96;
@@ -185,7 +203,8 @@ HRESULT Image::Draw(HDC hdc, const RECT* dst, const RECT* src) {
 }
 
 Image* Image::Scaled(int w, int h, PixelFormatID fmt, bool smooth) const {
-    auto* img = new Image(w, h, format, raw);
+    // Every pixel is written below, by the copy or by the scaling.
+    auto* img = (w == width && h == height) ? new Image(w, h, format, raw) : Unset(w, h, format, raw);
     img->dpiX = dpiX;
     img->dpiY = dpiY;
     img->flags = flags & ~ImageFlagsReadOnly;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/decode.h"
@@ -17,6 +18,12 @@ class Pixels {
 public:
     Pixels() = default;
     explicit Pixels(std::size_t n) : own_(n, 0) {}
+    // Pixels the caller writes whole before reading them: not cleared first.
+    static Pixels Unset(std::size_t n) {
+        Pixels p;
+        p.own_.resize(n);
+        return p;
+    }
     Pixels(std::shared_ptr<const void> keep, const std::uint32_t* view, std::size_t n)
         : keep_(std::move(keep)), view_(view), n_(n) {}
 
@@ -47,7 +54,23 @@ private:
         n_ = 0;
         keep_.reset();
     }
-    std::vector<std::uint32_t> own_;
+    // Growing leaves new pixels unset (Unset); every other path fills them.
+    template <class T>
+    struct NoClear : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = NoClear<U>;
+        };
+        NoClear() = default;
+        template <class U>
+        NoClear(const NoClear<U>&) noexcept {}
+        template <class U, class... A>
+        void construct(U* p, A&&... a) {
+            if constexpr (sizeof...(A) == 0) ::new (static_cast<void*>(p)) U;
+            else ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
+    };
+    std::vector<std::uint32_t, NoClear<std::uint32_t>> own_;
     std::shared_ptr<const void> keep_;
     const std::uint32_t* view_ = nullptr;
     std::size_t n_ = 0;
@@ -61,6 +84,8 @@ class Image final : public IImage, public IBitmapImage, public IBasicBitmapOps {
 public:
     Image(int w, int h, PixelFormatID fmt, const GUID& raw);
     Image(int w, int h, PixelFormatID fmt, const GUID& raw, Pixels pixels);
+    // An image whose pixels the caller writes whole before they are read.
+    static Image* Unset(int w, int h, PixelFormatID fmt, const GUID& raw);
     static Image* FromDecoded(const Decoded& d);
 
     HRESULT QueryInterface(REFIID iid, void** out) override;

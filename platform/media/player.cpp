@@ -3,6 +3,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "platform/core/pathmap.h"
+#include "platform/media/decoder_choice.h"
 #include "platform/media/event_pool.h"
 #include "platform/media/log.h"
 #include "platform/media/published.h"
@@ -69,19 +71,6 @@ bool BuildChain(GstElement* bin, std::initializer_list<GstElement*> chain) {
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
     return true;
-}
-
-// decodebin's autoplug-select: video decoders are skipped.
-int SkipVideoDecoders(GstElement*, GstPad*, GstCaps*, GstElementFactory* f, gpointer) {
-    const char* klass = gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS);
-    if (klass && std::strstr(klass, "Decoder") && std::strstr(klass, "Video")) return 2;  // GST_AUTOPLUG_SELECT_SKIP
-    return 0;                                                                              // GST_AUTOPLUG_SELECT_TRY
-}
-
-void OnElementAdded(GstBin*, GstBin*, GstElement* e, gpointer) {
-    GstElementFactory* f = gst_element_get_factory(e);
-    if (f && std::strcmp(GST_OBJECT_NAME(f), "decodebin") == 0)
-        g_signal_connect(e, "autoplug-select", G_CALLBACK(&SkipVideoDecoders), nullptr);
 }
 
 // A demuxer that has stopped reading (its task paused) without having made a single stream: the
@@ -192,6 +181,9 @@ void Player::Teardown() {
     }
     audio_.Close();
     video_.Release();
+    // The streaming threads' heaps keep what the pipeline freed (decoded pictures, queues): handed
+    // back, so that a closed player is as small as before it played.
+    if (pipeline) ::malloc_trim(0);
 }
 
 HRESULT Player::Open(LPCWSTR path) {
@@ -250,8 +242,8 @@ HRESULT Player::Open(LPCWSTR path) {
         // No picture: a sink that takes anything (so no display sink is ever tried) and no video
         // decoder at all.
         g_object_set(playbin, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
-        g_signal_connect(playbin, "deep-element-added", G_CALLBACK(&OnElementAdded), nullptr);
     }
+    ChooseDecoders(playbin, wantVideo);
     {
         GstElement* abin = gst_bin_new("kit-audio");
         GstElement* convert = gst_element_factory_make("audioconvert", nullptr);

@@ -44,12 +44,12 @@ void WarmUpEnded() {
 }
 
 // The plugins of the kit's own pipelines and of the files the players meet most (MP4, AVI, MPEG
-// program and transport streams, Matroska, ASF; H.264, MPEG and AAC through libav and the parsers).
-// Others load when a file needs them.
+// program and transport streams, Matroska, ASF; H.264, AAC and MPEG audio through their own small
+// decoders and the parsers). Others, the large codec library among them, load when a file needs them.
 const char* const kWarmPlugins[] = {"coreelements", "playback",  "typefindfunctions", "app",          "videoconvertscale",
                                     "audioconvert", "audioresample", "volume",        "videofilter",  "isomp4",
                                     "avi",          "mpegpsdemux", "mpegtsdemux",     "matroska",     "asf",
-                                    "libav",        "videoparsersbad", "audioparsers"};
+                                    "openh264",     "faad",        "mpg123",          "videoparsersbad", "audioparsers"};
 // Elements whose classes every playback sets up.
 const char* const kWarmElements[] = {"playbin",  "uridecodebin", "decodebin",    "typefind",     "multiqueue",
                                      "queue",    "input-selector", "videoconvert", "videoscale", "audioconvert",

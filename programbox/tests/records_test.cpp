@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -345,4 +346,42 @@ TEST_F(BoxCatalogTest, GameFolderFallsBackWithoutCard) {
     EXPECT_EQ(box::CBoxCatalog::GameFolder(), u"\\SDMMC\\TarvoGame\\");
     wce::UnmountVolume(u"SDMMC");
     EXPECT_EQ(box::CBoxCatalog::GameFolder(), u"\\SDMMC Disk\\TarvoGame\\");
+}
+
+// The merge on its own, with keys that repeat among the found entries and first and second keys
+// that differ (offsets 0 and 20 of a record stand for the two keys).
+TEST(BoxMergeOrder, FirstFoundWinsAndBothPassesKeepTheirOrder) {
+    auto rec = [](const char* first, const char* second) {
+        auto e = std::make_unique<BOXENTRY>(box::ZeroEntry());
+        std::strcpy(reinterpret_cast<char*>(e->raw), first);
+        std::strcpy(reinterpret_cast<char*>(e->raw) + 20, second);
+        return e;
+    };
+    std::vector<std::unique_ptr<BOXENTRY>> found;
+    found.push_back(rec("a", "A"));   // 0
+    found.push_back(rec("b", "B"));   // 1
+    found.push_back(rec("a", "A2"));  // 2: same first key as 0
+    found.push_back(rec("c", "C"));   // 3
+    found.push_back(rec("", "E"));    // 4: empty first key
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> stored;
+        std::vector<int> want;  // indexes into found
+    } rows[] = {
+        {"no stored order: found order", {}, {0, 1, 2, 3, 4}},
+        {"a key found twice brings its first entry; the second is new unless its second key is stored",
+         {{"a", "A"}},
+         {0, 1, 2, 3, 4}},
+        {"stored twice, listed twice; second pass by second key", {{"c", "A2"}, {"c", "X"}, {"a", "B"}},
+         {3, 3, 0, 0, 3, 4}},
+        {"an empty stored key matches the empty found key", {{"", "E"}, {"zz", "C"}}, {4, 0, 1, 2}},
+        {"stored records matching nothing add nothing", {{"q", "Q"}}, {0, 1, 2, 3, 4}},
+    };
+    for (const auto& r : rows) {
+        std::vector<BOXENTRY> stored;
+        for (const auto& [first, second] : r.stored) stored.push_back(*rec(first, second));
+        std::vector<BOXENTRY*> want;
+        for (int i : r.want) want.push_back(found[static_cast<std::size_t>(i)].get());
+        EXPECT_EQ(box::MergeOrder(found, stored, 0, 20), want) << r.what;
+    }
 }

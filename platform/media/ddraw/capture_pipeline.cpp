@@ -136,7 +136,7 @@ bool CapturePipeline::Start(const RECT& crop, int width, int height, bool unpace
     // their own, so that a frame is converted while the one before it goes to the window server.
     const std::string desc = head + " ! queue max-size-buffers=3 ! videocrop left=" + std::to_string(c.left) + " right=" + std::to_string(c.right) +
                              " top=" + std::to_string(c.top) + " bottom=" + std::to_string(c.bottom) +
-                             " ! videoscale add-borders=false n-threads=2 ! videoconvert n-threads=2 ! video/x-raw,format=RGB16,width=" +
+                             " ! videoconvertscale add-borders=false n-threads=2 ! video/x-raw,format=RGB16,width=" +
                              std::to_string(width) + ",height=" + std::to_string(height) +
                              " ! queue max-size-buffers=3 ! appsink name=sink max-buffers=2 drop=" + (unpaced ? "false" : "true") +
                              " sync=" + (unpaced || source.kind == wce::dev::CaptureSourceKind::Test ? "false" : "true");

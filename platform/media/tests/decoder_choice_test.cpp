@@ -1,0 +1,140 @@
+// Which decoders a playback loads: the small ones where they decode the stream, the large codec
+// library only for what nothing else decodes (and never mapped by a film that does not need it).
+#include <gst/gst.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/media/decoder_choice.h"
+#include "platform/media/player.h"
+#include "platform/media/runtime.h"
+#include "platform/media/tests/media_support.h"
+#include "platform/media/tests/test_files.h"
+
+using namespace mediatest;
+
+namespace {
+
+// The decoders the plugger would try for `caps`, in its own order (rank, then name).
+std::vector<std::string> Candidates(const char* caps, bool sorted) {
+    GstCaps* c = gst_caps_from_string(caps);
+    GList* all = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_MARGINAL);
+    GList* fit = gst_element_factory_list_filter(all, c, GST_PAD_SINK, FALSE);
+    fit = g_list_sort(fit, gst_plugin_feature_rank_compare_func);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GValueArray* arr = g_value_array_new(0);
+    for (GList* l = fit; l; l = l->next) {
+        GValue v = G_VALUE_INIT;
+        g_value_init(&v, GST_TYPE_ELEMENT_FACTORY);
+        g_value_set_object(&v, l->data);
+        g_value_array_append(arr, &v);
+        g_value_unset(&v);
+    }
+    GValueArray* out = sorted ? wce::media::LighterDecodersFirst(c, arr) : nullptr;
+    std::vector<std::string> names;
+    GValueArray* shown = out ? out : arr;
+    for (guint i = 0; i < shown->n_values; ++i)
+        names.push_back(GST_OBJECT_NAME(g_value_get_object(g_value_array_get_nth(shown, i))));
+    if (out) g_value_array_free(out);
+    g_value_array_free(arr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gst_plugin_feature_list_free(fit);
+    gst_plugin_feature_list_free(all);
+    gst_caps_unref(c);
+    return names;
+}
+
+int IndexOf(const std::vector<std::string>& v, const char* name) {
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+bool LargeLibraryMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libgstlibav") != std::string::npos || line.find("libavcodec") != std::string::npos) return true;
+    return false;
+}
+
+std::uint32_t Frames(ICSRPlayer* p) {
+    wce::media::PlayerStats st;
+    wce::media::GetPlayerStats(p, &st);
+    return st.frames;
+}
+
+class DecoderChoice : public MediaSuite {
+protected:
+    Kit kit;
+};
+
+}  // namespace
+
+TEST_F(DecoderChoice, SmallDecodersComeBeforeTheLargeLibrary) {
+    ASSERT_TRUE(wce::media::StartRuntime());
+    const struct {
+        const char* caps;
+        const char* first;  // tried before...
+        const char* then;   // ...this one; nullptr: `first` is not tried at all
+    } rows[] = {
+        {"video/x-h264, stream-format=byte-stream, alignment=au, profile=high, interlace-mode=progressive",
+         "openh264dec", "avdec_h264"},
+        {"video/x-h264, stream-format=byte-stream, alignment=au, profile=constrained-baseline", "openh264dec",
+         "avdec_h264"},
+        {"video/x-h264, stream-format=byte-stream, alignment=au, profile=main, interlace-mode=mixed", "openh264dec",
+         nullptr},
+        {"audio/mpeg, mpegversion=4, stream-format=raw", "faad", "avdec_aac"},
+        {"audio/mpeg, mpegversion=1, layer=3, parsed=true", "mpg123audiodec", "avdec_mp3"},
+        {"audio/mpeg, mpegversion=1, layer=2, parsed=true", "mpg123audiodec", "avdec_mp2float"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.caps);
+        const std::vector<std::string> before = Candidates(r.caps, false), after = Candidates(r.caps, true);
+        if (IndexOf(before, r.first) < 0) GTEST_SKIP() << r.first << " is not installed";
+        if (r.then) {
+            ASSERT_GE(IndexOf(after, r.then), 0);
+            EXPECT_LT(IndexOf(after, r.first), IndexOf(after, r.then));
+        } else {
+            EXPECT_EQ(IndexOf(after, r.first), -1);
+        }
+        EXPECT_EQ(after.size() + (r.then ? 0 : 1), before.size());
+    }
+    // What only the large library decodes keeps its order.
+    EXPECT_EQ(Candidates("video/mpeg, mpegversion=4, systemstream=false", true),
+              Candidates("video/mpeg, mpegversion=4, systemstream=false", false));
+}
+
+// One test, in this order: a film the small decoders play leaves the large library unmapped; a film
+// only it decodes still plays.
+TEST_F(DecoderChoice, TheLargeLibraryLoadsOnlyForAFilmThatNeedsIt) {
+    ASSERT_TRUE(wce::media::StartRuntime());
+    wce::media::WaitWarmUp();
+    ASSERT_FALSE(LargeLibraryMapped()) << "mapped before any film";
+    const std::u16string h264 = Make("Video/h264_aac.mp4",
+                                     "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i "
+                                     "sine=frequency=440:duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                                     "-c:a aac -b:a 64k -shortest");
+    ASSERT_FALSE(h264.empty());
+    const std::u16string films[] = {h264, MakeTestFile(kAudioM4a)};
+    for (const std::u16string& f : films) {
+        EventSink screen(kit.factory, RECT{0, 0, 800, 480}, true);
+        TestPlayer p(kit.factory, screen, screen.hwnd());
+        ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+        ASSERT_EQ(p.player->Play(), S_OK);
+        EXPECT_TRUE(screen.Until([&] { return screen.Has(CSR_EVENT_END, 0u); })) << screen.Text();
+        EXPECT_EQ(screen.badFiles, 0);
+        if (&f == &films[0]) EXPECT_GT(Frames(p.player), 5u);
+    }
+    EXPECT_FALSE(LargeLibraryMapped());
+    {
+        const std::u16string divx = MakeTestFile(kDivx);
+        EventSink screen(kit.factory, RECT{0, 0, 800, 480}, true);
+        TestPlayer p(kit.factory, screen, screen.hwnd());
+        ASSERT_EQ(p.player->Open(divx.c_str()), S_OK);
+        ASSERT_EQ(p.player->Play(), S_OK);
+        EXPECT_TRUE(screen.Until([&] { return Frames(p.player) >= 3; })) << screen.Text();
+    }
+    EXPECT_TRUE(LargeLibraryMapped());
+}
