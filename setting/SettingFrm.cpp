@@ -376,7 +376,7 @@ void CSettingFrm::OnMenuCommand(UINT id) {
             HANDLE h = CreateFileW(kCardUpdater, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             if (h != INVALID_HANDLE_VALUE) {
                 CloseHandle(h);
-                usable = wce::IsTrustedCardProgram(kCardUpdater);
+                usable = static_cast<bool>(wce::CheckCardProgram(kCardUpdater));
             }
             if (usable) {
                 CSettingSetUpgradeDlg page;

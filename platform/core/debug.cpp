@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "platform/core/clock.h"
@@ -37,10 +38,13 @@ std::string ProgramName() {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string name = n > 0 ? std::filesystem::path(std::string(buf, static_cast<std::size_t>(n))).filename().string()
                              : std::string();
-    // A program started from a private image (a memory file named as the program's file).
+    // A program started from a private image: named by the device path it was started as, its first
+    // word.
     if (name.rfind("memfd:", 0) == 0) {
-        name.erase(0, 6);
-        if (auto deleted = name.rfind(" (deleted)"); deleted != std::string::npos) name.erase(deleted);
+        std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+        std::string first;
+        std::getline(cmdline, first, '\0');
+        name = first.substr(first.find_last_of('\\') == std::string::npos ? 0 : first.find_last_of('\\') + 1);
     }
     auto dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);

@@ -93,12 +93,15 @@ void OnExit(int status, void*) {
     wce::kernel::MarkSelfExited(static_cast<DWORD>(status));
 }
 
-// A device path on a removable volume ("\SDMMC\...", "\USB Disk\..."): the only programs started
-// from private images.
-bool IsCardProgramPath(std::u16string_view path) {
+// A path a program started from a private image may be known by: a file's path off the flash
+// volumes (on a removable volume, "\SDMMC\...", or in the object store, "\VxUpdate.exe"). Known so,
+// a program is never taken for an installed one; who it is, receivers learn from its image
+// (identity.h), not from this path.
+bool IsImagePath(std::u16string_view path) {
     wce::DevicePathForm form;
     return !path.empty() && path[0] == u'\\' && wce::NormalizeDevicePath(path, &form) == ERROR_SUCCESS &&
-           form.comps.size() >= 2 && !form.folderForm && wce::IsRemovableVolumeName(form.comps[0]);
+           !form.comps.empty() && !form.folderForm &&
+           !(form.comps.size() >= 2 && wce::IsFlashVolumeName(form.comps[0]));
 }
 
 // The words of this process's command line as the layer started it (argv).
@@ -124,7 +127,7 @@ std::u16string ComputeSelfDevicePath() {
     if (host.rfind("/memfd:", 0) == 0) {
         // Started from a private image (StartProgramImage): the first word names the device path.
         std::vector<std::string> words = SelfArguments();
-        if (!words.empty() && IsCardProgramPath(wce::FromUtf8(words[0]))) return wce::FromUtf8(words[0]);
+        if (!words.empty() && IsImagePath(wce::FromUtf8(words[0]))) return wce::FromUtf8(words[0]);
     }
     std::u16string dev = wce::DevicePathOf(host);
     if (!dev.empty()) return dev;
@@ -439,10 +442,8 @@ std::u16string SelfDevicePath() {
     return ComputeSelfDevicePath();
 }
 
-DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16string_view cmdLine, HANDLE* process,
-                        DWORD* pid) {
-    EnsureRegistered();
-    if (!IsCardProgramPath(devicePath)) return ERROR_ACCESS_DENIED;
+// ERROR_SUCCESS for a read-only descriptor of a sealed image that holds an ELF file.
+static DWORD CheckSealedImage(int image) {
     constexpr int kSealed = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK;
     const int seals = ::fcntl(image, F_GET_SEALS);
     const int mode = ::fcntl(image, F_GETFL);
@@ -451,6 +452,14 @@ DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16strin
     unsigned char magic[4] = {};
     if (::pread(image, magic, 4, 0) != 4 || magic[0] != 0x7F || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F')
         return ERROR_BAD_EXE_FORMAT;
+    return ERROR_SUCCESS;
+}
+
+DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16string_view cmdLine, HANDLE* process,
+                        DWORD* pid) {
+    EnsureRegistered();
+    if (!IsImagePath(devicePath)) return ERROR_ACCESS_DENIED;
+    if (DWORD err = CheckSealedImage(image); err != ERROR_SUCCESS) return err;
     // The started program opens the image through this process's descriptor while it still has it
     // (the descriptor closes on exec only after the program file is open).
     const std::string exec = "/proc/self/fd/" + std::to_string(image);
@@ -458,10 +467,33 @@ DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16strin
     std::uint64_t start = 0;
     DWORD err = Spawn(exec, wce::ToUtf8(devicePath), wce::ToUtf8(cmdLine), &child, &start);
     if (err != ERROR_SUCCESS) return err;
-    wce::kernel::AddProcess(child, start, std::u16string(devicePath));
+    wce::kernel::AddProcess(child, start, std::u16string(devicePath), true);
     if (pid) *pid = static_cast<DWORD>(child);
     if (process) *process = wce::AddHandle(std::make_shared<ProcessObj>(child, start));
     return ERROR_SUCCESS;
+}
+
+HMODULE LoadLibraryImage(int image, std::u16string_view devicePath) {
+    if (DWORD err = CheckSealedImage(image); err != ERROR_SUCCESS) {
+        SetLastError(err);
+        return nullptr;
+    }
+    void* dl = ::dlopen(("/proc/self/fd/" + std::to_string(image)).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) {
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> g(g_modLock);
+    for (auto& [h, m] : g_modules)
+        if (m.dl == dl) {  // the same image loaded before: one more reference
+            ++m.refs;
+            ::dlclose(dl);
+            return reinterpret_cast<HMODULE>(h);
+        }
+    std::uintptr_t h = g_nextModule;
+    g_nextModule += 0x10;
+    g_modules[h] = Module{dl, std::u16string(devicePath), 1};
+    return reinterpret_cast<HMODULE>(h);
 }
 
 void RegisterCoreOrdinal(WORD ordinal, FARPROC fn) {

@@ -121,11 +121,18 @@ std::u16string SelfDevicePath();
 // Starts a program from a private image of its file rather than from the file: `image` is a read-only
 // descriptor of a sealed memory file (writing, growing and shrinking sealed), so what runs is byte
 // for byte what the caller put there and checked, whatever happens to the file afterwards. The
-// program is known by `devicePath` (the process table, GetModuleFileNameW, the folder its libraries
-// are looked for in), which must lie on a removable volume: the trust check starts programs from
-// removable media this way, and nothing else. The caller keeps `image`. ERROR_ACCESS_DENIED for an
-// image that is not sealed or not read-only or a path off the removable volumes,
+// program knows itself by `devicePath` (the process table, GetModuleFileNameW, the folder its
+// libraries are looked for in), a file's path off the flash volumes (on a removable volume or in the
+// object store). The path gives the program no identity: receivers know it by its image, as the
+// path a trusted key signed exactly those bytes for (see identity.h), or as unchecked. The trust
+// check starts programs from removable media this way. The caller keeps `image`.
+// ERROR_ACCESS_DENIED for an image that is not sealed or not read-only or a path on a flash volume,
 // ERROR_BAD_EXE_FORMAT for one that is no program.
 DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16string_view cmdLine, HANDLE* process,
                         DWORD* pid);
+// Loads a library from a private image (a read-only descriptor of a sealed memory file, as
+// StartProgramImage takes), known by `devicePath` (GetModuleFileNameW); freed with FreeLibrary. NULL
+// with ERROR_ACCESS_DENIED for an image that is not sealed and read-only, ERROR_BAD_EXE_FORMAT for one
+// that is no library.
+HMODULE LoadLibraryImage(int image, std::u16string_view devicePath);
 }  // namespace wce

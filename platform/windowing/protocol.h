@@ -98,7 +98,7 @@ constexpr std::uint32_t kMaxRegionRects = 65536;
 // The largest request a client may write: WM_COPYDATA's record, a window region or an animated
 // cursor (each at most 1 MiB) with the fields around it. A frame announced larger is malformed.
 constexpr std::uint32_t kMaxRequest = (1u << 20) + 4096;
-constexpr std::uint32_t kMaxWindowsPerClient = 2048;  // windows one program may own at once
+constexpr std::uint32_t kMaxWindowsPerProgram = 2048;  // windows one program (all its processes) may own at once
 constexpr std::uint32_t kMaxWindows = 16384;          // windows of every program together
 constexpr std::uint32_t kFirstHwnd = 0x00010000;  // handles step by 4 so that hwnd|1 stays free
 constexpr std::uint32_t kWindowLimit = 0x3FFF0000;  // handles stay below (they are never reused)
@@ -112,7 +112,7 @@ enum Op : std::uint16_t {
     Create,             // u32 parent, u32 owner, u32 style, u32 exStyle, RECT (parent-relative), u32 id,
                         // u32 classStyle, u32 tid, text class, text title
                         //   -> u32 hwnd (0 = refused), u32 parent (with hwnd 0: the error, e.g.
-                        //   ERROR_NO_MORE_USER_HANDLES past kMaxWindowsPerClient or kMaxWindows), u32 owner,
+                        //   ERROR_NO_MORE_USER_HANDLES past kMaxWindowsPerProgram or kMaxWindows), u32 owner,
                         //   RECT (screen)
     Destroy,            // u32 hwnd -> u32 n, n x u32 hwnd destroyed (the window, its descendants
                         //   and owned windows, parents before their children)

@@ -229,7 +229,11 @@ std::vector<std::uint32_t> Server::DestroyTree(std::uint32_t hwnd) {
         }
         if (auto owner = clients_.find(it->second->client); owner != clients_.end() && owner->second->windows)
             --owner->second->windows;
+        // Counted against its program also when its connection is already gone.
+        if (auto g = windowsByGroup_.find(it->second->group); g != windowsByGroup_.end() && --g->second == 0)
+            windowsByGroup_.erase(g);
         windows_.erase(it);
+        ++freedWindows_;
     }
     if (wasForeground) ActivateNext(0);
     if (uncovered) Repaint(uncovered, &rel);
@@ -262,13 +266,15 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             rc.bottom = std::max(rc.top, rc.bottom);
             Window* p = parent ? Find(parent) : nullptr;
             std::uint32_t hwnd = 0;
-            // A program's windows, and all windows together, are bounded (each holds its title).
-            const bool room = c.windows < kMaxWindowsPerClient && windows_.size() < kMaxWindows;
+            // A program's windows (all its processes' together), and all windows together, are
+            // bounded (each holds its title).
+            std::uint32_t& programWindows = windowsByGroup_[c.group];
+            const bool room = programWindows < kMaxWindowsPerProgram && windows_.size() < kMaxWindows;
             if (!room) {
                 static std::uint64_t lastLog = 0;
                 static std::uint32_t skipped = 0;
-                Log(&lastLog, &skipped, "winserver: pid %u may make no more windows (%u of its own, %zu in all)", c.pid,
-                    c.windows, windows_.size());
+                Log(&lastLog, &skipped, "winserver: pid %u may make no more windows (%u of its program's, %zu in all)",
+                    c.pid, programWindows, windows_.size());
             }
             if (room && (!parent || p) && nextHwnd_ < kWindowLimit && SaneRect(rc)) {
                 auto w = std::make_unique<Window>();
@@ -279,6 +285,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 w->id = id;
                 w->classStyle = classStyle;
                 w->client = c.id;
+                w->group = c.group;
                 w->pid = c.pid;
                 w->tid = tid;
                 w->cls = std::move(cls);
@@ -299,6 +306,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 Window& ref = *w;
                 windows_[hwnd] = std::move(w);
                 ++c.windows;
+                ++programWindows;
                 if (ref.parent) {
                 } else {
                     top_.insert(top_.begin(), hwnd);

@@ -33,7 +33,8 @@ struct Client {
     int id = 0;
     int fd = -1;
     std::uint32_t pid = 0;  // from the kernel (SO_PEERCRED)
-    std::u16string path;    // device path of its executable, from /proc when it connected
+    std::u16string path;    // identity of its program (wce::ProgramIdentityOf), from /proc when it connected
+    std::uint64_t group = 0;  // the program its windows and connections count against
     bool system = false;    // the device's own tool (devicectl beside the server): may send system notices
     bool starter = false;   // the process that started the server (it may stop it, as the tool may)
     std::uint64_t acceptedMs = 0;
@@ -73,6 +74,7 @@ struct Window {
     std::uint32_t style = 0, exStyle = 0, id = 0, classStyle = 0;
     RECT rect{};  // screen coordinates
     int client = 0;
+    std::uint64_t group = 0;  // its owner's program (Client::group)
     std::uint32_t pid = 0, tid = 0;
     std::u16string cls, title;
     std::vector<RECT> region;  // window coordinates; empty = none
@@ -212,7 +214,15 @@ private:
     int starterPid_ = 0;
     std::uint64_t starterStart_ = 0;
     bool running_ = true;
-    bool listenPaused_ = false;      // at the connection limit or out of descriptors
+    bool listenPaused_ = false;      // out of descriptors
+    // Connections per process and per program, and windows per program (Client::group).
+    std::map<std::uint32_t, std::uint32_t> connectionsByPid_;
+    std::map<std::uint64_t, std::uint32_t> connectionsByGroup_;
+    std::map<std::uint64_t, std::uint32_t> windowsByGroup_;
+    // Whether a process may have one more connection; logs why not.
+    bool MayConnect(std::uint32_t pid, std::uint64_t group);
+    std::uint64_t GroupOf(std::uint32_t pid, const std::u16string& identity) const;
+    std::uint32_t freedWindows_ = 0;  // windows destroyed since the heap was last given back
     std::uint64_t listenRetryMs_ = 0;  // when to try accepting again (0: when a client goes)
     std::size_t totalOut_ = 0;       // unwritten output of every client
     std::size_t totalIn_ = 0;        // half-written frames of every client

@@ -77,9 +77,9 @@ HU_CHILD(window_hoarder) {
         HWND h = MakeWindow(u"Rec", u"Hoarded", WS_POPUP, RECT{0, 0, 1, 1});
         if (!h) break;
         made.push_back(h);
-        if (made.size() > wce::wm::kMaxWindowsPerClient) return 10;
+        if (made.size() > wce::wm::kMaxWindowsPerProgram) return 10;
     }
-    if (made.size() != wce::wm::kMaxWindowsPerClient) return 11;
+    if (made.size() != wce::wm::kMaxWindowsPerProgram) return 11;
     if (GetLastError() != ERROR_NO_MORE_USER_HANDLES) return 12;
     if (!DestroyWindow(made.back())) return 13;
     return MakeWindow(u"Rec", u"Hoarded", WS_POPUP, RECT{0, 0, 1, 1}) ? 0 : 14;

@@ -57,6 +57,9 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
     fs::rename(path + ".new", path);
 }
 
+// Whether the trust check accepts the program at the path.
+bool Checked(const char16_t* path) { return static_cast<bool>(wce::CheckCardProgram(path)); }
+
 // Starts the program with the trust check and waits for it: its exit code, or -1 when it was
 // refused (the refusal's error in *error).
 int StartAndWait(const char16_t* devicePath, const char16_t* parameters, DWORD* error = nullptr) {
@@ -179,7 +182,7 @@ TEST_F(TrustTest, OnlyAnUnchangedFileSignedByATrustedKeyForItsPathPassesAndStart
         SetUp();
         c.change(*this);
         SetLastError(0);
-        EXPECT_EQ(wce::IsTrustedCardProgram(kProgram), c.trusted);
+        EXPECT_EQ(Checked(kProgram), c.trusted);
         if (!c.trusted) {
             EXPECT_EQ(GetLastError(), c.error);
         }
@@ -204,11 +207,11 @@ TEST_F(TrustTest, ASignedProgramCopiedToAnotherPathIsRefusedThere) {
         for (auto& c : path)
             if (c == u'/') c = u'\\';
         SetLastError(0);
-        EXPECT_FALSE(wce::IsTrustedCardProgram(path.c_str()));
+        EXPECT_FALSE(Checked(path.c_str()));
         EXPECT_EQ(GetLastError(), TRUST_E_SUBJECT_NOT_TRUSTED);
         EXPECT_EQ(StartAndWait(path.c_str(), nullptr), -1);
     }
-    EXPECT_TRUE(wce::IsTrustedCardProgram(kProgram));
+    EXPECT_TRUE(Checked(kProgram));
 }
 
 TEST_F(TrustTest, TheSignedFormOfAPath) {
@@ -289,7 +292,7 @@ TEST(ProgramImage, OnlyASealedReadOnlyImageStarts) {
 
 TEST_F(TrustTest, RefusalNamesTheFileInTheDebugLog) {
     fs::remove(program_ + ".sig");
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     std::string log = ReadFile(wce::DebugLogPath());
     EXPECT_NE(log.find("[TRUST] \\SDMMC\\Tools\\Factory.exe may not run"), std::string::npos) << log;
     EXPECT_FALSE(wce::StartTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe", nullptr));
@@ -300,23 +303,23 @@ TEST_F(TrustTest, RefusalNamesTheFileInTheDebugLog) {
 }
 
 TEST_F(TrustTest, DevicePathsAreMatchedWithoutRegardToCase) {
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\sdmmc\\TOOLS\\factory.EXE"));
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\sdmmc\\TOOLS\\factory.EXE"));
+    EXPECT_TRUE(Checked(u"SDMMC\\Tools\\Factory.exe"));
     // Started by any spelling, the program is known by its file's own.
     EXPECT_EQ(StartAndWait(u"sdmmc\\TOOLS\\factory.EXE", kProgram), 10);
 }
 
 TEST_F(TrustTest, ThePrivateStateAndPathsOutsideTheRootAreRefused) {
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\.system\\trust"));
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\..\\..\\etc\\passwd"));
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools"));  // a folder
-    EXPECT_FALSE(wce::IsTrustedCardProgram(nullptr));
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u""));
+    EXPECT_FALSE(Checked(u"\\.system\\trust"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\..\\..\\etc\\passwd"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\Tools"));  // a folder
+    EXPECT_FALSE(Checked(nullptr));
+    EXPECT_FALSE(Checked(u""));
 }
 
 TEST_F(TrustTest, AForeignFileAmongTheKeysIsSkipped) {
     WriteFile(wce::TrustedKeysDir() + "/junk.pem", "not a key");
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
 }
 
 TEST_F(TrustTest, OnlyEd25519PublicKeysCanBeTrusted) {
@@ -336,13 +339,13 @@ TEST_F(TrustTest, AKeyAddedWithDevicectlTrustMakesItsSignaturesPass) {
     std::string out;
     // devicectl sign with a key given on the command line (a host path, then a device path).
     ASSERT_EQ(Devicectl("sign " + program_ + " --key " + keys + "/stranger.pem", &out), 0) << out;
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     ASSERT_EQ(Devicectl("trust " + keys + "/stranger.pub.pem", &out), 0) << out;
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
 
     WriteFile(card_ + "/Update.exe", "updater");
     ASSERT_EQ(Devicectl("sign '\\SDMMC\\Update.exe' --key " + keys + "/stranger.pem", &out), 0) << out;
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Update.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Update.exe"));
 
     // A file that is not on the device yet is signed for the path it will have.
     const std::string outside = wce::DeviceRoot() + ".outside/Tool.exe";  // beside the root
@@ -353,7 +356,7 @@ TEST_F(TrustTest, AKeyAddedWithDevicectlTrustMakesItsSignaturesPass) {
         << out;
     fs::copy_file(outside, card_ + "/Tool.exe");
     fs::copy_file(outside + ".sig", card_ + "/Tool.exe.sig");
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tool.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tool.exe"));
     fs::remove_all(fs::path(outside).parent_path());
 
     // Files that are not public keys are refused with a message and change nothing.
@@ -372,12 +375,12 @@ TEST_F(TrustTest, SignaturesMadeByTheBuildsOpensslStepPass) {
         "bash " HU_SOURCE_DIR "/scripts/sign_programs.sh " + keys + "/trusted.pem " + card_ + " SDMMC >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(fs::file_size(program_ + ".sig"), 64u);
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     // A program under a folder whose name has capitals and Korean text, signed for its path.
     const std::string manual = card_ + "/사용자 매뉴얼/Guidebook.exe";
     WriteFile(manual, content_);
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\사용자 매뉴얼\\Guidebook.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\사용자 매뉴얼\\Guidebook.exe"));
     // A signature that no longer holds (the file changed, whatever its time) is made again; one that
     // holds is kept.
     const std::string before = ReadFile(program_ + ".sig");
@@ -385,9 +388,9 @@ TEST_F(TrustTest, SignaturesMadeByTheBuildsOpensslStepPass) {
     EXPECT_EQ(ReadFile(program_ + ".sig"), before);
     ASSERT_EQ(wce::SignHostFile(trusted_.priv, program_, u"\\SDMMC\\Other.exe"), ERROR_SUCCESS);
     fs::last_write_time(program_, fs::last_write_time(program_ + ".sig") - std::chrono::hours(1));
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     // Files that are not programs get no signature.
     WriteFile(card_ + "/Music/song.mp3", "ID3 not a program");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -410,7 +413,7 @@ TEST_F(TrustTest, DataFilesPassOnlyWithTheDataStatementAndGiveTheDigestChecked) 
     ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), want, &len, EVP_sha256(), nullptr), 1);
     EXPECT_EQ(std::memcmp(digest.data(), want, 32), 0);
     // A data signature does not make the file a program, nor a program's signature a data file.
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\DeviceUpdate.dat"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\DeviceUpdate.dat"));
     EXPECT_FALSE(wce::IsTrustedCardData(kProgram));
     // Changed after signing: refused, and the digest is left alone.
     WriteFile(data, bytes + "x");
