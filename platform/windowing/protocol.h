@@ -100,6 +100,14 @@ constexpr std::uint32_t kMaxRegionRects = 65536;
 constexpr std::uint32_t kMaxRequest = (1u << 20) + 4096;
 constexpr std::uint32_t kMaxWindowsPerProgram = 2048;  // windows one program (all its processes) may own at once
 constexpr std::uint32_t kMaxWindows = 16384;          // windows of every program together
+// Connections: kMaxConnections for all programs together, and kToolConnections more that only the
+// device's own tool (devicectl beside the server) and the server's starter may take; one process
+// holds at most kMaxConnectionsPerProcess, one program (all its processes) kMaxConnectionsPerProgram.
+// A connection past a limit is closed as soon as it is accepted.
+constexpr std::uint32_t kMaxConnections = 1024;
+constexpr std::uint32_t kToolConnections = 32;
+constexpr std::uint32_t kMaxConnectionsPerProcess = 64;
+constexpr std::uint32_t kMaxConnectionsPerProgram = 256;
 constexpr std::uint32_t kFirstHwnd = 0x00010000;  // handles step by 4 so that hwnd|1 stays free
 constexpr std::uint32_t kWindowLimit = 0x3FFF0000;  // handles stay below (they are never reused)
 constexpr std::uint32_t kBroadcast = 0xFFFF;

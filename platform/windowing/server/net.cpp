@@ -32,13 +32,12 @@ volatile sig_atomic_t gStop = 0;
 constexpr std::size_t kOutBudget = 64u << 20;     // unwritten output of all clients together
 constexpr std::size_t kClientOutCap = 32u << 20;  // a program that stops reading is dropped past this
 constexpr std::size_t kMaxFds = 4;
-// Connections: kMaxClients for all programs, and beyond them kToolReserve that only the device's own
-// tool and the server's starter may take, so that `devicectl` gets in whatever programs do. One
-// process may hold kMaxClientsPerProcess, one program (all its processes) kMaxClientsPerProgram.
-constexpr std::size_t kMaxClients = 1024;
-constexpr std::size_t kToolReserve = 32;
-constexpr std::uint32_t kMaxClientsPerProcess = 64;
-constexpr std::uint32_t kMaxClientsPerProgram = 256;
+// The connection limits of protocol.h: kToolConnections beyond kMaxConnections only for the device's
+// own tool and the server's starter, so that `devicectl` gets in whatever programs do.
+constexpr std::size_t kMaxClients = kMaxConnections;
+constexpr std::size_t kToolReserve = kToolConnections;
+constexpr std::uint32_t kMaxClientsPerProcess = kMaxConnectionsPerProcess;
+constexpr std::uint32_t kMaxClientsPerProgram = kMaxConnectionsPerProgram;
 constexpr int kAcceptsPerRound = 64;  // a flood of connections cannot starve the served clients
 constexpr std::uint64_t kHelloDeadlineMs = 3000;  // the first frame must come this soon
 constexpr std::uint64_t kFrameDeadlineMs = 10000;  // a frame begun must be complete this soon

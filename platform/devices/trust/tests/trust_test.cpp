@@ -270,13 +270,13 @@ TEST(ProgramImage, OnlyASealedReadOnlyImageStarts) {
         {"not sealed", image(program, false, true), ERROR_ACCESS_DENIED},
         {"sealed but open for writing", image(program, true, false), ERROR_ACCESS_DENIED},
         {"no program", image("just text", true, true), ERROR_BAD_EXE_FORMAT},
-        {"known by a path off the removable volumes", image(program, true, true), ERROR_ACCESS_DENIED},
+        {"known by a path on a flash volume", image(program, true, true), ERROR_ACCESS_DENIED},
         {"sealed and read-only", image(program, true, true), ERROR_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HANDLE process = nullptr;
-        const bool offCard = std::string(c.name).find("off the removable") != std::string::npos;
+        const bool offCard = std::string(c.name).find("flash volume") != std::string::npos;
         const char16_t* path = offCard ? u"\\ResidentFlash\\Launcher\\Launcher.exe" : u"\\SDMMC\\Image.exe";
         EXPECT_EQ(wce::StartProgramImage(c.fd, path, path, &process, nullptr), c.error);
         if (c.error == ERROR_SUCCESS) {
@@ -288,6 +288,71 @@ TEST(ProgramImage, OnlyASealedReadOnlyImageStarts) {
         }
         ::close(c.fd);
     }
+}
+
+// What the check hands back is the only thing that starts, loads or is copied, and it is the bytes
+// that were checked, whatever the card's file becomes afterwards.
+TEST_F(TrustTest, TheCheckedBytesAreWhatStartsAndIsCopiedWhateverTheFileBecomes) {
+    wce::CheckedCardProgram checked = wce::CheckCardProgram(kProgram);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked.DevicePath(), kProgram);
+    ReplaceFile(program_, ReadFile(HU_TRUST_PROGRAM_B));  // swapped for another program after the check
+    auto run = [](const wce::CheckedCardProgram& p, const char16_t* line, const char16_t* knownAs) {
+        HANDLE process = nullptr;
+        DWORD pid = 0;
+        if (!wce::StartCheckedCardProgram(p, line, &process, &pid, knownAs)) return -1;
+        EXPECT_EQ(GetProcessId(process), pid);
+        EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        return static_cast<int>(code);
+    };
+    EXPECT_EQ(run(checked, kProgram, nullptr), 10);
+    // Started again, known by a place in the object store (a relocated copy).
+    EXPECT_EQ(run(checked, u"\\VxUpdate.exe", u"\\VxUpdate.exe"), 10);
+    // Never known as an installed program.
+    EXPECT_EQ(run(checked, nullptr, u"\\ResidentFlash\\Launcher\\Launcher.exe"), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // Relocated: the checked bytes, not the card's file as it is now.
+    ASSERT_TRUE(wce::CopyCheckedCardProgram(checked, u"\\VxUpdate.exe"));
+    EXPECT_EQ(ReadFile(wce::DeviceRoot() + "/VxUpdate.exe"), content_);
+    EXPECT_FALSE(fs::exists(wce::DeviceRoot() + "/VxUpdate.exe.part"));
+    // A refused check and a moved-from object hold nothing to start.
+    wce::CheckedCardProgram moved = std::move(checked);
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(checked);  // NOLINT(bugprone-use-after-move): what a moved-from object holds
+    EXPECT_FALSE(wce::StartCheckedCardProgram(checked, nullptr));  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(wce::CheckCardProgram(kProgram));  // the swapped file is signed for nothing
+    EXPECT_FALSE(wce::StartCheckedCardProgram(wce::CheckCardProgram(kProgram), nullptr));
+}
+
+TEST_F(TrustTest, ACheckedLibraryLoadsFromTheCheckedBytes) {
+    const std::string lib = card_ + "/VxUpdate.dll";
+    ReplaceFile(lib, ReadFile(HU_TEST_MODULE));
+    ASSERT_EQ(wce::SignHostFile(trusted_.priv, lib, u"\\SDMMC\\VxUpdate.dll"), ERROR_SUCCESS);
+    wce::CheckedCardProgram checked = wce::CheckCardProgram(u"\\SDMMC\\VxUpdate.dll");
+    ASSERT_TRUE(checked);
+    ReplaceFile(lib, "no library any more");
+    HMODULE m = wce::LoadCheckedCardLibrary(checked);
+    ASSERT_NE(m, nullptr) << GetLastError();
+    auto answer = reinterpret_cast<int (*)()>(GetProcAddress(m, "HuModuleAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    WCHAR name[MAX_PATH] = {};
+    GetModuleFileNameW(m, name, MAX_PATH);
+    EXPECT_EQ(std::u16string(name), u"\\SDMMC\\VxUpdate.dll");
+    EXPECT_TRUE(FreeLibrary(m));
+    // Signed bytes that are no library load nothing; a file that fails the check gives nothing.
+    ASSERT_EQ(wce::SignHostFile(trusted_.priv, lib, u"\\SDMMC\\VxUpdate.dll"), ERROR_SUCCESS);
+    wce::CheckedCardProgram text = wce::CheckCardProgram(u"\\SDMMC\\VxUpdate.dll");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(wce::LoadCheckedCardLibrary(text), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    fs::remove(lib + ".sig");
+    EXPECT_EQ(wce::LoadCheckedCardLibrary(wce::CheckCardProgram(u"\\SDMMC\\VxUpdate.dll")), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(TrustTest, RefusalNamesTheFileInTheDebugLog) {
