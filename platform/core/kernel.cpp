@@ -744,7 +744,9 @@ void JoinGroupLocked(ProcSlot& p, std::uint64_t key) {
 // from a file any program may write, its starter's when that one is such a program too.
 void AssignGroupLocked(ProcSlot& p, const std::u16string& exe, bool inherits, int starterPid, std::uint64_t starterStart) {
     p.inherits = inherits ? 1 : 0;
-    std::uint64_t key = ProgramKey(exe);
+    // A program that runs from a file any program may write is known as unchecked (as its identity
+    // is): whatever path it names itself by, it never joins an installed program's group.
+    std::uint64_t key = inherits ? ProgramKey(std::u16string(kUncheckedMark) + exe) : ProgramKey(exe);
     if (inherits && starterPid > 0) {
         ProcSlot* s = FindOrAllocLocked(starterPid, starterStart, false);
         if (s && s != &p && s->inherits && s->group) key = s->group;

@@ -93,6 +93,7 @@ static_assert(sizeof(FrameHeader) == 12);
 
 constexpr std::uint32_t kMaxPayload = 16u << 20;  // any frame (the server's answers: a window list, a screen)
 constexpr std::uint32_t kMaxText = 4096;       // UTF-16 units of a title or class name
+constexpr std::uint32_t kListText = 256;       // units of each title and class name in the list of every window
 constexpr std::uint32_t kMaxCopyData = 1u << 20;  // bytes of a WM_COPYDATA record between programs
 constexpr std::uint32_t kMaxRegionRects = 65536;
 // The largest request a client may write: WM_COPYDATA's record, a window region or an animated
@@ -166,7 +167,7 @@ enum Op : std::uint16_t {
     DeviceChange,       // u32 event (0x8000/0x8004), text device name -> u32 windows reached
                         //   (0xFFFFFFFF: refused, not the device's own tool); a system notice
     List,               // -> u32 n, n x WindowInfo (every window, top-level windows top first, each
-                        //   followed by its descendants)
+                        //   followed by its descendants; class and title cut to kListText units)
     CloseAll,           // -> u32 windows reached (WM_CLOSE posted to every top-level window; 0xFFFFFFFF:
                         //   refused, see below)
     Shutdown,           // -> u32 ok, then the server ends (ok = 0: refused, the server goes on). CloseAll and

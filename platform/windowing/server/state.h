@@ -153,8 +153,11 @@ private:
 
     // ops.cpp
     bool Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& r);
-    void WriteInfo(Writer& w, const Window& win);
-    void ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t* count);
+    static constexpr std::uint32_t kZUnknown = 0xFFFFFFFF;
+    // A window's information; z (its place among its siblings) is looked up when not given.
+    void WriteInfo(Writer& w, const Window& win, std::uint32_t z = kZUnknown, std::size_t textMax = kMaxText);
+    // A window and its descendants for the list of every window (texts cut to kListText units).
+    void ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t z, std::uint32_t* count);
     std::vector<std::uint32_t> DestroyTree(std::uint32_t hwnd);
     // Queues a message for the owner of a window; `from` is the sending client (nullptr: the system,
     // sender id 0). For DataOut, dwData holds the buffer's units. Posts go through Post().
