@@ -37,8 +37,10 @@ inline bool& CardPutIn() {
     return putIn;
 }
 
-// Starts this binary as the navigation program with a child's command line ("--child NAME ARGS").
-inline PROCESS_INFORMATION StartAsNavigationProgram(const std::string& childLine) {
+// Starts this binary as the navigation program with a child's command line ("--child NAME ARGS"),
+// from the bytes the trust check read; with `fromFile`, from the card's file as it is instead (as any
+// program could put a program there and start it).
+inline PROCESS_INFORMATION StartAsNavigationProgram(const std::string& childLine, bool fromFile = false) {
     PROCESS_INFORMATION pi{};
     std::string host;
     const std::u16string path = NaviProgramPath();
@@ -70,6 +72,12 @@ inline PROCESS_INFORMATION StartAsNavigationProgram(const std::string& childLine
         return pi;
     }
     std::u16string line(childLine.begin(), childLine.end());
+    if (fromFile) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) pi = {};
+        return pi;
+    }
     if (!wce::StartTrustedCardProgram(path.c_str(), line.c_str(), &pi.hProcess, &pi.dwProcessId)) {
         std::fprintf(stderr, "navigation program: not started (error %u)\n", static_cast<unsigned>(GetLastError()));
         pi = {};

@@ -20,6 +20,7 @@
 #include "platform/core/utf.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
+#include "platform/devices/trust/trust.h"
 #include "platform/windowing/tests/support.h"
 #include "setting/SettingDefs.h"
 
@@ -212,7 +213,9 @@ TEST_F(Program, NetworkStartSecondStartAndCloseKeys) {
 }
 
 // The factory reset runs only for the update program: not for devicectl, not for another program,
-// not for the updater's file without its window, not for a "VxUpdate" window of another file.
+// not for the updater's file without its window, not for a "VxUpdate" window of another file, not
+// for the updater's file started as it is (any program could have put it there); only for the
+// updater started from the bytes the trust check read.
 TEST_F(Program, FactoryResetOnlyForTheUpdateProgram) {
     PROCESS_INFORMATION pi = Start(kExe);
     HWND frame = Frame(pi.dwProcessId);
@@ -233,7 +236,8 @@ TEST_F(Program, FactoryResetOnlyForTheUpdateProgram) {
         const char16_t* args;
         const char16_t* window;
     } refusedCases[] = {{u"\\SDMMC\\DeviceUpdate.exe", u"-nowindow -post", u"StubUpdater"},
-                        {u"\\SDMMC\\Other.exe", u"-post", u"VxUpdate"}};
+                        {u"\\SDMMC\\Other.exe", u"-post", u"VxUpdate"},
+                        {u"\\SDMMC\\DeviceUpdate.exe", u"-post", u"VxUpdate"}};
     for (const Case& c : refusedCases) {
         PROCESS_INFORMATION stub = Start(c.exe, c.args);
         EXPECT_TRUE(wmtest::WaitUntil([&] { return LogCount("factory reset refused") == refused + 3; }, 15000))
@@ -245,12 +249,14 @@ TEST_F(Program, FactoryResetOnlyForTheUpdateProgram) {
     }
     EXPECT_EQ(Reg(kKeySetting, u"Autorun"), 3u);
 
-    PROCESS_INFORMATION updater = Start(u"\\SDMMC\\DeviceUpdate.exe", u"-post");
+    ASSERT_EQ(wmtest::RunDevicectl({"sign", "\\SDMMC\\DeviceUpdate.exe"}, &out), 0) << out;
+    PROCESS_INFORMATION updater{};
+    ASSERT_TRUE(wce::StartTrustedCardProgram(u"\\SDMMC\\DeviceUpdate.exe", u"-post", &updater.hProcess));
     EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeySetting, u"Autorun") == 0; }, 15000));
     EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeyRemocon, u"F1") == 195; }, 15000));
     if (HWND w = ::FindWindowW(nullptr, u"VxUpdate")) ::PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(updater.hProcess, 15000), WAIT_OBJECT_0);
-    End(updater);
+    CloseHandle(updater.hProcess);
     ::PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
     End(pi);
