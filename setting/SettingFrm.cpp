@@ -76,8 +76,6 @@ void DrawImageAt(HDC dc, const std::u16string& path, RECT rc) {
     image.Draw(dc, &rc);
 }
 
-bool EqualsNoCase(const std::u16string& a, const WCHAR* b) { return wcsicmp(a.c_str(), b) == 0; }
-
 }  // namespace
 
 void FillMenuGrid(CFocusGrid& grid, MenuGrid which) {
@@ -97,9 +95,8 @@ void FillMenuGrid(CFocusGrid& grid, MenuGrid which) {
     }
 }
 
-bool IsUpdaterRequest(DWORD senderPid, const std::u16string& senderImage, DWORD updaterWindowPid) {
-    if (senderPid == 0 || updaterWindowPid != senderPid) return false;
-    return EqualsNoCase(senderImage, kResidentUpdater) || EqualsNoCase(senderImage, kCardUpdater);
+bool IsUpdaterRequest(DWORD senderPid, bool senderRunsUpdater, DWORD updaterWindowPid) {
+    return senderPid != 0 && updaterWindowPid == senderPid && senderRunsUpdater;
 }
 
 BOOL StartWifiManager() {
@@ -398,7 +395,11 @@ LRESULT CSettingFrm::OnFactoryReset(WPARAM, LPARAM) {
     const std::u16string image = wce::GetMessageSenderImagePath();
     DWORD updaterPid = 0;
     if (HWND updater = ::FindWindowW(nullptr, hu::ipc::kWndVxUpdate)) ::GetWindowThreadProcessId(updater, &updaterPid);
-    if (!IsUpdaterRequest(sender, image, updaterPid)) {
+    // The update program as the trust check started it (also once relocated into the object store),
+    // never whatever file runs under its name.
+    const bool runsUpdater =
+        wce::MessageSenderRunsProgram(kCardUpdater) || wce::MessageSenderRunsProgram(kResidentUpdater);
+    if (!IsUpdaterRequest(sender, runsUpdater, updaterPid)) {
         NKDbgPrintfW(u"[SETTING] factory reset refused: sender %u (%s) is not the update program\r\n",
                      static_cast<unsigned>(sender), image.c_str());
         return 0;

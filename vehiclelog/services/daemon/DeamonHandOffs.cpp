@@ -51,9 +51,10 @@ BOOL COdolinePlus_Deamon::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
 }
 
 void COdolinePlus_Deamon::OnStationInfo(const COPYDATASTRUCT* cds) {
-    // Only the gas-station service this daemon starts may answer.
+    // Only the gas-station service this daemon starts may answer: the checked program of its path,
+    // not any file put there.
     const std::u16string sender = wce::GetMessageSenderImagePath();
-    if (m_strFuelLocator.empty() || !SameDevicePath(sender, m_strFuelLocator)) {
+    if (m_strFuelLocator.empty() || !wce::MessageSenderRunsProgram(m_strFuelLocator)) {
         RETAILMSG(1, (u"[OdolinePlus_Deamon] station answer from <%s> ignored\r\n", sender.c_str()));
         ++m_nRefused;
         return;
