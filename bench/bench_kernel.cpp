@@ -1,6 +1,7 @@
 // Kernel objects across processes, each beside its floor measured in the same run: an event round
-// trip (alone and with idle processes waiting on unrelated events) beside a pipe round trip, and
-// many processes opening one named event beside the same processes making private events.
+// trip (alone and with idle processes waiting on unrelated events) beside a pipe round trip, many
+// processes opening one named event beside the same processes making private events, and a creation
+// refused by a table that four programs filled beside one made in an empty table.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -82,6 +83,18 @@ int RunHolder(const char* name, int readyFd, int releaseFd) {
     while (read(releaseFd, &c, 1) > 0) {
     }
     if (h) CloseHandle(h);
+    return 0;
+}
+
+// Makes events until it may make no more (its program's share of the table), says so on the ready
+// pipe and holds them until the release pipe closes.
+int RunFill(int readyFd, int releaseFd) {
+    while (CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+    }
+    char c = '1';
+    if (write(readyFd, &c, 1) != 1) return 2;
+    while (read(releaseFd, &c, 1) > 0) {
+    }
     return 0;
 }
 
@@ -308,6 +321,61 @@ void BM_OpenNamedEventHeldByOthers(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenNamedEventHeldByOthers)->ArgName("holders")->Arg(1)->Arg(64);
 
+// Four programs (copies of this one under other names) take their whole share of the object table
+// each, so that it is full; each iteration is a creation that the full table refuses. floor_ns is a
+// creation and close of an event in the emptier table before.
+void BM_CreateRefusedByAFullTable(benchmark::State& state) {
+    double floor = 0;
+    {
+        const double t0 = NowNs();
+        for (int i = 0; i < 1000; ++i) CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        floor = (NowNs() - t0) / 1000;
+    }
+    const std::filesystem::path dir = std::filesystem::path(getenv("DEVICE_ROOT")).parent_path() /
+                                      ("hu-bench-programs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    int ready[2], release[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) {
+        state.SkipWithError("no pipes");
+        return;
+    }
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 4; ++i) {
+        const std::string copy = (dir / ("hoarder" + std::to_string(i))).string();
+        std::filesystem::copy_file(g_self, copy, std::filesystem::copy_options::overwrite_existing);
+        std::string a0 = copy, a1 = "--fill", a2 = std::to_string(ready[1]), a3 = std::to_string(release[0]);
+        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+        pid_t pid = fork();
+        if (pid == 0) {
+            fcntl(ready[1], F_SETFD, 0);
+            fcntl(release[0], F_SETFD, 0);
+            execv(copy.c_str(), argv);
+            _exit(127);
+        }
+        pids.push_back(pid);
+    }
+    close(ready[1]);
+    close(release[0]);
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        char c = 0;
+        if (read(ready[0], &c, 1) != 1) break;
+    }
+    std::int64_t refused = 0;
+    for (auto _ : state) {
+        HANDLE h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (h) CloseHandle(h);
+        else ++refused;
+    }
+    close(release[1]);
+    close(ready[0]);
+    for (pid_t p : pids) waitpid(p, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    state.counters["floor_ns"] = floor;
+    state.counters["refused"] = static_cast<double>(refused);
+}
+BENCHMARK(BM_CreateRefusedByAFullTable)->UseRealTime();
+
 void BM_UncontendedEventSetAndWait(benchmark::State& state) {
     HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     for (auto _ : state) {
@@ -327,6 +395,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--event-echo") == 0) return RunEventEcho();
     if (argc == 4 && std::strcmp(argv[1], "--idle-waiter") == 0) return RunIdleWaiter(std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 5 && std::strcmp(argv[1], "--hold") == 0) return RunHolder(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 4 && std::strcmp(argv[1], "--fill") == 0) return RunFill(std::atoi(argv[2]), std::atoi(argv[3]));
     std::string root = (std::filesystem::temp_directory_path() / "hu-bench-XXXXXX").string();
     if (!mkdtemp(root.data())) return 1;
     setenv("DEVICE_ROOT", root.c_str(), 1);

@@ -121,7 +121,7 @@ bool FileExists(LPCWSTR path) { return ::GetFileAttributesW(path) != INVALID_FIL
 // Programs on removable media start by themselves only when signed with a trusted key: asked before
 // what goes with a start (the GPS port given up, the update question); the start checks again.
 bool TrustedToStartByItself(LPCWSTR path) {
-    if (wce::IsTrustedCardProgram(path)) return true;
+    if (wce::CheckCardProgram(path)) return true;
     NKDbgPrintfW(u"[LAUNCHER] <%s> is not a trusted program (0x%x): not started\r\n", path, ::GetLastError());
     return false;
 }

@@ -53,7 +53,9 @@ static DWORD NaviProcessId() {
     return pid;
 }
 
-// Whether a process runs the installed navigation program (the program table's first row).
+// Whether a process runs the navigation program of the program table's first row: on the card, that
+// is the image the trust check verified as signed for that path (a copy of any program put at the
+// path and started from it is not).
 static bool RunsNaviProgram(DWORD pid) {
     return wce::ProcessRunsProgram(pid, u"\\" + std::u16string(kProgramTable[PROG_TARVO].path));
 }

@@ -157,6 +157,16 @@ static void PauseHomeAnimation(CLauncherFrame* frame) {
     }
 }
 
+// The navigation program feeds the shared GPS record, which the launcher takes only from the program
+// the trust check verified: a signed one starts from its checked bytes; an unsigned one still starts
+// at the user's tap, from its file, and its fixes are refused.
+static BOOL StartNavigationProgram(const WCHAR* file, const WCHAR* cmdLine) {
+    if (g_starter->StartTrusted(file, cmdLine)) return TRUE;
+    NKDbgPrintfW(u"[LAUNCHER] <%s> not started from checked bytes: started from its file, its fixes are not taken\r\n",
+                 file);
+    return g_starter->ShellOpen(file, cmdLine);
+}
+
 int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLine, BOOL byItself) {
     if (m_bUpdateRunning) {
         NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d): the update program runs\r\n", row);
@@ -214,7 +224,10 @@ int CLauncherFrame::ExcuteProgram(int row, const WCHAR* path, const WCHAR* cmdLi
 
     const WCHAR* file = m_cFuncMgr.m_Programs[row].szPath[0] ? m_cFuncMgr.m_Programs[row].szPath
                                                               : kProgramTable[row].path;
-    if (!(byItself ? g_starter->StartTrusted(file, cmdLine) : g_starter->ShellOpen(file, cmdLine))) {
+    const BOOL started = byItself            ? g_starter->StartTrusted(file, cmdLine)
+                         : row == PROG_TARVO ? StartNavigationProgram(file, cmdLine)
+                                             : g_starter->ShellOpen(file, cmdLine);
+    if (!started) {
         NKDbgPrintfW(u"[LAUNCHER] ExcuteProgram(%d) <%s> failed (%s)\r\n", row, file,
                      wce::ErrorWithText(::GetLastError()).c_str());
         if (row == PROG_BBOX_LIVE || row == PROG_BBOX_PLAY) m_cFuncMgr.ConnectBlackBox();

@@ -24,7 +24,6 @@
 #include "setting/SettingSetStartDlg.h"
 #include "setting/SettingSetUpgradeDlg.h"
 #include "setting/SettingSetVoiceTimeDlg.h"
-#include "setting/UpdaterCheck.h"
 
 using namespace setting;
 
@@ -77,8 +76,6 @@ void DrawImageAt(HDC dc, const std::u16string& path, RECT rc) {
     image.Draw(dc, &rc);
 }
 
-bool EqualsNoCase(const std::u16string& a, const WCHAR* b) { return wcsicmp(a.c_str(), b) == 0; }
-
 }  // namespace
 
 void FillMenuGrid(CFocusGrid& grid, MenuGrid which) {
@@ -98,9 +95,8 @@ void FillMenuGrid(CFocusGrid& grid, MenuGrid which) {
     }
 }
 
-bool IsUpdaterRequest(DWORD senderPid, const std::u16string& senderImage, DWORD updaterWindowPid) {
-    if (senderPid == 0 || updaterWindowPid != senderPid) return false;
-    return EqualsNoCase(senderImage, kResidentUpdater) || EqualsNoCase(senderImage, kCardUpdater);
+bool IsUpdaterRequest(DWORD senderPid, bool senderRunsUpdater, DWORD updaterWindowPid) {
+    return senderPid != 0 && updaterWindowPid == senderPid && senderRunsUpdater;
 }
 
 BOOL StartWifiManager() {
@@ -377,7 +373,7 @@ void CSettingFrm::OnMenuCommand(UINT id) {
             HANDLE h = CreateFileW(kCardUpdater, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             if (h != INVALID_HANDLE_VALUE) {
                 CloseHandle(h);
-                usable = wce::IsTrustedCardProgram(kCardUpdater);
+                usable = static_cast<bool>(wce::CheckCardProgram(kCardUpdater));
             }
             if (usable) {
                 CSettingSetUpgradeDlg page;
@@ -399,7 +395,11 @@ LRESULT CSettingFrm::OnFactoryReset(WPARAM, LPARAM) {
     const std::u16string image = wce::GetMessageSenderImagePath();
     DWORD updaterPid = 0;
     if (HWND updater = ::FindWindowW(nullptr, hu::ipc::kWndVxUpdate)) ::GetWindowThreadProcessId(updater, &updaterPid);
-    if (!IsUpdaterRequest(sender, image, updaterPid) || !IsCheckedUpdaterProgram(sender, image)) {
+    // The update program as the trust check started it (also once relocated into the object store),
+    // never whatever file runs under its name.
+    const bool runsUpdater =
+        wce::MessageSenderRunsProgram(kCardUpdater) || wce::MessageSenderRunsProgram(kResidentUpdater);
+    if (!IsUpdaterRequest(sender, runsUpdater, updaterPid)) {
         NKDbgPrintfW(u"[SETTING] factory reset refused: sender %u (%s) is not the update program\r\n",
                      static_cast<unsigned>(sender), image.c_str());
         return 0;

@@ -33,8 +33,10 @@ enum class MenuGrid { Start, Page1, Page2 };
 void FillMenuGrid(CFocusGrid& grid, MenuGrid which);
 
 // Whether a factory-reset request comes from the update program: the sender owns the top-level
-// window "VxUpdate" and runs as "\VxUpdate.exe" or "\SDMMC\DeviceUpdate.exe".
-bool IsUpdaterRequest(DWORD senderPid, const std::u16string& senderImage, DWORD updaterWindowPid);
+// window "VxUpdate" and runs the checked update program (wce::MessageSenderRunsProgram of
+// "\SDMMC\DeviceUpdate.exe" or "\VxUpdate.exe": the bytes the trust check verified, wherever they
+// were relocated).
+bool IsUpdaterRequest(DWORD senderPid, bool senderRunsUpdater, DWORD updaterWindowPid);
 
 // Starts the Wi-Fi manager "\ResidentFlash\netwisp\Netwisp.EXE"; a failure is only logged.
 BOOL StartWifiManager();

@@ -60,17 +60,8 @@ void CSettingSetUpgradeDlg::OnCancelButton() { OnCancel(); }
 void CSettingSetUpgradeDlg::OnConfirm() {
     if (::FindWindowW(nullptr, hu::ipc::kWndVxUpdate)) return;  // the update program runs already
     m_mgr.SetWaitCursor(m_hWnd, 1);
-    // The card's file is started only while the trust check still accepts it.
-    bool started = false;
-    if (wce::IsTrustedCardProgram(kCardUpdater)) {
-        SHELLEXECUTEINFOW sei{};
-        sei.cbSize = sizeof sei;
-        sei.fMask = SEE_MASK_FLAG_NO_UI;
-        sei.lpVerb = u"Open";
-        sei.lpFile = kCardUpdater;
-        sei.nShow = 0;
-        started = ShellExecuteExW(&sei) != FALSE;
-    }
+    // The card's file is started only as the trust check accepts it, from the bytes it checked.
+    const bool started = wce::StartTrustedCardProgram(kCardUpdater, nullptr) != FALSE;
     if (!started) {
         NKDbgPrintfW(u"[SETTING] the update program did not start\r\n");
         m_mgr.SetWaitCursor(m_hWnd, 0);

@@ -411,8 +411,8 @@ TEST_F(AutoRunSteps, TheVehicleLogReminderDecidesBeforeTheAutorunSetting) {
         int asked;
     } cases[] = {
         {"a due reminder", 1, {"open \\ResidentFlash\\OdolinePlus\\OdolinePlus.exe"}, 1},
-        {"no reminder due", 0, {"open SDMMC\\TARVO\\Tarvo.exe"}, 1},
-        {"no vehicle-log daemon", -1, {"open SDMMC\\TARVO\\Tarvo.exe"}, 0},
+        {"no reminder due", 0, {"trusted SDMMC\\TARVO\\Tarvo.exe"}, 1},
+        {"no vehicle-log daemon", -1, {"trusted SDMMC\\TARVO\\Tarvo.exe"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -227,6 +227,14 @@ TEST_F(NaviLinkDevice, QueryAnswerAndFixRecords) {
     EXPECT_NEAR(gps.longitude, 127.1f, 1e-4f);
     EXPECT_TRUE(navitest::EndNavigationProgram(fixer));
 
+    // The navigation program's file started as it is (a program any program could have put on the
+    // card and started there): its records are refused.
+    fixer = navitest::StartAsNavigationProgram("--child navi_fixer", true);
+    ASSERT_NE(fixer.hProcess, nullptr);
+    const std::string fromFile = "navigation fix from process " + std::to_string(fixer.dwProcessId) + " refused";
+    EXPECT_TRUE(e2e::WaitLog(fromFile));
+    EXPECT_TRUE(navitest::EndNavigationProgram(fixer));
+
     // Another program's record, while the navigation window is another program's: refused.
     NaviFixRecord fix = SampleFix(77);
     COPYDATASTRUCT cds{kNaviFixTag, sizeof fix, &fix};

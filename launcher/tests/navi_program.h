@@ -1,6 +1,7 @@
 // The navigation program in the launcher's tests: this test binary copied to the navigation
-// program's installed path and started from there, so that the launcher knows it by its program as
-// well as by its window. AsNavigationProgram runs checks of the test as a message from it.
+// program's installed path on the card, signed for it with a key the device trusts and started from
+// the checked bytes, so that the launcher knows it by its program as well as by its window.
+// AsNavigationProgram runs checks of the test as a message from it.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "platform/core/pathmap.h"
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
+#include "platform/devices/trust/tests/test_keys.h"
+#include "platform/devices/trust/trust.h"
 #include "platform/windowing/tests/support.h"
 #include "tests/support/child.h"
 
@@ -34,8 +37,10 @@ inline bool& CardPutIn() {
     return putIn;
 }
 
-// Starts this binary as the navigation program with a child's command line ("--child NAME ARGS").
-inline PROCESS_INFORMATION StartAsNavigationProgram(const std::string& childLine) {
+// Starts this binary as the navigation program with a child's command line ("--child NAME ARGS"),
+// from the bytes the trust check read; with `fromFile`, from the card's file as it is instead (as any
+// program could put a program there and start it).
+inline PROCESS_INFORMATION StartAsNavigationProgram(const std::string& childLine, bool fromFile = false) {
     PROCESS_INFORMATION pi{};
     std::string host;
     const std::u16string path = NaviProgramPath();
@@ -60,10 +65,20 @@ inline PROCESS_INFORMATION StartAsNavigationProgram(const std::string& childLine
         std::fprintf(stderr, "navigation program: cannot copy to %s: %s\n", host.c_str(), ec.message().c_str());
         return pi;
     }
+    static const trusttest::KeyPair key = trusttest::MakeKey();
+    std::string fingerprint;
+    if (wce::AddTrustedKey(key.pub, &fingerprint) != 0 || wce::SignHostFile(key.priv, host, path) != 0) {
+        std::fprintf(stderr, "navigation program: cannot sign %s\n", host.c_str());
+        return pi;
+    }
     std::u16string line(childLine.begin(), childLine.end());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (fromFile) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) pi = {};
+        return pi;
+    }
+    if (!wce::StartTrustedCardProgram(path.c_str(), line.c_str(), &pi.hProcess, &pi.dwProcessId)) {
         std::fprintf(stderr, "navigation program: not started (error %u)\n", static_cast<unsigned>(GetLastError()));
         pi = {};
     }
@@ -76,7 +91,7 @@ inline bool EndNavigationProgram(PROCESS_INFORMATION& pi) {
     if (HWND w = FindWindowW(hu::ipc::kWndClassTarvo, hu::ipc::kWndTarvo)) PostMessageW(w, WM_CLOSE, 0, 0);
     const bool ended = wmtest::PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 120000);
     CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    if (pi.hThread) CloseHandle(pi.hThread);
     pi = {};
     if (CardPutIn()) {
         wce::UnmountVolume(u"SDMMC");

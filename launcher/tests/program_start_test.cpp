@@ -41,9 +41,11 @@ public:
     }
     BOOL StartTrusted(LPCWSTR file, LPCWSTR parameters) override {
         calls.push_back({"trusted", file, parameters ? parameters : u"(none)"});
+        if (!trustedResult) return FALSE;
         ::PostMessageW(HWND_BROADCAST, kMarker, 0, 0);
         return result;
     }
+    BOOL trustedResult = TRUE;  // FALSE: the trust check refuses the file
 };
 
 class ProgramStart : public wmtest::ServerSuite {
@@ -178,6 +180,26 @@ TEST_F(ProgramStart, NavigationStartIsAnnouncedBeforeTheShellStart) {
     EXPECT_EQ(frame_.ExcuteProgram(PROG_TARVO, nullptr, u"DMB_PIP"), 1);
     EXPECT_EQ(BroadcastsBeforeStart(), (std::vector<std::string>{"1315:1:0", "1825:0:0"}));
     EXPECT_EQ(starter_.calls.back().args, u"DMB_PIP");
+}
+
+TEST_F(ProgramStart, TheNavigationProgramStartsFromItsCheckedBytesOrElseFromItsFile) {
+    // Signed: from the bytes the trust check read (so that its position records are taken).
+    EXPECT_EQ(frame_.ExcuteProgram(PROG_TARVO), 1);
+    ASSERT_EQ(starter_.calls.size(), 1u);
+    EXPECT_EQ(starter_.calls[0].how, "trusted");
+    EXPECT_EQ(starter_.calls[0].file, kProgramTable[PROG_TARVO].path);
+    // Refused by the check: the user's tap still starts it, from its file.
+    starter_.calls.clear();
+    starter_.trustedResult = FALSE;
+    EXPECT_EQ(frame_.ExcuteProgram(PROG_TARVO), 1);
+    ASSERT_EQ(starter_.calls.size(), 2u);
+    EXPECT_EQ(starter_.calls[1].how, "open");
+    EXPECT_EQ(starter_.calls[1].file, kProgramTable[PROG_TARVO].path);
+    // No other row tries the check.
+    starter_.calls.clear();
+    EXPECT_EQ(frame_.ExcuteProgram(PROG_MOVARA), 1);
+    ASSERT_EQ(starter_.calls.size(), 1u);
+    EXPECT_EQ(starter_.calls[0].how, "open");
 }
 
 TEST_F(ProgramStart, TheGpsProgramClosesTheSlideShowAndNoOtherRowDoes) {

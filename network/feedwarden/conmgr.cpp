@@ -2,7 +2,11 @@
 #include "network/feedwarden/conmgr.h"
 
 #include "common/ipc/http_record.h"
+#include "platform/core/debug.h"
+#include "platform/core/handles.h"
+#include "platform/core/threads.h"
 #include "platform/registry/registry.h"
+#include "platform/windowing/system.h"
 
 namespace hu::net {
 
@@ -21,8 +25,21 @@ bool CConMgr::SetState(int value) {
     return true;
 }
 
+bool CConMgr::StateSenderAccepted() const {
+    const DWORD sender = senderPid ? senderPid() : wce::GetMessageSenderProcessId();
+    if (sender == 0 || sender == GetCurrentProcessId() || wce::ProcessRunsProgram(sender, kWifiManagerProgram))
+        return true;
+    NKDbgPrintfW(u"Feedwarden: network state from process %u (%s) ignored: not the Wi-Fi manager\r\n",
+                 static_cast<unsigned>(sender), wce::GetMessageSenderImagePath().c_str());
+    return false;
+}
+
 LRESULT CConMgr::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == hu::ipc::kMsgWifiState || msg == hu::ipc::kMsgNetworkState) OnNetworkState(static_cast<DWORD>(wParam));
+    if ((msg == hu::ipc::kMsgWifiState || msg == hu::ipc::kMsgNetworkState) && StateSenderAccepted()) {
+        const int before = state_;
+        OnNetworkState(static_cast<DWORD>(wParam));
+        if (state_ != before) NKDbgPrintfW(u"Feedwarden: connection state %d\r\n", static_cast<int>(state_));
+    }
     return CWindowBase::WindowProc(hwnd, msg, wParam, lParam);
 }
 

@@ -293,7 +293,9 @@ std::uint32_t HttpGetEngine::ReceiveIntoFile(HANDLE out, std::uint32_t start, st
         Read r = ReadChunk(buf.data(), &got);
         if (r != Read::Ok) {
             // With the size unknown the end of the data is the end of the body, unless the server
-            // announced more than came: a body cut short is never taken for the file.
+            // announced more than came, or the read failed: a body cut short (a chunked one without
+            // its last chunk, a connection broken midway) is never taken for the file.
+            if (sizeUnknown_ && r == Read::Failed) return Fail(kErrShort, error_);
             if (sizeUnknown_) return got_total < length ? Fail(kErrShort, 0) : 0;
             return Fail(r == Read::TimedOut ? kErrReadTimeout : kErrRead, error_);
         }

@@ -23,9 +23,13 @@
 #include <sstream>
 #include <string>
 
+#include "platform/core/debug.h"
 #include "platform/core/devroot.h"
+#include "platform/core/identity.h"
 #include "platform/core/kernel_region.h"
+#include "platform/core/pathmap.h"
 #include "platform/core/threads.h"
+#include "platform/core/utf.h"
 
 namespace wce::kernel {
 namespace {
@@ -248,7 +252,56 @@ int SelfTid() {
     return t_selfTid;
 }
 
+// ---- what this process runs, for the program its quotas count against ----
+namespace {
+
+struct SelfImage {
+    int pid = 0;
+    std::u16string exe;     // the device path it runs as, or "\\<file>" outside the root
+    bool inherits = false;  // it runs from a file any program may write (or a private image)
+};
+
+std::mutex g_selfImageMu;
+SelfImage g_selfImage;
+std::atomic<int> g_selfImagePid{0};
+thread_local bool t_preparing = false;
+
+// Works out, once per process and outside the lock, what this process runs, so that its entry is
+// never made with the lock held and this still to find out.
+void PrepareSelfImage() {
+    if (t_preparing || g_selfImagePid.load(std::memory_order_acquire) == SelfPid()) return;
+    t_preparing = true;
+    SelfImage img;
+    img.pid = SelfPid();
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string host = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    if (host.rfind("/memfd:", 0) == 0) {
+        // A private image: known by the path it was started as, its first word.
+        std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+        std::string first;
+        std::getline(cmdline, first, '\0');
+        img.exe = FromUtf8(first);
+        img.inherits = true;
+    } else {
+        img.exe = DevicePathOf(host);
+        if (img.exe.empty())
+            img.exe = u"\\" + FromUtf8(host.substr(host.find_last_of('/') + 1));
+        else
+            img.inherits = !IsInstalledProgramPath(img.exe);
+    }
+    {
+        std::lock_guard<std::mutex> g(g_selfImageMu);
+        g_selfImage = std::move(img);
+        g_selfImagePid.store(SelfPid(), std::memory_order_release);
+    }
+    t_preparing = false;
+}
+
+}  // namespace
+
 Lock::Lock() {
+    if (t_lockDepth == 0) PrepareSelfImage();
     if (t_lockDepth++ > 0) return;
     Region* r = R();
     int rc = pthread_mutex_lock(&r->lock);
@@ -440,6 +493,22 @@ std::uint64_t SelfStartTime() {
 // Frees the share entries of processes that ended without closing their files (a program killed,
 // or one that ended with files open); returns the first entry freed, or -1. Each process is asked
 // about once (lock held).
+namespace {
+// Frees a file-share entry and takes it off its holder's count (lock held).
+void FreeShareLocked(ShareSlot& s) {
+    if (!s.inUse) return;
+    Region* r = R();
+    if (s.proc >= 0 && s.proc < kMaxProcs) {
+        ProcSlot& p = r->procs[s.proc];
+        if (p.inUse && p.pid == s.pid && p.start == s.start && p.shares > 0) {
+            --p.shares;
+            if (p.groupIndex >= 0 && r->groups[p.groupIndex].shares > 0) --r->groups[p.groupIndex].shares;
+        }
+    }
+    s.inUse = 0;
+}
+}  // namespace
+
 int SweepDeadSharesLocked() {
     Region* r = R();
     const int self = SelfPid();
@@ -461,7 +530,7 @@ int SweepDeadSharesLocked() {
             known.emplace_back(key, alive);
         }
         if (alive) continue;
-        s.inUse = 0;
+        FreeShareLocked(s);
         if (first < 0) first = i;
     }
     return first;
@@ -469,9 +538,24 @@ int SweepDeadSharesLocked() {
 
 void DropSharesOfLocked(int pid, std::uint64_t start) {
     Region* r = R();
-    for (auto& s : r->shares)
-        if (s.inUse && s.pid == pid && s.start == start) s.inUse = 0;
+    const int end = std::min<int>(static_cast<int>(r->sharesEnd), kMaxShares);
+    for (int i = 0; i < end; ++i) {
+        ShareSlot& s = r->shares[i];
+        if (s.inUse && s.pid == pid && s.start == start) FreeShareLocked(s);
+    }
 }
+
+namespace {
+// The debug line of a refused file open, once a second at most.
+void ShareQuotaLine() {
+    static std::atomic<std::int64_t> last{0};
+    const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+    if (last.exchange(now) == now) return;
+    NKDbgPrintfW(u"[KERNEL] this program holds %d open files, its share of the device's table: no more are opened "
+                 u"for it (ERROR_TOO_MANY_OPEN_FILES)\r\n",
+                 kShareQuotaPerProgram);
+}
+}  // namespace
 
 DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD share, std::uint32_t* token) {
     constexpr DWORD kRead = GENERIC_READ | GENERIC_ALL;
@@ -492,11 +576,19 @@ DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD
                         ((s.access & kRead) && !(share & kShareRead)) || ((s.access & kWrite) && !(share & kShareWrite));
         if (!conflict) continue;
         if (s.pid != SelfPid() && !ProcessAlive(s.pid, s.start)) {
-            s.inUse = 0;  // the holder died without closing
+            FreeShareLocked(s);  // the holder died without closing
             if (freeIdx < 0) freeIdx = i;
             continue;
         }
         return ERROR_SHARING_VIOLATION;
+    }
+    // One program may not take the table from the others: its processes together hold at most
+    // their share of it.
+    const int self = SelfProcLocked(true);
+    if (self >= 0 && ProgramSharesLocked(self, false) >= kShareQuotaPerProgram &&
+        ProgramSharesLocked(self, true) >= kShareQuotaPerProgram) {
+        ShareQuotaLine();
+        return ERROR_TOO_MANY_OPEN_FILES;
     }
     if (freeIdx < 0 && end < kMaxShares) freeIdx = end;
     if (freeIdx < 0) freeIdx = SweepDeadSharesLocked();
@@ -509,6 +601,12 @@ DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD
     s.ino = ino;
     s.access = access;
     s.share = share;
+    s.proc = self;
+    if (self >= 0) {
+        ProcSlot& p = r->procs[self];
+        ++p.shares;
+        if (p.groupIndex >= 0) ++r->groups[p.groupIndex].shares;
+    }
     s.inUse = 1;
     *token = static_cast<std::uint32_t>(freeIdx) + 1;
     return ERROR_SUCCESS;
@@ -526,7 +624,7 @@ void ReleaseFileShare(std::uint32_t token) {
     Region* r = R();
     Lock lock;
     ShareSlot& s = r->shares[token - 1];
-    if (s.inUse && s.pid == SelfPid()) s.inUse = 0;
+    if (s.inUse && s.pid == SelfPid()) FreeShareLocked(s);
     // The scan of the table stops at the last entry in use.
     while (r->sharesEnd > 0 && !r->shares[r->sharesEnd - 1].inUse) --r->sharesEnd;
 }
@@ -577,6 +675,16 @@ void SetTimeZoneBiasMinutes(std::int32_t minutes) {
 }
 
 // ---- process table ----
+std::uint64_t ProgramKey(std::u16string_view exe) {
+    // FNV-1a over the path with ASCII letters folded; never 0.
+    std::uint64_t h = 1469598103934665603ull;
+    for (char16_t c : exe) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+        h = (h ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
+    }
+    return h ? h : 1;
+}
+
 namespace {
 
 ProcessEntry ToEntry(const ProcSlot& p) {
@@ -590,7 +698,72 @@ ProcessEntry ToEntry(const ProcSlot& p) {
     e.exitCode = p.exitCode;
     e.exited = p.exited != 0;
     e.killed = p.exited == kExitedKilled;
+    e.group = p.group;
     return e;
+}
+
+ProcSlot* FindOrAllocLocked(int pid, std::uint64_t start, bool alloc);
+
+// Takes an entry out of its program group, with what it holds; the group's entry is freed with its
+// last member (lock held).
+void LeaveGroupLocked(ProcSlot& p) {
+    Region* r = R();
+    if (p.groupIndex >= 0 && p.groupIndex < kMaxProcs) {
+        GroupSlot& g = r->groups[p.groupIndex];
+        g.slotHolds -= std::min(g.slotHolds, p.slotHolds);
+        g.shares -= std::min(g.shares, p.shares);
+        if (g.members > 0 && --g.members == 0) std::memset(static_cast<void*>(&g), 0, sizeof g);
+    }
+    p.groupIndex = -1;
+}
+
+// Puts an entry into the group `key`, with what it holds (lock held).
+void JoinGroupLocked(ProcSlot& p, std::uint64_t key) {
+    Region* r = R();
+    if (p.groupIndex >= 0 && r->groups[p.groupIndex].key == key) return;
+    LeaveGroupLocked(p);
+    int freeIdx = -1;
+    for (int i = 0; i < kMaxProcs; ++i) {
+        if (r->groups[i].key == key) {
+            freeIdx = i;
+            break;
+        }
+        if (!r->groups[i].key && freeIdx < 0) freeIdx = i;
+    }
+    p.group = key;
+    if (freeIdx < 0) return;  // never: there are as many groups as entries
+    GroupSlot& g = r->groups[freeIdx];
+    g.key = key;
+    ++g.members;
+    g.slotHolds += p.slotHolds;
+    g.shares += p.shares;
+    p.groupIndex = freeIdx;
+}
+
+// Sets the program group of an entry (lock held): its own executable's, or, for a program that runs
+// from a file any program may write, its starter's when that one is such a program too.
+void AssignGroupLocked(ProcSlot& p, const std::u16string& exe, bool inherits, int starterPid, std::uint64_t starterStart) {
+    p.inherits = inherits ? 1 : 0;
+    // A program that runs from a file any program may write is known as unchecked (as its identity
+    // is): whatever path it names itself by, it never joins an installed program's group.
+    std::uint64_t key = inherits ? ProgramKey(std::u16string(kUncheckedMark) + exe) : ProgramKey(exe);
+    if (inherits && starterPid > 0) {
+        ProcSlot* s = FindOrAllocLocked(starterPid, starterStart, false);
+        if (s && s != &p && s->inherits && s->group) key = s->group;
+    }
+    JoinGroupLocked(p, key);
+}
+
+// This process's own entry gets its group from what the process runs (prepared outside the lock).
+void AssignSelfGroupLocked(ProcSlot& p) {
+    if (g_selfImagePid.load(std::memory_order_acquire) != SelfPid()) return;  // not known yet: later
+    SelfImage img;
+    {
+        std::lock_guard<std::mutex> g(g_selfImageMu);
+        img = g_selfImage;
+    }
+    const int parent = static_cast<int>(::getppid());
+    AssignGroupLocked(p, img.exe, img.inherits, parent, ProcessStartTime(parent));
 }
 
 void SetExe(ProcSlot& p, const std::u16string& exe) {
@@ -631,13 +804,16 @@ ProcSlot* FindOrAllocLocked(int pid, std::uint64_t start, bool alloc) {
         // What the dead process still held: its objects and its files.
         DropHoldsOfProcLocked(static_cast<int>(s - r->procs));
         DropSharesOfLocked(s->pid, s->start);
+        LeaveGroupLocked(*s);
     }
     std::memset(static_cast<void*>(s), 0, sizeof *s);
+    s->groupIndex = -1;
     s->inUse = 1;
     s->pid = pid;
     s->start = start;
     s->exitCode = STILL_ACTIVE;
     s->seq = r->nextProcSeq++;
+    if (pid == SelfPid() && start == SelfStartTime()) AssignSelfGroupLocked(*s);
     return s;
 }
 
@@ -654,6 +830,7 @@ int SelfProcLocked(bool alloc) {
         if (p.inUse && p.pid == pid && p.start == start) return cachedIndex;
     }
     ProcSlot* p = FindOrAllocLocked(pid, start, alloc);
+    if (p && !p->group) AssignSelfGroupLocked(*p);
     cachedPid = pid;
     cachedIndex = p ? static_cast<int>(p - r->procs) : -1;
     return cachedIndex;
@@ -666,16 +843,68 @@ void RegisterSelf(const std::u16string& exeDevicePath) {
     if (!p->exe[0] || !exeDevicePath.empty()) SetExe(*p, exeDevicePath);
     p->parentPid = static_cast<int>(::getppid());
     p->listed = 1;
+    if (!p->group) AssignSelfGroupLocked(*p);
 }
 
-int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevicePath) {
+int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevicePath, bool fromImage) {
+    const bool inherits = fromImage || !IsInstalledProgramPath(exeDevicePath);
     Lock lock;
     ProcSlot* p = FindOrAllocLocked(pid, startTime, true);
     if (!p) return -1;
     SetExe(*p, exeDevicePath);
     p->parentPid = SelfPid();
     p->listed = 1;
+    // The starter knows what it started; its own entry holds the group an inheriting program joins.
+    const int self = SelfProcLocked(true);
+    (void)self;
+    AssignGroupLocked(*p, exeDevicePath, inherits, SelfPid(), SelfStartTime());
     return static_cast<int>(p - R()->procs);
+}
+
+namespace {
+// The dead processes of the program of entry `proc` give back what they hold (lock held).
+void DropDeadOfProgramLocked(int proc, bool slots, bool shares) {
+    Region* r = R();
+    const int gi = r->procs[proc].groupIndex;
+    for (int i = 0; i < kMaxProcs; ++i) {
+        ProcSlot& p = r->procs[i];
+        if (!p.inUse || i == proc || (gi >= 0 ? p.groupIndex != gi : true)) continue;
+        if (!(slots && p.slotHolds) && !(shares && p.shares)) continue;
+        if (ProcessAlive(p.pid, p.start)) continue;
+        if (slots) DropHoldsOfProcLocked(i);
+        if (shares) DropSharesOfLocked(p.pid, p.start);
+    }
+}
+}  // namespace
+
+int ProgramSlotHoldsLocked(int proc, bool aliveOnly) {
+    Region* r = R();
+    if (proc < 0 || proc >= kMaxProcs) return 0;
+    if (aliveOnly) DropDeadOfProgramLocked(proc, true, false);
+    const ProcSlot& p = r->procs[proc];
+    return static_cast<int>(p.groupIndex >= 0 ? r->groups[p.groupIndex].slotHolds : p.slotHolds);
+}
+
+int ProgramSharesLocked(int proc, bool aliveOnly) {
+    Region* r = R();
+    if (proc < 0 || proc >= kMaxProcs) return 0;
+    if (aliveOnly) DropDeadOfProgramLocked(proc, false, true);
+    const ProcSlot& p = r->procs[proc];
+    return static_cast<int>(p.groupIndex >= 0 ? r->groups[p.groupIndex].shares : p.shares);
+}
+
+int SweepDeadProcessesLocked() {
+    Region* r = R();
+    int swept = 0;
+    for (int i = 0; i < kMaxProcs; ++i) {
+        ProcSlot& p = r->procs[i];
+        if (!p.inUse || (!p.slotHolds && !p.shares) || p.pid == SelfPid()) continue;
+        if (ProcessAlive(p.pid, p.start)) continue;
+        DropHoldsOfProcLocked(i);
+        DropSharesOfLocked(p.pid, p.start);
+        ++swept;
+    }
+    return swept;
 }
 
 void MarkSelfExited(DWORD exitCode) { MarkExited(SelfPid(), SelfStartTime(), exitCode); }

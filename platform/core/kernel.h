@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/handles.h"
@@ -75,8 +76,10 @@ std::uint64_t SelfStartTime();
 
 // ---- file share modes, enforced across every process of the root ----
 // Registers an open of the file (device, inode) with the access it asks for and the sharing it
-// allows. Returns ERROR_SUCCESS and a token, or ERROR_SHARING_VIOLATION when an open of another
-// handle forbids it (opens of processes that died are forgotten).
+// allows. Returns ERROR_SUCCESS and a token, ERROR_SHARING_VIOLATION when an open of another handle
+// forbids it (opens of processes that died are forgotten), or ERROR_TOO_MANY_OPEN_FILES when the
+// table is full or the calling program (all its processes together, see ProcessEntry::group) holds
+// its share of it already.
 DWORD AcquireFileShare(std::uint64_t dev, std::uint64_t ino, DWORD access, DWORD share, std::uint32_t* token);
 void ReleaseFileShare(std::uint32_t token);
 // Entries of the share table in use (for tests and figures).
@@ -105,11 +108,19 @@ struct ProcessEntry {
     DWORD exitCode = STILL_ACTIVE;
     bool exited = false;
     bool killed = false;  // ended by a signal from outside, not by its own exit or TerminateProcess
+    // The program the process's shares of the device's tables count against: every process of one
+    // installed executable (or of one program outside the root) is one program; a process of a
+    // program that runs from a file any program may write (a card, the object store, a private
+    // image) started by such a program counts with its starter's program. 0 while unknown.
+    std::uint64_t group = 0;
 };
+// The group of a program known by its executable's path (ASCII case folded); never 0.
+std::uint64_t ProgramKey(std::u16string_view exe);
 // Records the calling process in the table (idempotent) with its device path.
 void RegisterSelf(const std::u16string& exeDevicePath);
-// Records a process started by this one; returns its slot index or -1 when the table is full.
-int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevicePath);
+// Records a process started by this one, from its file or (fromImage) from a private image; returns
+// its slot index or -1 when the table is full.
+int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevicePath, bool fromImage = false);
 // Marks the calling process as ended with its exit code (called at exit).
 void MarkSelfExited(DWORD exitCode);
 // Marks a process as ended with a code (TerminateProcess records the code before the kill); killed

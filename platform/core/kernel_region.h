@@ -14,15 +14,21 @@ constexpr std::uint32_t kRegionMagic = 0x4855524Bu;  // "KRUH"
 // Layout version; it is part of the host names of the region and of its mappings, so that programs
 // of a build with another layout never open (or truncate) this build's objects, nor this build
 // theirs. Version 1 named its region "/hu.<key>.kernel" with no version.
-constexpr std::uint32_t kRegionVersion = 5;
+constexpr std::uint32_t kRegionVersion = 6;
 constexpr int kMaxSlots = 4096;
 constexpr int kNameMax = MAX_PATH;
 constexpr int kMaxProcs = 512;
 constexpr int kMaxShares = 2048;
 constexpr int kHolderWords = kMaxProcs / 64;
 constexpr int kMaxPostQueues = 2048;
-// Slots one process may hold; the rest stay for the others.
-constexpr int kSlotQuotaPerProcess = kMaxSlots / 4;
+// Slots the processes of one program may hold together (see ProcSlot::group); the rest stay for the
+// other programs.
+constexpr int kSlotQuotaPerProgram = kMaxSlots / 4;
+// File-share entries the processes of one program may hold together.
+constexpr int kShareQuotaPerProgram = kMaxShares / 4;
+// With the table full, a creation looks for the objects of processes that died at most this often;
+// in between it fails at once.
+constexpr std::uint64_t kFullSweepIntervalNs = 100'000'000;
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "wait words must be plain futex words");
 static_assert(sizeof(WaitWord) == 12);
@@ -64,8 +70,28 @@ struct ProcSlot {
     std::uint32_t listed;  // a program of the device (not only a process that holds kernel objects)
     std::uint64_t start;
     std::uint64_t seq;  // allocation order, so the oldest dead entry is reused first
+    // The program its quotas count against (0: not known yet): every process of one installed
+    // executable shares one group; a program that runs from a file any program may write (a card,
+    // the object store, a private image) counts with the program that started it when that one is
+    // such a program too, so copies of a program under other names share its quotas.
+    std::uint64_t group;
+    std::int32_t groupIndex;  // its entry in Region::groups (-1: none)
+    std::uint32_t inherits;   // a program of that second kind
+    std::uint32_t slotHolds;  // slots whose holder bit it has
+    std::uint32_t shares;     // file-share entries it holds
     char16_t exe[kNameMax];
 };
+
+// What the processes of one program hold together, kept as they take and give back, so that a quota
+// check costs no walk of the tables.
+struct GroupSlot {
+    std::uint64_t key;       // ProcSlot::group; 0 while free
+    std::uint32_t members;   // process-table entries in the group
+    std::uint32_t slotHolds;
+    std::uint32_t shares;
+    std::uint32_t reserved;
+};
+static_assert(sizeof(GroupSlot) == 24);
 
 struct ShareSlot {
     std::uint32_t inUse;
@@ -75,6 +101,8 @@ struct ShareSlot {
     std::uint64_t ino;
     std::uint32_t access;
     std::uint32_t share;
+    std::int32_t proc;  // the holder's process-table entry (-1: none)
+    std::uint32_t reserved;
 };
 
 // The unread posts of one thread's message queue (see post_quota.h). owner is pid << 32 | tid, 0
@@ -103,6 +131,7 @@ struct Region {
     // Bit p of holders[s] is set while process-table entry p holds slot s.
     std::uint64_t holders[kMaxSlots][kHolderWords];
     ProcSlot procs[kMaxProcs];
+    GroupSlot groups[kMaxProcs];
     ShareSlot shares[kMaxShares];
     PostQueueSlot postQueues[kMaxPostQueues];
     // Every file-share entry in use lies below this index (the lock held to change or read it).
@@ -110,6 +139,10 @@ struct Region {
     // Every slot in use (and its holder bits) lies below this index, so that lookups read only the
     // part of the table in use (the lock held to change or read it).
     std::uint32_t slotsEnd;
+    // Slots in use, so that a creation knows at once whether the table is full.
+    std::uint32_t slotsInUse;
+    // When a creation last looked for dead processes' objects in a full table (CLOCK_MONOTONIC, ns).
+    std::uint64_t lastFullSweepNs;
     // Bumped after each change of the table of mounted volumes, read without the lock.
     std::atomic<std::uint64_t> volumesGeneration;
 };
@@ -137,6 +170,18 @@ int SelfProcLocked(bool alloc);
 int SweepDeadSharesLocked();
 // Frees every file-share entry of one process (lock held).
 void DropSharesOfLocked(int pid, std::uint64_t start);
+
+// Holder bits: set and cleared only through these, which keep each entry's count (lock held).
+inline bool HoldsBit(const std::uint64_t* bits, int proc) { return (bits[proc / 64] >> (proc % 64)) & 1u; }
+void SetHolderLocked(int slot, int proc);
+void ClearHolderLocked(int slot, int proc);
+// Slots and file-share entries held together by the processes of the program of process-table entry
+// `proc` (0 when it has none); `aliveOnly` first drops what the program's dead processes still hold
+// (lock held).
+int ProgramSlotHoldsLocked(int proc, bool aliveOnly);
+int ProgramSharesLocked(int proc, bool aliveOnly);
+// Frees what every dead process of the device still holds (lock held). Returns the entries swept.
+int SweepDeadProcessesLocked();
 
 int SelfPid();
 int SelfTid();

@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -51,9 +53,16 @@ std::u16string BaseName(std::u16string_view path) {
     return std::u16string(pos == std::u16string_view::npos ? path : path.substr(pos + 1));
 }
 
+// How a program this process started ended, as the thread that reaps it learnt it.
+struct ChildExit {
+    std::atomic<bool> done{false};
+    std::atomic<DWORD> code{1};
+};
+
 class ProcessObj : public wce::Waitable {
 public:
-    ProcessObj(int pid, std::uint64_t start) : pid(pid), start(start) {}
+    ProcessObj(int pid, std::uint64_t start, std::shared_ptr<ChildExit> child = nullptr)
+        : pid(pid), start(start), child(std::move(child)) {}
     wce::ObjKind Kind() const override { return wce::ObjKind::Process; }
     bool TryAcquire(bool*) override { return Ended(nullptr); }
     DWORD PollIntervalMs() override { return 50; }  // a process killed from outside sends no wake-up
@@ -65,6 +74,13 @@ public:
             if (code) *code = e.exitCode;
             return true;
         }
+        // A program this process started has ended when its reaper says so, with the code it got
+        // (a program that never told the device its code has ended before the reaper knows it).
+        if (child) {
+            if (!child->done.load(std::memory_order_acquire)) return false;
+            if (code) *code = child->code.load(std::memory_order_relaxed);
+            return true;
+        }
         if (wce::kernel::ProcessAlive(pid, start)) return false;
         if (code) *code = 1;  // ended without telling its exit code (killed)
         return true;
@@ -72,6 +88,7 @@ public:
 
     int pid;
     std::uint64_t start;
+    std::shared_ptr<ChildExit> child;
 };
 
 class SnapshotObj : public wce::KernelObject {
@@ -181,7 +198,7 @@ bool IsProgramFile(const std::string& host) {
 // thread of this process reaps it and records its exit code, so no zombie is left and waits on the
 // process end at once.
 DWORD Spawn(const std::string& exec, const std::string& name, const std::string& cmdline, bool detached, int* pidOut,
-            std::uint64_t* startOut) {
+            std::uint64_t* startOut, std::shared_ptr<ChildExit>* exitOut) {
     std::vector<std::string> args = {name};
     if (!cmdline.empty()) args.push_back(cmdline);
     std::vector<char*> argv;
@@ -202,7 +219,8 @@ DWORD Spawn(const std::string& exec, const std::string& name, const std::string&
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return rc == ENOENT ? ERROR_FILE_NOT_FOUND : rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_BAD_EXE_FORMAT;
     std::uint64_t start = wce::kernel::ProcessStartTime(child);
-    std::thread([child, start] {
+    auto exit = std::make_shared<ChildExit>();
+    std::thread([child, start, exit] {
         int st = 0;
         while (::waitpid(child, &st, 0) < 0 && errno == EINTR) {
         }
@@ -211,9 +229,13 @@ DWORD Spawn(const std::string& exec, const std::string& name, const std::string&
         else if (WIFSIGNALED(st)) code = 128u + static_cast<DWORD>(WTERMSIG(st));
         // A TerminateProcess has marked it first, with its own code; a signal else is a death.
         wce::kernel::MarkExited(child, start, code, WIFSIGNALED(st));
+        exit->code.store(code, std::memory_order_relaxed);
+        exit->done.store(true, std::memory_order_release);
+        wce::kernel::WakeAll();
     }).detach();
     *pidOut = child;
     *startOut = start;
+    *exitOut = std::move(exit);
     return ERROR_SUCCESS;
 }
 
@@ -247,11 +269,12 @@ DWORD StartProgram(const std::u16string& devicePath, const std::u16string& cmdli
     if (!IsProgramFile(host)) return ERROR_BAD_EXE_FORMAT;
     int child = 0;
     std::uint64_t start = 0;
-    err = Spawn(host, host, wce::ToUtf8(cmdline), detached, &child, &start);
+    std::shared_ptr<ChildExit> exit;
+    err = Spawn(host, host, wce::ToUtf8(cmdline), detached, &child, &start, &exit);
     if (err != ERROR_SUCCESS) return err;
     wce::kernel::AddProcess(child, start, wce::DevicePathOf(host).empty() ? devicePath : wce::DevicePathOf(host));
     if (pid) *pid = static_cast<DWORD>(child);
-    if (process) *process = wce::AddHandle(std::make_shared<ProcessObj>(child, start));
+    if (process) *process = wce::AddHandle(std::make_shared<ProcessObj>(child, start, exit));
     return ERROR_SUCCESS;
 }
 
@@ -470,11 +493,12 @@ DWORD StartProgramImage(int image, std::u16string_view devicePath, std::u16strin
     const std::string exec = "/proc/self/fd/" + std::to_string(image);
     int child = 0;
     std::uint64_t start = 0;
-    DWORD err = Spawn(exec, wce::ToUtf8(devicePath), wce::ToUtf8(cmdLine), false, &child, &start);
+    std::shared_ptr<ChildExit> exit;
+    DWORD err = Spawn(exec, wce::ToUtf8(devicePath), wce::ToUtf8(cmdLine), false, &child, &start, &exit);
     if (err != ERROR_SUCCESS) return err;
-    wce::kernel::AddProcess(child, start, std::u16string(devicePath));
+    wce::kernel::AddProcess(child, start, std::u16string(devicePath), true);
     if (pid) *pid = static_cast<DWORD>(child);
-    if (process) *process = wce::AddHandle(std::make_shared<ProcessObj>(child, start));
+    if (process) *process = wce::AddHandle(std::make_shared<ProcessObj>(child, start, exit));
     return ERROR_SUCCESS;
 }
 

@@ -27,18 +27,41 @@ std::string MappingShmName(int slot, std::uint32_t serial) {
     return RegionShmName() + ".m" + std::to_string(slot) + "." + std::to_string(serial);
 }
 
+void SetHolderLocked(int slot, int proc) {
+    Region* r = R();
+    std::uint64_t& word = r->holders[slot][proc / 64];
+    const std::uint64_t mask = std::uint64_t{1} << (proc % 64);
+    if (word & mask) return;
+    word |= mask;
+    ProcSlot& p = r->procs[proc];
+    ++p.slotHolds;
+    if (p.groupIndex >= 0) ++r->groups[p.groupIndex].slotHolds;
+}
+
+void ClearHolderLocked(int slot, int proc) {
+    Region* r = R();
+    std::uint64_t& word = r->holders[slot][proc / 64];
+    const std::uint64_t mask = std::uint64_t{1} << (proc % 64);
+    if (!(word & mask)) return;
+    word &= ~mask;
+    ProcSlot& p = r->procs[proc];
+    if (p.slotHolds > 0) --p.slotHolds;
+    if (p.groupIndex >= 0 && r->groups[p.groupIndex].slotHolds > 0) --r->groups[p.groupIndex].slotHolds;
+}
+
 void FreeSlotLocked(int index) {
     Region* r = R();
     Slot& s = r->slots[index];
     if (s.kind == SlotKind::Mapping) ::shm_unlink(MappingShmName(index, s.serial).c_str());
+    for (int w = 0; w < kHolderWords; ++w)
+        while (r->holders[index][w]) ClearHolderLocked(index, w * 64 + __builtin_ctzll(r->holders[index][w]));
+    if (s.kind != SlotKind::Free && r->slotsInUse > 0) --r->slotsInUse;
     std::memset(static_cast<void*>(&s), 0, sizeof s);
     std::memset(r->holders[index], 0, sizeof r->holders[index]);
     while (r->slotsEnd > 0 && r->slots[SlotsEndLocked(r) - 1].kind == SlotKind::Free) r->slotsEnd = SlotsEndLocked(r) - 1;
 }
 
 namespace {
-
-bool HoldsBit(const std::uint64_t* bits, int proc) { return (bits[proc / 64] >> (proc % 64)) & 1u; }
 
 // True while the process of a table entry lives (lock held).
 bool ProcAliveLocked(int proc) {
@@ -57,7 +80,7 @@ bool PruneSlotLocked(int index) {
         while (bits[w]) {
             int b = __builtin_ctzll(bits[w]);
             if (ProcAliveLocked(w * 64 + b)) return false;
-            bits[w] &= ~(std::uint64_t{1} << b);
+            ClearHolderLocked(index, w * 64 + b);
         }
     }
     FreeSlotLocked(index);
@@ -67,10 +90,9 @@ bool PruneSlotLocked(int index) {
 void DropHoldsOfProcLocked(int proc) {
     Region* r = R();
     const std::uint64_t mask = std::uint64_t{1} << (proc % 64);
-    for (int i = 0; i < SlotsEndLocked(r); ++i) {
-        std::uint64_t& word = r->holders[i][proc / 64];
-        if (!(word & mask)) continue;
-        word &= ~mask;
+    for (int i = 0; i < SlotsEndLocked(r) && r->procs[proc].slotHolds > 0; ++i) {
+        if (!(r->holders[i][proc / 64] & mask)) continue;
+        ClearHolderLocked(i, proc);
         PruneSlotLocked(i);
     }
 }
@@ -110,7 +132,7 @@ bool AddHolderLocked(int index) {
     int self = SelfProcLocked(true);
     if (self < 0) return false;
     ++OwnCountsLocked()[CountKey(index, R()->slots[index].serial)];
-    R()->holders[index][self / 64] |= std::uint64_t{1} << (self % 64);
+    SetHolderLocked(index, self);
     return true;
 }
 
@@ -122,7 +144,7 @@ void DropOwnHolderLocked(int index) {
     if (it != counts.end() && --it->second == 0) {
         counts.erase(it);
         int self = SelfProcLocked(false);
-        if (self >= 0) R()->holders[index][self / 64] &= ~(std::uint64_t{1} << (self % 64));
+        if (self >= 0) ClearHolderLocked(index, self);
     }
     PruneSlotLocked(index);
 }
@@ -216,15 +238,6 @@ struct Created {
     DWORD error = ERROR_SUCCESS;
 };
 
-// Slots a process-table entry holds (lock held).
-int HeldBy(int proc) {
-    const std::uint64_t mask = std::uint64_t{1} << (proc % 64);
-    int n = 0;
-    const Region* r = R();
-    for (int i = 0; i < SlotsEndLocked(r); ++i) n += (r->holders[i][proc / 64] & mask) ? 1 : 0;
-    return n;
-}
-
 // The debug line of a refused object, once a second at most.
 void QuotaLine() {
     static std::atomic<std::int64_t> last{0};
@@ -232,7 +245,30 @@ void QuotaLine() {
     if (last.exchange(now) == now) return;
     NKDbgPrintfW(u"[KERNEL] this program holds %d kernel objects, its share of the device's table: no more are "
                  u"made for it (ERROR_NOT_ENOUGH_QUOTA)\r\n",
-                 kSlotQuotaPerProcess);
+                 kSlotQuotaPerProgram);
+}
+
+std::uint64_t MonotonicNs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+// A free slot (lock held), or -1. With the table full, what processes that died still hold is
+// looked for, but not more often than kFullSweepIntervalNs: a creation in a full table otherwise
+// fails at once instead of walking the table.
+int FreeSlotIndexLocked() {
+    Region* r = R();
+    if (r->slotsInUse >= static_cast<std::uint32_t>(kMaxSlots)) {
+        const std::uint64_t now = MonotonicNs();
+        if (r->lastFullSweepNs && now - r->lastFullSweepNs < kFullSweepIntervalNs) return -1;
+        r->lastFullSweepNs = now;
+        SweepDeadProcessesLocked();
+        if (r->slotsInUse >= static_cast<std::uint32_t>(kMaxSlots)) return -1;
+    }
+    for (int i = 0; i < kMaxSlots; ++i)
+        if (r->slots[i].kind == SlotKind::Free) return i;
+    return -1;
 }
 
 int FindByNameLocked(std::u16string_view name) {
@@ -279,32 +315,32 @@ Created CreateOrOpenLocked(SlotKind kind, std::u16string_view name, Init init) {
         c.error = ERROR_TOO_MANY_OPEN_FILES;  // the process table is full
         return c;
     }
-    if (HeldBy(self) >= kSlotQuotaPerProcess) {
-        // One program may not take the table from everyone else.
+    // One program (all its processes together) may not take the table from everyone else.
+    if (ProgramSlotHoldsLocked(self, false) >= kSlotQuotaPerProgram &&
+        ProgramSlotHoldsLocked(self, true) >= kSlotQuotaPerProgram) {
         c.error = ERROR_NOT_ENOUGH_QUOTA;
         QuotaLine();
         return c;
     }
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < kMaxSlots; ++i) {
-            Slot& s = r->slots[i];
-            if (s.kind != SlotKind::Free && !(pass == 1 && PruneSlotLocked(i))) continue;
-            std::memset(static_cast<void*>(&s), 0, sizeof s);
-            std::memset(r->holders[i], 0, sizeof r->holders[i]);
-            if (i >= SlotsEndLocked(r)) r->slotsEnd = static_cast<std::uint32_t>(i) + 1;  // before the slot is used
-            s.kind = kind;
-            s.serial = r->nextSerial++;
-            if (r->nextSerial == 0) r->nextSerial = 1;
-            s.nameLen = static_cast<std::uint32_t>(name.size());
-            if (!name.empty()) std::memcpy(s.name, name.data(), name.size() * sizeof(char16_t));
-            AddHolderLocked(i);
-            init(s);
-            c.index = i;
-            c.serial = s.serial;
-            return c;
-        }
+    const int i = FreeSlotIndexLocked();
+    if (i < 0) {
+        c.error = ERROR_NOT_ENOUGH_MEMORY;
+        return c;
     }
-    c.error = ERROR_NOT_ENOUGH_MEMORY;
+    Slot& s = r->slots[i];
+    std::memset(static_cast<void*>(&s), 0, sizeof s);
+    std::memset(r->holders[i], 0, sizeof r->holders[i]);
+    if (i >= SlotsEndLocked(r)) r->slotsEnd = static_cast<std::uint32_t>(i) + 1;  // before the slot is used
+    ++r->slotsInUse;
+    s.kind = kind;
+    s.serial = r->nextSerial++;
+    if (r->nextSerial == 0) r->nextSerial = 1;
+    s.nameLen = static_cast<std::uint32_t>(name.size());
+    if (!name.empty()) std::memcpy(s.name, name.data(), name.size() * sizeof(char16_t));
+    AddHolderLocked(i);
+    init(s);
+    c.index = i;
+    c.serial = s.serial;
     return c;
 }
 

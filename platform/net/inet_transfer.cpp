@@ -258,9 +258,20 @@ DWORD Transfer::Read(void* out, DWORD n, DWORD* got) {
         }
         return 0;
     }
-    // The server ending before the announced length is the end of the body, as on the device.
-    if (result_ == CURLE_OK || result_ == CURLE_PARTIAL_FILE) return 0;
+    // The server ending before the announced length is the end of the body, as on the device. A
+    // chunked body marks its own end with its last chunk: one that stops before it was cut, and is
+    // no body.
+    if (result_ == CURLE_OK || (result_ == CURLE_PARTIAL_FILE && !Chunked())) return 0;
     return MapResult(result_);
+}
+
+bool Transfer::Chunked() const {
+    for (const auto& [name, value] : headers_) {
+        if (name.size() != 17 || !IStartsWith(name, "Transfer-Encoding")) continue;
+        for (std::size_t i = 0; i + 7 <= value.size(); ++i)
+            if (IStartsWith(std::string_view(value).substr(i), "chunked")) return true;
+    }
+    return false;
 }
 
 DWORD Transfer::MapResult(CURLcode code) const {

@@ -62,6 +62,8 @@ private:
     static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
     DWORD Drive(const std::function<bool()>& done);
     DWORD MapResult(CURLcode code) const;
+    // Whether the final response's body is chunked (its Transfer-Encoding names "chunked").
+    bool Chunked() const;
     void Touch() { lastActivity_ = std::chrono::steady_clock::now(); }
     std::size_t Available() const { return buffer_.size() - readPos_; }
 

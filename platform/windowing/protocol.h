@@ -93,13 +93,22 @@ static_assert(sizeof(FrameHeader) == 12);
 
 constexpr std::uint32_t kMaxPayload = 16u << 20;  // any frame (the server's answers: a window list, a screen)
 constexpr std::uint32_t kMaxText = 4096;       // UTF-16 units of a title or class name
+constexpr std::uint32_t kListText = 256;       // units of each title and class name in the list of every window
 constexpr std::uint32_t kMaxCopyData = 1u << 20;  // bytes of a WM_COPYDATA record between programs
 constexpr std::uint32_t kMaxRegionRects = 65536;
 // The largest request a client may write: WM_COPYDATA's record, a window region or an animated
 // cursor (each at most 1 MiB) with the fields around it. A frame announced larger is malformed.
 constexpr std::uint32_t kMaxRequest = (1u << 20) + 4096;
-constexpr std::uint32_t kMaxWindowsPerClient = 2048;  // windows one program may own at once
+constexpr std::uint32_t kMaxWindowsPerProgram = 2048;  // windows one program (all its processes) may own at once
 constexpr std::uint32_t kMaxWindows = 16384;          // windows of every program together
+// Connections: kMaxConnections for all programs together, and kToolConnections more that only the
+// device's own tool (devicectl beside the server) and the server's starter may take; one process
+// holds at most kMaxConnectionsPerProcess, one program (all its processes) kMaxConnectionsPerProgram.
+// A connection past a limit is closed as soon as it is accepted.
+constexpr std::uint32_t kMaxConnections = 1024;
+constexpr std::uint32_t kToolConnections = 32;
+constexpr std::uint32_t kMaxConnectionsPerProcess = 64;
+constexpr std::uint32_t kMaxConnectionsPerProgram = 256;
 constexpr std::uint32_t kFirstHwnd = 0x00010000;  // handles step by 4 so that hwnd|1 stays free
 constexpr std::uint32_t kWindowLimit = 0x3FFF0000;  // handles stay below (they are never reused)
 constexpr std::uint32_t kBroadcast = 0xFFFF;
@@ -112,7 +121,7 @@ enum Op : std::uint16_t {
     Create,             // u32 parent, u32 owner, u32 style, u32 exStyle, RECT (parent-relative), u32 id,
                         // u32 classStyle, u32 tid, text class, text title
                         //   -> u32 hwnd (0 = refused), u32 parent (with hwnd 0: the error, e.g.
-                        //   ERROR_NO_MORE_USER_HANDLES past kMaxWindowsPerClient or kMaxWindows), u32 owner,
+                        //   ERROR_NO_MORE_USER_HANDLES past kMaxWindowsPerProgram or kMaxWindows), u32 owner,
                         //   RECT (screen)
     Destroy,            // u32 hwnd -> u32 n, n x u32 hwnd destroyed (the window, its descendants
                         //   and owned windows, parents before their children)
@@ -158,7 +167,7 @@ enum Op : std::uint16_t {
     DeviceChange,       // u32 event (0x8000/0x8004), text device name -> u32 windows reached
                         //   (0xFFFFFFFF: refused, not the device's own tool); a system notice
     List,               // -> u32 n, n x WindowInfo (every window, top-level windows top first, each
-                        //   followed by its descendants)
+                        //   followed by its descendants; class and title cut to kListText units)
     CloseAll,           // -> u32 windows reached (WM_CLOSE posted to every top-level window; 0xFFFFFFFF:
                         //   refused, see below)
     Shutdown,           // -> u32 ok, then the server ends (ok = 0: refused, the server goes on). CloseAll and

@@ -1,6 +1,7 @@
 // Device-level requests: system notices, display power and message senders' image paths.
 #include "platform/windowing/system.h"
 
+#include "platform/core/identity.h"
 #include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
 #include "platform/windowing/client.h"
@@ -70,18 +71,12 @@ std::u16string GetProcessImagePath(DWORD pid) {
 
 bool ProcessRunsProgram(DWORD pid, std::u16string_view devicePath) {
     if (pid == 0) return false;
-    const std::u16string image = wm::ExecutableDevicePath("/proc/" + std::to_string(pid) + "/exe");
-    DevicePathForm a, b;
-    if (image.empty() || NormalizeDevicePath(image, &a) != ERROR_SUCCESS ||
-        NormalizeDevicePath(devicePath, &b) != ERROR_SUCCESS || a.comps.size() != b.comps.size())
-        return false;
-    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    for (std::size_t i = 0; i < a.comps.size(); ++i) {
-        if (a.comps[i].size() != b.comps[i].size()) return false;
-        for (std::size_t j = 0; j < a.comps[i].size(); ++j)
-            if (fold(a.comps[i][j]) != fold(b.comps[i][j])) return false;
-    }
-    return true;
+    return IdentityIsProgram(wm::ExecutableDevicePath("/proc/" + std::to_string(pid) + "/exe"), devicePath);
+}
+
+bool MessageSenderRunsProgram(std::u16string_view devicePath) {
+    auto from = wm::client::CurrentSender();
+    return from.pid != 0 && from.path && IdentityIsProgram(*from.path, devicePath);
 }
 
 std::u16string GetMessageSenderImagePath() {

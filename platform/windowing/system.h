@@ -32,16 +32,29 @@ bool DisplayPowered();
 
 namespace wce {
 
-// Device path of a running program of the root, from the device's process table; empty if unknown.
+// Device path a running program of the root was started as, from the device's process table (what
+// it knows itself by); empty if unknown. Proves nothing about who it is: see the checks below.
 std::u16string GetProcessImagePath(DWORD pid);
-// True when process `pid` runs the program installed at `devicePath`: its executable, as the system
-// knows it (never as the process says), is that file of the root. Case, separators and a missing
-// leading separator of `devicePath` do not matter. What a window is titled or classed proves
-// nothing about its owner; where a check needs the program, it asks this.
+// True when process `pid` runs the program at `devicePath`, as the system knows its executable (never
+// as the process says, see platform/core/identity.h): for a path on the installed volume
+// (\ResidentFlash), the process was started from that file; for any other path (a program from
+// removable media, one relocated into the object store), the process runs the sealed image the trust
+// check verified as signed for that path (wce::StartTrustedCardProgram and its kin start them so).
+// A program started from a card or object-store file that any program could have written there is
+// no program's. Case, separators and a missing leading separator of `devicePath` do not matter. What
+// a window is titled or classed proves nothing about its owner; where a check needs the program, it
+// asks this.
 bool ProcessRunsProgram(DWORD pid, std::u16string_view devicePath);
-// Device path of the program that posted or sent the message the calling thread is handling,
-// recorded by the window server with the message (from the sender's executable, not from anything
-// it says), so a poster that has ended since is still known; empty for the system's own notices.
+// The same check of the program that posted or sent the message the calling thread is handling, as
+// the window server recorded it when that program connected, so a poster that has ended since is
+// still known; false for the system's own notices. A receiver that takes a message only from the
+// card's checked update program asks MessageSenderRunsProgram(u"\\SDMMC\\DeviceUpdate.exe"), which
+// its copy relocated to "\VxUpdate.exe" and started from the checked bytes also passes.
+bool MessageSenderRunsProgram(std::u16string_view devicePath);
+// Identity of the program that posted or sent the message the calling thread is handling, recorded
+// by the window server with the message (wce::ProgramIdentityOf): an installed program's device path,
+// a checked program's signed path, or the unchecked mark and the path of a program that runs from a
+// file any program could have written; empty for the system's own notices.
 std::u16string GetMessageSenderImagePath();
 
 }  // namespace wce

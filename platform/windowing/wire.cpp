@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/core/devroot.h"
+#include "platform/core/identity.h"
 #include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/utf.h"
@@ -23,25 +24,7 @@ std::string SocketName() {
 
 std::string ScreenShmName() { return "/wce-" + wce::DeviceRootKey() + "-screen"; }
 
-std::u16string ExecutableDevicePath(const std::string& procExeLink) {
-    char buf[4096];
-    ssize_t n = ::readlink(procExeLink.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string host(buf, static_cast<std::size_t>(n));
-    if (host.rfind("/memfd:", 0) == 0) {
-        // A program started from a private image of its file: known by the path it was started as.
-        int pid = 0;
-        if (procExeLink == "/proc/self/exe") pid = static_cast<int>(::getpid());
-        else std::sscanf(procExeLink.c_str(), "/proc/%d/exe", &pid);
-        kernel::ProcessEntry e;
-        if (pid > 0 && kernel::FindProcess(pid, kernel::ProcessStartTime(pid), &e)) return e.exePath;
-        return {};
-    }
-    std::u16string dev = wce::DevicePathOf(host);
-    if (!dev.empty()) return dev;
-    auto slash = host.find_last_of('/');
-    return u"\\" + wce::FromUtf8(host.substr(slash + 1));
-}
+std::u16string ExecutableDevicePath(const std::string& procExeLink) { return wce::ProgramIdentityOf(procExeLink); }
 
 bool WriteBytes(int fd, const void* p, std::size_t n) {
     auto* b = static_cast<const std::uint8_t*>(p);

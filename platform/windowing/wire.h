@@ -88,9 +88,10 @@ std::string SocketName();
 // answers; programs of the root know it without asking).
 std::string ScreenShmName();
 
-// The device path of the executable behind a host path such as "/proc/<pid>/exe": its place in the
-// device root, or "\<file name>" for a program outside the root (a test or a host tool); empty
-// when the link cannot be read.
+// The identity of the program behind a host path such as "/proc/<pid>/exe" (wce::ProgramIdentityOf):
+// an installed program's device path, a signed image's signed path, "\<file name>" for a program
+// outside the root (a test or a host tool), else the unchecked mark and its path; empty when the
+// link cannot be read.
 std::u16string ExecutableDevicePath(const std::string& procExeLink);
 
 // Writes all the bytes to a blocking socket; false when the peer is gone.

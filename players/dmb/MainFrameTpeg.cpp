@@ -227,11 +227,14 @@ LRESULT CMainFrame::OnWmTDmbSearchChannel(WPARAM, LPARAM) {
 }
 
 BOOL CMainFrame::LaunchProgram(const WCHAR* path, const WCHAR* parameters) {
-    if (!wce::IsTrustedCardProgram(path)) {
+    // Started from the very bytes the trust check read: a card file swapped meanwhile never runs.
+    DWORD pid = 0;
+    if (!wce::StartTrustedCardProgram(path, parameters, nullptr, &pid)) {
         TDmbLog("[TDMB] the TPEG decoder on the card is not trusted: not started");
         return FALSE;
     }
-    return ShellExecuteOpen(path, parameters);
+    TDmbLog("[TDMB] TPEG decoder started: process %u", static_cast<unsigned>(pid));
+    return TRUE;
 }
 
 void CMainFrame::ExecuteTrafficor(int tpegCase) {

@@ -23,6 +23,7 @@
 #include "platform/core/utf.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
+#include "platform/devices/trust/trust.h"
 #include "platform/windowing/tests/support.h"
 #include "setting/SettingDefs.h"
 
@@ -214,10 +215,11 @@ TEST_F(Program, NetworkStartSecondStartAndCloseKeys) {
     EXPECT_TRUE(wmtest::PumpUntil([&] { return Seen(WM_APP_STATE, APP_SETTING, STATE_END) == 1; }));
 }
 
-// The factory reset runs only for the update program the trust check accepts: not for devicectl,
+// The factory reset runs only for the update program the trust check started: not for devicectl,
 // not for another program, not for the updater's file without its window, not for a "VxUpdate"
-// window of another file, not for an unsigned card updater, not for an object-store "\VxUpdate.exe"
-// that is not the card's signed updater; it runs for the signed one from the card and for its copy.
+// window of another file, not for the updater's file started as it is (signed or not: any program
+// could have put it there), not for another program's bytes started under its name; only for the
+// updater started from the bytes the trust check read.
 TEST_F(Program, FactoryResetOnlyForTheUpdateProgram) {
     PROCESS_INFORMATION pi = Start(kExe);
     HWND frame = Frame(pi.dwProcessId);
@@ -246,7 +248,8 @@ TEST_F(Program, FactoryResetOnlyForTheUpdateProgram) {
     } refusedCases[] = {{u"\\SDMMC\\DeviceUpdate.exe", u"-nowindow -post", u"StubUpdater", true},
                         {u"\\SDMMC\\Other.exe", u"-post", u"VxUpdate", true},
                         {u"\\VxUpdate.exe", u"-post", u"VxUpdate", true},
-                        {u"\\SDMMC\\DeviceUpdate.exe", u"-post", u"VxUpdate", false}};
+                        {u"\\SDMMC\\DeviceUpdate.exe", u"-post", u"VxUpdate", false},
+                        {u"\\SDMMC\\DeviceUpdate.exe", u"-post", u"VxUpdate", true}};
     for (const Case& c : refusedCases) {
         fs::remove(card + "/DeviceUpdate.exe.sig");
         if (c.signCard) ASSERT_EQ(wmtest::RunDevicectl({"sign", card + "/DeviceUpdate.exe"}, &out), 0) << out;
@@ -286,17 +289,14 @@ TEST_F(Program, FactoryResetOnlyForTheUpdateProgram) {
     }
     EXPECT_EQ(Reg(kKeySetting, u"Autorun"), 3u);
 
-    // The signed card updater, and the same file copied into the object store.
-    Install(HU_STUB_UPDATER, u"\\VxUpdate.exe");
-    for (const char16_t* exe : {u"\\SDMMC\\DeviceUpdate.exe", u"\\VxUpdate.exe"}) {
-        SetRegDWORD(HKEY_LOCAL_MACHINE, kKeySetting, u"Autorun", 3, TRUE);
-        PROCESS_INFORMATION updater = Start(exe, u"-post");
-        EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeySetting, u"Autorun") == 0; }, 15000)) << wce::ToUtf8(exe);
-        EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeyRemocon, u"F1") == 195; }, 15000));
-        if (HWND w = ::FindWindowW(nullptr, u"VxUpdate")) ::PostMessageW(w, WM_CLOSE, 0, 0);
-        EXPECT_EQ(WaitForSingleObject(updater.hProcess, 15000), WAIT_OBJECT_0);
-        End(updater);
-    }
+    ASSERT_EQ(wmtest::RunDevicectl({"sign", "\\SDMMC\\DeviceUpdate.exe"}, &out), 0) << out;
+    PROCESS_INFORMATION updater{};
+    ASSERT_TRUE(wce::StartTrustedCardProgram(u"\\SDMMC\\DeviceUpdate.exe", u"-post", &updater.hProcess));
+    EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeySetting, u"Autorun") == 0; }, 15000));
+    EXPECT_TRUE(wmtest::WaitUntil([] { return Reg(kKeyRemocon, u"F1") == 195; }, 15000));
+    if (HWND w = ::FindWindowW(nullptr, u"VxUpdate")) ::PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(updater.hProcess, 15000), WAIT_OBJECT_0);
+    CloseHandle(updater.hProcess);
     ::PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
     End(pi);

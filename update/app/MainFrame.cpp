@@ -41,8 +41,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     SetWindowText(u"VxUpdate");
     SetTitle(u"VxUpdate");
 
-    // The library in the object store runs only when it is signed for its place like the program, and
-    // as the bytes that check sealed (a file swapped after the check is never loaded).
+    // The library in the object store runs only when it is signed for its place like the program,
+    // and it is loaded from the very bytes the check read.
     if (wce::CheckedCardProgram lib = wce::CheckCardProgram(u"\\VxUpdate.dll")) m_hUpdateDll = wce::LoadCheckedCardLibrary(lib);
     if (!m_hUpdateDll) UpdTrace("VxUpdate.dll File Not found [%u]", GetLastError());
     SetUpdateLibrary(m_hUpdateDll);

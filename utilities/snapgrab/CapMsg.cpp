@@ -115,7 +115,10 @@ BOOL CCapMsg::SaveFile(const std::u16string& path, const CAPBITMAPINFO& info, co
     fh.bfType = 0x4D42;
     fh.bfSize = size + offset;
     fh.bfOffBits = offset;
-    HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Written whole under a temporary name and then renamed, so that a full or pulled card never
+    // leaves half a picture under the capture's name; what could not be written is removed.
+    const std::u16string temp = path + u".tmp";
+    HANDLE f = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         NKDbgPrintfW(u"[Snapgrab] cannot create the capture file (%u)\r\n", static_cast<unsigned>(::GetLastError()));
         return FALSE;
@@ -124,8 +127,18 @@ BOOL CCapMsg::SaveFile(const std::u16string& path, const CAPBITMAPINFO& info, co
     bool ok = ::WriteFile(f, &fh, sizeof fh, &n, nullptr) && n == sizeof fh;
     ok = ok && ::WriteFile(f, &info, sizeof info, &n, nullptr) && n == sizeof info;
     ok = ok && ::WriteFile(f, bits, size, &n, nullptr) && n == size;
+    ok = ok && ::FlushFileBuffers(f);
     ::CloseHandle(f);
-    if (!ok) NKDbgPrintfW(u"[Snapgrab] the capture file could not be written whole\r\n");
+    if (ok && !::MoveFileW(temp.c_str(), path.c_str())) {
+        // A capture of the same second is replaced.
+        ok = ::GetLastError() == ERROR_ALREADY_EXISTS && ::DeleteFileW(path.c_str()) &&
+             ::MoveFileW(temp.c_str(), path.c_str());
+    }
+    if (!ok) {
+        NKDbgPrintfW(u"[Snapgrab] the capture file could not be written whole (%u)\r\n",
+                     static_cast<unsigned>(::GetLastError()));
+        ::DeleteFileW(temp.c_str());
+    }
     return ok ? TRUE : FALSE;
 }
 

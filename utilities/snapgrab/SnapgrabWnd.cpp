@@ -5,6 +5,7 @@
 #include "common/ui/UiConfig.h"
 #include "platform/core/debug.h"
 #include "platform/devices/mmsystem.h"
+#include "platform/windowing/system.h"
 #include "utilities/snapgrab/CapMsg.h"
 
 namespace snapgrab {
@@ -73,6 +74,12 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         MakeNotice(hwnd);
         return 0;
     case WM_LAUN_CAPTURE: {
+        const DWORD sender = wce::GetMessageSenderProcessId();
+        if (!CaptureRequestAccepted(sender)) {
+            NKDbgPrintfW(u"[Snapgrab] capture request from process %u (%s) ignored: not the launcher\r\n",
+                         static_cast<unsigned>(sender), wce::GetMessageSenderImagePath().c_str());
+            return 0;
+        }
         const int result = g_cap.Capture();
         NKDbgPrintfW(u"[Snapgrab] capture: %d\r\n", result);
         if (result >= 1) {
@@ -111,6 +118,8 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+bool CaptureRequestAccepted(DWORD sender) { return wce::ProcessRunsProgram(sender, kLauncherProgram); }
 
 DWORD NoticeMs(int result) { return result == CAP_NO_SPACE ? 3000 : 2500; }
 const WCHAR* NoticeText(int result) { return result == CAP_NO_SPACE ? kTextNoSpace : kTextNoCard; }

@@ -15,6 +15,11 @@ inline constexpr const WCHAR* kTextNoSpace =
     u"SD카드에 캡쳐 이미지를 저장할 공간이\r\n부족합니다.\r\n타르보의 안정적인 동작을 위해 최소 10MB의 여유 공간이 필요합니다.";
 inline constexpr const WCHAR* kTextNoCard = u"SD카드가 없거나 쓰기 방지가 되어 있어\r\n캡쳐 이미지를 저장할 수 없습니다.";
 
+// The installed launcher, the one program whose capture requests (13824) are taken.
+inline constexpr const WCHAR* kLauncherProgram = u"\\ResidentFlash\\Launcher\\Launcher.exe";
+// Whether process `sender` may ask for a capture: it runs the installed launcher.
+bool CaptureRequestAccepted(DWORD sender);
+
 // Registers the class and creates the hidden window; NULL on failure.
 HWND CreateSnapgrabWindow(HINSTANCE instance);
 // How long the notice of a capture result stays (ms), and its text.

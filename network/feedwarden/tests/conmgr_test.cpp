@@ -1,16 +1,42 @@
 // The connection manager: Wi-Fi states to connection states, its messages and the start-up read.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "common/ipc/http_record.h"
 #include "network/feedwarden/conmgr.h"
+#include "platform/core/debug.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/tests/support.h"
+#include "tests/support/as_program.h"
+#include "tests/support/child.h"
 
 using namespace hu::ipc;
 using namespace hu::net;
 using namespace wmtest;
 
 namespace {
+
+// A program that tells the connection manager "connected" (5) by both messages and ends.
+HU_CHILD(state_poster) {
+    HWND mgr = FindWindowW(nullptr, kConMgrWindow);
+    if (!mgr) return 2;
+    PostMessageW(mgr, kMsgWifiState, 5, 0);
+    PostMessageW(mgr, kMsgNetworkState, 5, 0);
+    return 0;
+}
+
+std::string OwnLog() {
+    std::ifstream f(wce::DebugLogPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::size_t CountIn(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 class ConMgr : public ServerSuite {
 protected:
@@ -65,6 +91,20 @@ TEST_F(ConMgr, MessagesChangeTheState) {
     // The Wi-Fi manager broadcasts: a top-level window hears it.
     PostMessageW(HWND_BROADCAST, kMsgWifiState, 5, 0);
     EXPECT_TRUE(PumpUntil([&] { return mgr_.GetState() == 3; }));
+}
+
+TEST_F(ConMgr, OnlyTheWifiManagerSetsTheState) {
+    // Another program's states, posted straight to the window: ignored, each with its line.
+    hu::ChildProcess other = hu::StartChild("state_poster");
+    const std::string ignored = "network state from process " + std::to_string(other.pid) + " ";
+    ASSERT_EQ(other.Wait(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return CountIn(OwnLog(), ignored) == 2; }));
+    EXPECT_EQ(mgr_.GetState(), 0);
+    // The same program installed as the Wi-Fi manager: taken.
+    PROCESS_INFORMATION wifi = hu::StartAsProgram(kWifiManagerProgram, "--child state_poster");
+    ASSERT_NE(wifi.hProcess, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return mgr_.GetState() == 3; }));
+    EXPECT_EQ(hu::WaitProgram(wifi), 0);
 }
 
 TEST_F(ConMgr, StartReadsTheRegistryState) {

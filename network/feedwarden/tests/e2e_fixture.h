@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "common/ipc/http_record.h"
 #include "network/common/channel.h"
@@ -54,11 +56,13 @@ public:
         CloseHandle(pi.hThread);
         ASSERT_NE(WaitWindow(kFeedwardenAliveWindow), nullptr);
         ASSERT_NE(WaitWindow(kFeedwardenWindow), nullptr);
-        // The connection manager takes the registry state from a message it posts itself; the Wi-Fi
-        // manager's notice of the same state, sent here, is taken before the first request.
-        HWND conMgr = WaitWindow(kConMgrWindow);
-        ASSERT_NE(conMgr, nullptr);
-        SendMessageW(conMgr, hu::ipc::kMsgWifiState, connected, 0);
+        // The connection manager takes the registry state from a message it posts itself (only the
+        // Wi-Fi manager's word counts besides); its line says when it has.
+        ASSERT_NE(WaitWindow(kConMgrWindow), nullptr);
+        ASSERT_TRUE(WaitUntil([] {
+            std::ifstream log(wce::SystemDir() + "/log/Feedwarden.log", std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(log), {}).find("connection state 3") != std::string::npos;
+        }));
         RegisterRecorder(u"NetClient");
     }
     static void TearDownTestSuite() {

@@ -28,6 +28,7 @@
 #include "platform/core/stdio_dev.h"
 #include "platform/core/sync.h"
 #include "platform/core/utf.h"
+#include "tests/support/as_program.h"
 #include "tests/support/child.h"
 
 namespace fs = std::filesystem;
@@ -181,28 +182,58 @@ TEST(CardFiles, AFifoIsNoFileAndNothingWaitsOnIt) {
     fs::remove(Host("/Card/TRIP/TRIP.exe"));
 }
 
-// ---- file shares of programs that ended ----
+// ---- file shares ----
 
-// Opens files until the share table is full (every entry but the ones the test left), then ends
-// as args[0] says: "end" (normally, its files still open) or "kill" (by SIGKILL).
+// Opens files until it may open no more (the device's table, or its program's share of it) and
+// writes how many it opened to <root>/hoard/<tag>. Then as args[0] says: "end" (normally, its files
+// still open), "kill" (by SIGKILL), "try" (ends), or "hold" (keeps them until killed; with a third
+// word "copy" it first starts a copy of itself under another card name, which tries the same and
+// reports as "copy").
 HU_CHILD(hoard_files) {
+    const std::string how = args.at(0), tag = args.size() > 1 ? args[1] : "full";
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
     fs::create_directories(wce::DeviceRoot() + "/hoard");
-    int opened = 0;
-    for (;; ++opened) {
-        std::u16string name = u"\\hoard\\f" + wce::FromUtf8(std::to_string(opened % 64)) + u".dat";
-        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) break;
+    std::vector<HANDLE> held;
+    auto hoard = [&held] {
+        for (;;) {
+            std::u16string name = u"\\hoard\\f" + wce::FromUtf8(std::to_string(held.size() % 64)) + u".dat";
+            HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_ALWAYS, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+            held.push_back(h);
+        }
+    };
+    if (!hoard()) return 10;
+    std::ofstream(wce::DeviceRoot() + "/hoard/" + tag) << held.size();
+    if (how == "kill") ::raise(SIGKILL);
+    if (how != "hold") return 0;
+    if (args.size() > 2 && args[2] == "copy") {
+        // A copy of this program under another name, started by it (with the room to copy made and
+        // taken again).
+        for (int i = 0; i < 4; ++i) {
+            CloseHandle(held.back());
+            held.pop_back();
+        }
+        if (!CopyFileW(wce::SelfDevicePath().c_str(), u"\\SDMMC\\Hoard\\Copy.exe", FALSE)) return 11;
+        if (!hoard()) return 13;
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        WCHAR line[] = u"--child hoard_files try copy";
+        if (!CreateProcessW(u"\\SDMMC\\Hoard\\Copy.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return 12;
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
     }
-    if (GetLastError() != ERROR_TOO_MANY_OPEN_FILES || opened < wce::kernel::kMaxShares - 8) return 10;
-    std::ofstream(wce::DeviceRoot() + "/hoard/full") << opened;
-    if (args.at(0) == "kill") ::raise(SIGKILL);
-    return 0;
+    std::ofstream(wce::DeviceRoot() + "/hoard/holding") << 1;
+    for (;;) ::pause();
 }
+
+int Count(const std::string& host) { return Exists(host) ? std::atoi(ReadHost(host).c_str()) : -1; }
 
 TEST(SharedTables, FileSharesOfAnEndedProgramAreFreed) {
     WriteHost(Host("/hoard/mine.dat"), "x");
@@ -222,50 +253,97 @@ TEST(SharedTables, FileSharesOfAnEndedProgramAreFreed) {
     }
 }
 
+TEST(SharedTables, AProgramAndTheCopiesItStartsHoldOneQuarterOfTheFileShares) {
+    fs::create_directories(Host("/.system/cards/hoard-card"));
+    ASSERT_EQ(wce::MountVolume(u"SDMMC", Host("/.system/cards/hoard-card")), 0u);
+    fs::remove_all(Host("/hoard"));
+    // A program from the card takes every file it may, then starts a copy of itself under another
+    // name, which takes what it may in turn.
+    PROCESS_INFORMATION hoarder = hu::StartAsProgram(u"\\SDMMC\\Hoard\\Hoard.exe", "--child hoard_files hold full copy");
+    ASSERT_NE(hoarder.hProcess, nullptr);
+    const bool holding = WaitFor([&] { return Exists(Host("/hoard/holding")) || WaitForSingleObject(hoarder.hProcess, 0) == WAIT_OBJECT_0; });
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(hoarder.hProcess, &code);
+    EXPECT_TRUE(holding && code == STILL_ACTIVE) << "the hoarder ended with " << code;
+    const int first = Count(Host("/hoard/full")), copy = Count(Host("/hoard/copy"));
+    EXPECT_GE(first, wce::kernel::kShareQuotaPerProgram - 8);
+    EXPECT_LE(first, wce::kernel::kShareQuotaPerProgram);
+    EXPECT_EQ(copy, 0) << "the copy had a share of its own";
+    EXPECT_NE(ReadHost(wce::SystemDir() + "/log/Hoard.log").find("ERROR_TOO_MANY_OPEN_FILES"), std::string::npos);
+    // The rest of the table is still there for the other programs: this one opens many files.
+    std::vector<HANDLE> mine;
+    for (int i = 0; i < 300; ++i) {
+        WriteHost(Host("/hoard/m" + std::to_string(i)), "x");
+        HANDLE h = CreateFileW((u"\\hoard\\m" + wce::FromUtf8(std::to_string(i))).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) break;
+        mine.push_back(h);
+    }
+    EXPECT_EQ(mine.size(), 300u) << GetLastError();
+    for (HANDLE h : mine) CloseHandle(h);
+    TerminateProcess(hoarder.hProcess, 1);
+    hu::WaitProgram(hoarder);
+    wce::UnmountVolume(u"SDMMC");
+}
+
 // ---- kernel objects ----
 
-// Makes events until it may make no more; exit 0 when that is its share of the table with
-// ERROR_NOT_ENOUGH_QUOTA and a debug line, then holds them until killed.
+// Makes events until it may make no more; writes how many and whether that ended with
+// ERROR_NOT_ENOUGH_QUOTA to <root>/hoarded-<tag> ("N quota" or "N other"), then holds them until
+// killed.
 HU_CHILD(hoard_events) {
     int made = 0;
     while (CreateEventW(nullptr, FALSE, FALSE, nullptr)) ++made;
-    if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA) return 10;
-    if (made > wce::kernel::kSlotQuotaPerProcess || made < wce::kernel::kSlotQuotaPerProcess - 16) return 11;
-    if (ReadHost(wce::DebugLogPath()).find("ERROR_NOT_ENOUGH_QUOTA") == std::string::npos) return 12;
+    const bool quota = GetLastError() == ERROR_NOT_ENOUGH_QUOTA;
     // Opening what exists still works.
     HANDLE h = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"HoardWitness");
     if (!h) return 13;
-    std::ofstream(wce::DeviceRoot() + "/hoarded") << made;
+    std::ofstream(wce::DeviceRoot() + "/hoarded-" + args.at(0)) << made << (quota ? " quota" : " other");
     for (;;) ::pause();
 }
 
-TEST(SharedTables, OneProgramCannotTakeEveryKernelObject) {
+TEST(SharedTables, TheProcessesOfOneProgramHoldOneQuarterOfTheKernelObjectsTogether) {
     HANDLE witness = CreateEventW(nullptr, TRUE, FALSE, u"HoardWitness");
     ASSERT_NE(witness, nullptr);
-    std::vector<hu::ChildProcess> hoarders;
-    // Three programs take what they may; the rest of the table is still there for the others.
-    for (int i = 0; i < 3; ++i) {
-        fs::remove(Host("/hoarded"));
-        hoarders.push_back(hu::StartChild("hoard_events"));
-        int status = 0;
-        bool ended = false;
-        ASSERT_TRUE(WaitFor([&] {
-            if (::waitpid(hoarders.back().pid, &status, WNOHANG) == hoarders.back().pid) ended = true;
-            return ended || Exists(Host("/hoarded"));
-        }));
-        if (ended) {
-            hoarders.pop_back();
-            for (auto& h : hoarders) h.Kill();
-            FAIL() << "hoarder " << i << " ended with " << WEXITSTATUS(status);
+    struct Hoarder {
+        const char16_t* program;
+        const char* tag;
+        bool share;  // a whole share (else: nothing, its program's share is taken)
+    } hoarders[] = {
+        {u"\\ResidentFlash\\Hoard\\A.exe", "a1", true},
+        {u"\\ResidentFlash\\Hoard\\A.exe", "a2", false},  // a second process of the same program
+        {u"\\ResidentFlash\\Hoard\\B.exe", "b", true},
+        {u"\\ResidentFlash\\Hoard\\C.exe", "c", true},
+    };
+    std::vector<PROCESS_INFORMATION> running;
+    for (const Hoarder& h : hoarders) {
+        SCOPED_TRACE(h.tag);
+        const std::string report = Host(std::string("/hoarded-") + h.tag);
+        fs::remove(report);
+        running.push_back(hu::StartAsProgram(h.program, std::string("--child hoard_events ") + h.tag));
+        ASSERT_NE(running.back().hProcess, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Exists(report) || WaitForSingleObject(running.back().hProcess, 0) == WAIT_OBJECT_0; }));
+        ASSERT_TRUE(Exists(report)) << "the hoarder ended";
+        int made = -1;
+        char why[16] = {};
+        ASSERT_EQ(std::sscanf(ReadHost(report).c_str(), "%d %15s", &made, why), 2);
+        EXPECT_STREQ(why, "quota");
+        if (h.share) {
+            EXPECT_LE(made, wce::kernel::kSlotQuotaPerProgram);
+            EXPECT_GE(made, wce::kernel::kSlotQuotaPerProgram - 16);
+        } else {
+            EXPECT_LE(made, 4) << "another process of the program had a share of its own";
         }
     }
+    EXPECT_NE(ReadHost(wce::SystemDir() + "/log/A.log").find("ERROR_NOT_ENOUGH_QUOTA"), std::string::npos);
+    // Three programs took what they may; the rest of the table is still there for the others.
     HANDLE mine = CreateEventW(nullptr, FALSE, FALSE, u"StillMine");
     EXPECT_NE(mine, nullptr) << GetLastError();
     HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
     EXPECT_NE(mutex, nullptr) << GetLastError();
-    for (auto& h : hoarders) {
-        h.Kill();
-        h.Wait();
+    for (auto& pi : running) {
+        TerminateProcess(pi.hProcess, 1);
+        hu::WaitProgram(pi);
     }
     CloseHandle(mine);
     CloseHandle(mutex);

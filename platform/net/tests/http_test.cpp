@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/core/handles.h"
+#include "platform/core/utf.h"
 #include "platform/net/tests/support/test_server.h"
 #include "platform/net/wininet.h"
 
@@ -55,6 +56,17 @@ void Route(const HttpRequest& req, Conn& c) {
         c.Send("5\r\nhello\r\n");
         c.Sleep(50);
         c.Send("7\r\n, world\r\n0\r\n\r\n");
+    } else if (t == "/chunked-cut") {
+        // Two chunks, then the connection closes without the last (empty) chunk.
+        c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        c.Send("5\r\nhello\r\n");
+        c.Sleep(50);
+        c.Send("7\r\n, world\r\n");
+        c.Close();
+    } else if (t == "/chunked-cut-inside") {
+        // A chunk announced as 100 bytes of which 10 come.
+        c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n64\r\n0123456789");
+        c.Close();
     } else if (t == "/short") {
         // Announces 1000 bytes, sends 400 and closes.
         c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + Pattern(400));
@@ -245,6 +257,23 @@ TEST_F(Http, ServerEndingEarlyIsTheEndOfTheBody) {
     ASSERT_TRUE(HttpSendRequestW(req, nullptr, 0, nullptr, 0));
     EXPECT_EQ(Number(req, HTTP_QUERY_CONTENT_LENGTH), 1000u);
     EXPECT_EQ(ReadAll(req), Pattern(400));
+}
+
+TEST_F(Http, AChunkedBodyCutShortFailsItsLastRead) {
+    // Unlike a body shorter than its length, a chunked body says where it ends: one that stops
+    // before its last chunk is cut, and the read that meets the cut fails after the data before it.
+    for (const char16_t* path : {u"/chunked-cut", u"/chunked-cut-inside"}) {
+        SCOPED_TRACE(wce::ToUtf8(path));
+        HINTERNET req = Open(path);
+        ASSERT_TRUE(HttpSendRequestW(req, nullptr, 0, nullptr, 0));
+        std::string body, buf(64, '\0');
+        DWORD got = 0;
+        BOOL ok = TRUE;
+        while ((ok = InternetReadFile(req, buf.data(), DWORD(buf.size()), &got)) && got > 0) body.append(buf.data(), got);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_CONNECTION_ABORTED));
+        EXPECT_EQ(body, std::u16string_view(path) == u"/chunked-cut" ? "hello, world" : "0123456789");
+    }
 }
 
 TEST_F(Http, EmptyBodyAndLargeBody) {

@@ -4,6 +4,7 @@
 // who wrote garbage.
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -31,7 +32,13 @@ volatile sig_atomic_t gStop = 0;
 constexpr std::size_t kOutBudget = 64u << 20;     // unwritten output of all clients together
 constexpr std::size_t kClientOutCap = 32u << 20;  // a program that stops reading is dropped past this
 constexpr std::size_t kMaxFds = 4;
-constexpr std::size_t kMaxClients = 1024;
+// The connection limits of protocol.h: kToolConnections beyond kMaxConnections only for the device's
+// own tool and the server's starter, so that `devicectl` gets in whatever programs do.
+constexpr std::size_t kMaxClients = kMaxConnections;
+constexpr std::size_t kToolReserve = kToolConnections;
+constexpr std::uint32_t kMaxClientsPerProcess = kMaxConnectionsPerProcess;
+constexpr std::uint32_t kMaxClientsPerProgram = kMaxConnectionsPerProgram;
+constexpr int kAcceptsPerRound = 64;  // a flood of connections cannot starve the served clients
 constexpr std::uint64_t kHelloDeadlineMs = 3000;  // the first frame must come this soon
 constexpr std::uint64_t kFrameDeadlineMs = 10000;  // a frame begun must be complete this soon
 constexpr std::size_t kInBudget = 64u << 20;        // half-written frames of all clients together
@@ -230,6 +237,12 @@ void Server::EndRound() {
     for (auto& [id, c] : clients_)
         if (c->dead) dead.push_back(id);
     for (int id : dead) DropClient(id);
+    // Many windows gone (a program that made thousands ended): the memory of their titles goes back
+    // to the system instead of staying with the server.
+    if (freedWindows_ >= 1024) {
+        ::malloc_trim(0);
+        freedWindows_ = 0;
+    }
     FlushAll();
 }
 
@@ -238,10 +251,33 @@ void Server::Disconnect(int client) {
     if (it != clients_.end()) it->second->dead = true;
 }
 
+std::uint64_t Server::GroupOf(std::uint32_t pid, const std::u16string& identity) const {
+    kernel::ProcessEntry e;
+    if (kernel::FindProcess(static_cast<int>(pid), kernel::ProcessStartTime(static_cast<int>(pid)), &e) && e.group)
+        return e.group;
+    // Not in the device's table (yet): its program is known by its identity.
+    return kernel::ProgramKey(identity);
+}
+
+bool Server::MayConnect(std::uint32_t pid, std::uint64_t group) {
+    static std::uint64_t lastLog = 0;
+    static std::uint32_t skipped = 0;
+    const char* why = nullptr;
+    if (connectionsByPid_[pid] >= kMaxClientsPerProcess) why = "its process has";
+    else if (connectionsByGroup_[group] >= kMaxClientsPerProgram) why = "its program has";
+    else if (clients_.size() >= kMaxClients + kToolReserve) why = "the server has";
+    else if (clients_.size() >= kMaxClients && !IsDeviceTool(static_cast<int>(pid)) &&
+             !(starterPid_ > 0 && static_cast<int>(pid) == starterPid_))
+        why = "the programs have";
+    if (!why) return true;
+    Log(&lastLog, &skipped, "winserver: connection of pid %u refused: %s all the connections it may have", pid, why);
+    return false;
+}
+
 void Server::Accept() {
     static std::uint64_t lastLog = 0;
     static std::uint32_t skipped = 0;
-    while (clients_.size() < kMaxClients) {
+    for (int n = 0; n < kAcceptsPerRound; ++n) {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -261,11 +297,15 @@ void Server::Accept() {
             ::close(fd);
             continue;
         }
+        // Over a limit: closed at once (never left waiting in the queue, which would hold up the
+        // device's own tool behind it).
+        const std::u16string identity = ExecutableDevicePath("/proc/" + std::to_string(cred.pid) + "/exe");
+        if (!MayConnect(static_cast<std::uint32_t>(cred.pid), GroupOf(static_cast<std::uint32_t>(cred.pid), identity))) {
+            ::close(fd);
+            continue;
+        }
         Adopt(fd, static_cast<std::uint32_t>(cred.pid));
     }
-    Log(&lastLog, &skipped, "winserver: %zu connections; accepting more when one goes", clients_.size());
-    listenPaused_ = true;
-    listenRetryMs_ = 0;
 }
 
 int Server::Adopt(int fd, std::uint32_t pid) {
@@ -277,6 +317,9 @@ int Server::Adopt(int fd, std::uint32_t pid) {
     // Who it is, from its executable, recorded now so that its messages name it after it ended.
     std::string exe = "/proc/" + std::to_string(pid) + "/exe";
     c->path = ExecutableDevicePath(exe);
+    c->group = GroupOf(pid, c->path);
+    ++connectionsByPid_[pid];
+    ++connectionsByGroup_[c->group];
     c->system = IsDeviceTool(static_cast<int>(pid));
     c->starter = starterPid_ > 0 && static_cast<int>(pid) == starterPid_ && starterStart_ != 0 &&
                  kernel::ProcessStartTime(starterPid_) == starterStart_;
@@ -582,6 +625,9 @@ void Server::DropClient(int id) {
     std::unique_ptr<Client> c = std::move(it->second);
     Discard(*c, "its connection closed");
     clients_.erase(it);
+    if (auto n = connectionsByPid_.find(c->pid); n != connectionsByPid_.end() && --n->second == 0) connectionsByPid_.erase(n);
+    if (auto n = connectionsByGroup_.find(c->group); n != connectionsByGroup_.end() && --n->second == 0)
+        connectionsByGroup_.erase(n);
     listenPaused_ = false;  // a descriptor and a connection are free again
     // Sends waiting on this program fail at once; its own pending sends are forgotten.
     for (auto s = sends_.begin(); s != sends_.end();) {

@@ -34,7 +34,7 @@ bool SaneRect(const RECT& r) {
 }
 }  // namespace
 
-void Server::WriteInfo(Writer& w, const Window& win) {
+void Server::WriteInfo(Writer& w, const Window& win, std::uint32_t z, std::size_t textMax) {
     w.U32(win.hwnd);
     w.U32(win.parent);
     w.U32(win.owner);
@@ -45,18 +45,24 @@ void Server::WriteInfo(Writer& w, const Window& win) {
     w.U32(win.tid);
     w.U32(win.id);
     w.U32(win.classStyle);
-    auto& sib = const_cast<Server*>(this)->Siblings(win);
-    w.U32(static_cast<std::uint32_t>(std::find(sib.begin(), sib.end(), win.hwnd) - sib.begin()));
-    w.Text(win.cls);
-    w.Text(win.title);
+    if (z == kZUnknown) {
+        auto& sib = const_cast<Server*>(this)->Siblings(win);
+        z = static_cast<std::uint32_t>(std::find(sib.begin(), sib.end(), win.hwnd) - sib.begin());
+    }
+    w.U32(z);
+    w.Text(win.cls.size() > textMax ? win.cls.substr(0, textMax) : win.cls);
+    w.Text(win.title.size() > textMax ? win.title.substr(0, textMax) : win.title);
 }
 
-void Server::ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t* count) {
+void Server::ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t z, std::uint32_t* count) {
     Window* win = Find(hwnd);
     if (!win) return;
-    WriteInfo(w, *win);
+    // Every window at once: the texts cut to a listing's length, so that the answer stays far
+    // inside a client's output budget however many windows with long titles there are.
+    WriteInfo(w, *win, z, kListText);
     ++*count;
-    for (std::uint32_t c : win->children) ListInto(w, c, count);
+    for (std::size_t i = 0; i < win->children.size(); ++i)
+        ListInto(w, win->children[i], static_cast<std::uint32_t>(i), count);
 }
 
 void Server::Deliver(std::uint32_t hwnd, std::uint32_t kind, std::uint32_t msg, std::uint64_t wp, std::int64_t lp,
@@ -229,7 +235,11 @@ std::vector<std::uint32_t> Server::DestroyTree(std::uint32_t hwnd) {
         }
         if (auto owner = clients_.find(it->second->client); owner != clients_.end() && owner->second->windows)
             --owner->second->windows;
+        // Counted against its program also when its connection is already gone.
+        if (auto g = windowsByGroup_.find(it->second->group); g != windowsByGroup_.end() && --g->second == 0)
+            windowsByGroup_.erase(g);
         windows_.erase(it);
+        ++freedWindows_;
     }
     if (wasForeground) ActivateNext(0);
     if (uncovered) Repaint(uncovered, &rel);
@@ -262,13 +272,15 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             rc.bottom = std::max(rc.top, rc.bottom);
             Window* p = parent ? Find(parent) : nullptr;
             std::uint32_t hwnd = 0;
-            // A program's windows, and all windows together, are bounded (each holds its title).
-            const bool room = c.windows < kMaxWindowsPerClient && windows_.size() < kMaxWindows;
+            // A program's windows (all its processes' together), and all windows together, are
+            // bounded (each holds its title).
+            std::uint32_t& programWindows = windowsByGroup_[c.group];
+            const bool room = programWindows < kMaxWindowsPerProgram && windows_.size() < kMaxWindows;
             if (!room) {
                 static std::uint64_t lastLog = 0;
                 static std::uint32_t skipped = 0;
-                Log(&lastLog, &skipped, "winserver: pid %u may make no more windows (%u of its own, %zu in all)", c.pid,
-                    c.windows, windows_.size());
+                Log(&lastLog, &skipped, "winserver: pid %u may make no more windows (%u of its program's, %zu in all)",
+                    c.pid, programWindows, windows_.size());
             }
             if (room && (!parent || p) && nextHwnd_ < kWindowLimit && SaneRect(rc)) {
                 auto w = std::make_unique<Window>();
@@ -279,6 +291,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 w->id = id;
                 w->classStyle = classStyle;
                 w->client = c.id;
+                w->group = c.group;
                 w->pid = c.pid;
                 w->tid = tid;
                 w->cls = std::move(cls);
@@ -299,6 +312,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 Window& ref = *w;
                 windows_[hwnd] = std::move(w);
                 ++c.windows;
+                ++programWindows;
                 if (ref.parent) {
                 } else {
                     top_.insert(top_.begin(), hwnd);
@@ -933,7 +947,7 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             if (!r.AtEnd()) return false;
             Writer body;
             std::uint32_t n = 0;
-            for (std::uint32_t h : top_) ListInto(body, h, &n);
+            for (std::size_t i = 0; i < top_.size(); ++i) ListInto(body, top_[i], static_cast<std::uint32_t>(i), &n);
             out.U32(n);
             out.Raw(body.buf.data(), body.buf.size());
             reply();

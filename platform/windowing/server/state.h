@@ -33,7 +33,8 @@ struct Client {
     int id = 0;
     int fd = -1;
     std::uint32_t pid = 0;  // from the kernel (SO_PEERCRED)
-    std::u16string path;    // device path of its executable, from /proc when it connected
+    std::u16string path;    // identity of its program (wce::ProgramIdentityOf), from /proc when it connected
+    std::uint64_t group = 0;  // the program its windows and connections count against
     bool system = false;    // the device's own tool (devicectl beside the server): may send system notices
     bool starter = false;   // the process that started the server (it may stop it, as the tool may)
     std::uint64_t acceptedMs = 0;
@@ -73,6 +74,7 @@ struct Window {
     std::uint32_t style = 0, exStyle = 0, id = 0, classStyle = 0;
     RECT rect{};  // screen coordinates
     int client = 0;
+    std::uint64_t group = 0;  // its owner's program (Client::group)
     std::uint32_t pid = 0, tid = 0;
     std::u16string cls, title;
     std::vector<RECT> region;  // window coordinates; empty = none
@@ -151,8 +153,11 @@ private:
 
     // ops.cpp
     bool Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& r);
-    void WriteInfo(Writer& w, const Window& win);
-    void ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t* count);
+    static constexpr std::uint32_t kZUnknown = 0xFFFFFFFF;
+    // A window's information; z (its place among its siblings) is looked up when not given.
+    void WriteInfo(Writer& w, const Window& win, std::uint32_t z = kZUnknown, std::size_t textMax = kMaxText);
+    // A window and its descendants for the list of every window (texts cut to kListText units).
+    void ListInto(Writer& w, std::uint32_t hwnd, std::uint32_t z, std::uint32_t* count);
     std::vector<std::uint32_t> DestroyTree(std::uint32_t hwnd);
     // Queues a message for the owner of a window; `from` is the sending client (nullptr: the system,
     // sender id 0). For DataOut, dwData holds the buffer's units. Posts go through Post().
@@ -215,7 +220,15 @@ private:
     int starterPid_ = 0;
     std::uint64_t starterStart_ = 0;
     bool running_ = true;
-    bool listenPaused_ = false;      // at the connection limit or out of descriptors
+    bool listenPaused_ = false;      // out of descriptors
+    // Connections per process and per program, and windows per program (Client::group).
+    std::map<std::uint32_t, std::uint32_t> connectionsByPid_;
+    std::map<std::uint64_t, std::uint32_t> connectionsByGroup_;
+    std::map<std::uint64_t, std::uint32_t> windowsByGroup_;
+    // Whether a process may have one more connection; logs why not.
+    bool MayConnect(std::uint32_t pid, std::uint64_t group);
+    std::uint64_t GroupOf(std::uint32_t pid, const std::u16string& identity) const;
+    std::uint32_t freedWindows_ = 0;  // windows destroyed since the heap was last given back
     std::uint64_t listenRetryMs_ = 0;  // when to try accepting again (0: when a client goes)
     std::size_t totalOut_ = 0;       // unwritten output of every client
     std::size_t totalIn_ = 0;        // half-written frames of every client

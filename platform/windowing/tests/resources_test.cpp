@@ -2,7 +2,10 @@
 // for, thousands of idle connections, and the server running out of descriptors. Each time the
 // others keep being served and the server does not spin.
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,11 +16,14 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/core/devroot.h"
 #include "platform/windowing/protocol.h"
 #include "platform/windowing/tests/support.h"
 #include "tests/support/child.h"
 
 using namespace wmtest;
+
+extern char** environ;
 
 namespace {
 
@@ -68,8 +74,10 @@ HU_CHILD(flooder) {
     return 0;
 }
 
-// A program that makes windows until it may make no more: exit 0 when that happens at the bound,
-// with ERROR_NO_MORE_USER_HANDLES, and one more fits once one of them is gone.
+// A program that makes windows until it may make no more. With "hold" it writes how many to
+// <root>/windows-<pid> and keeps them until killed; else it ends with 0 when that happened at its
+// program's bound (this test's own windows count with it: the same program), with
+// ERROR_NO_MORE_USER_HANDLES, and one more fits once one of them is gone.
 HU_CHILD(window_hoarder) {
     RegisterRecorder(u"Rec");
     std::vector<HWND> made;
@@ -77,12 +85,33 @@ HU_CHILD(window_hoarder) {
         HWND h = MakeWindow(u"Rec", u"Hoarded", WS_POPUP, RECT{0, 0, 1, 1});
         if (!h) break;
         made.push_back(h);
-        if (made.size() > wce::wm::kMaxWindowsPerClient) return 10;
+        if (made.size() > wce::wm::kMaxWindowsPerProgram) return 10;
     }
-    if (made.size() != wce::wm::kMaxWindowsPerClient) return 11;
     if (GetLastError() != ERROR_NO_MORE_USER_HANDLES) return 12;
+    if (!args.empty() && args[0] == "hold") {
+        std::ofstream(wce::DeviceRoot() + "/windows-" + std::to_string(::getpid())) << made.size();
+        for (;;) ::pause();
+    }
+    if (made.size() < wce::wm::kMaxWindowsPerProgram - 16) return 11;
     if (!DestroyWindow(made.back())) return 13;
     return MakeWindow(u"Rec", u"Hoarded", WS_POPUP, RECT{0, 0, 1, 1}) ? 0 : 14;
+}
+
+// A program that opens args[0] connections, each saying Hello (so that none is dropped for keeping
+// silent), writes how many the server kept to <root>/kept-<pid>, and holds them until killed.
+HU_CHILD(connection_hoarder) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    std::vector<std::unique_ptr<RawClient>> kept;
+    const int n = std::stoi(args.at(0));
+    for (int i = 0; i < n; ++i) {
+        auto c = std::make_unique<RawClient>();
+        if (c->Open()) kept.push_back(std::move(c));
+    }
+    std::ofstream(wce::DeviceRoot() + "/kept-" + std::to_string(::getpid())) << kept.size();
+    for (;;) ::pause();
 }
 
 // A program that makes a window and ends: proves a new connection is served.
@@ -158,6 +187,65 @@ TEST_F(Resources, IdleConnectionsAreDroppedAndTheRestAreServed) {
     EXPECT_EQ(closed, static_cast<int>((idle.size() + 49) / 50));
 }
 
+TEST_F(Resources, ConnectionsAreBoundedPerProcessAndProgramAndTheDevicesToolAlwaysGetsIn) {
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max < 400) GTEST_SKIP() << "this test needs 400 descriptors per process";
+    const std::filesystem::path dir = std::filesystem::path(wce::DeviceRoot()).parent_path() /
+                                      (std::filesystem::path(wce::DeviceRoot()).filename().string() + "-programs");
+    std::filesystem::create_directories(dir);
+    // Hoarders of connections: this program itself, or copies of it under other names (each copy
+    // another program); each holds its connections until the end.
+    std::vector<pid_t> hoarders;
+    auto hoard = [&](const std::string& program) {
+        std::string a0 = program, a1 = "--child", a2 = "connection_hoarder", a3 = "400";
+        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        hoarders.push_back(pid);
+        return pid;
+    };
+    auto kept = [&](pid_t pid) {
+        const std::string file = wce::DeviceRoot() + "/kept-" + std::to_string(pid);
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) > 0; }));
+        std::ifstream f(file);
+        int n = -1;
+        f >> n;
+        return n;
+    };
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    // One process gets its share of the connections and no more; the others are served.
+    const pid_t one = hoard(self);
+    EXPECT_EQ(kept(one), static_cast<int>(wce::wm::kMaxConnectionsPerProcess));
+    EXPECT_TRUE(Served());
+    EXPECT_EQ(hu::StartChild("newcomer").Wait(), 0);
+    // More processes of the same program: together they get the program's share (this test, the same
+    // program, holds a connection of it too).
+    int ofProgram = kept(one);
+    for (int i = 0; i < 4; ++i) ofProgram += kept(hoard(self));
+    EXPECT_LE(ofProgram, static_cast<int>(wce::wm::kMaxConnectionsPerProgram));
+    EXPECT_GE(ofProgram, static_cast<int>(wce::wm::kMaxConnectionsPerProgram) - 8);
+    // Other programs take every connection left to the programs: the device's own tool still gets in.
+    for (int p = 0; p < 4; ++p) {
+        const std::string copy = (dir / ("hoarder" + std::to_string(p))).string();
+        std::filesystem::copy_file(self, copy, std::filesystem::copy_options::overwrite_existing);
+        for (int i = 0; i < 4; ++i) kept(hoard(copy));
+    }
+    std::string out;
+    EXPECT_EQ(RunDevicectl({"windows"}, &out), 0);
+    EXPECT_NE(out.find("Still Served"), std::string::npos);
+    EXPECT_TRUE(Served());
+    for (pid_t pid : hoarders) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    // Their connections go with them: a new program is served again.
+    EXPECT_EQ(hu::StartChild("newcomer").Wait(), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 TEST_F(Resources, OutOfDescriptorsTheServerWaitsWithoutSpinning) {
     const int server = ServerPid();
     rlimit old{};
@@ -205,6 +293,47 @@ TEST_F(Resources, HalfWrittenFramesAndWindowHoardersAreBounded) {
     EXPECT_TRUE(Served());
     EXPECT_TRUE(ClosedByServer(stalled.fd, 120000));
     EXPECT_TRUE(Served());
+}
+
+TEST_F(Resources, TheProcessesOfOneProgramShareItsWindows) {
+    const std::filesystem::path dir = std::filesystem::path(wce::DeviceRoot()).parent_path() /
+                                      (std::filesystem::path(wce::DeviceRoot()).filename().string() + "-windows");
+    std::filesystem::create_directories(dir);
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string program = (dir / "window-hoarder").string();
+    std::filesystem::copy_file(self, program, std::filesystem::copy_options::overwrite_existing);
+    // Two processes of another program, one after the other, each making every window it may.
+    std::vector<pid_t> pids;
+    std::vector<int> made;
+    for (int i = 0; i < 2; ++i) {
+        std::string a0 = program, a1 = "--child", a2 = "window_hoarder", a3 = "hold";
+        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        pids.push_back(pid);
+        const std::string file = wce::DeviceRoot() + "/windows-" + std::to_string(pid);
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) > 0; }));
+        std::ifstream f(file);
+        int n = -1;
+        f >> n;
+        made.push_back(n);
+    }
+    EXPECT_EQ(made[0], static_cast<int>(wce::wm::kMaxWindowsPerProgram));
+    EXPECT_EQ(made[1], 0) << "a second process of the program had windows of its own";
+    // Another program (this one) still makes windows, and every window is listed.
+    HWND mine = MakeWindow(u"Rec", u"After Hoarding", WS_POPUP, RECT{0, 0, 1, 1});
+    EXPECT_NE(mine, nullptr);
+    std::string out;
+    EXPECT_EQ(RunDevicectl({"windows"}, &out), 0);
+    EXPECT_NE(out.find("After Hoarding"), std::string::npos);
+    for (pid_t pid : pids) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    DestroyWindow(mine);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(Resources, AFloodingPosterLosesPostsNeverTheReceiver) {

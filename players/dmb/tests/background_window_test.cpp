@@ -3,16 +3,24 @@
 // the clock and the GPS record given by the test, and the reception diagnostics they drive.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <atomic>
 #include <string>
 #include <thread>
 
 #include "platform/afx/afxres.h"
+#include "platform/core/devroot.h"
 #include "platform/core/files.h"
+#include "platform/core/handles.h"
+#include "platform/core/pathmap.h"
 #include "platform/core/threads.h"
+#include "platform/devices/trust/tests/test_keys.h"
+#include "platform/devices/trust/trust.h"
 #include "platform/windowing/tests/support.h"
 #include "players/dmb/MainFrame.h"
 #include "players/dmb/PlayerFrame.h"
@@ -20,8 +28,16 @@
 #include "players/dmb/TelvistoApp.h"
 #include "players/dmb/TelvistoDoc.h"
 #include "players/dmb/TelvistoMessages.h"
+#include "tests/support/child.h"
 
 namespace {
+
+// The TPEG decoder's stand-in: notes that it ran, with the letter it was given, and ends at once
+// (the player's objects of this binary are not its to tear down).
+HU_CHILD(decoder_stand_in) {
+    std::ofstream(wce::DeviceRoot() + "/decoder-ran") << (args.empty() ? std::string() : args.back());
+    std::_Exit(0);
+}
 
 // The frame with the signal, the engine's state, the clock, the GPS record and program starts in
 // the test's hands.
@@ -202,6 +218,44 @@ TEST_F(BackgroundWindow, DecoderProgramLetters) {
         frame->ExecuteTrafficor(r.tpegCase);
         EXPECT_EQ(frame->launched, std::u16string(u"\\VxTP\\Trafficor.exe ") + r.letter);
     }
+}
+
+// The decoder on the card starts only as the trust check read it: an unsigned file, or a signed one
+// whose bytes were changed after signing, never runs; a signed one runs from its checked bytes.
+TEST_F(BackgroundWindow, TheCardsDecoderStartsOnlyFromCheckedBytes) {
+    namespace fs = std::filesystem;
+    const std::string card = wce::DeviceRoot() + "/.system/cards/decoder";
+    fs::create_directories(card + "/VxTP");
+    ASSERT_EQ(wce::MountVolume(u"SDMMC", card), ERROR_SUCCESS);
+    const std::string host = card + "/VxTP/Trafficor.exe", ran = wce::DeviceRoot() + "/decoder-ran";
+    const char16_t* path = u"\\SDMMC\\VxTP\\Trafficor.exe";
+    const char16_t* line = u"--child decoder_stand_in Y";
+    auto put = [&](const std::string& extra) {
+        fs::remove(host);
+        fs::copy_file("/proc/self/exe", host);
+        if (!extra.empty()) std::ofstream(host, std::ios::binary | std::ios::app) << extra;
+    };
+    fs::remove(ran);
+
+    put("");  // unsigned
+    EXPECT_FALSE(frame->CMainFrame::LaunchProgram(path, line));
+
+    const trusttest::KeyPair key = trusttest::MakeKey();
+    std::string fingerprint;
+    ASSERT_EQ(wce::AddTrustedKey(key.pub, &fingerprint), ERROR_SUCCESS);
+    ASSERT_EQ(wce::SignHostFile(key.priv, host, path), ERROR_SUCCESS);
+    put("changed after signing");  // the signature stays beside other bytes
+    EXPECT_FALSE(frame->CMainFrame::LaunchProgram(path, line));
+    EXPECT_FALSE(fs::exists(ran));
+
+    put("");
+    ASSERT_EQ(wce::SignHostFile(key.priv, host, path), ERROR_SUCCESS);
+    ASSERT_TRUE(frame->CMainFrame::LaunchProgram(path, line));
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return fs::exists(ran) && fs::file_size(ran) > 0; }, 60000));
+    std::ifstream ranText(ran);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ranText), {}), "Y");
+    EXPECT_EQ(wce::UnmountVolume(u"SDMMC"), ERROR_SUCCESS);
+    fs::remove_all(wce::TrustedKeysDir());
 }
 
 TEST_F(BackgroundWindow, SignalWatchMovesTheDisplayedLevel) {

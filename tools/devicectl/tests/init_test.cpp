@@ -12,6 +12,7 @@
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
+#include "platform/core/kernel_region.h"
 #include "tools/devicectl/tests/devicectl_run.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ struct OtherRoot {
         Devicectl("stop", path);
         std::error_code ec;
         fs::remove_all(path, ec);
-        for (const char* suffix : {"kernel", "k2", "k3", "k4", "k5"}) ::shm_unlink(RegionName(path, suffix).c_str());
+        for (const char* suffix : {"kernel", "k2", "k3", "k4", "k5", "k6"}) ::shm_unlink(RegionName(path, suffix).c_str());
     }
     std::string path;
 };
@@ -93,7 +94,7 @@ TEST(Init, TwoRootsFromOneBuildBootSideBySide) {
     EXPECT_EQ(Devicectl("uid 11111111", roots[0]).code, 0);
     EXPECT_EQ(Devicectl("uid", roots[1]).out, "12345678\n");
     for (const auto& root : roots) {
-        const std::string region = "/dev/shm" + RegionName(root, "k5");
+        const std::string region = "/dev/shm" + RegionName(root, ("k" + std::to_string(wce::kernel::kRegionVersion)).c_str());
         EXPECT_TRUE(fs::exists(region));
         auto stop = Devicectl("stop", root);
         EXPECT_EQ(stop.code, 0) << stop.out;

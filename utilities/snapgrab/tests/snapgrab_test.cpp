@@ -2,6 +2,8 @@
 // booted device the launcher's capture key (F2) saving the screen beside devicectl's screenshot of
 // it, the card notice on a locked card and with no card.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/tests/support.h"
+#include "tests/support/child.h"
 #include "utilities/snapgrab/CapMsg.h"
 #include "utilities/snapgrab/SnapgrabWnd.h"
 
@@ -61,6 +64,25 @@ protected:
     fs::path card_;
 };
 
+// Saves a capture into \Out while the host lets this process write files of at most `args[0]`
+// bytes, as a card that fills up midway: the exit code is what SaveFile answered.
+HU_CHILD(save_on_full_card) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = std::stoul(args.at(0));
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
+    std::vector<std::uint16_t> px(800 * 480, 0x1234);
+    return CCapMsg::SaveFile(u"\\Full\\full.bmp", CCapMsg::MakeInfo(800, 480), px.data()) ? 1 : 0;
+}
+
+// A program that asks Snapgrab for a capture as the launcher does.
+HU_CHILD(capture_forger) {
+    HWND snap = FindWindowW(nullptr, snapgrab::kTitle);
+    if (!snap) return 2;
+    PostMessageW(snap, 13824, 0, 0);
+    return 0;
+}
+
 }  // namespace
 
 TEST(Snapgrab, FileNameAndBitmapLayout) {
@@ -103,6 +125,32 @@ TEST(Snapgrab, FileNameAndBitmapLayout) {
     EXPECT_FALSE(CCapMsg::SaveFile(u"\\Out\\b.bmp", empty, px.data()));
     EXPECT_FALSE(fs::exists(wce::DeviceRoot() + "/Out/b.bmp"));
     EXPECT_FALSE(CCapMsg::SaveFile(u"\\NoSuchFolder\\c.bmp", info, px.data()));
+    // A capture of the same second replaces the earlier one; no temporary file stays.
+    std::fill(px.begin(), px.end(), 0x5555);
+    ASSERT_TRUE(CCapMsg::SaveFile(u"\\Out\\a.bmp", info, px.data()));
+    std::ifstream again(wce::DeviceRoot() + "/Out/a.bmp", std::ios::binary);
+    std::vector<unsigned char> c(std::istreambuf_iterator<char>(again), {});
+    ASSERT_EQ(c.size(), 768066u);
+    EXPECT_EQ(std::memcmp(c.data() + 66, px.data(), 768000), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(wce::DeviceRoot() + "/Out"), fs::directory_iterator()), 1);
+}
+
+TEST(Snapgrab, ACaptureCutShortByAFullCardLeavesNoFile) {
+    fs::create_directories(wce::DeviceRoot() + "/Full");
+    // Room for the headers and a part of the picture, as a card that fills up during the write.
+    hu::ChildProcess child = hu::StartChild("save_on_full_card", {"300000"});
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_FALSE(fs::exists(wce::DeviceRoot() + "/Full/full.bmp"));
+    EXPECT_FALSE(fs::exists(wce::DeviceRoot() + "/Full/full.bmp.tmp"));
+    // With room for the whole file the same child saves it.
+    child = hu::StartChild("save_on_full_card", {"1000000"});
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_EQ(fs::file_size(wce::DeviceRoot() + "/Full/full.bmp"), 768066u);
+}
+
+TEST(Snapgrab, OnlyTheLauncherMayAskForACapture) {
+    EXPECT_FALSE(snapgrab::CaptureRequestAccepted(0));
+    EXPECT_FALSE(snapgrab::CaptureRequestAccepted(GetCurrentProcessId()));
 }
 
 TEST_F(CardFixture, CardChecksAndNotices) {
@@ -180,6 +228,13 @@ TEST_F(SnapgrabDevice, CaptureKeySavesTheScreen) {
     ASSERT_TRUE(wmtest::PumpUntil([] { return Captures(card_).size() == 1; }, 30000)) << Dc({"log", "Snapgrab"});
     const fs::path bmp = Captures(card_)[0];
     ASSERT_TRUE(wmtest::PumpUntil([&] { return fs::file_size(bmp) == 768066u; }, 30000));
+    // Another program's request (the launcher's message number, posted to Snapgrab): refused.
+    hu::ChildProcess forger = hu::StartChild("capture_forger");
+    const std::string refused = "capture request from process " + std::to_string(forger.pid) + " ";
+    ASSERT_EQ(forger.Wait(), 0);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return Dc({"log", "Snapgrab"}).find(refused) != std::string::npos; }))
+        << Dc({"log", "Snapgrab"});
+    EXPECT_EQ(Captures(card_).size(), 1u);
     const std::string shot = wce::DeviceRoot() + "/snap-shot.png";
     Dc({"screenshot", shot});
     if (const char* dir = std::getenv("SNAPGRAB_SHOTS")) {

@@ -27,19 +27,12 @@ void COdolinePlus_Deamon::StartFuelLocator() {
         return;
     }
     if (m_strFuelLocator.empty()) return;
-    // A program of the card runs by itself only when signed with a trusted key (the check says why
-    // not in its own debug line).
-    if (!wce::IsTrustedCardProgram(m_strFuelLocator.c_str())) return;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(m_strFuelLocator.c_str(), args.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                          &pi)) {
+    // A program of the card runs by itself only when signed with a trusted key, and from the very
+    // bytes the check read (the check says why not in its own debug line).
+    if (!wce::StartTrustedCardProgram(m_strFuelLocator.c_str(), args.c_str())) {
         RETAILMSG(1, (u"[OdolinePlus_Deamon] %s not started (%u)\r\n", m_strFuelLocator.c_str(), ::GetLastError()));
         return;
     }
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
     ++m_nFuelLocatorStarts;
     RETAILMSG(1, (u"[OdolinePlus_Deamon] gas-station service started: %s\r\n", args.c_str()));
 }
@@ -58,9 +51,10 @@ BOOL COdolinePlus_Deamon::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
 }
 
 void COdolinePlus_Deamon::OnStationInfo(const COPYDATASTRUCT* cds) {
-    // Only the gas-station service this daemon starts may answer.
+    // Only the gas-station service this daemon starts may answer: the checked program of its path,
+    // not any file put there.
     const std::u16string sender = wce::GetMessageSenderImagePath();
-    if (m_strFuelLocator.empty() || !SameDevicePath(sender, m_strFuelLocator)) {
+    if (m_strFuelLocator.empty() || !wce::MessageSenderRunsProgram(m_strFuelLocator)) {
         RETAILMSG(1, (u"[OdolinePlus_Deamon] station answer from <%s> ignored\r\n", sender.c_str()));
         ++m_nRefused;
         return;

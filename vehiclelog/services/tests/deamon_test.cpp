@@ -12,6 +12,7 @@
 
 #include "common/ipc/messages.h"
 #include "platform/core/process.h"
+#include "platform/devices/trust/trust.h"
 #include "vehiclelog/services/daemon/DeamonDefs.h"
 #include "vehiclelog/services/daemon/OdolinePlus_Deamon.h"
 #include "vehiclelog/services/lib/odolinepluslib.h"
@@ -28,11 +29,16 @@ const std::u16string kVehicleLog = u"\\ResidentFlash\\OdolinePlus\\OdolinePlus.e
 const std::u16string kNavigation = u"\\ResidentFlash\\Test\\Navigation.exe";
 const std::u16string kMileFile = u"\\ResidentFlash\\VxRestore\\OdolinePlusData\\MILE.DAT";
 
-// A program started by the test, kept until it has ended.
+// A program started by the test, kept until it has ended. A program of the card starts as the daemon
+// starts it, from the bytes the trust check read, unless `fromFile` asks for its file as it is.
 struct Started {
     PROCESS_INFORMATION pi{};
     bool ok = false;
-    Started(const std::u16string& path, const std::u16string& args) {
+    Started(const std::u16string& path, const std::u16string& args, bool fromFile = false) {
+        if (!fromFile && path.rfind(u"\\SDMMC\\", 0) == 0) {
+            ok = wce::StartTrustedCardProgram(path.c_str(), args.c_str(), &pi.hProcess);
+            return;
+        }
         STARTUPINFOW si{};
         si.cb = sizeof si;
         std::u16string line = args;
@@ -135,8 +141,8 @@ protected:
     }
 
     // Runs a program and serves the daemon's window until it has ended.
-    bool RunToEnd(const std::u16string& path, const std::u16string& args) {
-        Started p(path, args);
+    bool RunToEnd(const std::u16string& path, const std::u16string& args, bool fromFile = false) {
+        Started p(path, args, fromFile);
         return p.ok && wmtest::PumpUntil([&] { return p.Ended(); }, 20000);
     }
 
@@ -314,6 +320,7 @@ TEST_F(Deamon, StationAnswersStartTheQuestionOrNot) {
         bool inputOpen;
         bool question;
         std::int32_t storedDistance;
+        bool fromFile = false;  // the sender started from its file, not from the checked bytes
     } cases[] = {
         {"distance 30", kLocator, near, 100, false, true, 30},
         {"distance 31", kLocator, Station(31, 2, {Fuel(FUEL_GASOLINE, 1800)}), 100, false, false, 31},
@@ -322,13 +329,15 @@ TEST_F(Deamon, StationAnswersStartTheQuestionOrNot) {
         {"short record", kLocator, Station(5, 2, {Fuel(FUEL_GASOLINE, 1800)}), 20, false, true, 5},
         {"long record", kLocator, near, 150, false, true, 30},
         {"another program", kOtherLocator, Station(1, 1, {Fuel(FUEL_GASOLINE, 1)}), 100, false, false, -1},
+        {"the service's file started as it is", kLocator, Station(2, 1, {Fuel(FUEL_GASOLINE, 1)}), 100, false, false,
+         -1, true},
     };
     std::int32_t lastDistance = 0;
     for (const Case& c : cases) {
         HWND input = c.inputOpen ? wmtest::MakeWindow(u"INPUTFDATAPOPUP", u"", WS_POPUP, RECT{0, 0, 1, 1}) : nullptr;
         const int before = dlg->m_nQuestionStarts;
         WriteAnswer(c.sender, STATION_INFO_COPY_FIRST + (before % 5), c.record, c.size);
-        ASSERT_TRUE(RunToEnd(c.sender, u"0 0")) << c.what;
+        ASSERT_TRUE(RunToEnd(c.sender, u"0 0", c.fromFile)) << c.what;
         EXPECT_EQ(dlg->m_nQuestionStarts - before, c.question ? 1 : 0) << c.what;
         const std::int32_t expected = c.storedDistance < 0 ? lastDistance : c.storedDistance;
         EXPECT_EQ(dlg->m_stStation.distance, expected) << c.what;

@@ -23,6 +23,7 @@
 
 #include "platform/core/debug.h"
 #include "platform/core/devroot.h"
+#include "platform/windowing/system.h"
 #include "platform/core/handles.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/process.h"
@@ -56,6 +57,9 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
     fs::permissions(path + ".new", fs::perms::owner_all, fs::perm_options::add);
     fs::rename(path + ".new", path);
 }
+
+// Whether the trust check accepts the program at the path.
+bool Checked(const char16_t* path) { return static_cast<bool>(wce::CheckCardProgram(path)); }
 
 // Starts the program with the trust check and waits for it: its exit code, or -1 when it was
 // refused (the refusal's error in *error).
@@ -179,7 +183,7 @@ TEST_F(TrustTest, OnlyAnUnchangedFileSignedByATrustedKeyForItsPathPassesAndStart
         SetUp();
         c.change(*this);
         SetLastError(0);
-        EXPECT_EQ(wce::IsTrustedCardProgram(kProgram), c.trusted);
+        EXPECT_EQ(Checked(kProgram), c.trusted);
         if (!c.trusted) {
             EXPECT_EQ(GetLastError(), c.error);
         }
@@ -204,11 +208,11 @@ TEST_F(TrustTest, ASignedProgramCopiedToAnotherPathIsRefusedThere) {
         for (auto& c : path)
             if (c == u'/') c = u'\\';
         SetLastError(0);
-        EXPECT_FALSE(wce::IsTrustedCardProgram(path.c_str()));
+        EXPECT_FALSE(Checked(path.c_str()));
         EXPECT_EQ(GetLastError(), TRUST_E_SUBJECT_NOT_TRUSTED);
         EXPECT_EQ(StartAndWait(path.c_str(), nullptr), -1);
     }
-    EXPECT_TRUE(wce::IsTrustedCardProgram(kProgram));
+    EXPECT_TRUE(Checked(kProgram));
 }
 
 // Whether a running process is the signed program: the bytes it runs count, not the name it is
@@ -269,12 +273,12 @@ TEST_F(TrustTest, ARunningProcessIsTheSignedProgramOnlyByTheBytesItRuns) {
         ResetEvent(hold);
         HANDLE process = c.start(*this);
         ASSERT_NE(process, nullptr);
-        EXPECT_EQ(wce::IsTrustedCardProgramProcess(GetProcessId(process), kProgram), c.trusted);
+        EXPECT_EQ(wce::ProcessRunsProgram(GetProcessId(process), kProgram), c.trusted);
         SetEvent(hold);
         EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
         CloseHandle(process);
     }
-    EXPECT_FALSE(wce::IsTrustedCardProgramProcess(static_cast<DWORD>(::getpid()), kProgram));
+    EXPECT_FALSE(wce::ProcessRunsProgram(static_cast<DWORD>(::getpid()), kProgram));
     CloseHandle(hold);
 }
 
@@ -334,13 +338,13 @@ TEST(ProgramImage, OnlyASealedReadOnlyImageStarts) {
         {"not sealed", image(program, false, true), ERROR_ACCESS_DENIED},
         {"sealed but open for writing", image(program, true, false), ERROR_ACCESS_DENIED},
         {"no program", image("just text", true, true), ERROR_BAD_EXE_FORMAT},
-        {"known by a path off the removable volumes", image(program, true, true), ERROR_ACCESS_DENIED},
+        {"known by a path on a flash volume", image(program, true, true), ERROR_ACCESS_DENIED},
         {"sealed and read-only", image(program, true, true), ERROR_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HANDLE process = nullptr;
-        const bool offCard = std::string(c.name).find("off the removable") != std::string::npos;
+        const bool offCard = std::string(c.name).find("flash volume") != std::string::npos;
         const char16_t* path = offCard ? u"\\ResidentFlash\\Launcher\\Launcher.exe" : u"\\SDMMC\\Image.exe";
         EXPECT_EQ(wce::StartProgramImage(c.fd, path, path, &process, nullptr), c.error);
         if (c.error == ERROR_SUCCESS) {
@@ -354,9 +358,74 @@ TEST(ProgramImage, OnlyASealedReadOnlyImageStarts) {
     }
 }
 
+// What the check hands back is the only thing that starts, loads or is copied, and it is the bytes
+// that were checked, whatever the card's file becomes afterwards.
+TEST_F(TrustTest, TheCheckedBytesAreWhatStartsAndIsCopiedWhateverTheFileBecomes) {
+    wce::CheckedCardProgram checked = wce::CheckCardProgram(kProgram);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked.DevicePath(), kProgram);
+    ReplaceFile(program_, ReadFile(HU_TRUST_PROGRAM_B));  // swapped for another program after the check
+    auto run = [](const wce::CheckedCardProgram& p, const char16_t* line, const char16_t* knownAs) {
+        HANDLE process = nullptr;
+        DWORD pid = 0;
+        if (!wce::StartCheckedCardProgram(p, line, &process, &pid, knownAs)) return -1;
+        EXPECT_EQ(GetProcessId(process), pid);
+        EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        return static_cast<int>(code);
+    };
+    EXPECT_EQ(run(checked, kProgram, nullptr), 10);
+    // Started again, known by a place in the object store (a relocated copy).
+    EXPECT_EQ(run(checked, u"\\VxUpdate.exe", u"\\VxUpdate.exe"), 10);
+    // Never known as an installed program.
+    EXPECT_EQ(run(checked, nullptr, u"\\ResidentFlash\\Launcher\\Launcher.exe"), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // Relocated: the checked bytes, not the card's file as it is now.
+    ASSERT_TRUE(wce::CopyCheckedCardProgram(checked, u"\\VxUpdate.exe"));
+    EXPECT_EQ(ReadFile(wce::DeviceRoot() + "/VxUpdate.exe"), content_);
+    EXPECT_FALSE(fs::exists(wce::DeviceRoot() + "/VxUpdate.exe.part"));
+    // A refused check and a moved-from object hold nothing to start.
+    wce::CheckedCardProgram moved = std::move(checked);
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(checked);  // NOLINT(bugprone-use-after-move): what a moved-from object holds
+    EXPECT_FALSE(wce::StartCheckedCardProgram(checked, nullptr));  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(wce::CheckCardProgram(kProgram));  // the swapped file is signed for nothing
+    EXPECT_FALSE(wce::StartCheckedCardProgram(wce::CheckCardProgram(kProgram), nullptr));
+}
+
+TEST_F(TrustTest, ACheckedLibraryLoadsFromTheCheckedBytes) {
+    const std::string lib = card_ + "/VxUpdate.dll";
+    ReplaceFile(lib, ReadFile(HU_TEST_MODULE));
+    ASSERT_EQ(wce::SignHostFile(trusted_.priv, lib, u"\\SDMMC\\VxUpdate.dll"), ERROR_SUCCESS);
+    wce::CheckedCardProgram checked = wce::CheckCardProgram(u"\\SDMMC\\VxUpdate.dll");
+    ASSERT_TRUE(checked);
+    ReplaceFile(lib, "no library any more");
+    HMODULE m = wce::LoadCheckedCardLibrary(checked);
+    ASSERT_NE(m, nullptr) << GetLastError();
+    auto answer = reinterpret_cast<int (*)()>(GetProcAddress(m, "HuModuleAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    WCHAR name[MAX_PATH] = {};
+    GetModuleFileNameW(m, name, MAX_PATH);
+    EXPECT_EQ(std::u16string(name), u"\\SDMMC\\VxUpdate.dll");
+    EXPECT_TRUE(FreeLibrary(m));
+    // Signed bytes that are no library load nothing; a file that fails the check gives nothing.
+    ASSERT_EQ(wce::SignHostFile(trusted_.priv, lib, u"\\SDMMC\\VxUpdate.dll"), ERROR_SUCCESS);
+    wce::CheckedCardProgram text = wce::CheckCardProgram(u"\\SDMMC\\VxUpdate.dll");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(wce::LoadCheckedCardLibrary(text), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    fs::remove(lib + ".sig");
+    EXPECT_EQ(wce::LoadCheckedCardLibrary(wce::CheckCardProgram(u"\\SDMMC\\VxUpdate.dll")), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(TrustTest, RefusalNamesTheFileInTheDebugLog) {
     fs::remove(program_ + ".sig");
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     std::string log = ReadFile(wce::DebugLogPath());
     EXPECT_NE(log.find("[TRUST] \\SDMMC\\Tools\\Factory.exe may not run"), std::string::npos) << log;
     EXPECT_FALSE(wce::StartTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe", nullptr));
@@ -367,23 +436,23 @@ TEST_F(TrustTest, RefusalNamesTheFileInTheDebugLog) {
 }
 
 TEST_F(TrustTest, DevicePathsAreMatchedWithoutRegardToCase) {
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\sdmmc\\TOOLS\\factory.EXE"));
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\sdmmc\\TOOLS\\factory.EXE"));
+    EXPECT_TRUE(Checked(u"SDMMC\\Tools\\Factory.exe"));
     // Started by any spelling, the program is known by its file's own.
     EXPECT_EQ(StartAndWait(u"sdmmc\\TOOLS\\factory.EXE", kProgram), 10);
 }
 
 TEST_F(TrustTest, ThePrivateStateAndPathsOutsideTheRootAreRefused) {
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\.system\\trust"));
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\..\\..\\etc\\passwd"));
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools"));  // a folder
-    EXPECT_FALSE(wce::IsTrustedCardProgram(nullptr));
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u""));
+    EXPECT_FALSE(Checked(u"\\.system\\trust"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\..\\..\\etc\\passwd"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\Tools"));  // a folder
+    EXPECT_FALSE(Checked(nullptr));
+    EXPECT_FALSE(Checked(u""));
 }
 
 TEST_F(TrustTest, AForeignFileAmongTheKeysIsSkipped) {
     WriteFile(wce::TrustedKeysDir() + "/junk.pem", "not a key");
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
 }
 
 TEST_F(TrustTest, OnlyEd25519PublicKeysCanBeTrusted) {
@@ -403,13 +472,13 @@ TEST_F(TrustTest, AKeyAddedWithDevicectlTrustMakesItsSignaturesPass) {
     std::string out;
     // devicectl sign with a key given on the command line (a host path, then a device path).
     ASSERT_EQ(Devicectl("sign " + program_ + " --key " + keys + "/stranger.pem", &out), 0) << out;
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     ASSERT_EQ(Devicectl("trust " + keys + "/stranger.pub.pem", &out), 0) << out;
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
 
     WriteFile(card_ + "/Update.exe", "updater");
     ASSERT_EQ(Devicectl("sign '\\SDMMC\\Update.exe' --key " + keys + "/stranger.pem", &out), 0) << out;
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Update.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Update.exe"));
 
     // A file that is not on the device yet is signed for the path it will have.
     const std::string outside = wce::DeviceRoot() + ".outside/Tool.exe";  // beside the root
@@ -420,7 +489,7 @@ TEST_F(TrustTest, AKeyAddedWithDevicectlTrustMakesItsSignaturesPass) {
         << out;
     fs::copy_file(outside, card_ + "/Tool.exe");
     fs::copy_file(outside + ".sig", card_ + "/Tool.exe.sig");
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tool.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tool.exe"));
     fs::remove_all(fs::path(outside).parent_path());
 
     // Files that are not public keys are refused with a message and change nothing.
@@ -439,12 +508,12 @@ TEST_F(TrustTest, SignaturesMadeByTheBuildsOpensslStepPass) {
         "bash " HU_SOURCE_DIR "/scripts/sign_programs.sh " + keys + "/trusted.pem " + card_ + " SDMMC >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(fs::file_size(program_ + ".sig"), 64u);
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     // A program under a folder whose name has capitals and Korean text, signed for its path.
     const std::string manual = card_ + "/사용자 매뉴얼/Guidebook.exe";
     WriteFile(manual, content_);
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\사용자 매뉴얼\\Guidebook.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\사용자 매뉴얼\\Guidebook.exe"));
     // A signature that no longer holds (the file changed, whatever its time) is made again; one that
     // holds is kept.
     const std::string before = ReadFile(program_ + ".sig");
@@ -452,9 +521,9 @@ TEST_F(TrustTest, SignaturesMadeByTheBuildsOpensslStepPass) {
     EXPECT_EQ(ReadFile(program_ + ".sig"), before);
     ASSERT_EQ(wce::SignHostFile(trusted_.priv, program_, u"\\SDMMC\\Other.exe"), ERROR_SUCCESS);
     fs::last_write_time(program_, fs::last_write_time(program_ + ".sig") - std::chrono::hours(1));
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_TRUE(wce::IsTrustedCardProgram(u"\\SDMMC\\Tools\\Factory.exe"));
+    EXPECT_TRUE(Checked(u"\\SDMMC\\Tools\\Factory.exe"));
     // Files that are not programs get no signature.
     WriteFile(card_ + "/Music/song.mp3", "ID3 not a program");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -477,7 +546,7 @@ TEST_F(TrustTest, DataFilesPassOnlyWithTheDataStatementAndGiveTheDigestChecked) 
     ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), want, &len, EVP_sha256(), nullptr), 1);
     EXPECT_EQ(std::memcmp(digest.data(), want, 32), 0);
     // A data signature does not make the file a program, nor a program's signature a data file.
-    EXPECT_FALSE(wce::IsTrustedCardProgram(u"\\SDMMC\\DeviceUpdate.dat"));
+    EXPECT_FALSE(Checked(u"\\SDMMC\\DeviceUpdate.dat"));
     EXPECT_FALSE(wce::IsTrustedCardData(kProgram));
     // Changed after signing: refused, and the digest is left alone.
     WriteFile(data, bytes + "x");
