@@ -171,7 +171,7 @@ TEST(Drivers, StreamCallsAndForeignHandlesAreRefused) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     CloseHandle(file);
 
-    for (const char16_t* absent : {u"PIC2:", u"NDS0:"})
+    for (const char16_t* absent : {u"PIC2:", u"QRS0:"})
         EXPECT_EQ(Open(absent), INVALID_HANDLE_VALUE);
 }
 
