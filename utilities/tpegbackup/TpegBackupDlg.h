@@ -23,8 +23,9 @@ public:
     // does not start without them).
     BOOL LoadFatshim();
 
-    // The data partition (16.103's three operations). FormatDataFlash returns TRUE only when a
-    // "DataFlash" partition of "DSK1:" was dismounted, formatted and mounted again.
+    // The data partition: its first format, its FAT check and the fresh start's format.
+    // FormatDataFlash returns TRUE only when a "DataFlash" partition of "DSK1:" was dismounted,
+    // formatted and mounted again.
     BOOL FormatNewPartition();
     DWORD CheckDataFlashFat();
     BOOL FormatDataFlash();
