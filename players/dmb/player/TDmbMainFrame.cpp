@@ -129,6 +129,7 @@ BOOL CTDmbMainFrame::IsScanning() const { return g_TDmb.IsScanning(); }
 // ---- start ----
 
 void CTDmbMainFrame::StartPlayer(int screenSize) {
+    CTelvistoConfig::WriteRendererCaching();
     g_Doc.m_eScreenSize = screenSize >= 0 && screenSize <= 4 ? screenSize : 0;
     g_Doc.m_Config.LoadConfig();
     g_Doc.m_Config.ReadRemoconType();
@@ -151,6 +152,8 @@ void CTDmbMainFrame::StartPlayer(int screenSize) {
     }
     BeginTimer(TIMER_SLOT_INDICATOR);
     BeginTimer(TIMER_SLOT_HIDE_FOCUS);
+    // The frame takes the foreground and hands it back to the window in front (its activation
+    // messages go round), then takes it for good: the player the user asked for ends in front.
     HWND fg = ::GetForegroundWindow();
     ::SetForegroundWindow(m_hWnd);
     if (fg && ::IsWindow(fg) && fg != m_hWnd) ::SetForegroundWindow(fg);

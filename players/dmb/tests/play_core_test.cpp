@@ -275,6 +275,29 @@ TEST_F(PlayCore, RadioPlaysItsToneThroughTheWrapAndIsSilentAtTheLowestVolume) {
     EXPECT_EQ(heard.Peak(), 0);
 }
 
+// A start whose airplay has ended (here: data only, which reaches playback at once) is no reason to
+// ignore the next: a TPEG start while TPEG already runs without the player tunes the new channel.
+TEST_F(PlayCore, ASecondStartAfterAFinishedOneTunesItsChannel) {
+    constexpr DWORD kFirst = 181280, kSecond = 183008;
+    Feed(kFirst, MakeTpegRecording(20, 0x6F01, "First", 0xF1E00404, "TPEG A", 5, 768));
+    Feed(kSecond, MakeTpegRecording(20, 0x6F02, "Second", 0xF1E00404, "TPEG B", 6, 768));
+    auto tuned = [] {
+        const std::string st = wce::dev::DmbStatusText();
+        const auto at = st.find("tuned=");
+        return at == std::string::npos ? 0ul : std::stoul(st.substr(at + 6));
+    };
+    auto dataSub = [] {
+        const std::string st = wce::dev::DmbStatusText();
+        const auto at = st.find("stream data selected=1 subch=");
+        return at == std::string::npos ? -1 : std::stoi(st.substr(at + 29));
+    };
+    Play(DMB_SC_DATA, kFirst, 5);
+    EXPECT_EQ(tuned(), kFirst);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return dataSub() == 5; })) << wce::dev::DmbStatusText();
+    Play(DMB_SC_DATA, kSecond, 6);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return tuned() == kSecond && dataSub() == 6; })) << wce::dev::DmbStatusText();
+}
+
 TEST_F(PlayCore, DynamicLabelAndSlideshowFromXPad) {
     std::vector<std::uint8_t> body(400);
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 7 + 1);

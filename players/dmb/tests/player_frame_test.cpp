@@ -128,6 +128,33 @@ protected:
     PlayerPopUpFn saved = nullptr;
 };
 
+// The start writes the video renderer's frame caching before anything else: also a start that the
+// warning's cancel ends, which announces the end and leaves no window.
+class PlayerStart : public wmtest::ServerSuite {
+protected:
+    static void SetUpTestSuite() {
+        wmtest::ServerSuite::SetUpTestSuite();
+        RegisterTelvistoResources();
+        InitTelvistoUiOptions();
+    }
+};
+
+TEST_F(PlayerStart, WritesTheRenderersFrameCachingAndACancelLeavesNoWindow) {
+    const char16_t* key = u"SOFTWARE\\Microsoft\\DirectX\\DirectShow\\Video Renderer";
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+    const auto saved = TDmbDialogs().warning;
+    TDmbDialogs().warning = [](CWnd*) { return IDCANCEL; };
+    auto* frame = new CTDmbMainFrame;
+    g_pTDmbMainFrame = frame;
+    frame->StartPlayer(0);  // deletes itself
+    TDmbDialogs().warning = saved;
+    EXPECT_EQ(g_pTDmbMainFrame, nullptr);
+    DWORD v = 0;
+    EXPECT_EQ(ReadRegDWORD(HKEY_LOCAL_MACHINE, key, u"CacheEveryFrame", &v, 0), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(FindWindowW(nullptr, u"Telvisto"), nullptr);
+}
+
 TEST_F(PlayerFrame, OrderFileOfFortyChannelsIsKeptAndAMismatchDeleted) {
     WriteChannels(40, 3);
     // The user's order: the band reversed, written whole.
