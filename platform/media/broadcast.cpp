@@ -404,6 +404,9 @@ GstBusSyncReply Graph::OnBus(GstBus*, GstMessage* msg, gpointer p) {
         }
         default: break;
     }
+    // A sync handler that drops a message owns it: unreleased, each message would keep its source
+    // (the pipeline itself among them) alive, and with it every element, thread and descriptor.
+    gst_message_unref(msg);
     return GST_BUS_DROP;
 }
 
