@@ -198,7 +198,9 @@ protected:
         owner = wmtest::MakeWindow(u"DmbPlayWatch", u"owner", WS_POPUP, RECT{0, 0, 800, 480});
         wmtest::ClearLog();
         wmtest::ClearHandlers();
+        // As the hidden window takes them: under the graph's lock.
         wmtest::OnMessage(WM_PLAY_EVENT, [this](HWND, UINT, WPARAM w, LPARAM l) -> LRESULT {
+            std::lock_guard lk(mgr->GraphLock());
             return mgr->MessageEventProc(w, l);
         });
         wmtest::OnMessage(WM_TDMB_DLS_RECEIVED, [this](HWND, UINT, WPARAM w, LPARAM) -> LRESULT {
