@@ -20,6 +20,7 @@
 #include "players/dmb/TelvistoDoc.h"
 #include "players/dmb/TelvistoMessages.h"
 #include "players/dmb/TelvistoUtil.h"
+#include "players/dmb/player/ButtonImages.h"
 #include "players/dmb/player/FrameRules.h"
 #include "players/dmb/player/PlayerDialogs.h"
 
@@ -73,6 +74,8 @@ CTDmbMainFrame::~CTDmbMainFrame() {
         HWND h = m_hWnd;
         ::DestroyWindow(h);
     }
+    // The buttons let go of their pictures before the pictures (members declared after them) go.
+    for (CUBtn& b : m_btn) b.DestroyWindow();
     if (m_pStartAirplayThread) {
         m_bStopAirplay = TRUE;
         ::WaitForSingleObject(m_pStartAirplayThread, INFINITE);
@@ -95,6 +98,9 @@ BOOL CTDmbMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
         registered = true;
     }
     cs.lpszClass = kFrameClass;
+    // The frame never draws over its children: the screen window, the bars and the buttons each
+    // paint their own part (the background held behind a hidden button stays the frame's own).
+    cs.style |= WS_CLIPCHILDREN;
     return CFrameWnd::PreCreateWindow(cs);
 }
 
@@ -261,9 +267,9 @@ void CTDmbMainFrame::CreateButtons() {
     for (int i = 0; i < 12; ++i) {
         const ButtonSpec& s = kButtons[i];
         CUBtn& b = m_btn[i];
-        skinimg::AddButtonImage(b, m_btnImages, s.player ? Img(s.image) : Common(s.image), s.box);
+        tdmb::AddStateImage(b, m_btnImages, s.player ? Img(s.image) : Common(s.image), s.box);
         if (s.id == IDC_TDMB_VOLUME) {
-            skinimg::AddButtonImage(b, m_btnImages, Common(u"Bottom_SoundOff_Icon.png"), s.box);
+            tdmb::AddStateImage(b, m_btnImages, Common(u"Bottom_SoundOff_Icon.png"), s.box);
             for (int level = 0; level <= 20; ++level) {
                 CString text;
                 text.Format(u"%d", level);

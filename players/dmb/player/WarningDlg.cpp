@@ -105,9 +105,12 @@ void CWarningDlg::DrawBackground() {
     for (int i = 0; i < 3; ++i) Centred(b, lines, texts[i], RECT{0, 160 + 35 * i, 800, 220 + 35 * i});
     if (title) ::DeleteObject(title);
     if (lines) ::DeleteObject(lines);
+    // The plates keep their rounded corners: stretched in nine parts, blended over the background.
     if (skinimg::Load(img, kCommon + u"Popup_Btn_Bg.png")) {
+        const int border = std::min({10, img.Width() / 3, img.Height() / 3});
         for (int x : {58, 400})
-            ::StretchBlt(b, x, 389, 342, 63, img.m_hDC, 0, 0, img.Width(), img.Height(), SRCCOPY);
+            EGDILib::StretchBlt(b, x, 389, 342, 63, img.m_hDC, 0, 0, img.Width(), img.Height(), SRCCOPY, STRETCH_NINE,
+                                border, TRUE);
     }
 }
 

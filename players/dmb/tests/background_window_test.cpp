@@ -10,7 +10,14 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "platform/afx/afxres.h"
+#include "platform/core/process.h"
+#include "tests/support/child.h"
 #include "platform/core/files.h"
 #include "platform/core/threads.h"
 #include "platform/windowing/tests/support.h"
@@ -45,11 +52,45 @@ public:
         *out = gps;
         return TRUE;
     }
-    BOOL LaunchProgram(const WCHAR* path, const WCHAR* parameters) override {
+    // The decoder program: recorded, and with startDecoder a helper process of this test that
+    // registers as the card's decoder would.
+    bool startDecoder = false;
+    int starts = 0;
+    std::vector<hu::ChildProcess> decoders;
+    BOOL LaunchProgram(const WCHAR* path, const WCHAR* parameters, HANDLE* process) override {
         launched = std::u16string(path) + u" " + parameters;
+        ++starts;
+        *process = nullptr;
+        if (startDecoder) {
+            decoders.push_back(hu::StartChild("decoder", {"stay"}));
+            // Its handle once it is in the device's process table (its first step).
+            const DWORD pid = static_cast<DWORD>(decoders.back().pid);
+            wmtest::WaitUntil([&] { return (*process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid)) != nullptr; });
+        }
         return TRUE;
     }
 };
+
+// A program with a window "Trafficor" that registers with "TDMB_MW" (1975) and ends with the
+// answer: 0 for 1125 (accepted), 3 for 1134 (refused); with "stay", accepted, it ends on WM_CLOSE.
+HU_CHILD(decoder) {
+    wce::ProcessStartup();
+    wmtest::RegisterRecorder(u"DecoderChild");
+    HWND self = wmtest::MakeWindow(u"DecoderChild", kWndTrafficor, WS_POPUP, RECT{0, 0, 1, 1});
+    HWND mw = FindWindowW(nullptr, u"TDMB_MW");
+    if (!self || !mw) return 10;
+    PostMessageW(mw, WM_TPEG_INIT, 0, reinterpret_cast<LPARAM>(self));
+    int rc = 11;
+    wmtest::PumpUntil([&] {
+        if (wmtest::Has(WM_TPEG_INIT_OK, self)) rc = 0;
+        if (wmtest::Has(WM_TPEG_INIT_FAIL, self)) rc = 3;
+        return rc != 11;
+    });
+    if (rc == 0 && args.at(0) == "stay") wmtest::PumpUntil([&] { return wmtest::Has(WM_CLOSE, self); });
+    // Ends here: the program's globals (the player's engine among them) are not this helper's.
+    std::fflush(nullptr);
+    ::_exit(rc);
+}
 
 class BackgroundWindow : public wmtest::ServerSuite {
 protected:
@@ -194,6 +235,43 @@ TEST_F(BackgroundWindow, TpegRegistrationNeedsTheSendersOwnTrafficorWindow) {
     EXPECT_FALSE(g_Doc.m_bTpegStart);
     EXPECT_EQ(g_Doc.m_nTpegCase, 0);
     EXPECT_EQ(g_Doc.m_nScanReason, 1);
+}
+
+// Only the decoder the player started registers: another program's "Trafficor" is refused (1134)
+// and has the decoder started instead, whose own registration is then accepted.
+TEST_F(BackgroundWindow, OnlyTheDecoderThePlayerStartedRegisters) {
+    frame->startDecoder = true;
+    auto intruder = hu::StartChild("decoder", {"register"});
+    int rc = -1;
+    ASSERT_TRUE(wmtest::PumpUntil([&] {
+        int st = 0;
+        if (waitpid(intruder.pid, &st, WNOHANG) != intruder.pid) return false;
+        rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return true;
+    }));
+    EXPECT_EQ(rc, 3);  // told no
+    EXPECT_EQ(frame->starts, 1);
+    EXPECT_EQ(frame->launched, std::u16string(u"\\VxTP\\Trafficor.exe N"));
+    // The started decoder registers and is taken.
+    ASSERT_TRUE(wmtest::PumpUntil([] { return g_Doc.m_bTpegEnabled == TRUE; }));
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(g_Doc.m_hTpegWnd, &owner);
+    EXPECT_EQ(owner, frame->DecoderProcessId());
+    EXPECT_NE(owner, 0u);
+    // While it runs a further request starts no second decoder.
+    auto second = hu::StartChild("decoder", {"register"});
+    ASSERT_TRUE(wmtest::PumpUntil([&] {
+        int st = 0;
+        if (waitpid(second.pid, &st, WNOHANG) != second.pid) return false;
+        rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return true;
+    }));
+    EXPECT_EQ(rc, 3);
+    EXPECT_EQ(frame->starts, 1);
+    ::PostMessageW(g_Doc.m_hTpegWnd, WM_CLOSE, 0, 0);
+    for (auto& d : frame->decoders) EXPECT_EQ(d.Wait(), 0);
+    g_Doc.m_bTpegEnabled = FALSE;
+    g_Doc.m_hTpegWnd = nullptr;
 }
 
 TEST_F(BackgroundWindow, DecoderProgramLetters) {
