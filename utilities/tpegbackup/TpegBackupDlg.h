@@ -59,6 +59,8 @@ private:
     void OnMakeWorkWatch();
     void OnMakeBackupWatch();
     void OnChangePoll();
+    void ScheduleChangePoll();
+    void StartChangePoll();
     void OnOnceCopy();
     void AddLog(const WCHAR* text);
     void SaveConfig();
@@ -67,6 +69,8 @@ private:
     BOOL m_bPrevSpeedEnable = FALSE;
     BOOL m_bDebugOverride = FALSE;
     BOOL m_bBackupPending = FALSE;
+    BOOL m_bChangePolling = FALSE;   // timer 10 runs
+    BOOL m_bPollWhileMoving = FALSE;  // the vehicle moved at the last tick (the poll's reason)
     HANDLE m_hBackupWatch = nullptr;
     HANDLE m_hWorkWatch = nullptr;
     HANDLE m_hCheckDone = nullptr;
