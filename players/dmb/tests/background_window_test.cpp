@@ -27,6 +27,9 @@
 #include "players/dmb/TelvistoApp.h"
 #include "players/dmb/TelvistoDoc.h"
 #include "players/dmb/TelvistoMessages.h"
+#include "players/dmb/tests/dmb_support.h"
+#include "platform/devices/dmb_tuner.h"
+#include "platform/devices/sound/tests/support.h"
 
 namespace {
 
@@ -272,6 +275,63 @@ TEST_F(BackgroundWindow, OnlyTheDecoderThePlayerStartedRegisters) {
     for (auto& d : frame->decoders) EXPECT_EQ(d.Wait(), 0);
     g_Doc.m_bTpegEnabled = FALSE;
     g_Doc.m_hTpegWnd = nullptr;
+}
+
+// The region chain: the launcher's positions give the region while it is unknown; a later position
+// in another region changes nothing until the two-minute region watch runs, which then rescans
+// (reason 2, cause 1), and the scan's end starts the TPEG service it found.
+TEST_F(BackgroundWindow, ARegionChangeFromThePositionsRescansAtTheRegionWatch) {
+    const DWORD tpegKhz = 181280;
+    const std::string eti = ::testing::TempDir() + "/region-tpeg.eti";
+    dmbtest::WriteBytes(eti, dmbtest::MakeTpegRecording(20, 0x6F03, "Region TPEG", 0xF1E00404, "TPEG Case1", 5, 768));
+    ASSERT_EQ(wce::dev::DmbFeed(tpegKhz, eti), "");
+    CreateDirectoryW(u"\\ResidentFlash\\Telvisto", nullptr);
+    const auto db = dmbtest::MakeAdminDb();
+    HANDLE h = CreateFileW(u"\\ResidentFlash\\Telvisto\\Admin.db", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(h, db.data(), static_cast<DWORD>(db.size()), &put, nullptr);
+    CloseHandle(h);
+    ASSERT_TRUE(frame->AdminDb().Open(u"\\ResidentFlash\\Telvisto\\Admin.db"));
+    g_Doc.m_Config.m_bUseAutoScan = 1;
+    g_Doc.m_nRegion = -1;
+    g_Doc.m_nTpegCase = 1;
+    g_Doc.m_strEnsemblePath = u"\\ResidentFlash\\Telvisto\\FicData.dat";
+    Register();
+    g_TDmb.Init(frame->m_hWnd);
+    ASSERT_TRUE(g_TDmb.IsInit());
+
+    // Positions as the launcher broadcasts them: the first gives the region (Seoul-Gyeonggi).
+    auto post = [](std::pair<int, int> xy) {
+        std::string out;
+        EXPECT_EQ(wmtest::RunDevicectl({"post", "TDMB_MW", "1311", std::to_string(xy.first), std::to_string(xy.second)}, &out), 0)
+            << out;
+        return xy;
+    };
+    post(dmbtest::PositionOf(12000 + 500, 10000 + 500));
+    ASSERT_TRUE(wmtest::PumpUntil([] { return g_Doc.m_nRegion == 7; }));
+    // Into Gyeongnam: only the position is kept; no scan yet.
+    const auto inside5 = post(dmbtest::PositionOf(12000 + 100, 10000 + 7000));
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return g_Doc.m_nPosX == inside5.first && g_Doc.m_nPosY == inside5.second; }));
+    EXPECT_EQ(g_Doc.m_nRegion, 7);
+    EXPECT_FALSE(g_TDmb.IsScanning());
+
+    // The region watch: the new region, a rescan for it, and the TPEG service it finds playing.
+    ::SendMessageW(frame->m_hWnd, WM_TIMER, 2, 0);
+    EXPECT_EQ(g_Doc.m_nRegion, 5);
+    EXPECT_EQ(g_Doc.m_nScanReason, 2);
+    EXPECT_EQ(g_Doc.m_nScanCause, 1);
+    ASSERT_TRUE(wmtest::PumpUntil([] { return g_Doc.m_bTpegRunning == TRUE && g_TDmb.IsAirplayStarted(); }));
+    EXPECT_NE(wce::dev::DmbStatusText().find("tuned=181280"), std::string::npos) << wce::dev::DmbStatusText();
+    EXPECT_TRUE(frame->IsTimerRunning(CMainFrame::TIMER_REGION_CHANGE));
+    EXPECT_NE(soundtest::DebugLog().find("Change Region(Seoul-Gyeonggi -> Gyeongnam)"), std::string::npos);
+    // The watch again in the same region: no rescan.
+    ::SendMessageW(frame->m_hWnd, WM_TIMER, 2, 0);
+    EXPECT_FALSE(g_TDmb.IsScanning());
+
+    g_TDmb.StopAirplay();
+    g_TDmb.UnInit();
+    g_TDmb.ClearChannelInfo();
+    wce::dev::DmbClear(0);
 }
 
 TEST_F(BackgroundWindow, DecoderProgramLetters) {
