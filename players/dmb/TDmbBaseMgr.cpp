@@ -267,6 +267,9 @@ void CTDmbBaseMgr::RunAirplay() {
                 Sleep(500);
             }
             if (!stopped) {
+                // Under the graph's lock, which the graph's events are taken under: its first
+                // picture (shown only once the start counts as reached) cannot come in between.
+                std::lock_guard lk(m_csGraph);
                 if (airType != 3) DMBPlay();
                 m_bAirplayStarted = TRUE;
             }
