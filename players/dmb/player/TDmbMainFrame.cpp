@@ -299,7 +299,8 @@ void CTDmbMainFrame::CreateButtons() {
             if (m_edcBottomFocus.IsValid()) b.SetBtnEDC(UBE_FOCUS, &m_edcBottomFocus, DRAWMODE_ALPHA, STRETCH_NINE, 2);
         } else if (s.bg == 2) {
             if (m_edcTabSelect.IsValid()) b.SetBtnEDC(UBE_PRESSED, &m_edcTabSelect, DRAWMODE_ALPHA, STRETCH_PLAIN, 0);
-            if (m_edcTabFocus.IsValid()) b.SetBtnEDC(UBE_FOCUS, &m_edcTabFocus, DRAWMODE_ALPHA, STRETCH_PLAIN, 0);
+            // The focus frame in nine parts: blended, so the tab's label shows through its middle.
+            if (m_edcTabFocus.IsValid()) b.SetBtnEDC(UBE_FOCUS, &m_edcTabFocus, DRAWMODE_ALPHA, STRETCH_NINE, 8);
         }
         b.Create(s.style, &s.rc, this, s.id, m_edcBack.m_hDC);
         b.ShowWindow(SW_HIDE);

@@ -397,8 +397,10 @@ bool Black(std::uint32_t p) { return (p >> 16 & 0xFF) < 16 && (p >> 8 & 0xFF) < 
 bool Orange(std::uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 60 && (p >> 8 & 0xFF) < 170 && (p & 0xFF) < 90; }
 
 // Waits until the player's frame has the size `width` (a screen mode's frame) after posting 1955.
+// The view is asked for at least once: several views share the frame's width.
 void ScreenMode(int mode, int width) {
     RECT frame{};
+    Ctl("post Telvisto 1955 " + std::to_string(mode) + " 0");
     ASSERT_TRUE(Until([&] {
         if (Window(u"Telvisto", &frame) && frame.right - frame.left == width) return true;
         Ctl("post Telvisto 1955 " + std::to_string(mode) + " 0");
@@ -412,6 +414,11 @@ void OpenPlayer() {
     ASSERT_TRUE(Until([] { return Shown(u"TDMB_Warning"); })) << Log();
     Ctl("key enter");
     ASSERT_TRUE(Until([] { return Shown(u"Telvisto") && !Window(u"TDMB_Warning"); })) << Log();
+}
+// The player starts on the television band at its first channel (as a fresh device does).
+void TelevisionFirst() {
+    Ctl("reg set 'HKLM\\Software\\Vantelric\\Telvisto' Mode dword 1");
+    Ctl("reg set 'HKLM\\Software\\Vantelric\\Telvisto\\DMBChnlInfo' Freq dword 0");
 }
 void ClosePlayer() {
     Ctl("key 214");
@@ -432,6 +439,7 @@ TEST_F(TelvistoPlayer, TheSampleBroadcastInEveryViewIsDrawnWhereItBelongs) {
     ASSERT_EQ(rc, 0) << out;
     std::error_code ec;
     fs::remove(wce::DeviceRoot() + "/ResidentFlash/Telvisto/FicData.dat", ec);
+    TelevisionFirst();
     const int videoStarts = Occurrences(Log(), "OnWmTDmbVideoStart>");
 
     // The warning: the focus on "확인" (its orange frame), the plates' rounded corners not black.
@@ -461,15 +469,32 @@ TEST_F(TelvistoPlayer, TheSampleBroadcastInEveryViewIsDrawnWhereItBelongs) {
     for (RECT icon : {RECT{18, 448, 57, 467}, RECT{367, 448, 406, 467}, RECT{518, 448, 557, 467}, RECT{743, 448, 782, 467}})
         EXPECT_GT(Count(normal, icon, Bright), 10) << icon.left;
     const auto antenna = Crop(normal, 104, 2, 44, 28);
-    // A focused band tab shows its label on its focus frame, not a black box.
-    Ctl("key right");
-    Ctl("key right");
-    ASSERT_TRUE(Until([] {
-        const Shot f = Screenshot("sample-radio-tab-focused");
-        return f.w == 800 && Count(f, RECT{589, 62, 705, 97}, Orange) > 40;
+    // A focused band tab shows its label on its focus frame, not a black box. The right key moves
+    // the focus from the picture to the TV tab, then to the radio tab; once the idle time hid the
+    // focus, a key only shows it again. The keys of one step go in one burst (the idle time cannot
+    // fall between them on a slow machine), and the next step is chosen from what the frame logged.
+    const std::string rightKey = "message=256, pMsg->wParam=39,";
+    const auto keysDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    for (;;) {
+        const std::string log = Log();
+        const std::size_t at = log.rfind("MoveFocus> ");
+        const int focus = at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 11);
+        const std::size_t ended = log.rfind("EndTimer> Hide Focus"), begun = log.rfind("BeginTimer> Hide Focus");
+        const bool hidden = at == std::string::npos || (ended != std::string::npos && (begun == std::string::npos || ended > begun));
+        if (focus == 109 && !hidden) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), keysDeadline) << log;
+        const int keys = Occurrences(log, rightKey), burst = hidden ? 2 : 1;
+        Ctl(burst == 2 ? std::string("key right >/dev/null 2>&1 </dev/null; ") + HU_DEVICECTL + " key right" : std::string("key right"));
+        ASSERT_TRUE(Until([&] { return Occurrences(Log(), rightKey) >= keys + burst; })) << Log();
+    }
+    // The shot that shows the focus is the one checked (a later one may come after the idle time).
+    Shot tab;
+    ASSERT_TRUE(Until([&] {
+        tab = Screenshot("sample-radio-tab-focused");
+        return tab.w == 800 && Count(tab, RECT{589, 62, 705, 97}, Orange) > 40;
     })) << Log();
     {
-        const Shot f = Screenshot("sample-radio-tab-focused");
+        const Shot& f = tab;
         EXPECT_LT(Count(f, RECT{589, 62, 705, 97}, Black), 116 * 35 / 4);
         EXPECT_GT(Count(f, RECT{600, 68, 694, 92}, Bright), 20);  // the label "라디오"
     }
@@ -512,6 +537,7 @@ TEST_F(TelvistoPlayer, OpeningClosingAndChangingChannelsKeepsTheDescriptorsFlat)
     ASSERT_EQ(rc, 0) << out;
     std::error_code ec;
     fs::remove(wce::DeviceRoot() + "/ResidentFlash/Telvisto/FicData.dat", ec);
+    TelevisionFirst();
     std::smatch m;
     const std::string ps = Ctl("ps");
     ASSERT_TRUE(std::regex_search(ps, m, std::regex(R"((\d+)\s+\d+\s+\\ResidentFlash\\Telvisto\\Telvisto\.exe)"))) << ps;
