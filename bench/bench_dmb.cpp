@@ -1,10 +1,13 @@
 // The T-DMB engine: the FIC parse of the shared recordings' FIBs beside a pass that only checks their
-// CRCs (goal: at most twice its time), and a channel scan of the 21 band frequencies with three fed
-// beside a loop that makes the same driver calls and waits as a scan step without parsing (goal: at
-// most 1.1 times its time).
+// CRCs with a table-driven CRC-16, timed in the same iteration (goal: at most twice its time), and a
+// channel scan of the 21 band frequencies with three fed beside a loop that makes the same driver
+// calls and waits as a scan step without parsing (goal: at most 1.1 times its time).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,24 +55,63 @@ void LoadFibs() {
     }
 }
 
+// The floor: each FIB's CRC checked with a table-driven CRC-16 (one table step per byte), nothing
+// parsed. Returns how many FIBs passed.
+constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        std::uint16_t c = static_cast<std::uint16_t>(i << 8);
+        for (int b = 0; b < 8; ++b) c = (c & 0x8000) ? static_cast<std::uint16_t>(c << 1 ^ 0x1021) : static_cast<std::uint16_t>(c << 1);
+        t[static_cast<std::size_t>(i)] = c;
+    }
+    return t;
+}();
+
+int CrcFloorPass() {
+    int good = 0;
+    for (std::size_t off = 0; off + 32 <= g_fibs.size(); off += 32) {
+        const std::uint8_t* f = g_fibs.data() + off;
+        std::uint16_t crc = 0xFFFF;
+        for (int i = 0; i < 30; ++i) crc = static_cast<std::uint16_t>(crc << 8 ^ kCrcTable[(crc >> 8 ^ f[i]) & 0xFF]);
+        good += static_cast<std::uint16_t>(~crc) == (f[30] << 8 | f[31]);
+    }
+    return good;
+}
+
+// The parse (database reset, every FIB) and the floor's CRC pass one after the other in every
+// iteration, so that both meet the same load: the iteration's time is the parse's, vs_crc_table the
+// median of the iterations' ratios (goal: at most 2).
 void BM_FicParse(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         ResetFicDatabase();
         benchmark::DoNotOptimize(ParseFic(g_fibs.data(), static_cast<DWORD>(g_fibs.size())));
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        const int good = CrcFloorPass();
+        benchmark::DoNotOptimize(good);
+        const auto t2 = Clock::now();
+        if (good != static_cast<int>(g_fibs.size() / 32)) state.SkipWithError("a FIB CRC failed");
+        const double parseNs = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double floorNs = std::chrono::duration<double, std::nano>(t2 - t1).count();
+        if (floorNs > 0) ratios.push_back(parseNs / floorNs);
+        state.SetIterationTime(parseNs * 1e-9);
     }
     if (GetFicEnsemble()->valid != kFicInUse) state.SkipWithError("no ensemble parsed");
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+        state.counters["vs_crc_table"] = ratios[ratios.size() / 2];
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_fibs.size()));
 }
-BENCHMARK(BM_FicParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FicParse)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-// The floor: each FIB's CRC checked, nothing parsed.
+// The floor beside itself.
 void BM_FicCrcFloor(benchmark::State& state) {
     for (auto _ : state) {
-        int good = 0;
-        for (std::size_t off = 0; off + 32 <= g_fibs.size(); off += 32) {
-            const std::uint8_t* f = g_fibs.data() + off;
-            good += eti::Crc16(f, 30) == (f[30] << 8 | f[31]);
-        }
+        const int good = CrcFloorPass();
         benchmark::DoNotOptimize(good);
         if (good != static_cast<int>(g_fibs.size() / 32)) state.SkipWithError("a FIB CRC failed");
     }

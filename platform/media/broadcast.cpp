@@ -2,6 +2,8 @@
 // X-PAD of radio services and the graph's event queue.
 #include "platform/media/broadcast.h"
 
+#include <malloc.h>
+
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -44,6 +46,9 @@ public:
         }
         audio_.Close();
         HideVideo();
+        // The decoders' buffers are free now: give their pages back, so that a player that stays
+        // resident between its uses keeps only what it holds.
+        ::malloc_trim(0);
     }
 
     bool Build();
@@ -404,6 +409,9 @@ GstBusSyncReply Graph::OnBus(GstBus*, GstMessage* msg, gpointer p) {
         }
         default: break;
     }
+    // A sync handler that drops a message owns it: unreleased, each message would keep its source
+    // (the pipeline itself among them) alive, and with it every element, thread and descriptor.
+    gst_message_unref(msg);
     return GST_BUS_DROP;
 }
 
@@ -411,6 +419,10 @@ GstBusSyncReply Graph::OnBus(GstBus*, GstMessage* msg, gpointer p) {
 
 std::unique_ptr<BroadcastGraph> BroadcastGraph::Create(int mode) {
     if (mode != 1 && mode != 2) return nullptr;
+    // The streaming and decoder threads of the graphs would each make a malloc arena of their own,
+    // whose freed pages stay with the process graph after graph: one arena serves them all.
+    static const bool arenas = (::mallopt(M_ARENA_MAX, 1), true);
+    (void)arenas;
     auto g = std::make_unique<Graph>(mode);
     if (!g->Build()) {
         Log("cannot build the play graph (GStreamer or an element is missing)");

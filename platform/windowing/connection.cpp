@@ -31,6 +31,39 @@ bool ReadInfo(Reader& r, WinInfo* o) {
            r.U32(&o->z) && r.Text(&o->cls) && r.Text(&o->title);
 }
 
+namespace {
+
+// Frees the queue of a thread that ends (its eventfd, its channels to other programs) unless one of
+// its windows still lives; the queue of a thread that keeps its windows stays for them.
+void ForgetThread(DWORD tid) {
+    auto& g = G();
+    std::shared_ptr<ThreadQ> q;
+    {
+        std::lock_guard lk(g.mu);
+        auto it = g.threads.find(tid);
+        if (it == g.threads.end()) return;
+        for (const auto& [h, w] : g.wnds)
+            if (w->tid == tid) return;
+        for (const auto& [seq, p] : g.pending)
+            if (p->q == it->second.get()) return;
+        q = std::move(it->second);
+        g.threads.erase(it);
+    }
+    if (q->wakeFd >= 0) ::close(q->wakeFd);
+    q->wakeFd = -1;
+}
+
+// Armed by the first queue a thread makes for itself; runs when the thread ends.
+struct ThreadExit {
+    DWORD tid = 0;
+    ~ThreadExit() {
+        if (tid) ForgetThread(tid);
+    }
+};
+thread_local ThreadExit tExit;
+
+}  // namespace
+
 ThreadQ& QueueOf(DWORD tid) {
     auto& g = G();
     auto& q = g.threads[tid];
@@ -39,6 +72,7 @@ ThreadQ& QueueOf(DWORD tid) {
         q->tid = tid;
         q->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         q->quota = wce::kernel::PostQueueOfThread(tid);
+        if (tid == GetCurrentThreadId()) tExit.tid = tid;
     }
     return *q;
 }

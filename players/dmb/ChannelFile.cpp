@@ -1,12 +1,15 @@
 // Reading FicData.dat and the "[DMBCHA]" import file into the ensemble table and the channel lists.
 #include "players/dmb/ChannelFile.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/core/codepage.h"
 
 namespace {
 
+constexpr std::size_t kEnsembleHeadBytes = offsetof(EnsembleDesc, services);
 constexpr char16_t kImportMark[8] = {u'[', u'D', u'M', u'B', u'C', u'H', u'A', u']'};
 
 // The list of a service type: 2 (video) → TV, 1 (audio) → radio, 3 (data) → data; null otherwise.
@@ -48,12 +51,16 @@ std::string ReadEnsembles(const std::uint8_t* f, std::size_t size, ChannelFileCo
     std::uint32_t count = 0;
     std::memcpy(&count, f, 4);
     if (count > kMaxEnsembles) return "ensemble file with " + std::to_string(count) + " ensembles refused";
-    // A file cut short loads the whole records it holds.
-    const std::size_t whole = std::min<std::size_t>(count, (size - 4) / sizeof(EnsembleDesc));
+    // A file cut short loads the bytes it holds: a record written in part keeps its head and the
+    // services written whole; the rest stays zero (type 0: skipped), a service cut short included.
+    std::size_t present = std::min<std::size_t>(count * sizeof(EnsembleDesc), size - 4);
+    const std::size_t records = (present + sizeof(EnsembleDesc) - 1) / sizeof(EnsembleDesc);
+    if (const std::size_t part = present % sizeof(EnsembleDesc); part > kEnsembleHeadBytes)
+        present -= (part - kEnsembleHeadBytes) % sizeof(ServiceDesc);
     DMBChInfo& t = out->table;
-    std::memcpy(static_cast<void*>(t.ensembles), f + 4, whole * sizeof(EnsembleDesc));
-    t.ChannelCount = static_cast<std::uint32_t>(whole);
-    for (std::size_t k = 0; k < whole; ++k)
+    std::memcpy(static_cast<void*>(t.ensembles), f + 4, present);
+    t.ChannelCount = static_cast<std::uint32_t>(records);
+    for (std::size_t k = 0; k < records; ++k)
         if (t.ensembles[k].serviceCount > kMaxServices) {
             const std::string why = "ensemble " + std::to_string(k) + " with " + std::to_string(t.ensembles[k].serviceCount) +
                                     " services refused";

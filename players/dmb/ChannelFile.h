@@ -15,5 +15,5 @@ struct ChannelFileContents {
 };
 
 // Fills *out (which must be empty); empty on success, else why nothing is loaded. An ensemble file
-// cut short gives the whole records it holds.
+// cut short gives the bytes it holds, a record written in part included.
 std::string ReadChannelFile(const std::uint8_t* bytes, std::size_t n, ChannelFileContents* out);

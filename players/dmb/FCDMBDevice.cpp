@@ -109,20 +109,19 @@ BOOL CFCDMBDevice::StartStream(Kind kind, DWORD selectCode, const DWORD* subChId
         TDmbLog("%s", openFail);
         return FALSE;
     }
-    // The stream is selected before its reader starts: a read begun on an unselected stream ends
-    // (aborted) when the selection comes, and with it the reader.
-    DWORD st = 1;
-    DeviceIoControl(m_hStream[kind], selectCode, const_cast<DWORD*>(subChId), 0, nullptr, 0, &st, nullptr);
-    if (st != 0 && selectFail) {
-        TDmbLog("%s", selectFail);
-        return FALSE;
-    }
+    // The reader starts before the select: its first read waits for what the select chooses.
     m_bRun[kind] = TRUE;
     m_hThread[kind] = CreateThread(nullptr, 0, procs[kind], this, 0, nullptr);
     if (!m_hThread[kind]) {
         TDmbLog("%s", threadFail);
         m_bRun[kind] = FALSE;
         return FALSE;
+    }
+    DWORD st = 1;
+    DeviceIoControl(m_hStream[kind], selectCode, const_cast<DWORD*>(subChId), 0, nullptr, 0, &st, nullptr);
+    if (st != 0) {
+        TDmbLog("%s", selectFail);
+        return FALSE;  // the reader and its handle stay until the next stop
     }
     return TRUE;
 }

@@ -1,6 +1,7 @@
 // The FIC parser: FIB CRC, FIG 0 and FIG 1 decoding into the one database of the tuned ensemble.
 #include "players/dmb/FicParser.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -270,12 +271,23 @@ int ParseFib(const std::uint8_t* fib) {
 
 }  // namespace
 
+namespace {
+// CRC-16 with generator x^16 + x^12 + x^5 + 1, one table step per byte.
+constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        std::uint16_t c = static_cast<std::uint16_t>(i << 8);
+        for (int b = 0; b < 8; ++b) c = (c & 0x8000) ? static_cast<std::uint16_t>(c << 1 ^ 0x1021) : static_cast<std::uint16_t>(c << 1);
+        t[static_cast<std::size_t>(i)] = c;
+    }
+    return t;
+}();
+}  // namespace
+
 std::uint16_t FibCrc(const std::uint8_t* bytes, std::size_t n) {
     std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<std::uint16_t>(bytes[i] << 8);
-        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? static_cast<std::uint16_t>(crc << 1 ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        crc = static_cast<std::uint16_t>(crc << 8 ^ kCrcTable[(crc >> 8 ^ bytes[i]) & 0xFF]);
     return static_cast<std::uint16_t>(~crc);
 }
 

@@ -51,6 +51,7 @@ CMainFrame::CMainFrame() {
 
 CMainFrame::~CMainFrame() {
     StopPostThread();
+    if (m_hDecoderProcess) CloseHandle(m_hDecoderProcess);
     m_AdminDb.Close();
     CoUninitialize();
 }

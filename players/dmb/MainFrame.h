@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "common/ipc/gps_record.h"
 #include "platform/afx/afxframe.h"
@@ -52,8 +53,11 @@ public:
     void ExecuteTelvisto(int mode);
     void StartChnlScan();
 
-    // TPEG hand-over.
+    // TPEG hand-over. The decoder is the program this window started from the card: only its
+    // process may register and drive the hand-over.
     void ExecuteTrafficor(int tpegCase);
+    // The decoder's process while the one started runs, else 0.
+    DWORD DecoderProcessId();
     void CreatePostTpegDataThread();
     // The TPEG channel of the document's case: region-restricted first, then all regions. The
     // region-restricted result goes to *inRegion when asked.
@@ -83,7 +87,9 @@ public:
     virtual void ReadSignal(DWORD* ber, signed char* level);
     virtual void LocalTime(SYSTEMTIME* now);
     virtual BOOL ReadGps(GpsDataToMem* out);
-    virtual BOOL LaunchProgram(const WCHAR* path, const WCHAR* parameters);
+    // Starts the card's decoder program through the trust check's sealed start; its process (a
+    // handle the caller closes) in *process.
+    virtual BOOL LaunchProgram(const WCHAR* path, const WCHAR* parameters, HANDLE* process);
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
@@ -124,6 +130,10 @@ private:
     std::atomic<BOOL> m_bStopPostThread{FALSE};
     BOOL m_bSignalLost = FALSE;
     DWORD m_dwTpegPid = 0;  // the registered decoder's process
+    // The decoder program started (its process and id; the post thread starts it too).
+    std::mutex m_csDecoder;
+    HANDLE m_hDecoderProcess = nullptr;
+    DWORD m_dwDecoderPid = 0;
 };
 
 // The hidden frame while it exists (set in WM_CREATE, cleared in WM_DESTROY).

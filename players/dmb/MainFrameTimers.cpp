@@ -58,7 +58,8 @@ void CMainFrame::OnSignalTimer() {
         }
     }
     if (g_Doc.m_bTpegEnabled) {
-        if (HWND decoder = ::FindWindowW(nullptr, kWndTrafficor)) {
+        // The signal goes to the registered decoder (not any window calling itself "Trafficor").
+        if (HWND decoder = g_Doc.m_hTpegWnd; decoder && ::IsWindow(decoder)) {
             const int level = g_Doc.m_nSignalLevel;
             const WPARAM signal = g_Doc.m_bTpegRunning && level > 0 ? static_cast<WPARAM>(level * 20) : 0;
             ::PostMessageW(decoder, WM_TPEG_SIGNAL, signal, 0);

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ui/ShellOpen.h"
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
 #include "platform/core/threads.h"
@@ -77,6 +76,14 @@ LRESULT CMainFrame::OnWmTpegInit(WPARAM, LPARAM lp) {
     if (decoder && ::IsWindow(decoder)) ::GetWindowThreadProcessId(decoder, &owner);
     if (!decoder || !::IsWindow(decoder) || !IsTitled(decoder, kWndTrafficor) || owner != sender) {
         TDmbLog("[TDMB] 1975 with a window that is not the sender's \"Trafficor\": ignored");
+        return 0;
+    }
+    // Only the decoder this window started takes the TPEG data. Any other is told no; the request
+    // still has the decoder started (when it does not run), which then registers by itself.
+    if (sender != GetCurrentProcessId() && sender != DecoderProcessId()) {
+        TDmbLog("[TDMB] 1975 from process %u, not the decoder the player started: refused", static_cast<unsigned>(sender));
+        ::PostMessageW(decoder, WM_TPEG_INIT_FAIL, 0, 0);
+        ExecuteTrafficor(g_Doc.m_nTpegCase);
         return 0;
     }
     CTelvistoConfig::WriteConfig_Trafficor();
@@ -188,7 +195,8 @@ LRESULT CMainFrame::OnWmTpegStop(WPARAM, LPARAM) {
         }
     }
     g_Doc.TpegChannel = {};
-    if (HWND decoder = ::FindWindowW(nullptr, kWndTrafficor)) ::PostMessageW(decoder, WM_CLOSE, 0, 0);
+    // The registered decoder is asked to close (not any window that calls itself "Trafficor").
+    if (g_Doc.m_hTpegWnd && ::IsWindow(g_Doc.m_hTpegWnd)) ::PostMessageW(g_Doc.m_hTpegWnd, WM_CLOSE, 0, 0);
     return 0;
 }
 
@@ -226,18 +234,35 @@ LRESULT CMainFrame::OnWmTDmbSearchChannel(WPARAM, LPARAM) {
     return 0;
 }
 
-BOOL CMainFrame::LaunchProgram(const WCHAR* path, const WCHAR* parameters) {
-    // Started from the very bytes the trust check read: a card file swapped meanwhile never runs.
-    DWORD pid = 0;
-    if (!wce::StartTrustedCardProgram(path, parameters, nullptr, &pid)) {
-        TDmbLog("[TDMB] the TPEG decoder on the card is not trusted: not started");
+BOOL CMainFrame::LaunchProgram(const WCHAR* path, const WCHAR* parameters, HANDLE* process) {
+    if (!wce::StartTrustedCardProgram(path, parameters, process)) {
+        TDmbLog("[TDMB] the TPEG decoder on the card is not trusted or does not start (error %u): not started",
+                static_cast<unsigned>(GetLastError()));
         return FALSE;
     }
-    TDmbLog("[TDMB] TPEG decoder started: process %u", static_cast<unsigned>(pid));
     return TRUE;
 }
 
+DWORD CMainFrame::DecoderProcessId() {
+    std::lock_guard lk(m_csDecoder);
+    if (m_hDecoderProcess && WaitForSingleObject(m_hDecoderProcess, 0) == WAIT_OBJECT_0) {
+        CloseHandle(m_hDecoderProcess);  // it ended: its id may go to another program
+        m_hDecoderProcess = nullptr;
+        m_dwDecoderPid = 0;
+    }
+    return m_dwDecoderPid;
+}
+
 void CMainFrame::ExecuteTrafficor(int tpegCase) {
+    // One decoder at a time; the start and the record of its process are one step for the window's
+    // thread, which checks registrations against it, and the post thread, which starts it too.
+    std::lock_guard lk(m_csDecoder);
+    if (m_hDecoderProcess) {
+        if (WaitForSingleObject(m_hDecoderProcess, 0) != WAIT_OBJECT_0) return;  // it runs
+        CloseHandle(m_hDecoderProcess);
+        m_hDecoderProcess = nullptr;
+        m_dwDecoderPid = 0;
+    }
     WCHAR folder[MAX_PATH] = {};
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\SDMemory", 0, KEY_READ, &key) == ERROR_SUCCESS) {
@@ -250,7 +275,11 @@ void CMainFrame::ExecuteTrafficor(int tpegCase) {
     CString path;
     path.Format(u"%s\\VxTP\\%s", folder, u"Trafficor");
     path += u".exe";
-    LaunchProgram(path.GetString(), TpegCaseLetter(tpegCase));
+    HANDLE process = nullptr;
+    if (!LaunchProgram(path.GetString(), TpegCaseLetter(tpegCase), &process)) return;
+    m_hDecoderProcess = process;
+    m_dwDecoderPid = process ? GetProcessId(process) : 0;
+    TDmbLog("[TDMB] the TPEG decoder started (process %u)", static_cast<unsigned>(m_dwDecoderPid));
 }
 
 void CMainFrame::CreatePostTpegDataThread() {
@@ -285,7 +314,7 @@ void CMainFrame::RunPostTpegData() {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, kTpegEventName);
     if (!event) return;
     ResetEvent(event);
-    if (!::FindWindowW(nullptr, kWndTrafficor)) ExecuteTrafficor(g_Doc.m_nTpegCase);
+    if (!DecoderProcessId()) ExecuteTrafficor(g_Doc.m_nTpegCase);
     std::vector<BYTE> buffer(kTpegBatchBytes);
     const HWND self = m_hWnd;
     HWND decoder = nullptr;
@@ -295,8 +324,8 @@ void CMainFrame::RunPostTpegData() {
         if (m_bStopPostThread || !g_Doc.m_bTpegEnabled) break;
         // WM_COPYDATA goes only to the registered decoder's window.
         if (!decoder || !::IsWindow(decoder)) {
-            const HWND found = ::FindWindowW(nullptr, kWndTrafficor);
-            decoder = found && found == g_Doc.m_hTpegWnd ? found : nullptr;
+            const HWND registered = g_Doc.m_hTpegWnd;
+            decoder = registered && ::IsWindow(registered) ? registered : nullptr;
         }
         if (!decoder) continue;
         std::memset(buffer.data(), 0, buffer.size());

@@ -144,14 +144,22 @@ void CTDmbBaseMgr::ScanProgress(WORD tv, WORD radio, int percent) {
 // ---- airplay ----
 
 void CTDmbBaseMgr::StartAirplay(const CHANNELDATA* air, const CHANNELDATA* data) {
-    if (m_hAirplayThread) return;
+    if (m_hAirplayThread) {
+        if (!m_bAirplayThreadDone) return;  // a start still runs
+        // The last start has ended (reaching playback or not): it is forgotten, this one goes on.
+        WaitForSingleObject(m_hAirplayThread, INFINITE);
+        CloseHandle(m_hAirplayThread);
+        m_hAirplayThread = nullptr;
+    }
     if (air) m_AirChannel = *air;
     else std::memset(&m_AirChannel, 0, sizeof m_AirChannel);
     if (data) m_DataChannel = *data;
     else std::memset(&m_DataChannel, 0, sizeof m_DataChannel);
     m_bVideoDecodingStopped = FALSE;
     m_bStopAirplay = FALSE;
+    m_bAirplayThreadDone = FALSE;
     m_hAirplayThread = CreateThread(nullptr, 0, &AirplayThread, this, 0, nullptr);
+    if (!m_hAirplayThread) m_bAirplayThreadDone = TRUE;
 }
 
 void CTDmbBaseMgr::StopAirplay() {
@@ -200,7 +208,9 @@ void CTDmbBaseMgr::DMBPlay() {
 }
 
 DWORD WINAPI CTDmbBaseMgr::AirplayThread(LPVOID p) {
-    static_cast<CTDmbBaseMgr*>(p)->RunAirplay();
+    auto* self = static_cast<CTDmbBaseMgr*>(p);
+    self->RunAirplay();
+    self->m_bAirplayThreadDone = TRUE;  // its last step: the next start may go on
     return 0;
 }
 
@@ -257,6 +267,9 @@ void CTDmbBaseMgr::RunAirplay() {
                 Sleep(500);
             }
             if (!stopped) {
+                // Under the graph's lock, which the graph's events are taken under: its first
+                // picture (shown only once the start counts as reached) cannot come in between.
+                std::lock_guard lk(m_csGraph);
                 if (airType != 3) DMBPlay();
                 m_bAirplayStarted = TRUE;
             }

@@ -137,6 +137,7 @@ private:
     HANDLE m_hScanThread = nullptr;
     std::atomic<BOOL> m_bScanThreadDone{TRUE};
     HANDLE m_hAirplayThread = nullptr;
+    std::atomic<BOOL> m_bAirplayThreadDone{TRUE};
     std::atomic<BOOL> m_bStopScan{FALSE};
     std::atomic<BOOL> m_bStopAirplay{FALSE};
     std::atomic<BOOL> m_bAirplayStarted{FALSE};

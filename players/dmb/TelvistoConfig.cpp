@@ -104,6 +104,15 @@ void CTelvistoConfig::FlushConfig() {
     if (k.Create(HKEY_LOCAL_MACHINE, kKey)) RegFlushKey(k.Handle());
 }
 
+void CTelvistoConfig::WriteRendererCaching() {
+    CRegistryKey k;
+    if (!k.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\DirectX\\DirectShow\\Video Renderer") ||
+        !k.SetDWORD(u"CacheEveryFrame", 1))
+        TDmbLog("[TDMB] CacheEveryFrame cannot be written");
+    k.Close();
+    FlushConfig();
+}
+
 void CTelvistoConfig::ReadRemoconType() {
     CRegistryKey k;
     m_dwRemoconType = k.Open(HKEY_LOCAL_MACHINE, u"Software\\Vantelric\\Remocon") ? k.QueryDWORD(u"Type", 0) : 0;

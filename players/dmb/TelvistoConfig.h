@@ -39,6 +39,9 @@ public:
     // Writes the nine values and both channel sub-keys (the save of every dialog).
     void CreateConfig();
     static void FlushConfig();
+    // The video renderer's setting HKLM SOFTWARE\Microsoft\DirectX\DirectShow\Video Renderer
+    // "CacheEveryFrame" = 1 (the key made when missing), then the player's key is flushed.
+    static void WriteRendererCaching();
     // Refreshes Software\Vantelric\Trafficor from Config.dat (devicePath), then it is flushed.
     static void WriteConfig_Trafficor(const WCHAR* configPath = u"\\ResidentFlash\\Telvisto\\Config.dat");
     void ReadRemoconType();

@@ -215,6 +215,7 @@ void CTpegBackupDlg::StartWatches() {
 
 void CTpegBackupDlg::StopWatches() {
     for (UINT_PTR id : {TI_CHANGE_NOTIFY, TI_MAKED_BKFOLDER, TI_ONCE_COPY, TI_MAKED_VXFOLDER}) KillTimer(id);
+    m_bChangePolling = FALSE;
     for (HANDLE* h : {&m_hBackupWatch, &m_hWorkWatch}) {
         if (*h && *h != INVALID_HANDLE_VALUE) FindCloseChangeNotification(*h);
         *h = nullptr;
@@ -244,6 +245,34 @@ void CTpegBackupDlg::OnGpsTick() {
     if (m_bBackupPending && !m_bPrevSpeedEnable && m_bSpeedEnable && m_hBackupWatch) SetEvent(m_hBackupWatch);
     if (m_bDebugOverride) m_bSpeedEnable = TRUE;
     m_bPrevSpeedEnable = m_bSpeedEnable;
+    ScheduleChangePoll();
+}
+
+// The Backup folder's watch is polled (timer 10, every 10 ms) only while the vehicle moves: only
+// then can a change be copied. Standing, this one-second tick notes a change instead; the watch
+// stays signalled, so the poll takes the change up as soon as the vehicle moves.
+void CTpegBackupDlg::ScheduleChangePoll() {
+    if (!m_hBackupWatch) return;
+    if (m_bSpeedEnable) {
+        if (!m_bChangePolling && !m_bPollWhileMoving) RETAILMSG(1, (u"[VxTpegBackup] moving: the Backup folder is polled\r\n"));
+        m_bPollWhileMoving = TRUE;
+        if (!m_bChangePolling) StartChangePoll();
+        return;
+    }
+    if (m_bPollWhileMoving) RETAILMSG(1, (u"[VxTpegBackup] standing: the Backup folder's poll stops\r\n"));
+    m_bPollWhileMoving = FALSE;
+    if (m_bChangePolling) {
+        KillTimer(TI_CHANGE_NOTIFY);
+        m_bChangePolling = FALSE;
+    }
+    if (!m_bBackupPending && WaitForSingleObject(m_hBackupWatch, 0) == WAIT_OBJECT_0) {
+        m_bBackupPending = TRUE;
+        RETAILMSG(1, (u"[VxTpegBackup] change waits for the vehicle to move\r\n"));
+    }
+}
+
+void CTpegBackupDlg::StartChangePoll() {
+    m_bChangePolling = SetTimer(TI_CHANGE_NOTIFY, 10) != 0;
 }
 
 void CTpegBackupDlg::OnMakeWorkWatch() {
@@ -266,13 +295,14 @@ void CTpegBackupDlg::OnMakeBackupWatch() {
     KillTimer(TI_MAKED_BKFOLDER);
     m_hBackupWatch = h;
     MakeDurableFolders();
-    SetTimer(TI_CHANGE_NOTIFY, 10);
+    if (m_bSpeedEnable) StartChangePoll();
     RETAILMSG(1, (u"[VxTpegBackup] watching the Backup folder\r\n"));
 }
 
 void CTpegBackupDlg::OnChangePoll() {
     if (!m_hBackupWatch || WaitForSingleObject(m_hBackupWatch, 0) != WAIT_OBJECT_0) return;
     KillTimer(TI_CHANGE_NOTIFY);
+    m_bChangePolling = FALSE;
     m_bBackupPending = TRUE;
     if (m_bSpeedEnable) {
         m_stCrcConfig[1] = 1;
@@ -291,7 +321,7 @@ void CTpegBackupDlg::OnChangePoll() {
         RETAILMSG(1, (u"[VxTpegBackup] change waits for the vehicle to move\r\n"));
     }
     FindNextChangeNotification(m_hBackupWatch);
-    SetTimer(TI_CHANGE_NOTIFY, 10);
+    if (m_bSpeedEnable) StartChangePoll();
 }
 
 void CTpegBackupDlg::OnOnceCopy() {
@@ -324,6 +354,7 @@ void CTpegBackupDlg::OnBnClickedBtnWrite() { PostMessage(WM_TPEGBACKUP_CRC_CHECK
 void CTpegBackupDlg::OnBnClickedBtnClose() {
     AddLog(u"OnBnClickedBtnClose - 1");
     KillTimer(TI_CHANGE_NOTIFY);
+    m_bChangePolling = FALSE;
     EndDialog(IDCANCEL);
 }
 

@@ -23,8 +23,9 @@ public:
     // does not start without them).
     BOOL LoadFatshim();
 
-    // The data partition (16.103's three operations). FormatDataFlash returns TRUE only when a
-    // "DataFlash" partition of "DSK1:" was dismounted, formatted and mounted again.
+    // The data partition: its first format, its FAT check and the fresh start's format.
+    // FormatDataFlash returns TRUE only when a "DataFlash" partition of "DSK1:" was dismounted,
+    // formatted and mounted again.
     BOOL FormatNewPartition();
     DWORD CheckDataFlashFat();
     BOOL FormatDataFlash();
@@ -58,6 +59,8 @@ private:
     void OnMakeWorkWatch();
     void OnMakeBackupWatch();
     void OnChangePoll();
+    void ScheduleChangePoll();
+    void StartChangePoll();
     void OnOnceCopy();
     void AddLog(const WCHAR* text);
     void SaveConfig();
@@ -66,6 +69,8 @@ private:
     BOOL m_bPrevSpeedEnable = FALSE;
     BOOL m_bDebugOverride = FALSE;
     BOOL m_bBackupPending = FALSE;
+    BOOL m_bChangePolling = FALSE;   // timer 10 runs
+    BOOL m_bPollWhileMoving = FALSE;  // the vehicle moved at the last tick (the poll's reason)
     HANDLE m_hBackupWatch = nullptr;
     HANDLE m_hWorkWatch = nullptr;
     HANDLE m_hCheckDone = nullptr;

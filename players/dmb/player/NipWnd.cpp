@@ -1,6 +1,7 @@
 // CNipWnd: the compact view's top bar: background, buttons, commands, focus ring, volume window.
 #include "players/dmb/player/TDmbUtil.h"
 #include "players/dmb/player/NipWnd.h"
+#include "players/dmb/player/ButtonImages.h"
 
 #include "common/ipc/messages.h"
 #include "common/ui/EGDILib.h"
@@ -31,7 +32,8 @@ END_MESSAGE_MAP()
 
 BOOL CNipWnd::Create(CTDmbMainFrame* frame) {
     m_pFrame = frame;
-    return CWnd::Create(nullptr, u"", WS_CHILD | WS_CLIPSIBLINGS, RECT{320, 0, 800, 426}, frame, IDW_TDMB_NIP);
+    return CWnd::Create(nullptr, u"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, RECT{320, 0, 800, 426}, frame,
+                        IDW_TDMB_NIP);
 }
 
 BOOL CNipWnd::PreCreateWindow(CREATESTRUCT& cs) { return CWnd::PreCreateWindow(cs); }
@@ -75,9 +77,9 @@ int CNipWnd::OnCreate(LPCREATESTRUCT cs) {
     for (const Spec& s : specs) {
         CUBtn& btn = Btn(s.id);
         const RECT box{0, 0, s.rc.right - s.rc.left, s.rc.bottom - s.rc.top};
-        skinimg::AddButtonImage(btn, m_images, Img(s.image), box);
+        tdmb::AddStateImage(btn, m_images, Img(s.image), box);
         if (s.id == IDC_NIP_SOUND) {
-            skinimg::AddButtonImage(btn, m_images, Img(u"Nip_SoundOff_Btn.png"), box);
+            tdmb::AddStateImage(btn, m_images, Img(u"Nip_SoundOff_Btn.png"), box);
             for (int i = 0; i <= 20; ++i) {
                 BTNTEXTITEM t{};
                 t.pszText = u"";

@@ -54,8 +54,9 @@ protected:
 private:
     CTDmbMainFrame* m_pFrame = nullptr;
     CEDC m_edcBack, m_edcTabFocus, m_edcTabSelect;
-    CUBtn m_btn[8];
+    // The buttons' pictures outlive the buttons, which let go of them as they go.
     std::vector<std::unique_ptr<CEDC>> m_images;
+    CUBtn m_btn[8];
     HFONT m_hFont = nullptr;
     UINT_PTR m_uHideTimer = 0;
 };

@@ -249,7 +249,9 @@ void CScreenWnd::Draw(HDC dc) {
     ::SelectObject(mem.m_hDC, oldPen);
     ::DeleteObject(pen);
     ::SetBkMode(mem.m_hDC, TRANSPARENT);
+    // The texts come from the broadcast (labels, channel names): an '&' in them is a character.
     auto text = [&](const CString& s, HFONT font, RECT r, UINT format, COLORREF colour, bool outlined) {
+        format |= DT_NOPREFIX;
         HGDIOBJ old = font ? ::SelectObject(mem.m_hDC, font) : nullptr;
         if (outlined) {
             DrawOutlinedText(mem.m_hDC, s, -1, &r, format, colour, 0);
@@ -297,7 +299,7 @@ void CScreenWnd::Draw(HDC dc) {
     auto measured = [&](const CString& s, HFONT font) {
         RECT r = area;
         HGDIOBJ old = font ? ::SelectObject(mem.m_hDC, font) : nullptr;
-        ::DrawTextW(mem.m_hDC, s, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+        ::DrawTextW(mem.m_hDC, s, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
         if (old) ::SelectObject(mem.m_hDC, old);
         return r;
     };

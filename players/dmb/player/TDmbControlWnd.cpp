@@ -1,6 +1,8 @@
 // CTDmbControlWnd: the 4:3 view's side bar: background, buttons, commands and focus table.
 #include "players/dmb/player/TDmbControlWnd.h"
 
+#include "players/dmb/player/ButtonImages.h"
+
 #include "common/ui/EGDILib.h"
 #include "players/common/SkinImage.h"
 #include "players/dmb/TelvistoUtil.h"
@@ -23,7 +25,8 @@ END_MESSAGE_MAP()
 
 BOOL CTDmbControlWnd::Create(CTDmbMainFrame* frame) {
     m_pFrame = frame;
-    return CWnd::Create(nullptr, u"", WS_CHILD | WS_CLIPSIBLINGS, RECT{640, 0, 800, 480}, frame, IDW_TDMB_CONTROL);
+    return CWnd::Create(nullptr, u"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, RECT{640, 0, 800, 480}, frame,
+                        IDW_TDMB_CONTROL);
 }
 
 int CTDmbControlWnd::OnCreate(LPCREATESTRUCT cs) {
@@ -69,8 +72,8 @@ int CTDmbControlWnd::OnCreate(LPCREATESTRUCT cs) {
     for (const Spec& s : specs) {
         CUBtn& btn = Btn(s.id);
         const RECT box{0, 0, s.rc.right - s.rc.left, s.rc.bottom - s.rc.top};
-        skinimg::AddButtonImage(btn, m_images, s.image, box);
-        if (s.id == IDC_CTL_SOUND) skinimg::AddButtonImage(btn, m_images, Img(u"43_Dmb_Vol_SoundOff_Btn.png"), box);
+        tdmb::AddStateImage(btn, m_images, s.image, box);
+        if (s.id == IDC_CTL_SOUND) tdmb::AddStateImage(btn, m_images, Img(u"43_Dmb_Vol_SoundOff_Btn.png"), box);
         btn.Create(s.style, &s.rc, this, s.id, b);
     }
     return 0;

@@ -46,6 +46,7 @@ protected:
 private:
     CTDmbMainFrame* m_pFrame = nullptr;
     CEDC m_edcBack, m_edcSoundOn, m_edcSoundOff;
-    CUBtn m_btn[7];
+    // The buttons' pictures outlive the buttons, which let go of them as they go.
     std::vector<std::unique_ptr<CEDC>> m_images;
+    CUBtn m_btn[7];
 };

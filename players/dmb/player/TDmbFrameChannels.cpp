@@ -45,7 +45,7 @@ void CTDmbMainFrame::FillChannelList(int band) {
         sub[0].crNormal = 0xFFFFFF;
         sub[0].crSelected = 0xFFFFFF;
         sub[0].crMarked = 0x0000FF;
-        sub[1].uFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+        sub[1].uFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;  // a label's '&' is a character
         sub[1].crNormal = 0xFFFFFF;
         sub[1].crSelected = 0xFFFFFF;
         sub[1].crMarked = 0x0000FF;

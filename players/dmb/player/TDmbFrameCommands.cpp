@@ -64,6 +64,7 @@ void CTDmbMainFrame::MoveFocus(UINT key) {
     }
     if (next) m_pFocusCtrl = next;
     if (m_pFocusCtrl && m_pFocusCtrl->m_hWnd) m_pFocusCtrl->SetFocus();
+    TDmbLog("[TDMB] CTDmbMainFrame::MoveFocus> %d", m_pFocusCtrl && m_pFocusCtrl->m_hWnd ? ::GetDlgCtrlID(m_pFocusCtrl->m_hWnd) : 0);
 }
 
 void CTDmbMainFrame::RestoreFocus() {

@@ -20,6 +20,7 @@
 #include "players/dmb/TelvistoDoc.h"
 #include "players/dmb/TelvistoMessages.h"
 #include "players/dmb/TelvistoUtil.h"
+#include "players/dmb/player/ButtonImages.h"
 #include "players/dmb/player/FrameRules.h"
 #include "players/dmb/player/PlayerDialogs.h"
 
@@ -73,6 +74,8 @@ CTDmbMainFrame::~CTDmbMainFrame() {
         HWND h = m_hWnd;
         ::DestroyWindow(h);
     }
+    // The buttons let go of their pictures before the pictures (members declared after them) go.
+    for (CUBtn& b : m_btn) b.DestroyWindow();
     if (m_pStartAirplayThread) {
         m_bStopAirplay = TRUE;
         ::WaitForSingleObject(m_pStartAirplayThread, INFINITE);
@@ -95,6 +98,9 @@ BOOL CTDmbMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
         registered = true;
     }
     cs.lpszClass = kFrameClass;
+    // The frame never draws over its children: the screen window, the bars and the buttons each
+    // paint their own part (the background held behind a hidden button stays the frame's own).
+    cs.style |= WS_CLIPCHILDREN;
     return CFrameWnd::PreCreateWindow(cs);
 }
 
@@ -129,6 +135,7 @@ BOOL CTDmbMainFrame::IsScanning() const { return g_TDmb.IsScanning(); }
 // ---- start ----
 
 void CTDmbMainFrame::StartPlayer(int screenSize) {
+    CTelvistoConfig::WriteRendererCaching();
     g_Doc.m_eScreenSize = screenSize >= 0 && screenSize <= 4 ? screenSize : 0;
     g_Doc.m_Config.LoadConfig();
     g_Doc.m_Config.ReadRemoconType();
@@ -151,6 +158,8 @@ void CTDmbMainFrame::StartPlayer(int screenSize) {
     }
     BeginTimer(TIMER_SLOT_INDICATOR);
     BeginTimer(TIMER_SLOT_HIDE_FOCUS);
+    // The frame takes the foreground and hands it back to the window in front (its activation
+    // messages go round), then takes it for good: the player the user asked for ends in front.
     HWND fg = ::GetForegroundWindow();
     ::SetForegroundWindow(m_hWnd);
     if (fg && ::IsWindow(fg) && fg != m_hWnd) ::SetForegroundWindow(fg);
@@ -258,9 +267,9 @@ void CTDmbMainFrame::CreateButtons() {
     for (int i = 0; i < 12; ++i) {
         const ButtonSpec& s = kButtons[i];
         CUBtn& b = m_btn[i];
-        skinimg::AddButtonImage(b, m_btnImages, s.player ? Img(s.image) : Common(s.image), s.box);
+        tdmb::AddStateImage(b, m_btnImages, s.player ? Img(s.image) : Common(s.image), s.box);
         if (s.id == IDC_TDMB_VOLUME) {
-            skinimg::AddButtonImage(b, m_btnImages, Common(u"Bottom_SoundOff_Icon.png"), s.box);
+            tdmb::AddStateImage(b, m_btnImages, Common(u"Bottom_SoundOff_Icon.png"), s.box);
             for (int level = 0; level <= 20; ++level) {
                 CString text;
                 text.Format(u"%d", level);
@@ -290,7 +299,8 @@ void CTDmbMainFrame::CreateButtons() {
             if (m_edcBottomFocus.IsValid()) b.SetBtnEDC(UBE_FOCUS, &m_edcBottomFocus, DRAWMODE_ALPHA, STRETCH_NINE, 2);
         } else if (s.bg == 2) {
             if (m_edcTabSelect.IsValid()) b.SetBtnEDC(UBE_PRESSED, &m_edcTabSelect, DRAWMODE_ALPHA, STRETCH_PLAIN, 0);
-            if (m_edcTabFocus.IsValid()) b.SetBtnEDC(UBE_FOCUS, &m_edcTabFocus, DRAWMODE_ALPHA, STRETCH_PLAIN, 0);
+            // The focus frame in nine parts: blended, so the tab's label shows through its middle.
+            if (m_edcTabFocus.IsValid()) b.SetBtnEDC(UBE_FOCUS, &m_edcTabFocus, DRAWMODE_ALPHA, STRETCH_NINE, 8);
         }
         b.Create(s.style, &s.rc, this, s.id, m_edcBack.m_hDC);
         b.ShowWindow(SW_HIDE);

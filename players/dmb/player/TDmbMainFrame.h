@@ -125,7 +125,7 @@ public:
     // Runs a question of a kind with a new pop-up whose parent is the frame; the dialog's result.
     virtual int AskPopUp(int kind, const WCHAR* extra = nullptr);
 
-    // ---- members the Parts name ----
+    // ---- the child windows, controls and state ----
     CScreenWnd m_wndScreen;
     CNipWnd m_wndNip;
     CTDmbControlWnd m_wndControl;

@@ -19,4 +19,7 @@ void InitTelvistoUiOptions() {
     o.popupShowByPlacement = true;
     o.popupForwardActivateExcept[0] = u"Telvisto";
     o.popupForwardActivateExcept[1] = u"TDMB_MW";
+    // The buttons' focus and pressed faces (frames with transparent middles) lie over their
+    // pictures and labels.
+    o.btnBackgroundAlpha = true;
 }

@@ -1,6 +1,7 @@
 // CVolumeWnd: the slider volume window of the normal view.
 #include "players/dmb/player/TDmbUtil.h"
 #include "players/dmb/player/VolumeWnd.h"
+#include "players/dmb/player/ButtonImages.h"
 
 #include "common/ui/EGDILib.h"
 #include "common/ui/UiConfig.h"
@@ -63,12 +64,12 @@ int CVolumeWnd::OnCreate(LPCREATESTRUCT cs) {
     skinimg::Load(m_edcSoundImages[1], Vol(u"Slider_Volume_Nsound_On_Btn.png"));
     m_hFont = CreatePointFont(hu::ui::kFaceName, 16, FW_NORMAL);
     const RECT plus{117, 8, 187, 88}, minus{117, 95, 187, 175}, sound{117, 350, 187, 408};
-    skinimg::AddButtonImage(m_btn[0], m_images, Vol(u"Slider_Volume_Plus_Btn.png"), RECT{0, 0, 70, 80});
+    tdmb::AddStateImage(m_btn[0], m_images, Vol(u"Slider_Volume_Plus_Btn.png"), RECT{0, 0, 70, 80});
     m_btn[0].Create(0, &plus, this, IDC_VOLWND_PLUS, m_edcBack.m_hDC);
-    skinimg::AddButtonImage(m_btn[1], m_images, Vol(u"Slider_Volume_Minus_Btn.png"), RECT{0, 0, 70, 80});
+    tdmb::AddStateImage(m_btn[1], m_images, Vol(u"Slider_Volume_Minus_Btn.png"), RECT{0, 0, 70, 80});
     m_btn[1].Create(0, &minus, this, IDC_VOLWND_MINUS, m_edcBack.m_hDC);
-    skinimg::AddButtonImage(m_btn[2], m_images, Vol(u"Slider_Volume_Nsound_Off_Btn.png"), RECT{0, 0, 70, 58});
-    skinimg::AddButtonImage(m_btn[2], m_images, Vol(u"Slider_Volume_Nsound_On_Btn.png"), RECT{0, 0, 70, 58});
+    tdmb::AddStateImage(m_btn[2], m_images, Vol(u"Slider_Volume_Nsound_Off_Btn.png"), RECT{0, 0, 70, 58});
+    tdmb::AddStateImage(m_btn[2], m_images, Vol(u"Slider_Volume_Nsound_On_Btn.png"), RECT{0, 0, 70, 58});
     m_btn[2].Create(5, &sound, this, IDC_VOLWND_SOUND, m_edcBack.m_hDC);
     Update(false);
     if (m_bAutoHide) RestartTimer();

@@ -38,6 +38,8 @@ public:
     BOOL m_bAutoHide = FALSE;
     UINT_PTR m_uHideTimer = 0;
     std::vector<NavEntry> m_keyNavNormal, m_keyNavNip;
+    // The buttons' pictures outlive the buttons, which let go of them as they go.
+    std::vector<std::unique_ptr<CEDC>> m_images;
     CUBtn m_btn[3];
 
 protected:
@@ -58,5 +60,4 @@ private:
     CEDC m_edcSlider, m_edcCenterBar, m_edcKnob, m_edcBack;
     CEDC m_edcSoundImages[2];
     HFONT m_hFont = nullptr;
-    std::vector<std::unique_ptr<CEDC>> m_images;
 };

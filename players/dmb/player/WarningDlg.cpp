@@ -54,6 +54,7 @@ BEGIN_MESSAGE_MAP(CWarningDlg, CDialog)
     ON_WM_ERASEBKGND()
     ON_WM_TIMER()
     ON_WM_DESTROY()
+    ON_WM_ACTIVATE()
     ON_CONTROL_RANGE(BN_CLICKED, IDC_WARN_AUTO, IDC_WARN_OK, OnButton)
     ON_CONTROL_RANGE(BN_SETFOCUS, IDC_WARN_AUTO, IDC_WARN_OK, FocusNoted)
 END_MESSAGE_MAP()
@@ -105,9 +106,12 @@ void CWarningDlg::DrawBackground() {
     for (int i = 0; i < 3; ++i) Centred(b, lines, texts[i], RECT{0, 160 + 35 * i, 800, 220 + 35 * i});
     if (title) ::DeleteObject(title);
     if (lines) ::DeleteObject(lines);
+    // The plates keep their rounded corners: stretched in nine parts, blended over the background.
     if (skinimg::Load(img, kCommon + u"Popup_Btn_Bg.png")) {
+        const int border = std::min({10, img.Width() / 3, img.Height() / 3});
         for (int x : {58, 400})
-            ::StretchBlt(b, x, 389, 342, 63, img.m_hDC, 0, 0, img.Width(), img.Height(), SRCCOPY);
+            EGDILib::StretchBlt(b, x, 389, 342, 63, img.m_hDC, 0, 0, img.Width(), img.Height(), SRCCOPY, STRETCH_NINE,
+                                border, TRUE);
     }
 }
 
@@ -230,6 +234,13 @@ BOOL CWarningDlg::PreTranslateMessage(MSG* msg) {
         return TRUE;
     }
     return CDialog::PreTranslateMessage(msg);
+}
+
+// Showing the dialog activates it and hands the focus to the dialog itself: the control that has
+// the focus ("확인" at first) takes it back, with its focus frame.
+void CWarningDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+    CDialog::OnActivate(state, other, minimized);
+    if (state != WA_INACTIVE && m_btn[m_nFocusId - IDC_WARN_AUTO].m_hWnd) m_btn[m_nFocusId - IDC_WARN_AUTO].SetBtnFocus(TRUE);
 }
 
 void CWarningDlg::OnDestroy() {

@@ -34,6 +34,7 @@ protected:
     afx_msg void OnButton(UINT id);
     afx_msg void FocusNoted(UINT id);
     afx_msg void OnDestroy();
+    afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
     DECLARE_MESSAGE_MAP()
 
 private:

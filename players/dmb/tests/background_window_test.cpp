@@ -13,8 +13,15 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "platform/afx/afxres.h"
 #include "platform/core/devroot.h"
+#include "platform/core/process.h"
+#include "tests/support/child.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/core/pathmap.h"
@@ -29,6 +36,9 @@
 #include "players/dmb/TelvistoDoc.h"
 #include "players/dmb/TelvistoMessages.h"
 #include "tests/support/child.h"
+#include "players/dmb/tests/dmb_support.h"
+#include "platform/devices/dmb_tuner.h"
+#include "platform/devices/sound/tests/support.h"
 
 namespace {
 
@@ -61,11 +71,45 @@ public:
         *out = gps;
         return TRUE;
     }
-    BOOL LaunchProgram(const WCHAR* path, const WCHAR* parameters) override {
+    // The decoder program: recorded, and with startDecoder a helper process of this test that
+    // registers as the card's decoder would.
+    bool startDecoder = false;
+    int starts = 0;
+    std::vector<hu::ChildProcess> decoders;
+    BOOL LaunchProgram(const WCHAR* path, const WCHAR* parameters, HANDLE* process) override {
         launched = std::u16string(path) + u" " + parameters;
+        ++starts;
+        *process = nullptr;
+        if (startDecoder) {
+            decoders.push_back(hu::StartChild("decoder", {"stay"}));
+            // Its handle once it is in the device's process table (its first step).
+            const DWORD pid = static_cast<DWORD>(decoders.back().pid);
+            wmtest::WaitUntil([&] { return (*process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid)) != nullptr; });
+        }
         return TRUE;
     }
 };
+
+// A program with a window "Trafficor" that registers with "TDMB_MW" (1975) and ends with the
+// answer: 0 for 1125 (accepted), 3 for 1134 (refused); with "stay", accepted, it ends on WM_CLOSE.
+HU_CHILD(decoder) {
+    wce::ProcessStartup();
+    wmtest::RegisterRecorder(u"DecoderChild");
+    HWND self = wmtest::MakeWindow(u"DecoderChild", kWndTrafficor, WS_POPUP, RECT{0, 0, 1, 1});
+    HWND mw = FindWindowW(nullptr, u"TDMB_MW");
+    if (!self || !mw) return 10;
+    PostMessageW(mw, WM_TPEG_INIT, 0, reinterpret_cast<LPARAM>(self));
+    int rc = 11;
+    wmtest::PumpUntil([&] {
+        if (wmtest::Has(WM_TPEG_INIT_OK, self)) rc = 0;
+        if (wmtest::Has(WM_TPEG_INIT_FAIL, self)) rc = 3;
+        return rc != 11;
+    });
+    if (rc == 0 && args.at(0) == "stay") wmtest::PumpUntil([&] { return wmtest::Has(WM_CLOSE, self); });
+    // Ends here: the program's globals (the player's engine among them) are not this helper's.
+    std::fflush(nullptr);
+    ::_exit(rc);
+}
 
 class BackgroundWindow : public wmtest::ServerSuite {
 protected:
@@ -210,6 +254,100 @@ TEST_F(BackgroundWindow, TpegRegistrationNeedsTheSendersOwnTrafficorWindow) {
     EXPECT_FALSE(g_Doc.m_bTpegStart);
     EXPECT_EQ(g_Doc.m_nTpegCase, 0);
     EXPECT_EQ(g_Doc.m_nScanReason, 1);
+}
+
+// Only the decoder the player started registers: another program's "Trafficor" is refused (1134)
+// and has the decoder started instead, whose own registration is then accepted.
+TEST_F(BackgroundWindow, OnlyTheDecoderThePlayerStartedRegisters) {
+    frame->startDecoder = true;
+    auto intruder = hu::StartChild("decoder", {"register"});
+    int rc = -1;
+    ASSERT_TRUE(wmtest::PumpUntil([&] {
+        int st = 0;
+        if (waitpid(intruder.pid, &st, WNOHANG) != intruder.pid) return false;
+        rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return true;
+    }));
+    EXPECT_EQ(rc, 3);  // told no
+    EXPECT_EQ(frame->starts, 1);
+    EXPECT_EQ(frame->launched, std::u16string(u"\\VxTP\\Trafficor.exe N"));
+    // The started decoder registers and is taken.
+    ASSERT_TRUE(wmtest::PumpUntil([] { return g_Doc.m_bTpegEnabled == TRUE; }));
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(g_Doc.m_hTpegWnd, &owner);
+    EXPECT_EQ(owner, frame->DecoderProcessId());
+    EXPECT_NE(owner, 0u);
+    // While it runs a further request starts no second decoder.
+    auto second = hu::StartChild("decoder", {"register"});
+    ASSERT_TRUE(wmtest::PumpUntil([&] {
+        int st = 0;
+        if (waitpid(second.pid, &st, WNOHANG) != second.pid) return false;
+        rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return true;
+    }));
+    EXPECT_EQ(rc, 3);
+    EXPECT_EQ(frame->starts, 1);
+    ::PostMessageW(g_Doc.m_hTpegWnd, WM_CLOSE, 0, 0);
+    for (auto& d : frame->decoders) EXPECT_EQ(d.Wait(), 0);
+    g_Doc.m_bTpegEnabled = FALSE;
+    g_Doc.m_hTpegWnd = nullptr;
+}
+
+// The region chain: the launcher's positions give the region while it is unknown; a later position
+// in another region changes nothing until the two-minute region watch runs, which then rescans
+// (reason 2, cause 1), and the scan's end starts the TPEG service it found.
+TEST_F(BackgroundWindow, ARegionChangeFromThePositionsRescansAtTheRegionWatch) {
+    const DWORD tpegKhz = 181280;
+    const std::string eti = ::testing::TempDir() + "/region-tpeg.eti";
+    dmbtest::WriteBytes(eti, dmbtest::MakeTpegRecording(20, 0x6F03, "Region TPEG", 0xF1E00404, "TPEG Case1", 5, 768));
+    ASSERT_EQ(wce::dev::DmbFeed(tpegKhz, eti), "");
+    CreateDirectoryW(u"\\ResidentFlash\\Telvisto", nullptr);
+    const auto db = dmbtest::MakeAdminDb();
+    HANDLE h = CreateFileW(u"\\ResidentFlash\\Telvisto\\Admin.db", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(h, db.data(), static_cast<DWORD>(db.size()), &put, nullptr);
+    CloseHandle(h);
+    ASSERT_TRUE(frame->AdminDb().Open(u"\\ResidentFlash\\Telvisto\\Admin.db"));
+    g_Doc.m_Config.m_bUseAutoScan = 1;
+    g_Doc.m_nRegion = -1;
+    g_Doc.m_nTpegCase = 1;
+    g_Doc.m_strEnsemblePath = u"\\ResidentFlash\\Telvisto\\FicData.dat";
+    Register();
+    g_TDmb.Init(frame->m_hWnd);
+    ASSERT_TRUE(g_TDmb.IsInit());
+
+    // Positions as the launcher broadcasts them: the first gives the region (Seoul-Gyeonggi).
+    auto post = [](std::pair<int, int> xy) {
+        std::string out;
+        EXPECT_EQ(wmtest::RunDevicectl({"post", "TDMB_MW", "1311", std::to_string(xy.first), std::to_string(xy.second)}, &out), 0)
+            << out;
+        return xy;
+    };
+    post(dmbtest::PositionOf(12000 + 500, 10000 + 500));
+    ASSERT_TRUE(wmtest::PumpUntil([] { return g_Doc.m_nRegion == 7; }));
+    // Into Gyeongnam: only the position is kept; no scan yet.
+    const auto inside5 = post(dmbtest::PositionOf(12000 + 100, 10000 + 7000));
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return g_Doc.m_nPosX == inside5.first && g_Doc.m_nPosY == inside5.second; }));
+    EXPECT_EQ(g_Doc.m_nRegion, 7);
+    EXPECT_FALSE(g_TDmb.IsScanning());
+
+    // The region watch: the new region, a rescan for it, and the TPEG service it finds playing.
+    ::SendMessageW(frame->m_hWnd, WM_TIMER, 2, 0);
+    EXPECT_EQ(g_Doc.m_nRegion, 5);
+    EXPECT_EQ(g_Doc.m_nScanReason, 2);
+    EXPECT_EQ(g_Doc.m_nScanCause, 1);
+    ASSERT_TRUE(wmtest::PumpUntil([] { return g_Doc.m_bTpegRunning == TRUE && g_TDmb.IsAirplayStarted(); }));
+    EXPECT_NE(wce::dev::DmbStatusText().find("tuned=181280"), std::string::npos) << wce::dev::DmbStatusText();
+    EXPECT_TRUE(frame->IsTimerRunning(CMainFrame::TIMER_REGION_CHANGE));
+    EXPECT_NE(soundtest::DebugLog().find("Change Region(Seoul-Gyeonggi -> Gyeongnam)"), std::string::npos);
+    // The watch again in the same region: no rescan.
+    ::SendMessageW(frame->m_hWnd, WM_TIMER, 2, 0);
+    EXPECT_FALSE(g_TDmb.IsScanning());
+
+    g_TDmb.StopAirplay();
+    g_TDmb.UnInit();
+    g_TDmb.ClearChannelInfo();
+    wce::dev::DmbClear(0);
 }
 
 TEST_F(BackgroundWindow, DecoderProgramLetters) {

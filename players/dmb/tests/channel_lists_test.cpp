@@ -157,7 +157,12 @@ TEST_F(ChannelLists, EnsembleFilesRefusedOrCut) {
         {"0xFFFFFFFF ensembles", withCount(0xFFFFFFFF), 0, 0, 0, 0},
         {"129 services", withServices(129), 0, 0, 0, 0},
         {"128 services", withServices(128), 2, 2, 1, 1},  // the others are type 0
-        {"the second record cut", cut(good.size() - 1), 1, 2, 1, 0},
+        // A record written in part keeps its head and its whole services; a service cut short is not one.
+        {"the second record's last byte missing", cut(good.size() - 1), 2, 2, 1, 1},
+        {"the second record up to its first service", cut(4 + sizeof(EnsembleDesc) + 44 + sizeof(ServiceDesc)), 2, 2, 1, 1},
+        {"the second record cut in its first service", cut(4 + sizeof(EnsembleDesc) + 44 + 33), 2, 2, 1, 0},
+        {"the second record cut in its head", cut(4 + sizeof(EnsembleDesc) + 10), 2, 2, 1, 0},
+        {"the first record cut in its first service", cut(4 + 44 + 38 + 20), 1, 1, 0, 0},
         {"a count that promises more than the file has", withCount(21), 2, 2, 1, 1},
         {"three bytes", cut(3), 0, 0, 0, 0},
         {"empty", {}, 0, 0, 0, 0},

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dmbtest {
@@ -38,5 +39,12 @@ int ParseRecording(const std::vector<std::uint8_t>& eti, int maxFrames = -1);
 // carries a Layer II audio service 0x4C01 "Test Radio" there (silent frames).
 std::vector<std::uint8_t> MakeTpegRecording(int frames, std::uint16_t eid, const std::string& label, std::uint32_t sid,
                                             const std::string& serviceLabel, int dataSubCh, int bytesPerFrame);
+
+// A synthetic region database (Admin.db): cell (1, 1) divided 2 x 2, sub-cell 0 holding regions 7
+// and 2, sub-cell 1 region 5, sub-cell 2 region 3, sub-cell 3 nothing; cell (2, 1) has N = 0; cell
+// (3, 1) points outside the file.
+std::vector<std::uint8_t> MakeAdminDb();
+// A position (the launcher's map units) whose grid coordinates are (gx, gy).
+std::pair<int, int> PositionOf(int gx, int gy);
 
 }  // namespace dmbtest

@@ -141,6 +141,122 @@ TEST(FicParser, ACorruptedFibIsDroppedAndTheOthersParsed) {
     EXPECT_EQ(GetFicEnsemble()->valid, 0);
 }
 
+// A FIB is parsed only when its own CRC holds: the FIGs here are sound, only the CRC bytes differ.
+TEST(FicParser, AFibWithAWrongCrcIsNotParsedAtAll) {
+    struct Case {
+        const char* what;
+        int byte;            // CRC byte changed (30 or 31), -1 none
+        std::uint8_t flip;
+        bool parsed;
+    };
+    const Case cases[] = {
+        {"its CRC", -1, 0, true},
+        {"last bit of the CRC", 31, 0x01, false},
+        {"first bit of the CRC", 30, 0x80, false},
+        {"CRC complemented", 30, 0xFF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetFicDatabase();
+        auto fib = Fib({Fig1Ensemble(0x4321, "Ensemble"), Fig0SubChLong(9, 10, 20)});
+        if (c.byte >= 0) fib[static_cast<std::size_t>(c.byte)] ^= c.flip;
+        ParseFic(fib.data(), fib.size());
+        EXPECT_EQ(GetFicEnsemble()->valid == kFicInUse, c.parsed);
+        int subChannels = 0;
+        for (int i = 0; i < kFicSubChannels; ++i) subChannels += GetFicSubChannelAt(i)->inUse == kFicInUse;
+        EXPECT_EQ(subChannels, c.parsed ? 1 : 0);
+    }
+}
+
+// A FIB built byte by byte: the FIGs at their offsets, its CRC over bytes 0-29 in bytes 30-31.
+std::array<std::uint8_t, 32> RawFib(const std::vector<std::pair<int, std::vector<std::uint8_t>>>& at) {
+    std::array<std::uint8_t, 32> fib;
+    fib.fill(0xFF);
+    for (const auto& [pos, bytes] : at)
+        for (std::size_t i = 0; i < bytes.size(); ++i) fib[static_cast<std::size_t>(pos) + i] = bytes[i];
+    const std::uint16_t crc = FibCrc(fib.data(), 30);
+    fib[30] = static_cast<std::uint8_t>(crc >> 8);
+    fib[31] = static_cast<std::uint8_t>(crc);
+    return fib;
+}
+
+bool SubChannelStored(int id) {
+    for (int i = 0; i < kFicSubChannels; ++i)
+        if (GetFicSubChannelAt(i)->inUse == kFicInUse && GetFicSubChannelAt(i)->subChId == id) return true;
+    return false;
+}
+
+// The FIB's data bytes are 0-29; a FIG whose length reaches into the CRC bytes is not read.
+TEST(FicParser, AFigRunningIntoTheCrcIsRefused) {
+    // A filler FIG 0/0 (not kept) up to the FIG under test; that FIG is a FIG 0/1 with one entry for
+    // sub-channel 5, whose last bytes are the FIB's CRC when it runs past byte 29.
+    struct Case {
+        const char* what;
+        int at;      // the FIG's header byte
+        int length;  // its length field
+        bool stored;
+    };
+    const Case cases[] = {
+        {"ends at byte 29", 25, 4, true},
+        {"ends at byte 30", 26, 4, false},
+        {"ends at byte 31", 26, 5, false},
+        {"runs past the FIB", 27, 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetFicDatabase();
+        std::vector<std::uint8_t> filler(static_cast<std::size_t>(c.at), 0x00);
+        filler[0] = static_cast<std::uint8_t>(c.at - 1);  // type 0, its length
+        // Entry: sub-channel 5, start 0, short form table index 16 (what lies in the FIB's data).
+        std::vector<std::uint8_t> fig{static_cast<std::uint8_t>(c.length), 0x01, 5 << 2, 0x00, 0x10};
+        fig.resize(static_cast<std::size_t>(std::min(30 - c.at, c.length + 1)));
+        const auto fib = RawFib({{0, filler}, {c.at, fig}});
+        ASSERT_TRUE(FibCrcOk(fib.data()));
+        ParseFic(fib.data(), fib.size());
+        EXPECT_EQ(SubChannelStored(5), c.stored);
+    }
+}
+
+// A FIG 0/2 service is read only when its whole component list lies inside its FIG; the FIB's other
+// FIGs are parsed all the same.
+TEST(FicParser, AFig02ServiceWhoseComponentsRunPastItsFigIsRefused) {
+    // Component: stream audio, ASCTy 0, primary, sub-channel 20.
+    const std::vector<std::uint8_t> comp{0x00, 20 << 2 | 2};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;  // FIG 0/2's data after its header byte
+        bool first, second;              // services 0x4001 and 0x4002 stored
+    };
+    auto service = [&](std::uint16_t sid, int count, int present) {
+        std::vector<std::uint8_t> d{static_cast<std::uint8_t>(sid >> 8), static_cast<std::uint8_t>(sid),
+                                    static_cast<std::uint8_t>(count)};
+        for (int i = 0; i < present; ++i) d.insert(d.end(), comp.begin(), comp.end());
+        return d;
+    };
+    auto join = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"whole list", service(0x4001, 1, 1), true, false},
+        {"one of two components", service(0x4001, 2, 1), false, false},
+        {"none of fifteen", service(0x4001, 15, 0), false, false},
+        {"the second service cut", join(service(0x4001, 1, 1), service(0x4002, 2, 1)), true, false},
+        {"both whole", join(service(0x4001, 1, 1), service(0x4002, 1, 1)), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetFicDatabase();
+        std::vector<std::uint8_t> data{0x02};
+        data.insert(data.end(), c.data.begin(), c.data.end());
+        // After it, a FIG whose bytes would be read as the missing components.
+        ParseFibs({Fib({Fig(0, data), Fig0SubChLong(9, 0, 8)})});
+        EXPECT_EQ(Service(0x4001) != nullptr, c.first);
+        EXPECT_EQ(Service(0x4002) != nullptr, c.second);
+        EXPECT_TRUE(SubChannelStored(9));
+    }
+}
+
 TEST(FicParser, ComponentRules) {
     ResetFicDatabase();
     // Two audio components: only the second is primary; ASCTy from the last, SubChId from the primary.

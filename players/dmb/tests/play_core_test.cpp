@@ -198,7 +198,9 @@ protected:
         owner = wmtest::MakeWindow(u"DmbPlayWatch", u"owner", WS_POPUP, RECT{0, 0, 800, 480});
         wmtest::ClearLog();
         wmtest::ClearHandlers();
+        // As the hidden window takes them: under the graph's lock.
         wmtest::OnMessage(WM_PLAY_EVENT, [this](HWND, UINT, WPARAM w, LPARAM l) -> LRESULT {
+            std::lock_guard lk(mgr->GraphLock());
             return mgr->MessageEventProc(w, l);
         });
         wmtest::OnMessage(WM_TDMB_DLS_RECEIVED, [this](HWND, UINT, WPARAM w, LPARAM) -> LRESULT {
@@ -243,36 +245,121 @@ protected:
     std::vector<std::vector<std::uint8_t>> slides;
 };
 
+// What the mixer captured of one play, once every file of it is complete, in the order the files
+// were made. A play is one file, or more when its sound paused longer than the mixer waits before
+// it goes idle (a decoder that waits for a processor on a loaded machine): those are joined.
+soundtest::Heard CapturedPlay(const std::string& dir) {
+    auto files = [&](const std::string& ending) {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().string().ends_with(ending)) v.push_back(e.path().string());
+        std::sort(v.begin(), v.end());  // cap-<sequence, six digits>-<pid>
+        return v;
+    };
+    // The play has ended (the caller stopped it): the mixer completes its last file once idle.
+    EXPECT_TRUE(wmtest::WaitUntil([&] { return files(".part").empty() && !files(".wav").empty(); }));
+    soundtest::Heard all;
+    for (const auto& f : files(".wav")) {
+        soundtest::Heard h;
+        EXPECT_TRUE(soundtest::ReadCapture(f, &h)) << f;
+        all.rate = h.rate;
+        all.channels = h.channels;
+        all.samples.insert(all.samples.end(), h.samples.begin(), h.samples.end());
+    }
+    return all;
+}
+
 TEST_F(PlayCore, RadioPlaysItsToneThroughTheWrapAndIsSilentAtTheLowestVolume) {
     Feed(kRadioKhz, ReadBytes(DabFile("a-simple.eti")));
-    soundtest::Capture capture;
-    Play(DMB_SC_AUDIO, kRadioKhz, 0);
-    mgr->SetAudioVolume(0);
-    // The recording lasts 3.024 s: 4.5 s played means its wrap went on playing.
-    ASSERT_TRUE(wmtest::PumpUntil([] { return PlayedFrames() >= 44100 * 9 / 2; }));
-    mgr->StopAirplay();
-    auto files = capture.WaitFiles(1);
-    ASSERT_EQ(files.size(), 1u);
-    soundtest::Heard heard;
-    ASSERT_TRUE(soundtest::ReadCapture(files[0], &heard));
-    double hz = 0, seconds = 0, db = 0;
-    Tone(heard, &hz, &seconds, &db);
-    EXPECT_NEAR(hz, 440.0, 2.0);  // a-simple.json: "440 Hz sine"
-    EXPECT_GE(seconds, 3.5);
-    // At volume 0 and gain 720 the sound is as sent: ffmpeg's volumedetect reads the sub-channel's
-    // Layer II at a mean of -34.6 dBFS.
-    EXPECT_NEAR(db, -34.6, 1.5);
-
+    {
+        soundtest::Capture capture;
+        Play(DMB_SC_AUDIO, kRadioKhz, 0);
+        mgr->SetAudioVolume(0);
+        // The recording lasts 3.024 s: 4.5 s played means its wrap went on playing.
+        ASSERT_TRUE(wmtest::PumpUntil([] { return PlayedFrames() >= 44100 * 9 / 2; }));
+        mgr->StopAirplay();
+        const soundtest::Heard heard = CapturedPlay(capture.Dir());
+        double hz = 0, seconds = 0, db = 0;
+        Tone(heard, &hz, &seconds, &db);
+        EXPECT_NEAR(hz, 440.0, 2.0);  // a-simple.json: "440 Hz sine"
+        EXPECT_GE(seconds, 3.5);
+        // At volume 0 and gain 720 the sound is as sent: ffmpeg's volumedetect reads the sub-channel's
+        // Layer II at a mean of -34.6 dBFS.
+        EXPECT_NEAR(db, -34.6, 1.5);
+    }
     // At -10000 (as the graph starts) the same service plays silence.
+    soundtest::Capture capture;
     Play(DMB_SC_AUDIO, kRadioKhz, 0);
     mgr->SetAudioVolume(-10000);
     ASSERT_TRUE(wmtest::PumpUntil([&] { return PlayedFrames() >= 44100 && PlayedFrames() < 44100 * 4; }));
     mgr->StopAirplay();
-    files = capture.WaitFiles(2);
-    ASSERT_EQ(files.size(), 2u);
-    ASSERT_TRUE(soundtest::ReadCapture(files[1], &heard));
+    const soundtest::Heard heard = CapturedPlay(capture.Dir());
     EXPECT_GT(heard.Frames(), 44100u);
     EXPECT_EQ(heard.Peak(), 0);
+}
+
+// A start whose airplay has ended (here: data only, which reaches playback at once) is no reason to
+// ignore the next: a TPEG start while TPEG already runs without the player tunes the new channel.
+TEST_F(PlayCore, ASecondStartAfterAFinishedOneTunesItsChannel) {
+    constexpr DWORD kFirst = 181280, kSecond = 183008;
+    Feed(kFirst, MakeTpegRecording(20, 0x6F01, "First", 0xF1E00404, "TPEG A", 5, 768));
+    Feed(kSecond, MakeTpegRecording(20, 0x6F02, "Second", 0xF1E00404, "TPEG B", 6, 768));
+    auto tuned = [] {
+        const std::string st = wce::dev::DmbStatusText();
+        const auto at = st.find("tuned=");
+        return at == std::string::npos ? 0ul : std::stoul(st.substr(at + 6));
+    };
+    auto dataSub = [] {
+        const std::string st = wce::dev::DmbStatusText();
+        const auto at = st.find("stream data selected=1 subch=");
+        return at == std::string::npos ? -1 : std::stoi(st.substr(at + 29));
+    };
+    Play(DMB_SC_DATA, kFirst, 5);
+    EXPECT_EQ(tuned(), kFirst);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return dataSub() == 5; })) << wce::dev::DmbStatusText();
+    Play(DMB_SC_DATA, kSecond, 6);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return tuned() == kSecond && dataSub() == 6; })) << wce::dev::DmbStatusText();
+}
+
+// Descriptors of this process (sockets, eventfds, files).
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// Every channel change builds a play graph and frees the last; the engine's airplay thread and the
+// tuner's readers come and go with it. After a warm-up, changes between television and radio
+// leave the process's descriptors as they were (sockets and eventfds of graphs and threads).
+TEST_F(PlayCore, ChannelChangesFreeWhatTheirGraphsTook) {
+    Feed(kRadioKhz, ReadBytes(DabFile("a-simple.eti")));
+    Feed(kTvKhz, ReadBytes(DabFile("c-tdmb-data.eti")));
+    auto change = [&](int type, DWORD khz, DWORD subch) {
+        Play(type, khz, subch);
+        // Until it plays: the graph's streaming threads, decoders and sound output are all made.
+        auto graph = mgr->PlayCore().GetMediaEvent();
+        ASSERT_TRUE(graph);
+        if (type == DMB_SC_VIDEO) {
+            ASSERT_TRUE(wmtest::PumpUntil([&] { return graph->FramesShown() > 0; }));
+        } else {
+            ASSERT_TRUE(wmtest::PumpUntil([&] { return wmtest::Has(WM_TDMB_AUDIO_START, owner); }));
+        }
+        wmtest::ClearLog();
+        mgr->SetVideoPos(0, 0, 320, 240);
+        mgr->StopAirplay();
+    };
+    mgr->SetVideoPos(0, 0, 320, 240);
+    for (int i = 0; i < 2; ++i) {
+        change(DMB_SC_VIDEO, kTvKhz, 10);
+        change(DMB_SC_AUDIO, kRadioKhz, 0);
+    }
+    const int before = OpenDescriptors();
+    for (int i = 0; i < 5; ++i) {
+        change(DMB_SC_VIDEO, kTvKhz, 10);
+        change(DMB_SC_AUDIO, kRadioKhz, 0);
+    }
+    // A thread that ended gives its descriptors back as it leaves, after its handle is signalled.
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return OpenDescriptors() <= before; })) << OpenDescriptors() << " against " << before;
 }
 
 TEST_F(PlayCore, DynamicLabelAndSlideshowFromXPad) {

@@ -377,4 +377,197 @@ TEST_F(TelvistoPlayer, FromTheHomeIconThroughTheCameraToTheCloseKey) {
     EXPECT_NE(nav.find("msg 1434 2 0"), std::string::npos) << nav;
 }
 
+// ---- the screens' pixels, with the sample broadcast the build ships ----
+
+// The part of a screenshot at (x, y) w x h.
+std::vector<std::uint32_t> Crop(const Shot& s, int x, int y, int w, int h) {
+    std::vector<std::uint32_t> v;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) v.push_back(s.At(i, j));
+    return v;
+}
+int Count(const Shot& s, RECT r, const std::function<bool(std::uint32_t)>& pred) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += pred(s.At(x, y));
+    return n;
+}
+bool Bright(std::uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200; }
+bool Black(std::uint32_t p) { return (p >> 16 & 0xFF) < 16 && (p >> 8 & 0xFF) < 16 && (p & 0xFF) < 16; }
+bool Orange(std::uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 60 && (p >> 8 & 0xFF) < 170 && (p & 0xFF) < 90; }
+
+// Waits until the player's frame has the size `width` (a screen mode's frame) after posting 1955.
+// The view is asked for at least once: several views share the frame's width.
+void ScreenMode(int mode, int width) {
+    RECT frame{};
+    Ctl("post Telvisto 1955 " + std::to_string(mode) + " 0");
+    ASSERT_TRUE(Until([&] {
+        if (Window(u"Telvisto", &frame) && frame.right - frame.left == width) return true;
+        Ctl("post Telvisto 1955 " + std::to_string(mode) + " 0");
+        return Until([&] { return Window(u"Telvisto", &frame) && frame.right - frame.left == width; }, 5000);
+    })) << Log();
+}
+
+// Opens the player from the home screen's second start (the warning confirmed with Enter).
+void OpenPlayer() {
+    Ctl("run '\\ResidentFlash\\Telvisto\\Telvisto.exe' DMB_RUNNING");
+    ASSERT_TRUE(Until([] { return Shown(u"TDMB_Warning"); })) << Log();
+    Ctl("key enter");
+    ASSERT_TRUE(Until([] { return Shown(u"Telvisto") && !Window(u"TDMB_Warning"); })) << Log();
+}
+// The player starts on the television band at its first channel (as a fresh device does).
+void TelevisionFirst() {
+    Ctl("reg set 'HKLM\\Software\\Vantelric\\Telvisto' Mode dword 1");
+    Ctl("reg set 'HKLM\\Software\\Vantelric\\Telvisto\\DMBChnlInfo' Freq dword 0");
+}
+void ClosePlayer() {
+    Ctl("key 214");
+    ASSERT_TRUE(Until([] { return !Window(u"Telvisto"); })) << Log();
+}
+int Occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(TelvistoPlayer, TheSampleBroadcastInEveryViewIsDrawnWhereItBelongs) {
+    if (Window(u"Telvisto")) ClosePlayer();
+    // The sample the build ships, alone on the band; a fresh scan finds it.
+    Ctl("dmb clear");
+    int rc = -1;
+    std::string out = Ctl("dmb feed sample", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::error_code ec;
+    fs::remove(wce::DeviceRoot() + "/ResidentFlash/Telvisto/FicData.dat", ec);
+    TelevisionFirst();
+    const int videoStarts = Occurrences(Log(), "OnWmTDmbVideoStart>");
+
+    // The warning: the focus on "확인" (its orange frame), the plates' rounded corners not black.
+    Ctl("run '\\ResidentFlash\\Telvisto\\Telvisto.exe' DMB_RUNNING");
+    ASSERT_TRUE(Until([] { return Shown(u"TDMB_Warning"); })) << Log();
+    ASSERT_TRUE(Until([] {
+        const Shot w = Screenshot("warning");
+        return w.w == 800 && Count(w, RECT{400, 389, 742, 393}, Orange) > 100;
+    })) << "no focus frame on the confirm button";
+    {
+        const Shot w = Screenshot("warning");
+        EXPECT_FALSE(Black(w.At(58, 389)));
+        EXPECT_FALSE(Black(w.At(741, 451)));
+        EXPECT_EQ(Count(w, RECT{58, 389, 62, 393}, Black), 0);
+    }
+    Ctl("key enter");
+    ASSERT_TRUE(Until([] { return Shown(u"Telvisto") && !Window(u"TDMB_Warning"); })) << Log();
+    // The scan finds "Sample TV" and "Sample Radio"; television plays.
+    ASSERT_TRUE(Until([&] { return Occurrences(Log(), "OnWmTDmbVideoStart>") > videoStarts; })) << Log();
+    EXPECT_TRUE(LogHas("StartAirplayThreadProc] [Sample TV"));
+    ScreenMode(0, 800);
+
+    // The normal view. Its bottom bar's icons are whole (their lower halves drawn), and its top bar
+    // holds the antenna (the strip kept for the other views' checks).
+    Shot normal;
+    ASSERT_TRUE(Until([&] { return (normal = Screenshot("sample-normal")).w == 800; }));
+    for (RECT icon : {RECT{18, 448, 57, 467}, RECT{367, 448, 406, 467}, RECT{518, 448, 557, 467}, RECT{743, 448, 782, 467}})
+        EXPECT_GT(Count(normal, icon, Bright), 10) << icon.left;
+    const auto antenna = Crop(normal, 104, 2, 44, 28);
+    // A focused band tab shows its label on its focus frame, not a black box. The right key moves
+    // the focus from the picture to the TV tab, then to the radio tab; once the idle time hid the
+    // focus, a key only shows it again. The keys of one step go in one burst (the idle time cannot
+    // fall between them on a slow machine), and the next step is chosen from what the frame logged.
+    const std::string rightKey = "message=256, pMsg->wParam=39,";
+    const auto keysDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    for (;;) {
+        const std::string log = Log();
+        const std::size_t at = log.rfind("MoveFocus> ");
+        const int focus = at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 11);
+        const std::size_t ended = log.rfind("EndTimer> Hide Focus"), begun = log.rfind("BeginTimer> Hide Focus");
+        const bool hidden = at == std::string::npos || (ended != std::string::npos && (begun == std::string::npos || ended > begun));
+        if (focus == 109 && !hidden) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), keysDeadline) << log;
+        const int keys = Occurrences(log, rightKey), burst = hidden ? 2 : 1;
+        Ctl(burst == 2 ? std::string("key right >/dev/null 2>&1 </dev/null; ") + HU_DEVICECTL + " key right" : std::string("key right"));
+        ASSERT_TRUE(Until([&] { return Occurrences(Log(), rightKey) >= keys + burst; })) << Log();
+    }
+    // The shot that shows the focus is the one checked (a later one may come after the idle time).
+    Shot tab;
+    ASSERT_TRUE(Until([&] {
+        tab = Screenshot("sample-radio-tab-focused");
+        return tab.w == 800 && Count(tab, RECT{589, 62, 705, 97}, Orange) > 40;
+    })) << Log();
+    {
+        const Shot& f = tab;
+        EXPECT_LT(Count(f, RECT{589, 62, 705, 97}, Black), 116 * 35 / 4);
+        EXPECT_GT(Count(f, RECT{600, 68, 694, 92}, Bright), 20);  // the label "라디오"
+    }
+
+    // Full 4:3: the side bar is drawn (its white left edge, its panels), no frame's button or
+    // list shows through it, and the frame's antenna is not over the picture.
+    ScreenMode(3, 800);
+    Shot side;
+    ASSERT_TRUE(Until([&] {
+        side = Screenshot("sample-43");
+        return side.w == 800 && Bright(side.At(640, 240));
+    })) << "the 4:3 view's side bar is not drawn";
+    EXPECT_NE(Crop(side, 641, 100, 159, 320), Crop(normal, 641, 100, 159, 320));
+    EXPECT_NE(Crop(side, 641, 418, 83, 60), Crop(normal, 641, 418, 83, 60));  // the hidden volume button
+    EXPECT_NE(Crop(side, 104, 2, 44, 28), antenna);
+    // Full screen and picture-in-picture: the picture covers the frame's top bar.
+    ScreenMode(4, 800);
+    ASSERT_TRUE(Until([&] { return Screenshot("sample-full").w == 800; }));
+    EXPECT_NE(Crop(Screenshot("sample-full"), 104, 2, 44, 28), antenna);
+    // The compact view: its own top bar (the frame's normal-view pixels are not what shows there).
+    ScreenMode(1, 480);
+    RECT frame{};
+    ASSERT_TRUE(Window(u"Telvisto", &frame));
+    Shot compact;
+    ASSERT_TRUE(Until([&] { return (compact = Screenshot("sample-compact")).w == 800; }));
+    EXPECT_NE(Crop(compact, frame.left + 104, 2, 44, 28), antenna);
+    EXPECT_NE(Crop(compact, frame.left + 160, 2, 300, 60), Crop(normal, 160, 2, 300, 60));
+    ScreenMode(0, 800);
+}
+
+// The player opened and closed, and its channel changed, again and again: the process keeps its
+// descriptors (each graph, stream, thread and window gives back what it took).
+TEST_F(TelvistoPlayer, OpeningClosingAndChangingChannelsKeepsTheDescriptorsFlat) {
+    if (Window(u"Telvisto")) ClosePlayer();
+    Ctl("dmb clear");
+    int rc = -1;
+    std::string out = Ctl("dmb feed sample", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = Ctl("dmb feed 175280 " + Quote(dmbtest::DabFile("a-simple.eti")), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::error_code ec;
+    fs::remove(wce::DeviceRoot() + "/ResidentFlash/Telvisto/FicData.dat", ec);
+    TelevisionFirst();
+    std::smatch m;
+    const std::string ps = Ctl("ps");
+    ASSERT_TRUE(std::regex_search(ps, m, std::regex(R"((\d+)\s+\d+\s+\\ResidentFlash\\Telvisto\\Telvisto\.exe)"))) << ps;
+    const std::string fdDir = "/proc/" + m[1].str() + "/fd";
+    auto descriptors = [&] {
+        int n = 0;
+        std::error_code e;
+        for (auto it = fs::directory_iterator(fdDir, e); !e && it != fs::directory_iterator(); it.increment(e)) ++n;
+        return n;
+    };
+    // One cycle: open (television plays), the radio tab, the next radio channel, the TV tab, close.
+    auto cycle = [&] {
+        const int before = Occurrences(Log(), "StartAirplayThreadProc] [");
+        OpenPlayer();
+        ASSERT_TRUE(Until([&] { return Occurrences(Log(), "StartAirplayThreadProc] [") > before; })) << Log();
+        int n = Occurrences(Log(), "StartAirplayThreadProc] [");
+        for (const char* step : {"tap 647 80", "key 199", "tap 530 80"}) {
+            Ctl(step);
+            ASSERT_TRUE(Until([&] { return Occurrences(Log(), "StartAirplayThreadProc] [") > n; })) << step << Log();
+            n = Occurrences(Log(), "StartAirplayThreadProc] [");
+        }
+        ClosePlayer();
+        ASSERT_TRUE(Until([] { return Ctl("dmb status").rfind("power=off", 0) == 0; })) << Ctl("dmb status");
+    };
+    cycle();  // the first open makes what stays: fonts, pictures, the scan's results
+    cycle();
+    const int before = descriptors();
+    for (int i = 0; i < 4; ++i) cycle();
+    // What a thread or graph gives back it gives back as it leaves, a moment after the close.
+    EXPECT_TRUE(Until([&] { return descriptors() <= before; })) << descriptors() << " against " << before;
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 // pop-up kinds; the screen-mode messages and the engine's pointer messages from other processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "common/ipc/messages.h"
 #include "platform/afx/afxres.h"
 #include "common/ui/RegHelpers.h"
+#include "platform/core/devroot.h"
 #include "platform/core/files.h"
 #include "platform/windowing/tests/support.h"
 #include "players/dmb/MainFrame.h"
@@ -128,6 +131,33 @@ protected:
     PlayerPopUpFn saved = nullptr;
 };
 
+// The start writes the video renderer's frame caching before anything else: also a start that the
+// warning's cancel ends, which announces the end and leaves no window.
+class PlayerStart : public wmtest::ServerSuite {
+protected:
+    static void SetUpTestSuite() {
+        wmtest::ServerSuite::SetUpTestSuite();
+        RegisterTelvistoResources();
+        InitTelvistoUiOptions();
+    }
+};
+
+TEST_F(PlayerStart, WritesTheRenderersFrameCachingAndACancelLeavesNoWindow) {
+    const char16_t* key = u"SOFTWARE\\Microsoft\\DirectX\\DirectShow\\Video Renderer";
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+    const auto saved = TDmbDialogs().warning;
+    TDmbDialogs().warning = [](CWnd*) { return IDCANCEL; };
+    auto* frame = new CTDmbMainFrame;
+    g_pTDmbMainFrame = frame;
+    frame->StartPlayer(0);  // deletes itself
+    TDmbDialogs().warning = saved;
+    EXPECT_EQ(g_pTDmbMainFrame, nullptr);
+    DWORD v = 0;
+    EXPECT_EQ(ReadRegDWORD(HKEY_LOCAL_MACHINE, key, u"CacheEveryFrame", &v, 0), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(FindWindowW(nullptr, u"Telvisto"), nullptr);
+}
+
 TEST_F(PlayerFrame, OrderFileOfFortyChannelsIsKeptAndAMismatchDeleted) {
     WriteChannels(40, 3);
     // The user's order: the band reversed, written whole.
@@ -198,6 +228,47 @@ TEST_F(PlayerFrame, StartChannelFollowsTheLastChannelElseTheFirstElseTheOtherBan
     EXPECT_EQ(frame->ChooseStartChannel(1, &ch, &data), 2);  // no TV channel: the radio band's first
     ASSERT_NE(ch, nullptr);
     EXPECT_EQ(ch->subChId, 50u);
+}
+
+// A channel's name is drawn as broadcast: its '&' is a character (not the prefix of an underlined
+// one), so "R&B Zone" takes the room of its '&' more than "RB Zone".
+TEST_F(PlayerFrame, ChannelNamesKeepTheirAmpersand) {
+    std::vector<std::uint8_t> f(16);
+    const char16_t mark[8] = {u'[', u'D', u'M', u'B', u'C', u'H', u'A', u']'};
+    std::memcpy(f.data(), mark, 16);
+    std::uint32_t sub = 0;
+    for (const std::u16string label : {u"Alpha", u"R&B Zone", u"RB Zone"}) {
+        CHANNELITEM it{};
+        it.serviceType = 2;
+        it.frequency = kFreqA;
+        it.subChId = sub++;
+        for (std::size_t i = 0; i < label.size(); ++i) it.label[i] = label[i];
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&it);
+        f.insert(f.end(), p, p + sizeof it);
+    }
+    HANDLE h = CreateFileW(kImportFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(h, f.data(), static_cast<DWORD>(f.size()), &written, nullptr);
+    CloseHandle(h);
+    g_TDmb.LoadEnsemble(kImportFile);
+    frame->ShowFullViewButtons(TRUE);
+    frame->FillChannelList(1);
+    ::UpdateWindow(frame->m_lstChannel.m_hWnd);
+    // The rightmost column of the name's light text in a row (the name column is x 40-205).
+    auto inkRight = [&](int row) {
+        HDC dc = ::GetDC(frame->m_lstChannel.m_hWnd);
+        int right = -1;
+        for (int y = row * 49 + 8; y < row * 49 + 41; ++y)
+            for (int x = 40; x < 245; ++x) {
+                const COLORREF c = ::GetPixel(dc, x, y);
+                if (GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 200) right = std::max(right, x);
+            }
+        ::ReleaseDC(frame->m_lstChannel.m_hWnd, dc);
+        return right;
+    };
+    const int withAmp = inkRight(1), without = inkRight(2);
+    ASSERT_GT(without, 40) << "no name drawn";
+    EXPECT_GT(withAmp, without + 4) << withAmp << " against " << without;
 }
 
 TEST_F(PlayerFrame, KeysMoveTheFocusAlongTheNormalViewsMap) {
@@ -709,6 +780,51 @@ TEST_F(PlayerFrame, AdvertsAndTheIdlePictureShowWhereEachModePlacesThem) {
     screen.m_bDrawColorKey = FALSE;
     adv.Clear();
     adv.m_strCardFolder.Empty();
+}
+
+// The frame with the build's skin (last in this file: its pictures stay in the device root).
+class PlayerSkinned : public PlayerFrame {
+protected:
+    static void SetUpTestSuite() {
+        PlayerFrame::SetUpTestSuite();
+        namespace fs = std::filesystem;
+        for (const char* folder : {"Common", "Telvisto"})
+            fs::copy(fs::path(HU_IMAGE_DIR) / "ResidentFlash" / folder, fs::path(wce::DeviceRoot()) / "ResidentFlash" / folder,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+};
+
+// The volume icon shows the level: its digits are drawn, inside the window's shape (made from its
+// background picture), in both its shapes.
+TEST_F(PlayerSkinned, TheVolumeIconShowsItsLevelInsideItsShape) {
+    g_Doc.m_Config.m_nVolume = 18;
+    CVolumeIconWnd& icon = frame->m_wndVolumeIcon;
+    struct Shape {
+        int mode;
+        RECT digits;
+    };
+    for (const Shape s : {Shape{0, RECT{83, 33, 140, 90}}, Shape{2, RECT{76, 10, 137, 70}}}) {
+        SCOPED_TRACE(s.mode);
+        icon.SetMode(s.mode);
+        icon.Show(SW_SHOW);
+        ::UpdateWindow(icon.m_hWnd);
+        // Inside its shape: where a touch finds the window.
+        RECT at{};
+        ::GetWindowRect(icon.m_hWnd, &at);
+        int inside = 0, light = 0;
+        HDC dc = ::GetDC(icon.m_hWnd);
+        for (int y = s.digits.top; y < s.digits.bottom; ++y)
+            for (int x = s.digits.left; x < s.digits.right; ++x) {
+                if (::WindowFromPoint(POINT{at.left + x, at.top + y}) != icon.m_hWnd) continue;
+                ++inside;
+                const COLORREF c = ::GetPixel(dc, x, y);
+                light += GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 200;
+            }
+        ::ReleaseDC(icon.m_hWnd, dc);
+        EXPECT_GT(inside, (s.digits.right - s.digits.left) * (s.digits.bottom - s.digits.top) / 2);
+        EXPECT_GT(light, 20);  // "18" in white
+        icon.Show(SW_HIDE);
+    }
 }
 
 }  // namespace

@@ -13,18 +13,11 @@
 #include "players/dmb/AdminDb.h"
 #include "players/dmb/DiagnosticInfo.h"
 #include "players/dmb/TelvistoConfig.h"
+#include "players/dmb/tests/dmb_support.h"
+
+using namespace dmbtest;
 
 namespace {
-
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-    if (b.size() < at + 2) b.resize(at + 2);
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, static_cast<std::uint16_t>(v));
-    Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
 
 void WriteDevice(const WCHAR* path, const std::vector<std::uint8_t>& bytes) {
     HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -32,59 +25,6 @@ void WriteDevice(const WCHAR* path, const std::vector<std::uint8_t>& bytes) {
     DWORD put = 0;
     if (!bytes.empty()) WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     CloseHandle(h);
-}
-
-struct Region {
-    std::uint16_t code;
-    std::vector<std::array<std::uint16_t, 4>> rects;
-};
-
-// Cell (1, 1) divided 2 × 2: sub-cell 0 holds regions 7 and 2, sub-cell 1 region 5, sub-cell 2
-// region 3, sub-cell 3 nothing. Cell (2, 1) has N = 0; cell (3, 1) points outside the file.
-std::vector<std::uint8_t> MakeAdminDb() {
-    std::vector<std::uint8_t> b(48 * 66 * 8);
-    const std::vector<std::vector<Region>> subs = {
-        {{7, {{0, 0, 1000, 1000}}}, {2, {{2000, 2000, 3000, 3000}}}},
-        {{5, {{0, 5000, 6000, 10000}}}},
-        {{3, {{6000, 0, 12000, 5000}}}},
-        {}};
-    const std::size_t cell = b.size();
-    Put32(b, (1 * 66 + 1) * 8, static_cast<std::uint32_t>(cell));
-    Put32(b, (1 * 66 + 1) * 8 + 4, 1);
-    Put16(b, cell, 2);
-    std::size_t data = cell + 2 + 4 * 8;
-    b.resize(data);
-    for (std::size_t i = 0; i < subs.size(); ++i) {
-        Put32(b, cell + 2 + i * 8, static_cast<std::uint32_t>(data));
-        Put32(b, cell + 2 + i * 8 + 4, static_cast<std::uint32_t>(subs[i].size()));
-        for (const auto& r : subs[i]) {
-            Put16(b, data, r.code);
-            Put16(b, data + 2, 0);
-            Put16(b, data + 4, static_cast<std::uint16_t>(r.rects.size()));
-            data += 6;
-            for (const auto& rc : r.rects)
-                for (int k = 0; k < 4; ++k, data += 2) Put16(b, data, rc[k]);
-        }
-    }
-    const std::size_t zero = b.size();
-    Put16(b, zero, 0);
-    Put32(b, (2 * 66 + 1) * 8, static_cast<std::uint32_t>(zero));
-    Put32(b, (2 * 66 + 1) * 8 + 4, 2);
-    Put32(b, (3 * 66 + 1) * 8, static_cast<std::uint32_t>(b.size() + 100));
-    Put32(b, (3 * 66 + 1) * 8 + 4, 8);
-    return b;
-}
-
-// A position whose grid coordinates are (gx, gy).
-std::pair<int, int> PositionOf(int gx, int gy) {
-    int x = 45000000 + gx * 15 / 4 - 2, y = 11910000 + gy * 3 - 2;
-    for (int gxs = 0, gys = 0;;) {
-        CAdminDb::GridOf(x, y, &gxs, &gys);
-        if (gxs < gx) ++x;
-        if (gys < gy) ++y;
-        if (gxs >= gx && gys >= gy) break;
-    }
-    return {x, y};
 }
 
 TEST(AdminDb, GridArithmetic) {

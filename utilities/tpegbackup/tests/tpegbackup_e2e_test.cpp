@@ -1,6 +1,6 @@
 // VxTpegBackup on a booted device, started by the launcher: the sound durable data restored and
-// watched, a forged fresh start ignored, changes held while the vehicle stands and copied once it
-// moves; altered durable data -> the launcher's question -> yes -> the data partition formatted; a
+// watched, a forged fresh start ignored, changes held while the vehicle stands (the watch polled
+// only while it moves) and copied once it moves; altered durable data -> the launcher's question -> yes -> the data partition formatted; a
 // damaged FAT formatted at start and announced to the launcher (1426).
 #include <gtest/gtest.h>
 
@@ -137,12 +137,20 @@ TEST(TpegBackupDevice, RestoreWatchFormat) {
     ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "change waits for the vehicle to move"); }))
         << Dc({"log", "VxTpegBackup"});
     EXPECT_FALSE(fs::exists(Host("DataFlash/VxSDI_OPS/Backup/b.dat")));
+    // Standing, the watch is not polled (the one-second tick noted the change).
+    EXPECT_FALSE(LogHas("VxTpegBackup", "the Backup folder is polled")) << Dc({"log", "VxTpegBackup"});
     ASSERT_TRUE(WaitLong([&] {
         SetSpeed(20.0f);  // again and again: the launcher may write the record meanwhile
         return Read("ResidentFlash/DFCRC/Config.dat") == std::vector<std::uint8_t>{2, 2, 0} &&
                LogHas("VxTpegBackup", "backup copied");
     })) << Dc({"log", "VxTpegBackup"});
     EXPECT_EQ(Read("DataFlash/VxSDI_OPS/Backup/b.dat"), b);
+    EXPECT_TRUE(LogHas("VxTpegBackup", "moving: the Backup folder is polled"));
+    // Standing again: the poll stops.
+    ASSERT_TRUE(WaitLong([] {
+        SetSpeed(0.0f);
+        return LogHas("VxTpegBackup", "standing: the Backup folder's poll stops");
+    })) << Dc({"log", "VxTpegBackup"});
     const std::uint32_t sumAB = 0x04030201u + 0x04030605u + 0x40302010u + 0x40302050u;
     EXPECT_EQ(Read("DataFlash/tpegcrc.dat"), (std::vector<std::uint8_t>{static_cast<std::uint8_t>(sumAB),
                                                                          static_cast<std::uint8_t>(sumAB >> 8),

@@ -8,6 +8,7 @@
 #include "common/ui/PopUpDlg.h"
 #include "common/ui/UiConfig.h"
 #include "platform/windowing/tests/support.h"
+#include "players/dmb/player/ButtonImages.h"
 #include "players/dmb/player/TDmbUtil.h"
 #include "players/dmb/player/TelvistoAdv.h"
 
@@ -60,6 +61,56 @@ int RectCount(HRGN rgn) {
     std::vector<std::uint8_t> buf(size);
     if (!size || !::GetRegionData(rgn, size, reinterpret_cast<RGNDATA*>(buf.data()))) return -1;
     return static_cast<int>(reinterpret_cast<RGNDATA*>(buf.data())->rdh.nCount);
+}
+
+// A button's picture of four state frames larger than its box (as the skin draws 58-pixel frames
+// for a 39 x 38 box): the normal state shows its whole frame shrunk into the box, not a slice of it.
+TEST_F(TDmbUtil, StateFramesLargerThanTheBoxShowWhole) {
+    wmtest::RegisterRecorder(u"StateFrames");
+    HWND parent = wmtest::MakeWindow(u"StateFrames", u"parent", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 100});
+    CWnd* owner = CWnd::FromHandle(parent);
+    // Frame 0: its top half red, its bottom half blue; the other frames green (opaque, 32 bpp).
+    CEDC picture;
+    ASSERT_TRUE(picture.CreateEDC(nullptr, 58, 232, 32));
+    picture.FillSolidRect(RGB(0, 255, 0));
+    RECT top{0, 0, 58, 29}, bottom{0, 29, 58, 58};
+    picture.FillSolidRect(&top, RGB(255, 0, 0));
+    picture.FillSolidRect(&bottom, RGB(0, 0, 255));
+    auto* px = static_cast<std::uint32_t*>(picture.GetBits());
+    for (int i = 0; i < 58 * 232; ++i) px[i] |= 0xFF000000u;
+    CEDC back;
+    ASSERT_TRUE(back.CreateEDC(nullptr, 200, 100, 16));
+    back.FillSolidRect(RGB(0, 0, 0));
+    std::vector<std::unique_ptr<CEDC>> store;
+    CUBtn btn;
+    const RECT box{18, 11, 57, 49};
+    ASSERT_TRUE(tdmb::AddStateFrames(btn, store, picture, box));
+    const RECT rc{0, 0, 72, 60};
+    ASSERT_TRUE(btn.Create(0, &rc, owner, 101, back.m_hDC));
+    btn.ShowWindow(SW_SHOW);
+    ::UpdateWindow(btn.m_hWnd);
+    HDC dc = ::GetDC(btn.m_hWnd);
+    int red = 0, blue = 0, green = 0, outside = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 72; ++x) {
+            const COLORREF c = ::GetPixel(dc, x, y);
+            const bool in = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+            const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+            if (!in) outside += c != RGB(0, 0, 0);
+            red += in && r > 200 && g < 60 && b < 60;
+            blue += in && b > 200 && r < 60 && g < 60;
+            green += g > 200 && r < 60 && b < 60;
+        }
+    ::ReleaseDC(btn.m_hWnd, dc);
+    // 58 x 58 shrunk to 38 x 38: about half of it red, half blue, nothing of the other frames.
+    EXPECT_GT(red, 38 * 19 * 3 / 4);
+    EXPECT_GT(blue, 38 * 19 * 3 / 4);
+    EXPECT_EQ(green, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(tdmb::FittedFrame(58, 58, 39, 38).cx, 38);
+    EXPECT_EQ(tdmb::FittedFrame(30, 20, 39, 38).cx, 30);  // never enlarged
+    btn.DestroyWindow();
+    ::DestroyWindow(parent);
 }
 
 TEST_F(TDmbUtil, RegionRectanglesLeaveOutTheKeyColour) {

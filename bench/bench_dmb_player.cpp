@@ -1,0 +1,155 @@
+// The T-DMB player's memory across its life in the resident process: a device of its own (the
+// build's image) with the sample broadcast; the player opened, its television shown, the radio tab,
+// the television tab again, closed, cycle after cycle. Reports Telvisto's own memory (USS: private
+// clean and dirty pages, MB) and descriptors before the first open, after the first close and after
+// the last, and the growth per cycle after the first (goal: flat, and back near its idle size once
+// closed). The time of a cycle is the iteration's time.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path gBin;  // this benchmark's folder: devicectl
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// devicectl's output (through a file: programs it starts keep a pipe open).
+std::string Ctl(const std::string& args) {
+    const std::string file = std::string(::getenv("DEVICE_ROOT")) + "/bench-ctl.out";
+    std::system(((gBin / "devicectl").string() + " " + args + " > " + Quote(file) + " 2>&1 </dev/null").c_str());
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Until(const std::function<bool()>& pred, int seconds = 300) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+std::string Log() { return Ctl("log Telvisto"); }
+bool PlayerWindow() { return Ctl("windows").find("\"Telvisto\"") != std::string::npos; }
+
+double UssMb(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long kb = 0, v = 0;
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0) {
+            std::sscanf(line.c_str() + line.find(':') + 1, "%ld", &v);
+            kb += v;
+        }
+    return static_cast<double>(kb) / 1024.0;
+}
+int Descriptors(int pid) {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
+// One cycle; false when a step never came.
+bool Cycle() {
+    const std::string before = Log();
+    const int video = Occurrences(before, "OnWmTDmbVideoStart>"), audio = Occurrences(before, "OnWmTDmbAudioStart>");
+    Ctl("run '\\ResidentFlash\\Telvisto\\Telvisto.exe' DMB_RUNNING");
+    if (!Until([] { return Ctl("windows").find("\"TDMB_Warning\"") != std::string::npos; })) return false;
+    Ctl("key enter");
+    if (!Until([&] { return Occurrences(Log(), "OnWmTDmbVideoStart>") > video; })) return false;
+    Ctl("tap 647 80");  // the radio tab
+    if (!Until([&] { return Occurrences(Log(), "OnWmTDmbAudioStart>") > audio + 1; })) return false;
+    Ctl("tap 530 80");  // the television tab
+    if (!Until([&] { return Occurrences(Log(), "OnWmTDmbVideoStart>") > video + 1; })) return false;
+    Ctl("key 214");
+    if (!Until([] { return !PlayerWindow(); })) return false;
+    return Until([] { return Ctl("dmb status").rfind("power=off", 0) == 0; });
+}
+
+void BM_PlayerOpenCloseMemory(benchmark::State& state) {
+    Ctl("init");
+    Ctl("boot --display headless");
+    Ctl("dmb feed sample");
+    std::smatch m;
+    const std::string ps = Ctl("ps");
+    if (!std::regex_search(ps, m, std::regex(R"((\d+)\s+\d+\s+\\ResidentFlash\\Telvisto\\Telvisto\.exe)"))) {
+        state.SkipWithError("Telvisto is not running (is the image built?)");
+        Ctl("stop");
+        return;
+    }
+    const int pid = std::stoi(m[1].str());
+    // The resident process settles before it is measured.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double idle = UssMb(pid);
+    const int idleFds = Descriptors(pid);
+    double first = 0, last = 0;
+    int firstFds = 0, cycles = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!Cycle()) {
+            state.SkipWithError("a step of the cycle never came");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        // What a closed player gives back it gives back as its threads leave.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        last = UssMb(pid);
+        if (cycles++ == 0) {
+            first = last;
+            firstFds = Descriptors(pid);
+        }
+    }
+    state.counters["idle_uss_mb"] = idle;
+    state.counters["closed_uss_mb_first"] = first;
+    state.counters["closed_uss_mb_last"] = last;
+    state.counters["growth_kb_per_cycle"] = cycles > 1 ? (last - first) * 1024.0 / (cycles - 1) : 0;
+    state.counters["fds_idle"] = idleFds;
+    state.counters["fds_growth_after_first"] = cycles > 1 ? Descriptors(pid) - firstFds : 0;
+    Ctl("stop");
+}
+BENCHMARK(BM_PlayerOpenCloseMemory)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string root = (fs::temp_directory_path() / "hu-bench-dmb-player-XXXXXX").string();
+    if (!::mkdtemp(root.data())) return 1;
+    ::setenv("DEVICE_ROOT", root.c_str(), 1);
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    gBin = fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0)).parent_path();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Ctl("stop");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}
