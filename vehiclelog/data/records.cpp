@@ -28,7 +28,8 @@ MDataItem EmptyMDataItem() {
 }
 
 namespace {
-bool Money(std::int32_t won) { return won >= 0; }
+// An amount of won, or -1: not entered (the empty records' mark).
+bool Money(std::int32_t won) { return won >= -1; }
 bool Reading(std::uint32_t km) { return km <= kMaxOdometerKm; }
 }  // namespace
 

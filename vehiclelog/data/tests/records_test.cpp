@@ -213,7 +213,7 @@ TEST_F(RecordFiles, OutOfRangeRecordsAreLeftOutAndWrittenBack) {
     // The other record files alike; a store holding only such a record keeps its file.
     RDataItem r = MakeR(20240105, 0, 10000, u"a");
     r.id = 4;
-    r.cost = -1;
+    r.cost = -2;  // -1 is the mark of a cost not entered
     RDataItem r2 = MakeR(20240106, 1, 200000000, u"b");
     r2.id = 5;
     RDataItem rs[2] = {r, r2};
@@ -228,7 +228,7 @@ TEST_F(RecordFiles, OutOfRangeRecordsAreLeftOutAndWrittenBack) {
     ASSERT_EQ(plain.LoadPlain(), 1);
     EXPECT_EQ(plain.Count(), 0);
 
-    MDataItem m = MakeM(20240105, -1, u"x");
+    MDataItem m = MakeM(20240105, -2, u"x");
     m.id = 1;
     WriteHost("OdolinePlusData/M.DAT", &m, sizeof(m));
     CMDataList ml;
