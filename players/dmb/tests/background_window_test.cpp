@@ -375,21 +375,25 @@ TEST_F(BackgroundWindow, TheCardsDecoderStartsOnlyFromCheckedBytes) {
     };
     fs::remove(ran);
 
+    HANDLE started = nullptr;
     put("");  // unsigned
-    EXPECT_FALSE(frame->CMainFrame::LaunchProgram(path, line));
+    EXPECT_FALSE(frame->CMainFrame::LaunchProgram(path, line, &started));
 
     const trusttest::KeyPair key = trusttest::MakeKey();
     std::string fingerprint;
     ASSERT_EQ(wce::AddTrustedKey(key.pub, &fingerprint), ERROR_SUCCESS);
     ASSERT_EQ(wce::SignHostFile(key.priv, host, path), ERROR_SUCCESS);
     put("changed after signing");  // the signature stays beside other bytes
-    EXPECT_FALSE(frame->CMainFrame::LaunchProgram(path, line));
+    EXPECT_FALSE(frame->CMainFrame::LaunchProgram(path, line, &started));
     EXPECT_FALSE(fs::exists(ran));
 
     put("");
     ASSERT_EQ(wce::SignHostFile(key.priv, host, path), ERROR_SUCCESS);
-    ASSERT_TRUE(frame->CMainFrame::LaunchProgram(path, line));
+    ASSERT_TRUE(frame->CMainFrame::LaunchProgram(path, line, &started));
+    ASSERT_NE(started, nullptr);
     EXPECT_TRUE(wmtest::PumpUntil([&] { return fs::exists(ran) && fs::file_size(ran) > 0; }, 60000));
+    EXPECT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
+    CloseHandle(started);
     std::ifstream ranText(ran);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ranText), {}), "Y");
     EXPECT_EQ(wce::UnmountVolume(u"SDMMC"), ERROR_SUCCESS);
