@@ -168,10 +168,12 @@ std::vector<std::uint16_t> Screen() {
 }
 
 // A text drawn in rc fits it: there is ink in the rectangle and none in its last two columns
-// (a text cut at the box's edge leaves a glyph's strokes there). bg is a blank pixel of the box.
-bool FitsAt(const RECT& rc, unsigned bg) {
+// (a text cut at the box's edge leaves a glyph's strokes there). blank is a pixel of the box the
+// text leaves bare, read from the same screen as the text.
+bool FitsAt(const RECT& rc, POINT blank) {
     return Until([&] {
         const auto px = Screen();
+        const unsigned bg = At(px, blank.x, blank.y);
         return InkIn(px, rc, bg) > 20 && InkIn(px, RECT{rc.right - 2, rc.top, rc.right, rc.bottom}, bg) == 0;
     }, 10000);
 }
@@ -186,11 +188,22 @@ bool ChildRect(std::uint32_t id, RECT* rc) {
     return false;
 }
 
-// The dialog of the daemon's maintenance reminder, 576x352 at (112,64).
+// The dialog of the daemon's maintenance reminder, 576x352 at (112,64), untitled. Asked through
+// devicectl: it is shown after a restart, and this process's own connection ended with the window
+// server it was made to.
 bool ReminderShown() {
-    for (const auto& w : Windows())
-        if (w.depth == 0 && w.cls == u"#32770" && (w.style & WS_VISIBLE) && w.rect.left == 112 && w.rect.top == 64)
+    static const std::regex row(R"(^0x[0-9a-fA-F]+ +\d+ +\d+ +\d+ +#32770 +"" +112,64,688,416 +(\S+))");
+    const std::string all = Ctl("windows");
+    std::size_t at = 0;
+    while (at < all.size()) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string line = all.substr(at, end - at);
+        at = end + 1;
+        std::smatch m;
+        if (std::regex_search(line, m, row) && ("," + m[1].str() + ",").find(",visible,") != std::string::npos)
             return true;
+    }
     return false;
 }
 
@@ -244,7 +257,7 @@ TEST_F(Device, Scenario) {
     // The rated efficiency's hint fits its narrow box.
     RECT hint{};
     ASSERT_TRUE(Until([&] { return ChildRect(208, &hint); }));
-    EXPECT_TRUE(FitsAt(hint, Pixel(hint.right - 1, hint.bottom - 1))) << "the hint in box 208";
+    EXPECT_TRUE(FitsAt(hint, POINT{hint.right - 1, hint.bottom - 1})) << "the hint in box 208";
 
     // The mileage on the pad: its OK moves on to the save button.
     Tap(320, 346);
@@ -422,7 +435,7 @@ TEST_F(Device, RecordScreensAndTheReminderAtTheNextBoot) {
     ASSERT_TRUE(Until([] { return ChildText(1606) != u"?"; })) << "the refuelling record page";
     const std::uint32_t today = Today();
     const RECT dateBox{220, 323, 400, 369};
-    EXPECT_TRUE(FitsAt(dateBox, Pixel(dateBox.right - 1, dateBox.top + 2))) << "the record's date";
+    EXPECT_TRUE(FitsAt(dateBox, POINT{dateBox.right - 1, dateBox.top + 2})) << "the record's date";
     Shot("fuel-record-page");
     Tap(662, 345);  // the date pop-up, on today
     ASSERT_TRUE(Until([] { return Shown(u"DATEPOPUP"); }));
@@ -451,11 +464,19 @@ TEST_F(Device, RecordScreensAndTheReminderAtTheNextBoot) {
         // The month's efficiency label ends before its value: none of its colour from x 130 on.
         const RECT value{111 + 130, 66 + 228, 111 + 300, 66 + 256};
         EXPECT_TRUE(Until([&] { return InkIn(Screen(), value, 0x293039) > 20; }, 10000)) << "the month's efficiency";
+        // A pixel of the label's colour at the edge of a brighter stroke is the white value's
+        // smoothing (white over the fill passes through that grey), not the label.
         const auto px = Screen();
         int labelInk = 0;
         for (int y = value.top; y < value.bottom; ++y)
-            for (int x = value.left; x < value.left + 31; ++x)
-                if (Near(At(px, x, y), 0xA9ACB0, 10)) ++labelInk;
+            for (int x = value.left; x < value.left + 31; ++x) {
+                if (!Near(At(px, x, y), 0xA9ACB0, 10)) continue;
+                bool valueEdge = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (Luma(At(px, x + dx, y + dy)) > Luma(0xA9ACB0) + 24) valueEdge = true;
+                if (!valueEdge) ++labelInk;
+            }
         EXPECT_EQ(labelInk, 0) << "the label runs over the value";
         EXPECT_GT(InkIn(px, RECT{111 + 31, 66 + 228, 111 + 128, 66 + 256}, 0x293039), 20) << "the label";
     }
@@ -478,15 +499,25 @@ TEST_F(Device, RecordScreensAndTheReminderAtTheNextBoot) {
     Tap(345, 58);   // the intervals tab
     Tap(662, 298);  // 등록 on the fourth item (the timing belt)
     ASSERT_TRUE(Until([] { return ChildText(1506) != u"?"; })) << "the interval page";
-    Tap(672, 394);  // save with the default interval
+    // An interval short enough for the replacement to fall due within the dashboard's 5000 km.
+    constexpr std::int32_t interval = 4000;
+    Tap(320, 205);
+    ASSERT_TRUE(Until([] { return Shown(u"NUMPAD"); }));
+    for (int i = 0; i < 6; ++i) Tap(730, 395);  // backspace
+    EXPECT_TRUE(Until([] { return ChildText(1506).empty(); }));
+    PadDigits(std::to_string(interval));
+    EXPECT_TRUE(Until([] { return ChildText(1506) == u"4000"; }));
+    Tap(40, 395);
+    EXPECT_TRUE(Until([] { return !Shown(u"NUMPAD"); }));
+    Tap(672, 394);  // save
     ASSERT_TRUE(Until([&] {
         for (const auto& c : Records<CDataItem>(DataFile("C.DAT")))
-            if (c.code == 3 && c.interval == 80000) return true;
+            if (c.code == 3 && c.interval == interval) return true;
         return false;
     })) << "C.DAT";
     EXPECT_TRUE(Until([&] {
         auto r = reminders();
-        return r.size() == 1 && r[0][0] == 3 && r[0][3] == 80000 && r[0][4] == 80000;
+        return r.size() == 1 && r[0][0] == 3 && r[0][3] == interval && r[0][4] == interval;
     })) << "the daemon's reminders after the interval";
     Tap(582, 448);  // maintenance: the items set
     Tap(652, 136);  // 교체 of the first item
@@ -503,15 +534,20 @@ TEST_F(Device, RecordScreensAndTheReminderAtTheNextBoot) {
     const RDataItem repl = Records<RDataItem>(DataFile("R.DAT"))[0];
     EXPECT_EQ(repl.code, 3);
     EXPECT_EQ(repl.odometer, km);
-    EXPECT_EQ(repl.nextDue, km + 80000);
+    EXPECT_EQ(repl.nextDue, km + interval);
     EXPECT_TRUE(Until([&] {
         auto r = reminders();
-        return r.size() == 1 && r[0][0] == 3 && r[0][4] == static_cast<std::int32_t>(km + 80000);
+        return r.size() == 1 && r[0][0] == 3 && r[0][4] == static_cast<std::int32_t>(km) + interval;
     })) << "the daemon's reminders after the replacement";
 
     // ---- the replacement list's date and the dashboard's due reading fit their boxes ----
     Tap(571, 58);  // the list tab
-    EXPECT_TRUE(FitsAt(RECT{49, 172, 134, 229}, Pixel(133, 174))) << "the replacement list's date";
+    // The list drawn: its header and the rows' background.
+    EXPECT_TRUE(Until([] {
+        const auto px = Screen();
+        return Near(At(px, 390, 155), 0xC6C3BD) && Near(At(px, 300, 300), 0xF7F7F7);
+    }, 10000)) << "the replacement list";
+    EXPECT_TRUE(FitsAt(RECT{49, 172, 134, 229}, POINT{133, 174})) << "the replacement list's date";
     Shot("replacement-list");
     Tap(147, 448);  // the dashboard
     EXPECT_TRUE(Until([] {
@@ -531,7 +567,7 @@ TEST_F(Device, RecordScreensAndTheReminderAtTheNextBoot) {
     Ctl("key 209");
     ASSERT_TRUE(Until([] { return !Running(); }));
     Ctl("stop");
-    const std::uint32_t due = km + 80000;
+    const std::uint32_t due = km + interval;
     {
         std::ofstream mile(wce::DeviceRoot() + "/ResidentFlash/VxRestore/OdolinePlusData/MILE.DAT",
                            std::ios::binary | std::ios::trunc);
