@@ -19,6 +19,7 @@
 
 #include "common/ipc/gps_record.h"
 #include "launcher/tests/e2e_support.h"
+#include "platform/core/proc_text.h"
 #include "platform/core/clock.h"
 #include "platform/devices/comm.h"
 
@@ -56,8 +57,7 @@ std::string WriteDrive() {
 
 // The process has ended (gone, or a zombie nobody has reaped yet).
 bool Ended(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = wce::ReadProcText("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t paren = text.rfind(')');
     return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z';
 }

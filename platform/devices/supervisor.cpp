@@ -1,5 +1,6 @@
 // Supervision of the resident programs: the host's watch over the window server and the launcher,
 // and the watchdog's over the host.
+#include "platform/core/proc_text.h"
 #include "platform/devices/supervisor.h"
 
 #include <fcntl.h>
@@ -247,8 +248,7 @@ void LookForResidents(Watched (&residents)[kResidents]) {
 
 // True while the process runs and has not ended (a zombie has).
 bool Running(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = ReadProcText("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t paren = text.rfind(')');
     return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z' && text[paren + 2] != 'X';
 }

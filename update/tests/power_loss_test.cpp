@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "update/tests/e2e_support.h"
+#include "platform/core/proc_text.h"
 
 namespace fs = std::filesystem;
 using namespace update_e2e;
@@ -134,8 +135,7 @@ fs::path UpdaterLog() { return fs::path(wce::SystemDir()) / "log" / "VxUpdate.lo
 
 // Whether process `pid` still runs (a process ended but not yet reaped runs no more).
 bool Alive(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");  // of no size: read to its end
-    const std::string stat(std::istreambuf_iterator<char>(in), {});
+    const std::string stat = wce::ReadProcText("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }

@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/core/proc_text.h"
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
@@ -39,9 +40,9 @@ bool Eventually(const std::function<bool()>& pred, int ms = 10000) {
     return true;
 }
 
+// The whole file, also one of /proc whose process ends while it is read (then empty).
 std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return wce::ReadProcText(path);
 }
 
 int Count(const std::string& text, const std::string& what) {
