@@ -176,9 +176,9 @@ TEST_F(Extremes, RecordsOutOfRangeInTheCardFilesNeverReachThePages) {
     const std::uint32_t today = TodayDate();
     const FDataItem fuel[] = {Fuel(1, today, kHuge, 50000, 12000, 1500), Fuel(2, today, 30.0f, 45000, 12500, 1500),
                               Fuel(3, today, kNaN, 1, 1, 1), Fuel(4, today, vlog::kMaxLitres, INT_MAX, vlog::kMaxOdometerKm, INT_MAX)};
-    const RDataItem repl[] = {Replacement(1, today, 0, -1, 10000, 15000),
+    const RDataItem repl[] = {Replacement(1, today, 0, INT_MIN, 10000, 15000),
                               Replacement(2, today, 1, INT_MAX, vlog::kMaxOdometerKm, 0xFFFFFFFFu)};
-    const MDataItem exp[] = {Expense(1, today, -1), Expense(2, today, INT_MAX)};
+    const MDataItem exp[] = {Expense(1, today, INT_MIN), Expense(2, today, INT_MAX)};
     const CDataItem items[] = {{0, 5000}, {1, -9}, {99, INT_MAX}};
     IDataItem info = vlog::NewIDataItem();
     info.efficiency = kHuge;
