@@ -125,15 +125,33 @@ inline std::uint16_t To565(COLORREF c) {
     return static_cast<std::uint16_t>(((GetRValue(c) >> 3) << 11) | ((GetGValue(c) >> 2) << 5) | (GetBValue(c) >> 3));
 }
 
+// The skin font size a single line of words wider than `width` pixels at `size` is drawn at: the
+// largest smaller one at which it fits, measured here with a font of the test's own, down to the
+// smallest size the program draws (where a longer line is cut).
+inline int SizeThatFits(HDC dc, const std::u16string& text, int width, int size) {
+    for (; size > kMinFittingSize; --size) {
+        HFONT font = CreateSkinFont(kSkinFace, size, FW_NORMAL);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE extent{};
+        const BOOL measured = GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        if (!measured || extent.cx <= width) break;
+    }
+    return size;
+}
+
 // Whether the screen shows `text` in rc as the program draws its words (DrawTextW with `format`, in
 // the skin font of `size` and the colour) over a plain `bg`: the words are drawn again off the
 // screen and compared pixel by pixel, so an empty text, another text or a text at another place
-// does not match.
+// does not match. A single line wider than rc at `size` is looked for at the size at which it fits
+// (SizeThatFits): the program shrinks such a line rather than cut it at the rectangle's edges.
 inline ::testing::AssertionResult ShowsText(const RECT& rc, const std::u16string& text, int size, COLORREF colour,
                                             COLORREF bg, UINT format) {
     if (text.empty()) return ::testing::AssertionFailure() << "no words to look for";
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     HDC mem = CreateCompatibleDC(nullptr);
+    if ((format & DT_SINGLELINE) && !(format & (DT_END_ELLIPSIS | DT_WORDBREAK))) size = SizeThatFits(mem, text, w, size);
     HBITMAP bmp = CreateBitmap(w, h, 1, 16, nullptr);
     HGDIOBJ old = SelectObject(mem, bmp);
     RECT all{0, 0, w, h};
@@ -164,7 +182,9 @@ inline ::testing::AssertionResult ShowsText(const RECT& rc, const std::u16string
     DeleteDC(mem);
     if (!read) return ::testing::AssertionFailure() << "the screen could not be read";
     if (ink == 0) return ::testing::AssertionFailure() << "the words draw nothing in the rectangle";
-    if (differ > 0) return ::testing::AssertionFailure() << differ << " of " << w * h << " pixels differ (" << ink << " inked)";
+    if (differ > 0)
+        return ::testing::AssertionFailure() << differ << " of " << w * h << " pixels differ (" << ink
+                                             << " inked at size " << size << ")";
     return ::testing::AssertionSuccess();
 }
 

@@ -120,8 +120,9 @@ TEST_F(Popups, SmallOnesShowTheirFrameAndEndWithTheirResult) {
     EXPECT_TRUE(seen);
 }
 
-// One line of words a pop-up draws: the text, its rectangle in the pop-up, font size, colour, and
-// whether it is centred (else left-aligned); all single-line and vertically centred over the fill.
+// One line of words a pop-up draws: the text, its rectangle in the pop-up, font size (a line wider
+// than the rectangle at it is looked for at the size at which it fits), colour, and whether it is
+// centred (else left-aligned); all single-line and vertically centred over the fill.
 struct Words {
     std::u16string text;
     RECT rc;

@@ -80,6 +80,7 @@ TEST_F(Library, ItemsAndTheirNextDueReadings) {
     r[0].id = 1;
     r[0].date = 20230101;
     r[0].code = 3;
+    r[0].cost = 70000;  // a record the program writes has a cost (an empty one's -1 is not taken in)
     r[0].nextDue = 110000;
     r[1] = r[0];
     r[1].id = 2;
