@@ -436,7 +436,7 @@ Canvas Draw(const Entry& e) {
         for (int f = 0; f < e.frames; ++f) {
             StateFace(c, f * fh, w, fh, f, plate);
             const Rgba ink = g.hasInk && f == 0 ? g.ink : StateInk(f);
-            if (g.named) NamedGlyph(c, g.name, 0, f * fh, w, fh, ink);
+            if (g.named) NamedGlyph(c, g.name, 0, f * fh, IconWidth(n, w), fh, ink);
             else if (!e.label.empty()) c.Text(e.label, 0, f * fh, w, fh, ink, 28);
             else if (!bare) Glyph(c, IconGlyph(n), 0, f * fh, IconWidth(n, w), fh, ink);
         }
@@ -481,7 +481,7 @@ Canvas Draw(const Entry& e) {
     } else {  // icon
         const GlyphLabel g = ParseGlyphLabel(e.label);
         const Rgba ink = g.hasInk ? g.ink : Has(n, "press") ? kAccent : Has(n, "dim") ? kGrey : kWhite;
-        if (g.named) NamedGlyph(c, g.name, 0, 0, w, fh, ink);
+        if (g.named) NamedGlyph(c, g.name, 0, 0, IconWidth(n, w), fh, ink);
         else if (!e.label.empty()) c.Text(e.label, 0, 0, w, fh, kWhite);
         else Glyph(c, IconGlyph(n), 0, 0, IconWidth(n, w), fh, ink);
         // A focused face of an icon button carries the focus ring itself.
