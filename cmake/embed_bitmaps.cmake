@@ -44,9 +44,10 @@ ${regs}}};
 }  // namespace
 ")
   target_sources(${target} PRIVATE "${out}")
-  set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${files}" GENERATED TRUE)
+  # Pictures of the skin are made again when it changes: the object follows its stamp.
   if(fromSkin)
     list(APPEND files "${CMAKE_BINARY_DIR}/skin/skin.stamp")
     add_dependencies(${target} device_skin)
   endif()
+  set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${files}" GENERATED TRUE)
 endfunction()
