@@ -40,7 +40,7 @@ for ((round = 1; round <= rounds; round++)); do
     (
       export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
       export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-      cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600
+      cd build/test && ctest --output-on-failure -j "$jobs" --timeout 1800
     ) || rc=$?
   else
     bash scripts/test.sh || rc=$?

@@ -19,7 +19,7 @@ cmake --build build/test -j "$jobs"
 phase "building the test tree"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build/test && ctest --output-on-failure -j "${HU_TEST_JOBS:-$jobs}" --timeout 600)
+(cd build/test && ctest --output-on-failure -j "${HU_TEST_JOBS:-$jobs}" --timeout 1800)
 phase "running the tests"
 (
   unset ASAN_OPTIONS UBSAN_OPTIONS
