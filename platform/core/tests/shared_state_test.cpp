@@ -156,6 +156,13 @@ TEST(SharedImage, EveryWritingPathGivesTheRootItsOwnCopy) {
     EXPECT_EQ(ReadHost(image), "original");
 }
 
+// A child's report to the test, whole or not at all: written beside its place and renamed there, so
+// the test never reads it half written.
+void Report(const std::string& path, const std::string& text) {
+    std::ofstream(path + ".part") << text;
+    std::filesystem::rename(path + ".part", path);
+}
+
 // ---- a FIFO where a file should be ----
 
 // Opens the FIFO every way a program opens a card file; exit 0 when each is refused at once.
@@ -207,7 +214,7 @@ HU_CHILD(hoard_files) {
         }
     };
     if (!hoard()) return 10;
-    std::ofstream(wce::DeviceRoot() + "/hoard/" + tag) << held.size();
+    Report(wce::DeviceRoot() + "/hoard/" + tag, std::to_string(held.size()));
     if (how == "kill") ::raise(SIGKILL);
     if (how != "hold") return 0;
     if (args.size() > 2 && args[2] == "copy") {
@@ -229,7 +236,7 @@ HU_CHILD(hoard_files) {
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
     }
-    std::ofstream(wce::DeviceRoot() + "/hoard/holding") << 1;
+    Report(wce::DeviceRoot() + "/hoard/holding", "1");
     for (;;) ::pause();
 }
 
@@ -298,7 +305,7 @@ HU_CHILD(hoard_events) {
     // Opening what exists still works.
     HANDLE h = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"HoardWitness");
     if (!h) return 13;
-    std::ofstream(wce::DeviceRoot() + "/hoarded-" + args.at(0)) << made << (quota ? " quota" : " other");
+    Report(wce::DeviceRoot() + "/hoarded-" + args.at(0), std::to_string(made) + (quota ? " quota" : " other"));
     for (;;) ::pause();
 }
 
@@ -371,7 +378,7 @@ HU_CHILD(region) {
     }
     if (what == "hold") {
         wce::kernel::ClockOffset100ns();
-        std::ofstream(wce::DeviceRoot() + "/holding") << 1;
+        Report(wce::DeviceRoot() + "/holding", "1");
         for (;;) ::pause();
     }
     return 13;
