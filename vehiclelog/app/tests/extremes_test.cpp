@@ -15,6 +15,7 @@
 #include "vehiclelog/app/PageLists.h"
 #include "vehiclelog/app/RDataPopup.h"
 #include "vehiclelog/app/tests/fixture.h"
+#include "vehiclelog/app/tests/main_window_suite.h"
 
 namespace {
 
@@ -73,28 +74,8 @@ void WriteCard(const char* name, const T (&records)[N]) {
     f.write(reinterpret_cast<const char*>(records), sizeof(records));
 }
 
-class Extremes : public wmtest::ServerSuite {
+class Extremes : public odotest::MainWindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        wmtest::ServerSuite::SetUpTestSuite();
-        odotest::InstallProgramFiles();
-        odotest::LoadGlobals();
-        pad = new CNumPad;
-        ASSERT_TRUE(pad->CreatePad(g_hInstance));
-        main = new CMainWnd;
-        ASSERT_TRUE(main->CreateModeless(0, kOdolineClass, kOdolineClass, WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
-                                         g_hInstance));
-        main->ShowPage(1, 0, FALSE);
-        main->SelectNormalStart();
-        ShowWindow(main->Handle(), SW_SHOWNORMAL);
-        UpdateWindow(main->Handle());
-    }
-    static void TearDownTestSuite() {
-        delete main;
-        delete pad;
-        main = nullptr;
-        pad = nullptr;
-    }
     void SetUp() override {
         g_FDataList.Clear();
         g_RDataList.Clear();
@@ -125,11 +106,7 @@ protected:
             SendMessageW(FindWindowW(kNumPadName, kNumPadName), WM_PAINT, 0, 0);
         }
     }
-    static CNumPad* pad;
-    static CMainWnd* main;
 };
-CNumPad* Extremes::pad = nullptr;
-CMainWnd* Extremes::main = nullptr;
 
 // The records as the stores hold them when nothing checks them: each page's formatting alone must
 // keep every value inside its buffer.

@@ -6,33 +6,14 @@
 #include "vehiclelog/app/NumPad.h"
 #include "vehiclelog/app/PageLists.h"
 #include "vehiclelog/app/tests/fixture.h"
+#include "vehiclelog/app/tests/main_window_suite.h"
 
 namespace {
 
 using odotest::PixelBecomes;
 
-class MainWindow : public wmtest::ServerSuite {
+class MainWindow : public odotest::MainWindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        wmtest::ServerSuite::SetUpTestSuite();
-        odotest::InstallProgramFiles();
-        odotest::LoadGlobals();
-        pad = new CNumPad;
-        ASSERT_TRUE(pad->CreatePad(g_hInstance));
-        main = new CMainWnd;
-        ASSERT_TRUE(main->CreateModeless(0, kOdolineClass, kOdolineClass, WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
-                                         g_hInstance));
-        main->ShowPage(1, 0, FALSE);
-        main->SelectNormalStart();
-        ShowWindow(main->Handle(), SW_SHOWNORMAL);
-        UpdateWindow(main->Handle());
-    }
-    static void TearDownTestSuite() {
-        delete main;
-        delete pad;
-        main = nullptr;
-        pad = nullptr;
-    }
     void SetUp() override {
         wmtest::Pump(20);
         main->ClearFocusCtrl(main->FocusedCtrl());
@@ -46,11 +27,7 @@ protected:
         SendMessageW(main->Handle(), WM_ODOLINE_SHOW_PAGE, static_cast<WPARAM>((hi << 16) | page), value);
         wmtest::Pump(30);
     }
-    static CNumPad* pad;
-    static CMainWnd* main;
 };
-CNumPad* MainWindow::pad = nullptr;
-CMainWnd* MainWindow::main = nullptr;
 
 TEST_F(MainWindow, StartsOnTheDashboardWithTheFirstBottomButton) {
     EXPECT_EQ(main->CurrentBottom(), 2002);
