@@ -24,6 +24,70 @@ set(HU_SHARED_TEST_SOURCES
     platform/windowing/tests/support.cpp
     platform/devices/sound/tests/support.cpp)
 
+# The tests share a precompiled header of GoogleTest and the standard headers most of them include:
+# it is compiled once, by hu_test_pch (a stub test program), and reused by every test, which takes
+# about a third off each test's compile. A header precompiled without _REENTRANT is refused by a
+# compile that defines it (-pthread or -D_REENTRANT in the flags of GLib or SDL): the tests built
+# with those flags reuse a second one, hu_test_pch_mt, compiled with -pthread.
+option(HU_TEST_PCH "Compile the tests with a shared precompiled header" ON)
+function(_hu_test_pch target)
+  if(TARGET ${target})
+    return()
+  endif()
+  add_executable(${target} ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(${target} PRIVATE GTest::gtest Threads::Threads)
+  if(target MATCHES "_mt$")
+    target_compile_options(${target} PRIVATE -pthread)
+  endif()
+  target_precompile_headers(${target} PRIVATE
+      <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdio> <cstdlib> <cstring> <filesystem>
+      <fstream> <functional> <map> <mutex> <sstream> <string> <thread> <vector>)
+endfunction()
+
+# _hu_reentrant(TARGET OUT): whether TARGET's compile gets _REENTRANT from its own flags or from the
+# usage requirements of what it links.
+function(_hu_reentrant target out)
+  set(seen "")
+  set(queue ${target})
+  set(found FALSE)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    # (a pkg-config target of another folder is not seen here: its flags are in the cache)
+    if(NOT TARGET ${t})
+      if(t MATCHES "^PkgConfig::(.+)$")
+        set(flags "$CACHE{${CMAKE_MATCH_1}_CFLAGS_OTHER}")
+        if(flags MATCHES "-pthread|_REENTRANT")
+          set(found TRUE)
+          break()
+        endif()
+      endif()
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t STREQUAL target)
+      set(prefix "")
+    else()
+      set(prefix "INTERFACE_")
+    endif()
+    get_target_property(libs ${t} ${prefix}LINK_LIBRARIES)
+    get_target_property(opts ${t} ${prefix}COMPILE_OPTIONS)
+    get_target_property(defs ${t} ${prefix}COMPILE_DEFINITIONS)
+    if("${opts};${defs}" MATCHES "-pthread|_REENTRANT")
+      set(found TRUE)
+      break()
+    endif()
+    if(libs)
+      # (a library linked only, $<LINK_ONLY:...>, passes no compile flags on)
+      list(FILTER libs EXCLUDE REGEX "^\\$<")
+      list(APPEND queue ${libs})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # hu_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered as one CTest test. Once its
 # folder's build file is read, the test also depends on what it names (see _hu_test_needs).
 function(hu_test name)
@@ -69,6 +133,15 @@ endfunction()
 # - the real-world test data: the folder, checked by ctest before the test runs (REQUIRED_FILES)
 #   when one of the test's sources uses the definition.
 function(_hu_test_needs name)
+  if(HU_TEST_PCH)
+    _hu_reentrant(${name} mt)
+    set(pch hu_test_pch)
+    if(mt)
+      set(pch hu_test_pch_mt)
+    endif()
+    _hu_test_pch(${pch})
+    target_precompile_headers(${name} REUSE_FROM ${pch})
+  endif()
   get_target_property(defs ${name} COMPILE_DEFINITIONS)
   if(NOT defs)
     set(defs "")
@@ -154,7 +227,7 @@ function(hu_add_device_image)
     get_target_property(dir ${t} SOURCE_DIR)
     get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
     file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${dir}")
-    if(t IN_LIST tests OR t MATCHES "^hu_shared_" OR type STREQUAL "INTERFACE_LIBRARY" OR excluded
+    if(t IN_LIST tests OR t MATCHES "^hu_(shared_|test_pch)" OR type STREQUAL "INTERFACE_LIBRARY" OR excluded
        OR rel MATCHES "^(bench|fuzz)(/|$)" OR rel MATCHES "(^|/)tests(/|$)")
       continue()
     endif()
