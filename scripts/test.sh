@@ -19,7 +19,11 @@ cmake --build build/test -j "$jobs"
 phase "building the test tree"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build/test && ctest --output-on-failure -j "${HU_TEST_JOBS:-$jobs}" --timeout 1800)
+# A test keeps a core busy about half of its time (it mostly waits on the programs it drives): on a
+# small machine twice as many tests as cores run side by side.
+test_jobs=$jobs
+((jobs > 4)) || test_jobs=$((jobs * 2))
+(cd build/test && ctest --output-on-failure -j "${HU_TEST_JOBS:-$test_jobs}" --timeout 1800)
 phase "running the tests"
 (
   unset ASAN_OPTIONS UBSAN_OPTIONS
