@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a few seconds on its seed corpus, one per core at a time.
+# Builds the libFuzzer targets with clang and runs each for a few seconds on its seed corpus, one per
+# core at a time. The run is a smoke check of every target (corrupt input refused, never a crash):
+# unoptimized, which halves the build, and each target's seconds are set so that the step takes about
+# two minutes on any number of cores (3 to 10 s a target; FUZZ_SECONDS sets them).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 [[ -f fuzz/CMakeLists.txt ]] || { echo "fuzz: no targets"; exit 0; }
-secs=${FUZZ_SECONDS:-10}
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DHU_FUZZ=ON -DHU_TESTS=OFF -DHU_BENCH=OFF > build/fuzz.configure.log
 cmake --build build/fuzz -j "$(nproc)" --target fuzz_all > build/fuzz.build.log
 jobs_max=${FUZZ_JOBS:-$(nproc)}
+targets=(build/fuzz/bin/fuzz_*)
+secs=${FUZZ_SECONDS:-$((120 * jobs_max / ${#targets[@]}))}
+((secs >= 3)) || secs=3
+((secs <= 10)) || secs=10
 run_one() {
   local t=$1 name corpus seeds
   name=$(basename "$t")
@@ -25,7 +32,7 @@ run_one() {
 # Each target runs on one core: run as many at once as there are cores, stop at the first failure.
 failed=0
 running=0
-for t in build/fuzz/bin/fuzz_*; do
+for t in "${targets[@]}"; do
   [[ -x "$t" ]] || continue
   if (( running >= jobs_max )); then
     wait -n || failed=1

@@ -14,7 +14,12 @@ phase() {
 bash scripts/install-deps.sh
 phase "installing what is missing"
 jobs=$(nproc)
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHU_SANITIZE=ON -DHU_BENCH=ON
+# The sanitizer tree is compiled by clang (installed for the fuzz targets), which builds it in half
+# gcc's time; line tables are all the sanitizers' reports need, the rest of the debug information
+# costs build and link time. The release tree stays the default compiler's, as scripts/boot.sh
+# builds it.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHU_SANITIZE=ON -DHU_BENCH=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build/test -j "$jobs"
 phase "building the test tree"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -179,7 +179,6 @@ private:
     int videoW_ = 0, videoH_ = 0;
     std::atomic<std::uint32_t> frames_{0};
     std::atomic<bool> firstVideo_{false}, firstAudio_{false};
-    int audioRate_ = 0, audioChannels_ = 0;
     bool videoLinked_ = false, audioLinked_ = false;
     // radio: bytes not yet a whole frame, and the frames' X-PAD
     std::vector<std::uint8_t> pending_;

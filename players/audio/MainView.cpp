@@ -12,8 +12,7 @@
 namespace {
 constexpr COLORREF kGrey161 = 0xA1A1A1;
 constexpr COLORREF kTitleInk = 0x1D1916;  // RGB(22, 25, 29)
-constexpr UINT IDC_TRACKLIST = 13000, IDC_VOLWND = 13002, IDC_MARQUEE = 13003, IDC_LYRICSLIST = 13004,
-               IDC_LYRICSBOX = 13005;
+constexpr UINT IDC_TRACKLIST = 13000, IDC_VOLWND = 13002, IDC_MARQUEE = 13003, IDC_LYRICSLIST = 13004;
 constexpr POINT kListTitle{453, 62};
 
 std::u16string MainRes(const char16_t* file) { return SonelleRes((std::u16string(u"MainView\\") + file).c_str()); }

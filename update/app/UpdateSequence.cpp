@@ -23,7 +23,6 @@ using namespace hu::update;
 namespace {
 constexpr DWORD IOCTL_SVD_GET_BIT_DATA_QUERY = 0xA0002850;
 constexpr DWORD IOCTL_SVD_CLEAR_BIT_DATA_CODE = 0xA0002854;
-constexpr int kMicomDoneProgress = 1400;
 }  // namespace
 
 int CMainFrame::StartUpdateProcess() {

@@ -4,6 +4,7 @@
 // "TDMB_MW" (1975), may ask for a channel scan (1951, answered by 1131), queries and starts
 // reception (1981, 1977) and keeps the WM_COPYDATA batches; what it is to do comes from devicectl's
 // file, and it writes every message it gets as "tpeg: MSG W L" into devicectl's output file.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,9 +33,12 @@ struct State {
 };
 State g;
 
-void Say(const char* fmt, auto... args) {
+__attribute__((format(printf, 1, 2))) void Say(const char* fmt, ...) {
     if (!g.out) return;
-    std::fprintf(g.out, fmt, args...);
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(g.out, fmt, args);
+    va_end(args);
     std::fflush(g.out);
 }
 

@@ -135,8 +135,7 @@ TEST_F(Extremes, EveryPageShowsUncheckedRecordsWithinItsBuffers) {
     ShowEveryPage();
 
     // The two record pop-ups with such records, and the efficiencies they compute.
-    const int ok = kOkButtonId;
-    auto close = [ok](HWND w) { PostMessageW(w, WM_COMMAND, ok, 0); };
+    auto close = [](HWND w) { PostMessageW(w, WM_COMMAND, kOkButtonId, 0); };
     for (int k = 0; k < g_FDataList.Count(); ++k) {
         const FDataItem f = g_FDataList.GetNewest(k);
         EXPECT_EQ(WithUser(u"FDATAPOPUP", [&] { return ShowFDataPopup(main->Handle(), f); }, close), 1);

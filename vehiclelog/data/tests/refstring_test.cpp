@@ -31,7 +31,8 @@ TEST(RefString, SharingAndCopyOnWrite) {
     EXPECT_EQ(S(a), u"abc");
     EXPECT_EQ(S(b), u"abcde");
     EXPECT_EQ(a.Hdr()->refs, 1);
-    a = a;
+    const CRefString& self = a;
+    a = self;
     EXPECT_EQ(S(a), u"abc");
     CRefString e;
     CRefString e2(e);
