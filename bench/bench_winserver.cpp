@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/ipc/http_record.h"
 #include "platform/core/clock.h"
 #include "platform/core/devroot.h"
@@ -142,14 +143,6 @@ void BM_HeadlessServerStart(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessServerStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-long ResidentKb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 void BM_IdleServerResident(benchmark::State& state) {
     for (auto _ : state) {
         const pid_t pid = StartHeadless();
@@ -158,7 +151,7 @@ void BM_IdleServerResident(benchmark::State& state) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        state.counters["VmRSS_kB"] = static_cast<double>(ResidentKb(pid));
+        state.counters["VmRSS_kB"] = static_cast<double>(bench::StatusKb(pid, "VmRSS"));
         StopServer(pid);
     }
 }
@@ -187,7 +180,7 @@ void BM_FeedwardenResident(benchmark::State& state) {
         }
         for (int i = 0; i < 500 && !FindWindowW(nullptr, kFeedwardenWindow); ++i) Sleep(10);
         Sleep(500);
-        state.counters["VmRSS_kB"] = static_cast<double>(ResidentKb(static_cast<pid_t>(pi.dwProcessId)));
+        state.counters["VmRSS_kB"] = static_cast<double>(bench::StatusKb(static_cast<pid_t>(pi.dwProcessId), "VmRSS"));
         if (HWND w = FindWindowW(nullptr, kFeedwardenWindow)) PostMessageW(w, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) ::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL);
         CloseHandle(pi.hProcess);
