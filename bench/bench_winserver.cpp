@@ -1,5 +1,5 @@
 // Window server start and memory: a headless server's start (spawn until its socket answers)
-// beside spawning /bin/true in the same run (the vs_true counter; goal: within 3x), and resident
+// beside spawning /bin/true in the same iteration (the vs_true counter; goal: within 3x), and resident
 // sizes as counters: the idle headless server (goal: at most 6 MB) and the content daemon
 // Feedwarden idle in a booted root. Runs its own device root.
 #include <benchmark/benchmark.h>
@@ -98,35 +98,22 @@ void StopServer(pid_t pid) {
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// Seconds to spawn /bin/true and reap it: the median of several.
+// Seconds to spawn /bin/true and reap it.
 double SpawnTrueSeconds() {
-    static const double s = [] {
-        std::vector<double> runs;
-        for (int i = 0; i < 31; ++i) {
-            const auto t0 = Clock::now();
-            Reap(Spawn({"/bin/true"}));
-            runs.push_back(Seconds(t0));
-        }
-        std::sort(runs.begin(), runs.end());
-        return runs[runs.size() / 2];
-    }();
-    return s;
+    const auto t0 = Clock::now();
+    Reap(Spawn({"/bin/true"}));
+    return Seconds(t0);
 }
 
 void BM_SpawnTrue(benchmark::State& state) {
-    SpawnTrueSeconds();
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        Reap(Spawn({"/bin/true"}));
-        state.SetIterationTime(Seconds(t0));
-    }
+    for (auto _ : state) state.SetIterationTime(SpawnTrueSeconds());
 }
 BENCHMARK(BM_SpawnTrue)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// From spawning the server until its socket accepts a connection (its shutdown is not timed).
+// From spawning the server until its socket accepts a connection (its shutdown is not timed), then
+// a spawn of /bin/true, its floor, in every iteration: vs_true is the median of the iterations' ratios.
 void BM_HeadlessServerStart(benchmark::State& state) {
-    const double floor = SpawnTrueSeconds();
-    double total = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const pid_t pid = StartHeadless();
@@ -136,10 +123,11 @@ void BM_HeadlessServerStart(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(s);
-        total += s;
         StopServer(pid);
+        ratios.push_back(s / SpawnTrueSeconds());
+        bench::CountLoad(state);
     }
-    if (state.iterations()) state.counters["vs_true"] = total / static_cast<double>(state.iterations()) / floor;
+    if (!ratios.empty()) state.counters["vs_true"] = bench::Median(ratios);
 }
 BENCHMARK(BM_HeadlessServerStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
