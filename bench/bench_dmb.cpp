@@ -1,7 +1,7 @@
 // The T-DMB engine: the FIC parse of the shared recordings' FIBs beside a pass that only checks their
 // CRCs with a table-driven CRC-16, timed in the same iteration (goal: at most twice its time), and a
 // channel scan of the 21 band frequencies with three fed beside a loop that makes the same driver
-// calls and waits as a scan step without parsing (goal: at most 1.1 times its time).
+// calls and waits as a scan step without parsing, in the same iteration (goal: at most 1.1 times).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/core/clock.h"
@@ -133,11 +134,52 @@ public:
     void AddTpegData(const BYTE*, DWORD) override {}
 };
 
+DWORD Call(HANDLE h, DWORD code, const void* arg = nullptr) {
+    DWORD status = 1;
+    DeviceIoControl(h, code, const_cast<void*>(arg), 0, nullptr, 0, &status, nullptr);
+    return status;
+}
+
+// The floor: per frequency the scan step's driver calls (tune, scan status; where a multiplex
+// answers: the FIC handle, select, 1.2 s, deselect, close) and its waits, no reads, no parsing.
+// The multiplexes found.
+int FloorScan(const DWORD* freqs, int n) {
+    HANDLE ctl = CreateFileW(u"DMB1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD one = 1;
+    Call(ctl, DMB_POWERON);
+    Call(ctl, DMB_INIT);
+    Call(ctl, DMB_TUNER_SELECT, &one);
+    Call(ctl, DMB_PROBE);
+    int found = 0;
+    for (int i = 0; i < n; ++i) {
+        Call(ctl, DMB_TUNER_SET, &freqs[i]);
+        if (Call(ctl, IOCTL_DMB_SCAN_STATUS) != 0) {
+            Sleep(100);
+            continue;
+        }
+        HANDLE fic = CreateFileW(u"DMB1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        Call(fic, DMB_FIC_SELECT);
+        Sleep(1200);
+        Call(fic, DMB_FIC_DESELECT);
+        CloseHandle(fic);
+        ++found;
+    }
+    Call(ctl, DMB_DEINIT);
+    Call(ctl, DMB_POWEROFF);
+    CloseHandle(ctl);
+    return found;
+}
+
+// The engine's scan, then the floor, in every iteration: the iteration's time is the scan's,
+// vs_floor the median of the iterations' ratios.
 void BM_Scan21(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     DWORD freqs[kFreqCount];
     const int n = GetFreqTableFromScanRegion(0, freqs);
     auto info = std::make_unique<DMBChInfo>();
+    std::vector<double> ratios;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         CFCDMBDevice dev;
         FicSink sink;
         if (!dev.FCDMB_Initialize(&sink)) {
@@ -148,47 +190,24 @@ void BM_Scan21(benchmark::State& state) {
         dev.FCDMB_Scan(&p, n, freqs, info.get());
         if (info->ChannelCount != 3) state.SkipWithError("not three ensembles found");
         dev.FCDMB_Close();
+        const auto t1 = Clock::now();
+        if (FloorScan(freqs, n) != 3) state.SkipWithError("not three multiplexes found");
+        const auto t2 = Clock::now();
+        const double scan = std::chrono::duration<double>(t1 - t0).count();
+        ratios.push_back(scan / std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(scan);
+        bench::CountLoad(state);
     }
+    state.counters["vs_floor"] = bench::Median(ratios);
 }
-BENCHMARK(BM_Scan21)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Scan21)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
-DWORD Call(HANDLE h, DWORD code, const void* arg = nullptr) {
-    DWORD status = 1;
-    DeviceIoControl(h, code, const_cast<void*>(arg), 0, nullptr, 0, &status, nullptr);
-    return status;
-}
-
-// The floor: per frequency the scan step's driver calls (tune, scan status; where a multiplex
-// answers: the FIC handle, select, 1.2 s, deselect, close) and its waits, no reads, no parsing.
+// The floor alone.
 void BM_Scan21Floor(benchmark::State& state) {
     DWORD freqs[kFreqCount];
     const int n = GetFreqTableFromScanRegion(0, freqs);
-    for (auto _ : state) {
-        HANDLE ctl = CreateFileW(u"DMB1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        const DWORD one = 1;
-        Call(ctl, DMB_POWERON);
-        Call(ctl, DMB_INIT);
-        Call(ctl, DMB_TUNER_SELECT, &one);
-        Call(ctl, DMB_PROBE);
-        int found = 0;
-        for (int i = 0; i < n; ++i) {
-            Call(ctl, DMB_TUNER_SET, &freqs[i]);
-            if (Call(ctl, IOCTL_DMB_SCAN_STATUS) != 0) {
-                Sleep(100);
-                continue;
-            }
-            HANDLE fic = CreateFileW(u"DMB1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            Call(fic, DMB_FIC_SELECT);
-            Sleep(1200);
-            Call(fic, DMB_FIC_DESELECT);
-            CloseHandle(fic);
-            ++found;
-        }
-        Call(ctl, DMB_DEINIT);
-        Call(ctl, DMB_POWEROFF);
-        CloseHandle(ctl);
-        if (found != 3) state.SkipWithError("not three multiplexes found");
-    }
+    for (auto _ : state)
+        if (FloorScan(freqs, n) != 3) state.SkipWithError("not three multiplexes found");
 }
 BENCHMARK(BM_Scan21Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

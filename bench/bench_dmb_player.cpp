@@ -18,9 +18,13 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::UssMb;
 
 fs::path gBin;  // this benchmark's folder: devicectl
 
@@ -55,18 +59,6 @@ int Occurrences(const std::string& text, const std::string& what) {
 std::string Log() { return Ctl("log Telvisto"); }
 bool PlayerWindow() { return Ctl("windows").find("\"Telvisto\"") != std::string::npos; }
 
-double UssMb(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long kb = 0, v = 0;
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0) {
-            std::sscanf(line.c_str() + line.find(':') + 1, "%ld", &v);
-            kb += v;
-        }
-    return static_cast<double>(kb) / 1024.0;
-}
 int Descriptors(int pid) {
     int n = 0;
     std::error_code ec;

@@ -1,5 +1,5 @@
 // ID3v2 tag reading per file, over the test corpora and the tags the comparison test writes with
-// mutagen, beside two other readers of the same frames measured in the same run: TagLib in this
+// mutagen, beside two other readers of the same frames timed in the same iteration: TagLib in this
 // process (goal: at least as fast, x_taglib >= 1) and mutagen in a Python loop (goal: x_mutagen >= 10).
 // Each counter is the other reader's time per file divided by ours. Twice: the parse itself, every
 // reader over the files' bytes in memory; and from the files, each reader opening them its own way
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/core/devroot.h"
 #include "players/audio/ID3Tag.h"
 
@@ -138,85 +139,84 @@ double TagLibFromMemoryNs(int passes) {
 }
 
 // mutagen in a Python loop over the same files, reading the same frames, from the files and from
-// their bytes in memory; its start-up is not counted. Measured once per run.
+// their bytes in memory; its start-up is not counted (zeros when it cannot run).
 struct MutagenTimes {
     double files = 0, memory = 0;
 };
-const MutagenTimes& Mutagen() {
-    static const MutagenTimes times = [] {
-        std::string script =
-            "import io, sys, time\n"
-            "from mutagen.id3 import ID3\n"
-            "files = sys.argv[1:]\n"
-            "data = [open(p, 'rb').read() for p in files]\n"
-            "def read(src):\n"
-            "    try:\n"
-            "        t = ID3(src, translate=False, load_v1=False)\n"
-            "    except Exception:\n"
-            "        return\n"
-            "    for k in ('TIT2', 'TPE1', 'TALB', 'TCON', 'TRCK', 'TYER', 'USLT', 'APIC'):\n"
-            "        t.getall(k)\n"
-            "def per_file(items, wrap):\n"
-            "    for x in items: read(wrap(x))\n"
-            "    t0 = time.perf_counter()\n"
-            "    for _ in range(5):\n"
-            "        for x in items: read(wrap(x))\n"
-            "    return (time.perf_counter() - t0) / (5 * len(items)) * 1e9\n"
-            "print(per_file(files, lambda p: p), per_file(data, io.BytesIO))\n";
-        fs::path py = fs::temp_directory_path() / ("bench_id3_" + std::to_string(::getpid()) + ".py");
-        MutagenTimes t;
-        FILE* out = std::fopen(py.c_str(), "w");
-        if (!out) return t;
-        std::fputs(script.c_str(), out);
-        std::fclose(out);
-        std::string cmd = "/usr/bin/python3 '" + py.string() + "'";
-        for (const auto& f : g_files.host) cmd += " '" + f + "'";
-        if (FILE* p = popen(cmd.c_str(), "re")) {
-            if (std::fscanf(p, "%lf %lf", &t.files, &t.memory) != 2) t = {};
-            pclose(p);
-        }
-        fs::remove(py);
-        return t;
-    }();
-    return times;
-}
-
-void Report(benchmark::State& state, double ours, double taglib, double mutagen) {
-    state.counters["files"] = static_cast<double>(g_files.bytes.size());
-    state.counters["ours_us"] = ours / 1000;
-    state.counters["taglib_us"] = taglib / 1000;
-    state.counters["mutagen_us"] = mutagen / 1000;
-    state.counters["x_taglib"] = taglib / ours;
-    state.counters["x_mutagen"] = mutagen / ours;
-}
-
-// The parse: every reader over the files' bytes in memory; the others taken just before.
-void BM_ID3ParseFromMemory(benchmark::State& state) {
-    const double taglib = TagLibFromMemoryNs(5);
-    const double mutagen = Mutagen().memory;
-    double total = 0;
-    std::int64_t passes = 0;
-    for (auto _ : state) {
-        total += OursFromMemoryNs(1);
-        ++passes;
+MutagenTimes Mutagen() {
+    static const std::string script =
+        "import io, sys, time\n"
+        "from mutagen.id3 import ID3\n"
+        "files = sys.argv[1:]\n"
+        "data = [open(p, 'rb').read() for p in files]\n"
+        "def read(src):\n"
+        "    try:\n"
+        "        t = ID3(src, translate=False, load_v1=False)\n"
+        "    except Exception:\n"
+        "        return\n"
+        "    for k in ('TIT2', 'TPE1', 'TALB', 'TCON', 'TRCK', 'TYER', 'USLT', 'APIC'):\n"
+        "        t.getall(k)\n"
+        "def per_file(items, wrap):\n"
+        "    for x in items: read(wrap(x))\n"
+        "    t0 = time.perf_counter()\n"
+        "    for _ in range(5):\n"
+        "        for x in items: read(wrap(x))\n"
+        "    return (time.perf_counter() - t0) / (5 * len(items)) * 1e9\n"
+        "print(per_file(files, lambda p: p), per_file(data, io.BytesIO))\n";
+    fs::path py = fs::temp_directory_path() / ("bench_id3_" + std::to_string(::getpid()) + ".py");
+    MutagenTimes t;
+    FILE* out = std::fopen(py.c_str(), "w");
+    if (!out) return t;
+    std::fputs(script.c_str(), out);
+    std::fclose(out);
+    std::string cmd = "/usr/bin/python3 '" + py.string() + "'";
+    for (const auto& f : g_files.host) cmd += " '" + f + "'";
+    if (FILE* p = popen(cmd.c_str(), "re")) {
+        if (std::fscanf(p, "%lf %lf", &t.files, &t.memory) != 2) t = {};
+        pclose(p);
     }
-    Report(state, total / static_cast<double>(passes), taglib, mutagen);
+    fs::remove(py);
+    return t;
 }
-BENCHMARK(BM_ID3ParseFromMemory)->Unit(benchmark::kMillisecond);
+
+// Every reader in every iteration, one after the other, so that all meet the same load: ours (one
+// pass over the files; the iteration's time), TagLib (one pass), mutagen. ours_us and the others are
+// the medians of a file's time, x_taglib and x_mutagen the medians of the iterations' ratios.
+void Run(benchmark::State& state, double (*ours)(int), double (*taglib)(int), double MutagenTimes::*mutagen) {
+    std::vector<double> o, t, m, xt, xm;
+    for (auto _ : state) {
+        const double a = ours(1);
+        const double b = taglib(1);
+        const double c = Mutagen().*mutagen;
+        state.SetIterationTime(a * 1e-9 * static_cast<double>(g_files.bytes.size()));
+        o.push_back(a);
+        t.push_back(b);
+        xt.push_back(b / a);
+        if (c > 0) {
+            m.push_back(c);
+            xm.push_back(c / a);
+        }
+        bench::CountLoad(state);
+    }
+    state.counters["files"] = static_cast<double>(g_files.bytes.size());
+    state.counters["ours_us"] = bench::Median(o) / 1000;
+    state.counters["taglib_us"] = bench::Median(t) / 1000;
+    state.counters["mutagen_us"] = bench::Median(m) / 1000;
+    state.counters["x_taglib"] = bench::Median(xt);
+    state.counters["x_mutagen"] = bench::Median(xm);
+}
+
+// The parse: every reader over the files' bytes in memory.
+void BM_ID3ParseFromMemory(benchmark::State& state) {
+    Run(state, &OursFromMemoryNs, &TagLibFromMemoryNs, &MutagenTimes::memory);
+}
+BENCHMARK(BM_ID3ParseFromMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // From the files: ours opens each through the device layer.
 void BM_ID3ParseFromFiles(benchmark::State& state) {
-    const double taglib = TagLibFromFilesNs(5);
-    const double mutagen = Mutagen().files;
-    double total = 0;
-    std::int64_t passes = 0;
-    for (auto _ : state) {
-        total += OursFromFilesNs(1);
-        ++passes;
-    }
-    Report(state, total / static_cast<double>(passes), taglib, mutagen);
+    Run(state, &OursFromFilesNs, &TagLibFromFilesNs, &MutagenTimes::files);
 }
-BENCHMARK(BM_ID3ParseFromFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ID3ParseFromFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

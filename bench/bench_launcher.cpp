@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/core/devroot.h"
 #include "platform/core/process.h"
 #include "platform/core/sync.h"
@@ -40,6 +41,9 @@ void ShutdownDeviceRootForTests();  // removes the root's shared memory
 }
 
 namespace {
+
+using bench::InChild;
+using bench::UssMb;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -194,29 +198,6 @@ double WaitHome(Clock::time_point t0, const std::vector<std::uint16_t>& expected
     return shownAt;
 }
 
-// Runs fn in a forked process and returns the numbers it gives back (empty when it failed). The
-// window system's client belongs to one server: each session with a fresh server gets a fresh
-// process, while this one never connects.
-std::vector<double> InChild(const std::function<std::vector<double>()>& fn) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};  // programs the child starts must not hold the write end
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::vector<double> out = fn();
-        const ssize_t n = ::write(fds[1], out.data(), out.size() * sizeof(double));
-        ::_exit(n == static_cast<ssize_t>(out.size() * sizeof(double)) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::vector<double> out;
-    double v;
-    while (::read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) out.push_back(v);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::vector<double>{};
-}
-
 double ServerStartSeconds() {
     static const double s = [] {
         std::vector<double> runs;
@@ -349,16 +330,6 @@ double CpuSeconds(pid_t pid) {
     if (fields.size() < 13) return 0;
     const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
     return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
-}
-
-// A process's own memory (USS: private pages, clean and dirty) in MB; 0 when unknown.
-double UssMb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    double kb = 0;
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
-            kb += std::stod(line.substr(line.find(':') + 1));
-    return kb / 1024.0;
 }
 
 // The launcher left alone on its home screen for 10 s (its start-up over); at the end, its own

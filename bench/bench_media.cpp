@@ -1,8 +1,10 @@
-// Media kit benchmarks, each beside its floor measured in the same run: open to first frame (the
-// kit beside a raw playbin with the same video sink), seek to the first frame at the target (beside
-// the raw playbin's flushing seek) and inspection (beside a raw GstDiscoverer). Runs its own device
-// root and window server; the films come from $HU_BENCH_MEDIA (bench/bench_media.sh makes them) or
-// are made here with ffmpeg.
+// Media kit benchmarks, each beside its floor: inspection beside a raw GstDiscoverer timed in the same
+// iteration; open to first frame (the kit beside a raw playbin with the same video sink) and seek to
+// the first frame at the target (beside the raw playbin's flushing seek) as benchmarks of their own:
+// a raw playbin opened right after the kit's player takes 2-4 times as long as alone, and two
+// players playing at once would meet each other's load. Runs its own device root and window
+// server; the films come from $HU_BENCH_MEDIA (bench/bench_media.sh makes them) or are made here
+// with ffmpeg.
 #include <benchmark/benchmark.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -17,7 +19,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/core/pathmap.h"
 #include "platform/media/csrmedia.h"
 #include "platform/media/player.h"
@@ -191,36 +195,59 @@ BENCHMARK(BM_RawPlaybinSeekToFrame)->UseManualTime()->Unit(benchmark::kMilliseco
 
 // ---- inspection ----
 
-void BM_KitInspect(benchmark::State& state) {
-    for (auto _ : state) {
-        ICSRInspector* insp = nullptr;
-        ICSRStream* stream = nullptr;
-        ICSRCaps* caps = nullptr;
-        gKit->CreateInspector(&insp);
-        insp->QueryInterface(IID_ICSRStream, reinterpret_cast<void**>(&stream));
-        HRESULT hr = insp->Open(kDevFile, 1);
-        if (SUCCEEDED(hr)) hr = insp->Wait(8000, nullptr);
-        if (SUCCEEDED(hr)) hr = stream->GetCaps(CSR_CAPS_VIDEO, &caps);
-        if (FAILED(hr)) state.SkipWithError("inspection failed");
-        if (caps) caps->Release();
-        stream->Release();
-        insp->Release();
-    }
+// The kit's inspection of the file up to its video caps; false when it failed.
+bool KitInspect() {
+    ICSRInspector* insp = nullptr;
+    ICSRStream* stream = nullptr;
+    ICSRCaps* caps = nullptr;
+    gKit->CreateInspector(&insp);
+    insp->QueryInterface(IID_ICSRStream, reinterpret_cast<void**>(&stream));
+    HRESULT hr = insp->Open(kDevFile, 1);
+    if (SUCCEEDED(hr)) hr = insp->Wait(8000, nullptr);
+    if (SUCCEEDED(hr)) hr = stream->GetCaps(CSR_CAPS_VIDEO, &caps);
+    if (caps) caps->Release();
+    stream->Release();
+    insp->Release();
+    return SUCCEEDED(hr);
 }
-BENCHMARK(BM_KitInspect)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A raw GstDiscoverer on the same file up to its video streams; false when it failed.
+bool RawDiscover() {
+    gchar* uri = gst_filename_to_uri(gHostFile.c_str(), nullptr);
+    GstDiscoverer* d = gst_discoverer_new(8 * GST_SECOND, nullptr);
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(d, uri, nullptr);
+    GList* videos = info ? gst_discoverer_info_get_video_streams(info) : nullptr;
+    const bool ok = videos != nullptr;
+    gst_discoverer_stream_info_list_free(videos);
+    if (info) gst_discoverer_info_unref(info);
+    g_object_unref(d);
+    g_free(uri);
+    return ok;
+}
+
+// The kit's inspection, then the discoverer's, in every iteration: the iteration's time is the
+// kit's, x_discoverer the median of the iterations' ratios.
+void BM_KitInspect(benchmark::State& state) {
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool kit = KitInspect();
+        const double ours = Seconds(t0);
+        const auto t1 = Clock::now();
+        const bool raw = RawDiscover();
+        const double theirs = Seconds(t1);
+        if (!kit || !raw) state.SkipWithError("inspection failed");
+        state.SetIterationTime(ours);
+        ratios.push_back(ours / theirs);
+        bench::CountLoad(state);
+    }
+    state.counters["x_discoverer"] = bench::Median(ratios);
+}
+BENCHMARK(BM_KitInspect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RawDiscoverer(benchmark::State& state) {
-    gchar* uri = gst_filename_to_uri(gHostFile.c_str(), nullptr);
-    for (auto _ : state) {
-        GstDiscoverer* d = gst_discoverer_new(8 * GST_SECOND, nullptr);
-        GstDiscovererInfo* info = gst_discoverer_discover_uri(d, uri, nullptr);
-        GList* videos = info ? gst_discoverer_info_get_video_streams(info) : nullptr;
-        if (!videos) state.SkipWithError("discovery failed");
-        gst_discoverer_stream_info_list_free(videos);
-        if (info) gst_discoverer_info_unref(info);
-        g_object_unref(d);
-    }
-    g_free(uri);
+    for (auto _ : state)
+        if (!RawDiscover()) state.SkipWithError("discovery failed");
 }
 BENCHMARK(BM_RawDiscoverer)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/core/pathmap.h"
 #include "platform/media/csrmedia.h"
 #include "platform/media/player.h"
@@ -31,19 +32,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::InChild;
+using bench::UssMb;
+
 using Clock = std::chrono::steady_clock;
 std::string gCard;
-
-// USS (private pages, clean and dirty), or its dirty part alone: library pages no other process
-// maps at the moment count as clean private pages, so the clean part depends on what else runs.
-double UssMb(bool dirtyOnly = false) {
-    std::ifstream f("/proc/self/smaps_rollup");
-    double kb = 0;
-    for (std::string line; std::getline(f, line);)
-        if ((!dirtyOnly && line.rfind("Private_Clean:", 0) == 0) || line.rfind("Private_Dirty:", 0) == 0)
-            kb += std::stod(line.substr(line.find(':') + 1));
-    return kb / 1024.0;
-}
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 60000) {
     for (auto end = Clock::now() + std::chrono::milliseconds(timeoutMs); !pred();) {
@@ -53,26 +46,6 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 60000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-std::vector<double> InChild(const std::function<std::vector<double>()>& fn) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::vector<double> out = fn();
-        const ssize_t n = ::write(fds[1], out.data(), out.size() * sizeof(double));
-        ::_exit(n == static_cast<ssize_t>(out.size() * sizeof(double)) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::vector<double> out;
-    double v;
-    while (::read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) out.push_back(v);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::vector<double>{};
 }
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
@@ -101,7 +74,7 @@ std::vector<double> PlayAndMeasure(const std::u16string& file, bool film) {
         wce::media::GetPlayerStats(p, &s);
         return p->GetPosition() >= 1500 && (!film || s.frames >= 10);
     });
-    const double playing = UssMb(), playingDirty = UssMb(true);
+    const double playing = UssMb(), playingDirty = UssMb(0, true);
     v->Release();
     p->Release();
     WaitFor([] { return false; }, 1000);

@@ -1,7 +1,7 @@
 // Starting a file in the video player: the play manager's sequence of a play command (inspection,
 // open, the readiness poll, placement, run) up to the first frame on the overlay as the kit publishes
 // it for `devicectl media`, beside gst-play-1.0 on the same file (video only, one buffer into a fake
-// sink) as the floor measured in the same run. Runs its own device root and window server; the film
+// sink) as the floor timed in the same iteration. Runs its own device root and window server; the film
 // is made here with ffmpeg.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
 #include "platform/media/published.h"
@@ -40,12 +42,31 @@ std::uint32_t FramesShown() {
     return 0;
 }
 
+// gst-play-1.0 on the same file up to its first buffer into a fake sink: its wall time (its process
+// start included), -1 when it failed.
+double GstPlaySeconds() {
+    const std::string cmd = "gst-play-1.0 --no-interactive --flags=1 --videosink='fakesink num-buffers=1' '" + g_film +
+                            "' >/dev/null 2>&1";
+    const auto t0 = Clock::now();
+    const int st = std::system(cmd.c_str());
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? s : -1;
+}
+
+// The play manager's start, then gst-play-1.0's, in every iteration: the iteration's time is the
+// manager's, x_gst_play the median of the iterations' ratios (the manager's time over gst-play's).
 void BM_MovaraFileStart(benchmark::State& state) {
     CSRPlayMgr mgr;
     mgr.SetWindows(g_screen, g_owner);
-    // One start before timing: the plugin registry of the fresh device root is made here.
+    // One start of each before timing: the plugin registry of the fresh device root is made here,
+    // gst-play's registry and the file cache there.
     if (mgr.Open(kDevFilm) == S_OK) mgr.Stop();
     Drain();
+    if (GstPlaySeconds() < 0) {
+        state.SkipWithError("gst-play-1.0 failed");
+        return;
+    }
+    std::vector<double> ratios;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const HRESULT hr = mgr.Open(kDevFilm);
@@ -64,31 +85,16 @@ void BM_MovaraFileStart(benchmark::State& state) {
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        const double ours = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(ours);
         mgr.Stop();
         Drain();
+        if (const double floor = GstPlaySeconds(); floor > 0) ratios.push_back(ours / floor);
+        bench::CountLoad(state);
     }
+    state.counters["x_gst_play"] = bench::Median(ratios);
 }
 BENCHMARK(BM_MovaraFileStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void BM_GstPlayFloor(benchmark::State& state) {
-    const std::string cmd = "gst-play-1.0 --no-interactive --flags=1 --videosink='fakesink num-buffers=1' '" + g_film +
-                            "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {  // one run before timing, for its plugin registry and file cache
-        state.SkipWithError("gst-play-1.0 failed");
-        return;
-    }
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const int st = std::system(cmd.c_str());
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-            state.SkipWithError("gst-play-1.0 failed");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_GstPlayFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

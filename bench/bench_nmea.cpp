@@ -1,6 +1,6 @@
 // NMEA parser throughput on the concatenated test logs, beside gpsdecode on the same input: in
-// process, and as whole processes (fork of a parsing child, `devicectl gps parse` vs. spawning
-// gpsdecode).
+// process, and as whole processes (fork of a parsing child, `devicectl gps parse` and gpsdecode
+// spawned one after the other in each iteration).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "launcher/gps/nmea_parser.h"
 
 extern char** environ;
@@ -108,29 +110,50 @@ void BM_GpsdecodeWholeProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_GpsdecodeWholeProcess)->UseRealTime();
 
+// One whole process on the input file, its output thrown away: its wall time in seconds, or -1 when
+// it could not start or failed. stdinFile: the file on its standard input rather than as an argument.
+double SpawnSeconds(const char* program, bool searchPath, std::vector<std::string> args, bool stdinFile) {
+    const std::string& file = InputFile();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (stdinFile) posix_spawn_file_actions_addopen(&fa, 0, file.c_str(), O_RDONLY, 0);
+    else args.push_back(file);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid;
+    const int rc = searchPath ? posix_spawnp(&pid, program, &fa, nullptr, argv.data(), environ)
+                              : posix_spawn(&pid, program, &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // The device's tool as a whole process: `devicectl gps parse FILE`, printing every fix as gpsdecode
-// prints its reports.
+// prints its reports, then gpsdecode on the same file, in every iteration: the iteration's time is
+// the tool's, x_gpsdecode the median of the iterations' ratios (gpsdecode's time over the tool's).
 void BM_DevicectlGpsParseWholeProcess(benchmark::State& state) {
     const std::string& in = Input();
-    const std::string& file = InputFile();
+    std::vector<double> ratios;
     for (auto _ : state) {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        char arg0[] = "devicectl", arg1[] = "gps", arg2[] = "parse";
-        char* argv[] = {arg0, arg1, arg2, const_cast<char*>(file.c_str()), nullptr};
-        pid_t pid;
-        int rc = posix_spawn(&pid, HU_DEVICECTL, &fa, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&fa);
-        int status = 0;
-        if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const double ours = SpawnSeconds(HU_DEVICECTL, false, {"devicectl", "gps", "parse"}, false);
+        if (ours < 0) {
             state.SkipWithError("devicectl gps parse failed");
             break;
         }
+        const double theirs = SpawnSeconds("gpsdecode", true, {"gpsdecode", "-j"}, true);
+        if (theirs > 0) ratios.push_back(theirs / ours);
+        state.SetIterationTime(ours);
+        bench::CountLoad(state);
     }
+    if (!ratios.empty()) state.counters["x_gpsdecode"] = bench::Median(ratios);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
-BENCHMARK(BM_DevicectlGpsParseWholeProcess)->UseRealTime();
+BENCHMARK(BM_DevicectlGpsParseWholeProcess)->UseManualTime();
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The vehicle log: loading its image table (356 PNG files, each decoded) beside ImageMagick's convert reading the
-// same files to null: in one process (vs_convert; goal at most 1x), and painting each page into the
-// 800x480 memory picture beside one full-screen BitBlt of the platform in the same run (vs_blit;
-// goal at most 20x). Runs in a device root of its own with the skin of the build's image.
+// same files to null in one process (vs_convert; goal at most 1x), and painting each page into the
+// 800x480 memory picture beside one full-screen BitBlt of the platform (vs_blit; goal at most 20x),
+// each floor timed in the same iteration as the work and the ratio the median of the iterations'.
+// Runs in a device root of its own with the skin of the build's image.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/core/clock.h"
 #include "platform/core/devroot.h"
 #include "platform/core/process.h"
@@ -35,7 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 fs::path gRes;  // the device root's RES folder
 CMainWnd* gMain = nullptr;
-double gBlitSeconds = 0;
 
 std::vector<std::string> ImageFiles() {
     std::vector<std::string> files;
@@ -49,25 +50,28 @@ std::vector<std::string> ImageFiles() {
     return files;
 }
 
-double gConvertSeconds = 0;
 double RunConvertOnce();
 
+// The table's load, then convert on the same files, in every iteration: the iteration's time is the
+// load's, vs_convert the median of the iterations' ratios (without convert: no ratio).
 void BM_ImageTableLoad(benchmark::State& state) {
     CImageTable table;
-    double total = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto t0 = Clock::now();
         table.Load();
         // The table decodes a picture when it is first measured or drawn: every one of them here.
         for (int k = 0; k < kImageCount; ++k) benchmark::DoNotOptimize(table.Get(k).Width());
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        const double load = std::chrono::duration<double>(Clock::now() - t0).count();
         table.Release();
+        const double convert = RunConvertOnce();
+        if (convert > 0) ratios.push_back(load / convert);
+        state.SetIterationTime(load);
+        bench::CountLoad(state);
     }
-    if (gConvertSeconds == 0) gConvertSeconds = RunConvertOnce();
-    if (gConvertSeconds > 0 && state.iterations() > 0)
-        state.counters["vs_convert"] = total / static_cast<double>(state.iterations()) / gConvertSeconds;
+    if (!ratios.empty()) state.counters["vs_convert"] = bench::Median(ratios);
 }
-BENCHMARK(BM_ImageTableLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageTableLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The same files read by one convert process: its wall time (0 when convert cannot run).
 double RunConvertOnce() {
@@ -100,25 +104,6 @@ void BM_ConvertReadsTheSameFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertReadsTheSameFiles)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// One full-screen copy between two 800x480 memory pictures, timed once for the page ratios.
-double TimeBlit() {
-    HDC screen = GetDC(gMain->Handle());
-    HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
-    HBITMAP ba = CreateCompatibleBitmap(screen, 800, 480), bb = CreateCompatibleBitmap(screen, 800, 480);
-    SelectObject(a, ba);
-    SelectObject(b, bb);
-    const int n = 200;
-    auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) BitBlt(a, 0, 0, 800, 480, b, 0, 0, SRCCOPY);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count() / n;
-    DeleteDC(a);
-    DeleteDC(b);
-    DeleteObject(ba);
-    DeleteObject(bb);
-    ReleaseDC(gMain->Handle(), screen);
-    return s;
-}
-
 void BM_FullScreenBlit(benchmark::State& state) {
     HDC screen = GetDC(gMain->Handle());
     HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
@@ -134,7 +119,9 @@ void BM_FullScreenBlit(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenBlit)->Unit(benchmark::kMicrosecond);
 
-// Page n drawn into an 800x480 memory picture (the background, the page, the bars, the strip).
+// Page n drawn into an 800x480 memory picture (the background, the page, the bars, the strip), then
+// one full-screen copy between two memory pictures, its floor, in every iteration: the iteration's
+// time is the page's, vs_blit the median of the iterations' ratios.
 void BM_PagePaint(benchmark::State& state) {
     const int page = static_cast<int>(state.range(0));
     const LPARAM value = page == 17 ? -1 : (page == 3 || page == 4 || page == 15) ? 1 : 0;
@@ -144,20 +131,34 @@ void BM_PagePaint(benchmark::State& state) {
     HBITMAP bmp = CreateCompatibleBitmap(screen, 800, 480);
     SelectObject(mem, bmp);
     SetBkMode(mem, TRANSPARENT);
-    double total = 0;
+    HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
+    HBITMAP ba = CreateCompatibleBitmap(screen, 800, 480), bb = CreateCompatibleBitmap(screen, 800, 480);
+    SelectObject(a, ba);
+    SelectObject(b, bb);
+    std::vector<double> ratios;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const auto t0 = Clock::now();
         gMain->Page()->Draw(mem);
         CMainWnd::DrawStatusBar(mem, 0);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        const auto t1 = Clock::now();
+        BitBlt(a, 0, 0, 800, 480, b, 0, 0, SRCCOPY);
+        const auto t2 = Clock::now();
+        const double page = std::chrono::duration<double>(t1 - t0).count();
+        const double blit = std::chrono::duration<double>(t2 - t1).count();
+        if (blit > 0) ratios.push_back(page / blit);
+        state.SetIterationTime(page);
     }
+    bench::CountLoad(state);
+    DeleteDC(a);
+    DeleteDC(b);
+    DeleteObject(ba);
+    DeleteObject(bb);
     DeleteDC(mem);
     DeleteObject(bmp);
     ReleaseDC(gMain->Handle(), screen);
-    if (gBlitSeconds > 0 && state.iterations() > 0)
-        state.counters["vs_blit"] = total / static_cast<double>(state.iterations()) / gBlitSeconds;
+    state.counters["vs_blit"] = bench::Median(ratios);
 }
-BENCHMARK(BM_PagePaint)->DenseRange(0, 18)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PagePaint)->DenseRange(0, 18)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 bool InstallSkin(const fs::path& image, const fs::path& root) {
     const fs::path from = image / "ResidentFlash/OdolinePlus/RES";
@@ -201,7 +202,6 @@ int main(int argc, char** argv) {
     if (gMain->CreateModeless(0, kOdolineClass, kOdolineClass, WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
                               g_hInstance)) {
         gMain->ShowPage(1, 0, FALSE);
-        gBlitSeconds = TimeBlit();
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

@@ -1,15 +1,18 @@
 // SAMI captions: loading a 3,000-cue CP949 file beside GStreamer's subparse reading the same bytes in
-// process (filesrc ! subparse ! appsink until the end), and the per-tick caption lookup the screen
-// window makes every 200 ms.
+// process (filesrc ! subparse ! appsink until the end) in the same iteration, and the per-tick
+// caption lookup the screen window makes every 200 ms.
 #include <benchmark/benchmark.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/core/codepage.h"
 #include "players/video/SamiParser.h"
 
@@ -40,36 +43,63 @@ void MakeFile() {
     std::ofstream(g_host, std::ios::binary) << wce::ToAnsi(text);
 }
 
-void BM_SamiLoad(benchmark::State& state) {
-    for (auto _ : state) {
-        CSamiParser p;
-        benchmark::DoNotOptimize(p.Load(CString(kDevicePath)));
-        if (p.Captions().size() < 3000) state.SkipWithError("captions missing");
-    }
-}
-BENCHMARK(BM_SamiLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-void BM_Subparse(benchmark::State& state) {
-    for (auto _ : state) {
-        GstElement* pipe = gst_pipeline_new("bench");
-        GstElement* src = gst_element_factory_make("filesrc", nullptr);
-        GstElement* parse = gst_element_factory_make("subparse", nullptr);
-        GstElement* sink = gst_element_factory_make("appsink", nullptr);
-        g_object_set(src, "location", g_host.c_str(), nullptr);
-        g_object_set(parse, "subtitle-encoding", "CP949", nullptr);
-        g_object_set(sink, "sync", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), src, parse, sink, nullptr);
-        gst_element_link_many(src, parse, sink, nullptr);
-        gst_element_set_state(pipe, GST_STATE_PLAYING);
-        int cues = 0;
-        while (GstSample* s = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
-            ++cues;
-            gst_sample_unref(s);
-        }
-        gst_element_set_state(pipe, GST_STATE_NULL);
+// subparse reading the whole file: its cues (0 when the pipeline failed).
+int SubparseCues() {
+    GstElement* pipe = gst_pipeline_new("bench");
+    GstElement* src = gst_element_factory_make("filesrc", nullptr);
+    GstElement* parse = gst_element_factory_make("subparse", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!src || !parse || !sink) {
+        for (GstElement* e : {src, parse, sink})
+            if (e) gst_object_unref(e);
         gst_object_unref(pipe);
-        if (cues < 3000) state.SkipWithError("subparse gave too few cues");
+        return 0;
     }
+    g_object_set(src, "location", g_host.c_str(), nullptr);
+    g_object_set(parse, "subtitle-encoding", "CP949", nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipe), src, parse, sink, nullptr);
+    gst_element_link_many(src, parse, sink, nullptr);
+    gst_element_set_state(pipe, GST_STATE_PLAYING);
+    int cues = 0;
+    while (GstSample* s = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
+        ++cues;
+        gst_sample_unref(s);
+    }
+    gst_element_set_state(pipe, GST_STATE_NULL);
+    gst_object_unref(pipe);
+    return cues;
+}
+
+// The load, then subparse on the same file, in every iteration: the iteration's time is the load's,
+// x_subparse the median of the iterations' ratios (subparse's time over the load's).
+void BM_SamiLoad(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            CSamiParser p;
+            benchmark::DoNotOptimize(p.Load(CString(kDevicePath)));
+            if (p.Captions().size() < 3000) state.SkipWithError("captions missing");
+        }
+        const auto t1 = Clock::now();
+        const int cues = SubparseCues();
+        const auto t2 = Clock::now();
+        if (cues < 3000) state.SkipWithError("subparse gave too few cues");
+        const double ours = std::chrono::duration<double>(t1 - t0).count();
+        ratios.push_back(std::chrono::duration<double>(t2 - t1).count() / ours);
+        state.SetIterationTime(ours);
+    }
+    bench::CountLoad(state);
+    state.counters["x_subparse"] = bench::Median(ratios);
+}
+BENCHMARK(BM_SamiLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+// subparse alone.
+void BM_Subparse(benchmark::State& state) {
+    for (auto _ : state)
+        if (SubparseCues() < 3000) state.SkipWithError("subparse gave too few cues");
 }
 BENCHMARK(BM_Subparse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

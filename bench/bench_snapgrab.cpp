@@ -1,6 +1,7 @@
 // The screen capture: one capture of the composed 800x480 screen to a BMP file on the card, beside
 // the platform's screenshot of the same screen to a file (what `devicectl screenshot` does, in this
-// process; vs_screenshot, goal at most 1.5). Runs in a device root of its own over a window server.
+// process) timed in the same iteration (vs_screenshot, the median of the iterations' ratios; goal at
+// most 1.5). Runs in a device root of its own over a window server.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
 #include "platform/registry/registry.h"
@@ -27,38 +30,32 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 std::string gRoot;
-double gShotSeconds = 0;
 
-// One screenshot to a file, timed: the mean of a few.
-double TimeScreenshots() {
-    const std::string path = gRoot + "/shot.png";
-    const int n = 10;
-    auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        std::string err;
-        if (!wce::wm::Screenshot(path, &err)) return 0;
-    }
-    return std::chrono::duration<double>(Clock::now() - t0).count() / n;
-}
-
+// A capture, then a screenshot to a file, in every iteration: the iteration's time is the capture's.
 void BM_CaptureToCard(benchmark::State& state) {
     CCapMsg cap;
     cap.Init();
-    double total = 0;
+    const std::string path = gRoot + "/shot.png";
+    std::vector<double> ratios;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const auto t0 = Clock::now();
         const int r = cap.Capture();
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-        if (r != CAP_SAVED) {
-            state.SkipWithError("the capture was not saved");
+        const auto t1 = Clock::now();
+        std::string err;
+        const bool shot = wce::wm::Screenshot(path, &err);
+        const auto t2 = Clock::now();
+        if (r != CAP_SAVED || !shot) {
+            state.SkipWithError(r != CAP_SAVED ? "the capture was not saved" : "the screenshot failed");
             break;
         }
+        const double capture = std::chrono::duration<double>(t1 - t0).count();
+        ratios.push_back(capture / std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(capture);
     }
-    if (gShotSeconds == 0) gShotSeconds = TimeScreenshots();
-    if (gShotSeconds > 0 && state.iterations() > 0)
-        state.counters["vs_screenshot"] = total / static_cast<double>(state.iterations()) / gShotSeconds;
+    bench::CountLoad(state);
+    if (!ratios.empty()) state.counters["vs_screenshot"] = bench::Median(ratios);
 }
-BENCHMARK(BM_CaptureToCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureToCard)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_Screenshot(benchmark::State& state) {
     const std::string path = gRoot + "/shot.png";

@@ -1,8 +1,10 @@
 // The traffic-data backup's start-up check: the word sum of a 50 MB durable folder beside cksum of
-// the same bytes (goal: at most 1.5 times cksum's time; the launcher waits at most 5 s for it).
+// the same bytes timed in the same iteration (goal: at most 1.5 times cksum's time; the launcher
+// waits at most 5 s for it).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "utilities/tpegbackup/TpegCrc.h"
 
 namespace fs = std::filesystem;
@@ -39,17 +42,37 @@ void MakeFolder() {
     }
 }
 
+// cksum over the same files (its start-up included).
+bool Cksum() {
+    const std::string cmd = "cksum '" + g_root + "'/DataFlash/VxSDI_OPS/Backup/*.dat >/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// The sum, then cksum, in every iteration: the iteration's time is the sum's, x_cksum the median of
+// the iterations' ratios (the sum's time over cksum's).
 void BM_TpegStartupSum(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(tpegbackup::GetFolderSum(u"\\DataFlash\\VxSDI_OPS\\Backup"));
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(tpegbackup::GetFolderSum(u"\\DataFlash\\VxSDI_OPS\\Backup"));
+        const auto t1 = Clock::now();
+        const bool ok = Cksum();
+        const auto t2 = Clock::now();
+        const double sum = std::chrono::duration<double>(t1 - t0).count();
+        if (ok) ratios.push_back(sum / std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(sum);
+    }
+    bench::CountLoad(state);
+    if (!ratios.empty()) state.counters["x_cksum"] = bench::Median(ratios);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFiles * kFileBytes));
 }
-BENCHMARK(BM_TpegStartupSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TpegStartupSum)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// cksum over the same files (its start-up included).
+// cksum alone.
 void BM_Cksum(benchmark::State& state) {
-    const std::string cmd = "cksum '" + g_root + "'/DataFlash/VxSDI_OPS/Backup/*.dat >/dev/null";
     for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0) {
+        if (!Cksum()) {
             state.SkipWithError("cksum failed");
             break;
         }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/ipc/gps_record.h"
 #include "common/ipc/http_record.h"
 #include "platform/core/devroot.h"
@@ -173,14 +174,6 @@ pid_t StartHeadless() {
     return -1;
 }
 
-long ResidentKb(DWORD pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 // A program of the build placed at its device path and started; its window awaited.
 struct Program {
     PROCESS_INFORMATION pi{};
@@ -234,10 +227,10 @@ void BM_DeamonResident(benchmark::State& state) {
             if (moving) lat += 15.0 / 111195.0;
             pub.Publish(Fix(lat, 127.0, moving ? 54.0f : 0.0f));
             SendMessageW(deamon.window, WM_TIMER, 10, 0);
-            if (tick == 30) at30 = ResidentKb(deamon.pi.dwProcessId);
+            if (tick == 30) at30 = bench::StatusKb(static_cast<pid_t>(deamon.pi.dwProcessId), "VmRSS");
         }
-        const long at300 = ResidentKb(deamon.pi.dwProcessId);
-        const long feedKb = ResidentKb(feed.pi.dwProcessId);
+        const long at300 = bench::StatusKb(static_cast<pid_t>(deamon.pi.dwProcessId), "VmRSS");
+        const long feedKb = bench::StatusKb(static_cast<pid_t>(feed.pi.dwProcessId), "VmRSS");
         state.counters["rss30_kB"] = static_cast<double>(at30);
         state.counters["rss300_kB"] = static_cast<double>(at300);
         state.counters["feedwarden_kB"] = static_cast<double>(feedKb);

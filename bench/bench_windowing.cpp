@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/display/display.h"
 #include "platform/windowing/winuser.h"
@@ -36,6 +37,8 @@ void ShutdownDeviceRootForTests();  // removes the root's shared memory
 }
 
 namespace {
+
+using bench::StatusKb;
 
 constexpr UINT kEcho = WM_USER + 1;
 constexpr UINT kPosted = WM_USER + 2;
@@ -184,15 +187,6 @@ void BM_UnixSocketOneWayWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_UnixSocketOneWayWrite)->UseRealTime();
 BENCHMARK(BM_UnixSocketOneWayWrite)->Threads(32)->UseRealTime();
-
-std::uint64_t StatusKb(int pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stoull(line.substr(n + 1));
-    return 0;
-}
 
 // Run in a child with a device root of its own: four clients ask for screen frames and never read
 // the answers; prints the server's resident size before and its peak during the attack (kB).

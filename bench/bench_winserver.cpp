@@ -1,5 +1,5 @@
 // Window server start and memory: a headless server's start (spawn until its socket answers)
-// beside spawning /bin/true in the same run (the vs_true counter; goal: within 3x), and resident
+// beside spawning /bin/true in the same iteration (the vs_true counter; goal: within 3x), and resident
 // sizes as counters: the idle headless server (goal: at most 6 MB) and the content daemon
 // Feedwarden idle in a booted root. Runs its own device root.
 #include <benchmark/benchmark.h>
@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/ipc/http_record.h"
 #include "platform/core/clock.h"
 #include "platform/core/devroot.h"
@@ -97,35 +98,22 @@ void StopServer(pid_t pid) {
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// Seconds to spawn /bin/true and reap it: the median of several.
+// Seconds to spawn /bin/true and reap it.
 double SpawnTrueSeconds() {
-    static const double s = [] {
-        std::vector<double> runs;
-        for (int i = 0; i < 31; ++i) {
-            const auto t0 = Clock::now();
-            Reap(Spawn({"/bin/true"}));
-            runs.push_back(Seconds(t0));
-        }
-        std::sort(runs.begin(), runs.end());
-        return runs[runs.size() / 2];
-    }();
-    return s;
+    const auto t0 = Clock::now();
+    Reap(Spawn({"/bin/true"}));
+    return Seconds(t0);
 }
 
 void BM_SpawnTrue(benchmark::State& state) {
-    SpawnTrueSeconds();
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        Reap(Spawn({"/bin/true"}));
-        state.SetIterationTime(Seconds(t0));
-    }
+    for (auto _ : state) state.SetIterationTime(SpawnTrueSeconds());
 }
 BENCHMARK(BM_SpawnTrue)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// From spawning the server until its socket accepts a connection (its shutdown is not timed).
+// From spawning the server until its socket accepts a connection (its shutdown is not timed), then
+// a spawn of /bin/true, its floor, in every iteration: vs_true is the median of the iterations' ratios.
 void BM_HeadlessServerStart(benchmark::State& state) {
-    const double floor = SpawnTrueSeconds();
-    double total = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const pid_t pid = StartHeadless();
@@ -135,20 +123,13 @@ void BM_HeadlessServerStart(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(s);
-        total += s;
         StopServer(pid);
+        ratios.push_back(s / SpawnTrueSeconds());
+        bench::CountLoad(state);
     }
-    if (state.iterations()) state.counters["vs_true"] = total / static_cast<double>(state.iterations()) / floor;
+    if (!ratios.empty()) state.counters["vs_true"] = bench::Median(ratios);
 }
 BENCHMARK(BM_HeadlessServerStart)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-long ResidentKb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
 
 void BM_IdleServerResident(benchmark::State& state) {
     for (auto _ : state) {
@@ -158,7 +139,7 @@ void BM_IdleServerResident(benchmark::State& state) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        state.counters["VmRSS_kB"] = static_cast<double>(ResidentKb(pid));
+        state.counters["VmRSS_kB"] = static_cast<double>(bench::StatusKb(pid, "VmRSS"));
         StopServer(pid);
     }
 }
@@ -187,7 +168,7 @@ void BM_FeedwardenResident(benchmark::State& state) {
         }
         for (int i = 0; i < 500 && !FindWindowW(nullptr, kFeedwardenWindow); ++i) Sleep(10);
         Sleep(500);
-        state.counters["VmRSS_kB"] = static_cast<double>(ResidentKb(static_cast<pid_t>(pi.dwProcessId)));
+        state.counters["VmRSS_kB"] = static_cast<double>(bench::StatusKb(static_cast<pid_t>(pi.dwProcessId), "VmRSS"));
         if (HWND w = FindWindowW(nullptr, kFeedwardenWindow)) PostMessageW(w, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) ::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL);
         CloseHandle(pi.hProcess);

@@ -1,0 +1,37 @@
+// Helpers the benchmarks share: a forked-child runner, a process's memory read from /proc, the
+// machine's load put beside each figure, and the median of a run's samples.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+// Runs fn in a forked process and returns the numbers it gives back (empty when it failed). The
+// window system's client belongs to one server: a session with a fresh server gets a fresh process,
+// while the parent never connects. The pipe is close-on-exec, so programs the child starts do not
+// hold its write end.
+std::vector<double> InChild(const std::function<std::vector<double>()>& fn);
+
+// A process's own memory (USS: private pages, clean and dirty) in MB from its smaps_rollup; pid 0 is
+// this process. With dirtyOnly, the dirty part alone: library pages no other process maps at the
+// moment count as clean private pages, so the clean part depends on what else runs. 0 when unknown.
+double UssMb(pid_t pid = 0, bool dirtyOnly = false);
+
+// A field of /proc/<pid>/status in kB (VmRSS, VmHWM, ...); -1 when unknown.
+long StatusKb(pid_t pid, const char* field);
+
+// The machine's one-minute load average (-1 when unknown).
+double LoadAverage();
+
+// Puts the load average beside the benchmark's figures, as the counter "load": the highest seen
+// over the calls made during the run (call it in every iteration, or once at the end).
+void CountLoad(benchmark::State& state);
+
+// The median of the samples (0 for none).
+double Median(std::vector<double> samples);
+
+}  // namespace bench
