@@ -14,7 +14,6 @@
 #include "platform/devices/capture_input.h"
 #include "platform/media/log.h"
 #include "platform/media/runtime.h"
-#include "platform/media/shared_pool.h"
 
 namespace wce::ddsim {
 
@@ -62,41 +61,17 @@ struct CapturePipeline::Impl {
         if (src && signal != lastSignal && signal != 0)
             gst_util_set_object_arg(G_OBJECT(src), "pattern", signal == 1 ? "smpte" : "colors");
         lastSignal = signal;
-        CaptureFrame frame;
-        frame.width = w;
-        frame.height = h;
         if (signal == 0) {
-            if (black.size() != static_cast<std::size_t>(w) * h) black.assign(static_cast<std::size_t>(w) * h, 0);
-            frame.pixels = black.data();
-            frame.strideBytes = w * 2;
-            sink(frame);
-            return;
-        }
-        frame.strideBytes = (w * 2 + 3) & ~3;  // GStreamer's RGB16 rows are 4-byte aligned
-        const std::size_t bytes = static_cast<std::size_t>(frame.strideBytes) * h;
-        if (auto shared = wce::media::SharedFrameOf(buffer); shared && shared->Size() >= bytes) {
-            // Written where the server shows it from: handed over as it is, held while it is shown.
-            frame.pixels = reinterpret_cast<const std::uint16_t*>(shared->Data());
-            frame.shared = std::move(shared);
-            frame.keep = std::shared_ptr<const void>(gst_buffer_ref(buffer), [](const void* b) {
-                gst_buffer_unref(static_cast<GstBuffer*>(const_cast<void*>(b)));
-            });
-            sink(frame);
+            black.assign(static_cast<std::size_t>(w) * h, 0);
+            sink(black.data(), w, h, w * 2);
             return;
         }
         GstMapInfo map;
         if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-        frame.pixels = reinterpret_cast<const std::uint16_t*>(map.data);
-        if (map.size >= bytes) sink(frame);
+        const int stride = (w * 2 + 3) & ~3;  // GStreamer's RGB16 rows are 4-byte aligned
+        if (map.size >= static_cast<gsize>(stride) * h)
+            sink(reinterpret_cast<const std::uint16_t*>(map.data), w, h, stride);
         gst_buffer_unmap(buffer, &map);
-    }
-
-    // The sink's allocation query: the converter is given buffers in the server's shared memory.
-    static GstPadProbeReturn OnAllocation(GstPad*, GstPadProbeInfo* info, gpointer) {
-        GstQuery* q = GST_PAD_PROBE_INFO_QUERY(info);
-        if (!q || GST_QUERY_TYPE(q) != GST_QUERY_ALLOCATION || !wce::media::ProposeSharedFramePool(q))
-            return GST_PAD_PROBE_OK;
-        return GST_PAD_PROBE_HANDLED;
     }
 
     void WatchBus() {
@@ -187,10 +162,6 @@ bool CapturePipeline::Start(const RECT& crop, int width, int height, bool unpace
     GstAppSinkCallbacks cb{};
     cb.new_sample = &Impl::OnSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &cb, &d, nullptr);
-    if (GstPad* pad = gst_element_get_static_pad(appsink, "sink")) {
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &Impl::OnAllocation, nullptr, nullptr);
-        gst_object_unref(pad);
-    }
     gst_object_unref(appsink);
     d.running = true;
     if (gst_element_set_state(p, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {

@@ -9,20 +9,10 @@
 #include <memory>
 
 #include "platform/core/types.h"
-#include "platform/windowing/overlay.h"
 
 namespace wce::ddsim {
 
-// A frame of the port: RGB565, top-down rows strideBytes apart. The converter writes straight into
-// the window server's shared frame buffers where it can: then `shared` is the buffer the pixels start
-// at and `keep` holds them unchanged while it lives. Otherwise the pixels are valid during the call.
-struct CaptureFrame {
-    const std::uint16_t* pixels = nullptr;
-    int width = 0, height = 0, strideBytes = 0;
-    std::shared_ptr<wm::SharedFrameBuffer> shared;
-    std::shared_ptr<const void> keep;
-};
-using FrameSink = std::function<void(CaptureFrame& frame)>;
+using FrameSink = std::function<void(const std::uint16_t* pixels, int width, int height, int strideBytes)>;
 
 class CapturePipeline {
 public:

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <mutex>
 
 #include "platform/devices/capture_input.h"
@@ -91,26 +90,11 @@ public:
         return DD_OK;
     }
 
-    // A frame of the port (its streaming thread). A frame in a shared buffer goes over with one
-    // one-way message and stays held until the server reads it no more; any other is copied.
-    void Present(wce::ddsim::CaptureFrame& f) {
-        // More frames on their way than this means the server is behind: the frame is skipped.
-        constexpr std::size_t kMaxInFlight = 6;
+    // A frame of the port (its streaming thread).
+    void Present(const std::uint16_t* px, int w, int h, int stride) {
         std::lock_guard lk(mu_);
         if (!shown_) return;
-        bool ok = false;
-        if (f.shared && f.keep) {
-            const std::uint64_t released = wce::wm::SharedFramesReleased();
-            while (!inFlight_.empty() && inFlight_.front().seq < released) inFlight_.pop_front();
-            if (inFlight_.size() >= kMaxInFlight) return;
-            if (const std::uint64_t seq = wce::wm::ShowSharedFrame(*f.shared, f.width, f.height, f.strideBytes)) {
-                inFlight_.push_back(InFlight{seq, std::move(f.keep)});
-                ok = true;
-            }
-        } else {
-            ok = wce::wm::SetOverlayFrame(f.pixels, f.width, f.height, f.strideBytes);
-        }
-        if (ok) ++frames_;
+        if (wce::wm::SetOverlayFrame(px, w, h, stride)) ++frames_;
         if (frames_ % 8 == 1) Publish();
     }
 
@@ -134,7 +118,6 @@ private:
         std::lock_guard lk(mu_);
         if (!shown_) return;
         wce::wm::SetOverlayPlane(false, dest_, kColorKey565);
-        inFlight_.clear();  // the plane is off: the server shows none of them
         shown_ = false;
         Publish();
     }
@@ -150,11 +133,6 @@ private:
     bool portRunning_ = false;
     RECT dest_{};
     std::uint32_t frames_ = 0;
-    struct InFlight {
-        std::uint64_t seq;
-        std::shared_ptr<const void> keep;
-    };
-    std::deque<InFlight> inFlight_;  // frames handed to the server from shared buffers, oldest first
 };
 
 class VideoPort : public Object<IDirectDrawVideoPort> {
@@ -217,7 +195,7 @@ public:
         Surface* target = target_;
         target->ResetFrames();
         if (!pipeline_.Start(crop, static_cast<int>(w), static_cast<int>(h), Hook().unpaced,
-                             [target](wce::ddsim::CaptureFrame& f) { target->Present(f); })) {
+                             [target](const std::uint16_t* px, int fw, int fh, int stride) { target->Present(px, fw, fh, stride); })) {
             Log("ddraw: the capture input cannot start");
             return DDERR_GENERIC;
         }
