@@ -7,8 +7,21 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 started=$SECONDS
 phase_from=$SECONDS
+# Run inside a cpuacct control group of its own (scripts/ci_timing.sh makes one), each step also
+# gives the processor time that every process it caused used.
+cg=$(sed -n 's/^[0-9]*:cpuacct:\(.*\)$/\1/p' /proc/self/cgroup)
+cg_usage=/sys/fs/cgroup/cpuacct${cg}/cpuacct.usage
+[[ -n "$cg" && "$cg" != / && -r "$cg_usage" ]] || cg_usage=
+cpu_from=$([[ -n "$cg_usage" ]] && cat "$cg_usage" || echo 0)
 phase() {
-  echo "test.sh: $1 took $((SECONDS - phase_from)) s (total $((SECONDS - started)) s)"
+  local cpu=""
+  if [[ -n "$cg_usage" ]]; then
+    local now
+    now=$(cat "$cg_usage")
+    cpu=", processor time $(((now - cpu_from) / 1000000000)) s"
+    cpu_from=$now
+  fi
+  echo "test.sh: $1 took $((SECONDS - phase_from)) s (total $((SECONDS - started)) s)$cpu"
   phase_from=$SECONDS
 }
 bash scripts/install-deps.sh
