@@ -159,6 +159,7 @@ BOOL CLauncherFrame::InitHomeScreen() {
     Show(m_hWnd, m_edcMain, {RECT{0, 0, kScreenW, kScreenH}});
     SetWaitCursor(1);
     LoadIndicatorImages();
+    m_nLastNetIndicator = -1;  // the surface holds the bare background again
     DrawSoundIndicator();
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
@@ -290,11 +291,16 @@ void CLauncherFrame::DrawWiFiIndicator() {
     const HomeNetIndicator ind = ComputeNetIndicator(m_cFuncMgr.GetWiFiExecution(), m_cFuncMgr.GetWiFiState(),
                                                      m_cFuncMgr.GetWiFiStrength());
     DrawLock lock(&m_csDraw);
+    // Every pulse step reads the values (a Bluetooth network manager writes them without a
+    // broadcast); the area is drawn again only when the indicator it shows changed.
+    const int drawn = static_cast<int>(ind.strip) * 16 + ind.frame;
+    if (drawn == m_nLastNetIndicator) return;
     const RECT& a = kHomeWiFiArea;
     m_edcMain.BitBlt(a.left, a.top, Width(a), Height(a), &m_edcBg, a.left, a.top, SRCCOPY);
     if (ind.strip == HomeNetIndicator::WiFi) BlendFrame(m_edcMain, a.left, a.top, m_edcWiFi, 7, ind.frame);
     if (ind.strip == HomeNetIndicator::Bluetooth) BlendFrame(m_edcMain, a.left, a.top, m_edcBluetooth, 2, ind.frame);
     Show(m_hWnd, m_edcMain, {a});
+    m_nLastNetIndicator = drawn;
 }
 
 void CLauncherFrame::DrawClock(int hour, int minute) {

@@ -55,6 +55,7 @@ CLauncherFrame::CLauncherFrame()
       m_bKeyMoved(FALSE),
       m_bPartitionAsked(FALSE),
       m_nLastSoundState(-1),
+      m_nLastNetIndicator(-1),
       m_bClosing(FALSE),
       m_atomHotKey{},
       m_bRemoteKeys(FALSE),

@@ -225,6 +225,7 @@ public:
     BOOL m_bKeyMoved;
     BOOL m_bPartitionAsked;                 // CheckDataPartition has run
     int m_nLastSoundState;                  // -1 at start
+    int m_nLastNetIndicator;                // the network indicator drawn (strip × 16 + frame), -1 at start
     std::atomic<BOOL> m_bClosing;
     ATOM m_atomHotKey[HK_COUNT];
     BOOL m_bRemoteKeys;                     // remote control Type 0: remote-only hot keys handled
