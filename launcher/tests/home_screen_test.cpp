@@ -215,6 +215,37 @@ TEST_F(HomeScreen, NetworkIndicatorFromTheWiFiManagersValues) {
     ::LeaveCriticalSection(&frame.m_csDraw);
 }
 
+// A Bluetooth network manager writes the values without a broadcast: the pulse alone brings each
+// change onto the screen, although it copies the indicator to the window only when it changed.
+TEST_F(HomeScreen, PulseBringsAnUnannouncedNetworkChangeOntoTheScreen) {
+    auto set = [](DWORD execution, DWORD state) {
+        CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeyWiFi, u"Execution", execution, TRUE);
+        CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeyWiFi, u"State", state, TRUE);
+    };
+    set(0, 0);
+    ASSERT_TRUE(frame.InitHomeScreen());
+    // The screen holds that frame of the strip at the indicator's place.
+    auto onScreen = [&](const CEDC& strip, int frames, int index) {
+        CEDC e;
+        Expected(e, 674, 14, strip, frames, index);
+        const auto px = screens::Screen();
+        for (int j = 0; j < e.Height(); ++j)
+            for (int i = 0; i < e.Width(); ++i)
+                if (At(px, 674 + i, 14 + j) != SurfaceAt(e, i, j)) return false;
+        return true;
+    };
+    const struct {
+        DWORD execution, state;
+        int frame;
+    } steps[] = {{2, 5, 1}, {2, 1, 0}, {2, 5, 1}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(testing::Message() << st.execution << "/" << st.state);
+        set(st.execution, st.state);
+        EXPECT_TRUE(screens::Pump([&] { return onScreen(frame.m_edcBluetooth, 2, st.frame); }));
+    }
+    set(0, 0);
+}
+
 TEST_F(HomeScreen, PulseRunsWhileTheLauncherIsActiveAndEndsWithTheRelease) {
     ASSERT_TRUE(frame.InitHomeScreen());
     // The pulse steps on by itself, one step at a time.
