@@ -44,6 +44,7 @@ CLauncherFrame::CLauncherFrame()
       m_nIdxBtnOld(-1),
       m_prcBtn(nullptr),
       m_nAniStep(0),
+      m_nPulseShown(-1),
       m_bPressed(FALSE),
       m_bAniPause(FALSE),
       m_bAniRun(FALSE),

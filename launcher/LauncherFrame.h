@@ -214,6 +214,7 @@ public:
     int m_nIdxBtnOld;                       // previously focused icon, -1 at start
     CERect* m_prcBtn;                       // 9 icon rectangles
     int m_nAniStep;                         // focus animation step 0-11
+    int m_nPulseShown;                      // the pulse step on the screen: icon × 256 + alpha, -1 none
     std::atomic<BOOL> m_bPressed;           // an icon is pressed
     std::atomic<BOOL> m_bAniPause;          // pause 1 s after this step
     std::atomic<BOOL> m_bAniRun;            // the animation thread runs while set

@@ -246,6 +246,39 @@ TEST_F(HomeScreen, PulseBringsAnUnannouncedNetworkChangeOntoTheScreen) {
     set(0, 0);
 }
 
+// The pulse's second step at the same strength draws nothing, but a step after anything else drew
+// over the icon (the pressed frame, a focus move) draws again.
+TEST_F(HomeScreen, PulseRepeatsNoStepButRedrawsOverThePressedFrame) {
+    ASSERT_TRUE(frame.InitHomeScreen());
+    ::EnterCriticalSection(&frame.m_csDraw);  // the pulse thread waits; the steps below are the test's
+    const std::uint16_t orange = screens::Rgb565(0xFF, 0x6A, 0x1A);
+    const RECT& rc = kHomeIconRects[0];
+    const int x = rc.left + 2, y = (rc.top + rc.bottom) / 2;
+    frame.m_nIdxBtnSel = 0;
+    frame.m_nAniStep = 5;  // full strength
+    EXPECT_EQ(frame.DrawFocusFrame(), 1);
+    EXPECT_EQ(SurfaceAt(frame.m_edcMain, x, y), orange);
+    EXPECT_TRUE(frame.m_bAniPause.load());  // the pause follows the first step of full strength
+    frame.m_bPressed = TRUE;
+    frame.m_nIdxBtnOld = 0;
+    EXPECT_EQ(frame.DrawPressed(), 1);
+    const std::uint16_t pressed = SurfaceAt(frame.m_edcMain, x, y);
+    ASSERT_NE(pressed, orange);
+    frame.m_bPressed = FALSE;
+    EXPECT_EQ(frame.DrawFocusFrame(), 1);  // step 6: full strength again, over the pressed frame
+    EXPECT_EQ(SurfaceAt(frame.m_edcMain, x, y), orange);
+    EXPECT_EQ(frame.m_nAniStep, 7);
+    EXPECT_TRUE(screens::Pump([&] { return At(screens::Screen(), x, y) == orange; }));
+    // The end of the pulse and the start of the next: two steps without the frame, both counted.
+    frame.m_nAniStep = 11;
+    EXPECT_EQ(frame.DrawFocusFrame(), 1);
+    EXPECT_TRUE(ShowsBackground(x, y));
+    EXPECT_EQ(frame.DrawFocusFrame(), 1);
+    EXPECT_EQ(frame.m_nAniStep, 1);
+    EXPECT_TRUE(ShowsBackground(x, y));
+    ::LeaveCriticalSection(&frame.m_csDraw);
+}
+
 TEST_F(HomeScreen, PulseRunsWhileTheLauncherIsActiveAndEndsWithTheRelease) {
     ASSERT_TRUE(frame.InitHomeScreen());
     // The pulse steps on by itself, one step at a time.
