@@ -113,8 +113,17 @@ static int DrawPulseStep(CLauncherFrame& f) {
     const bool large = HomeIconIsLarge(sel);
     CEDC& work = large ? f.m_edcFocusWorkA : f.m_edcFocusWorkB;
     CEDC& skin = large ? f.m_edcFocusA : f.m_edcFocusB;
-    f.m_edcMain.BitBlt(rc.left, rc.top, Width(rc), Height(rc), &f.m_edcBg, rc.left, rc.top, SRCCOPY);
     const int step = std::clamp(f.m_nAniStep, 0, 11);
+    // A step of the strength the icon shows already (the top and the bottom of the pulse are two
+    // steps each) draws nothing: the screen holds it.
+    const int shown = sel * 256 + kFocusPulseAlpha[step];
+    if (shown == f.m_nPulseShown) {
+        f.m_nAniStep = (step + 1) % 12;
+        f.m_bAniPause = f.m_nAniStep == kFocusPulsePauseStep;
+        f.m_nIdxBtnOld = sel;
+        return 1;
+    }
+    f.m_edcMain.BitBlt(rc.left, rc.top, Width(rc), Height(rc), &f.m_edcBg, rc.left, rc.top, SRCCOPY);
     if (work.IsValid()) {
         work.FillSolidRect(RGB(0, 0, 0));
         work.BitBlt(0, 0, work.Width(), work.Height(), &f.m_edcBg, rc.left, rc.top, SRCCOPY);
@@ -129,6 +138,7 @@ static int DrawPulseStep(CLauncherFrame& f) {
     f.m_bAniPause = f.m_nAniStep == kFocusPulsePauseStep;
     f.m_nIdxBtnOld = sel;
     Show(f.m_hWnd, f.m_edcMain, {rc});
+    f.m_nPulseShown = shown;
     return 1;
 }
 
@@ -159,6 +169,8 @@ BOOL CLauncherFrame::InitHomeScreen() {
     Show(m_hWnd, m_edcMain, {RECT{0, 0, kScreenW, kScreenH}});
     SetWaitCursor(1);
     LoadIndicatorImages();
+    m_nLastNetIndicator = -1;  // the surface holds the bare background again
+    m_nPulseShown = -1;
     DrawSoundIndicator();
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
@@ -231,6 +243,7 @@ void CLauncherFrame::UpdateBgMove(BOOL showNow) {
     if (!m_edcMain.IsValid()) return;
     DrawLock lock(&m_csDraw);
     RETAILMSG(LaunVerboseLog(), (u"UpdateBgMove() >>> m_nIdxBtnOld:%d, m_nIdxBtnSel:%d\r\n", m_nIdxBtnOld, m_nIdxBtnSel));
+    m_nPulseShown = -1;  // the icons below are drawn anew
     const int sel = m_nIdxBtnSel, old = m_nIdxBtnOld;
     RECT none{0, 0, 0, 0};
     const RECT oldRc = ValidIcon(old) ? kHomeIconRects[old] : none;
@@ -245,6 +258,7 @@ void CLauncherFrame::UpdateBgMove(BOOL showNow) {
 int CLauncherFrame::DrawPressed() {
     if (!m_bPressed || !m_edcMain.IsValid()) return 0;
     DrawLock lock(&m_csDraw);
+    m_nPulseShown = -1;
     const int sel = m_nIdxBtnSel, old = m_nIdxBtnOld;
     RECT none{0, 0, 0, 0};
     const RECT oldRc = ValidIcon(old) ? kHomeIconRects[old] : none;
@@ -290,11 +304,16 @@ void CLauncherFrame::DrawWiFiIndicator() {
     const HomeNetIndicator ind = ComputeNetIndicator(m_cFuncMgr.GetWiFiExecution(), m_cFuncMgr.GetWiFiState(),
                                                      m_cFuncMgr.GetWiFiStrength());
     DrawLock lock(&m_csDraw);
+    // Every pulse step reads the values (a Bluetooth network manager writes them without a
+    // broadcast); the area is drawn again only when the indicator it shows changed.
+    const int drawn = static_cast<int>(ind.strip) * 16 + ind.frame;
+    if (drawn == m_nLastNetIndicator) return;
     const RECT& a = kHomeWiFiArea;
     m_edcMain.BitBlt(a.left, a.top, Width(a), Height(a), &m_edcBg, a.left, a.top, SRCCOPY);
     if (ind.strip == HomeNetIndicator::WiFi) BlendFrame(m_edcMain, a.left, a.top, m_edcWiFi, 7, ind.frame);
     if (ind.strip == HomeNetIndicator::Bluetooth) BlendFrame(m_edcMain, a.left, a.top, m_edcBluetooth, 2, ind.frame);
     Show(m_hWnd, m_edcMain, {a});
+    m_nLastNetIndicator = drawn;
 }
 
 void CLauncherFrame::DrawClock(int hour, int minute) {

@@ -214,6 +214,7 @@ public:
     int m_nIdxBtnOld;                       // previously focused icon, -1 at start
     CERect* m_prcBtn;                       // 9 icon rectangles
     int m_nAniStep;                         // focus animation step 0-11
+    int m_nPulseShown;                      // the pulse step on the screen: icon × 256 + alpha, -1 none
     std::atomic<BOOL> m_bPressed;           // an icon is pressed
     std::atomic<BOOL> m_bAniPause;          // pause 1 s after this step
     std::atomic<BOOL> m_bAniRun;            // the animation thread runs while set
@@ -225,6 +226,7 @@ public:
     BOOL m_bKeyMoved;
     BOOL m_bPartitionAsked;                 // CheckDataPartition has run
     int m_nLastSoundState;                  // -1 at start
+    int m_nLastNetIndicator;                // the network indicator drawn (strip × 16 + frame), -1 at start
     std::atomic<BOOL> m_bClosing;
     ATOM m_atomHotKey[HK_COUNT];
     BOOL m_bRemoteKeys;                     // remote control Type 0: remote-only hot keys handled

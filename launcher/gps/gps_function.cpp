@@ -118,7 +118,10 @@ bool CLaunGpsFunction::IsValidTime() {
     DWORD user = wce::reg::GetDword(HKEY_CURRENT_USER, kVantelricKey, u"ValidTime", 0);
     DWORD machine = wce::reg::GetDword(HKEY_LOCAL_MACHINE, kVantelricKey, u"ValidTime", 0);
     if (user == 0 && machine == 0) {
-        wce::reg::SetDword(HKEY_LOCAL_MACHINE, kVantelricKey, u"ValidTime", 0);
+        // The mark is written where it is missing; a 0 already stored is not written again (the
+        // clock's tick asks every second until the first fix, and each write is flushed).
+        if (wce::reg::GetDword(HKEY_LOCAL_MACHINE, kVantelricKey, u"ValidTime", 1) != 0)
+            wce::reg::SetDword(HKEY_LOCAL_MACHINE, kVantelricKey, u"ValidTime", 0);
         return false;
     }
     return true;

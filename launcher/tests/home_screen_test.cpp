@@ -215,6 +215,70 @@ TEST_F(HomeScreen, NetworkIndicatorFromTheWiFiManagersValues) {
     ::LeaveCriticalSection(&frame.m_csDraw);
 }
 
+// A Bluetooth network manager writes the values without a broadcast: the pulse alone brings each
+// change onto the screen, although it copies the indicator to the window only when it changed.
+TEST_F(HomeScreen, PulseBringsAnUnannouncedNetworkChangeOntoTheScreen) {
+    auto set = [](DWORD execution, DWORD state) {
+        CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeyWiFi, u"Execution", execution, TRUE);
+        CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeyWiFi, u"State", state, TRUE);
+    };
+    set(0, 0);
+    ASSERT_TRUE(frame.InitHomeScreen());
+    // The screen holds that frame of the strip at the indicator's place.
+    auto onScreen = [&](const CEDC& strip, int frames, int index) {
+        CEDC e;
+        Expected(e, 674, 14, strip, frames, index);
+        const auto px = screens::Screen();
+        for (int j = 0; j < e.Height(); ++j)
+            for (int i = 0; i < e.Width(); ++i)
+                if (At(px, 674 + i, 14 + j) != SurfaceAt(e, i, j)) return false;
+        return true;
+    };
+    const struct {
+        DWORD execution, state;
+        int frame;
+    } steps[] = {{2, 5, 1}, {2, 1, 0}, {2, 5, 1}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(testing::Message() << st.execution << "/" << st.state);
+        set(st.execution, st.state);
+        EXPECT_TRUE(screens::Pump([&] { return onScreen(frame.m_edcBluetooth, 2, st.frame); }));
+    }
+    set(0, 0);
+}
+
+// The pulse's second step at the same strength draws nothing, but a step after anything else drew
+// over the icon (the pressed frame, a focus move) draws again.
+TEST_F(HomeScreen, PulseRepeatsNoStepButRedrawsOverThePressedFrame) {
+    ASSERT_TRUE(frame.InitHomeScreen());
+    ::EnterCriticalSection(&frame.m_csDraw);  // the pulse thread waits; the steps below are the test's
+    const std::uint16_t orange = screens::Rgb565(0xFF, 0x6A, 0x1A);
+    const RECT& rc = kHomeIconRects[0];
+    const int x = rc.left + 2, y = (rc.top + rc.bottom) / 2;
+    frame.m_nIdxBtnSel = 0;
+    frame.m_nAniStep = 5;  // full strength
+    EXPECT_EQ(frame.DrawFocusFrame(), 1);
+    EXPECT_EQ(SurfaceAt(frame.m_edcMain, x, y), orange);
+    EXPECT_TRUE(frame.m_bAniPause.load());  // the pause follows the first step of full strength
+    frame.m_bPressed = TRUE;
+    frame.m_nIdxBtnOld = 0;
+    EXPECT_EQ(frame.DrawPressed(), 1);
+    const std::uint16_t pressed = SurfaceAt(frame.m_edcMain, x, y);
+    ASSERT_NE(pressed, orange);
+    frame.m_bPressed = FALSE;
+    EXPECT_EQ(frame.DrawFocusFrame(), 1);  // step 6: full strength again, over the pressed frame
+    EXPECT_EQ(SurfaceAt(frame.m_edcMain, x, y), orange);
+    EXPECT_EQ(frame.m_nAniStep, 7);
+    EXPECT_TRUE(screens::Pump([&] { return At(screens::Screen(), x, y) == orange; }));
+    // The end of the pulse and the start of the next: two steps without the frame, both counted.
+    frame.m_nAniStep = 11;
+    EXPECT_EQ(frame.DrawFocusFrame(), 1);
+    EXPECT_TRUE(ShowsBackground(x, y));
+    EXPECT_EQ(frame.DrawFocusFrame(), 1);
+    EXPECT_EQ(frame.m_nAniStep, 1);
+    EXPECT_TRUE(ShowsBackground(x, y));
+    ::LeaveCriticalSection(&frame.m_csDraw);
+}
+
 TEST_F(HomeScreen, PulseRunsWhileTheLauncherIsActiveAndEndsWithTheRelease) {
     ASSERT_TRUE(frame.InitHomeScreen());
     // The pulse steps on by itself, one step at a time.

@@ -395,6 +395,38 @@ TEST_F(Watch, ClockThreadTicksIntoTheFrameAndEnds) {
     EXPECT_LE(side.Count(WM_LAUN_CLOCK_TICK), ticks + 1);
 }
 
+// The clock is valid once either hive marks it; without a mark HKLM gets a 0, and keeps it.
+TEST_F(Watch, ClockValidityMarks) {
+    constexpr DWORD kNone = 0xFFFFFFFFu;
+    const char16_t* key = u"Software\\Vantelric";
+    const struct {
+        DWORD user, machine;
+        bool valid;
+        DWORD machineAfter;
+    } cases[] = {
+        {kNone, kNone, false, 0}, {kNone, 0, false, 0}, {0, 0, false, 0},
+        {1, kNone, true, kNone},  {0, 1, true, 1},      {kNone, 1, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "HKCU " << c.user << ", HKLM " << c.machine);
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            HKEY k = nullptr;
+            if (::RegOpenKeyExW(root, key, 0, 0, &k) == ERROR_SUCCESS) {
+                ::RegDeleteValueW(k, u"ValidTime");
+                ::RegCloseKey(k);
+            }
+        }
+        if (c.user != kNone) wce::reg::SetDword(HKEY_CURRENT_USER, key, u"ValidTime", c.user);
+        if (c.machine != kNone) wce::reg::SetDword(HKEY_LOCAL_MACHINE, key, u"ValidTime", c.machine);
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(fm.m_cGps.IsValidTime(), c.valid);
+            EXPECT_EQ(RegDword(key, u"ValidTime", kNone), c.machineAfter);
+        }
+    }
+    wce::reg::SetDword(HKEY_CURRENT_USER, key, u"ValidTime", 0);
+    wce::reg::SetDword(HKEY_LOCAL_MACHINE, key, u"ValidTime", 0);
+}
+
 TEST_F(Watch, DayNightBacklight) {
     const char16_t* backlight = u"ControlPanel\\BackLight";
     wce::reg::SetDword(HKEY_LOCAL_MACHINE, u"Software\\Vantelric", u"ValidTime", 1);

@@ -174,8 +174,8 @@ public:
         CheckRing(*q);
         return read_ ? q->count > 0 : HasRoom(*q, q->cbMaxMessage);
     }
-    // The death of the last writer or reader in another process sends no wake-up.
-    DWORD PollIntervalMs() override { return 200; }
+    // Neither outcome above changes without a wake-up (messages and room come with one, and the
+    // queue cannot go while this end holds it): a wait on the end sleeps until then.
 
     std::uint32_t Index() const { return index_; }
     std::uint32_t Serial() const { return serial_; }
@@ -184,6 +184,20 @@ public:
 private:
     std::uint32_t index_, serial_;
     bool read_;
+};
+
+// A read end's wait inside ReadMsgQueue: the end's own signal, and a look every 200 ms, since the
+// death of the last writer in another process (which fails the read) sends no wake-up.
+class ReadWait : public Waitable {
+public:
+    explicit ReadWait(QueueEnd* end) : end_(end) {}
+    ObjKind Kind() const override { return ObjKind::Other; }
+    bool TryAcquire(bool* abandoned) override { return end_->TryAcquire(abandoned); }
+    DWORD PollIntervalMs() override { return 200; }
+    kernel::WaitWord* WakeWord() override { return end_->WakeWord(); }
+
+private:
+    QueueEnd* end_;
 };
 
 // Signalled when a message of `size` bytes fits (a writer's wait).
@@ -384,7 +398,8 @@ BOOL ReadMsgQueue(HANDLE queue, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRe
         if (r < 0) return FALSE;
         DWORD left = Remaining(timeoutMs, start);
         if (left == 0 || ThreadStopRequested()) return Fail(ERROR_TIMEOUT);
-        WaitOn(end.get(), left);
+        ReadWait wait(end.get());
+        WaitOn(&wait, left);
     }
 }
 

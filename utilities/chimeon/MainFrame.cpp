@@ -1,6 +1,8 @@
 // CMainFrame: Chimeon's threads, the hourly announcement and the lowering messages.
 #include "utilities/chimeon/MainFrame.h"
 
+#include <chrono>
+
 #include "common/ipc/gps_record.h"
 #include "common/ipc/messages.h"
 #include "common/ui/RegHelpers.h"
@@ -24,10 +26,6 @@ DWORD Reg(const WCHAR* key, const WCHAR* name, DWORD missing) {
     return v;
 }
 
-bool CanStop(std::atomic<bool>& run, DWORD ms) {
-    for (DWORD waited = 0; waited < ms && run; waited += 50) ::Sleep(50);
-    return run;
-}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
@@ -40,7 +38,7 @@ END_MESSAGE_MAP()
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
-    m_bRun = false;
+    Stop();
     if (m_gps.joinable()) m_gps.join();
     if (m_clock.joinable()) m_clock.join();
     if (m_hWaveEnd) ::CloseHandle(m_hWaveEnd);
@@ -64,7 +62,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
 void CMainFrame::OnDestroy() {
     CoUninitialize();
-    m_bRun = false;
+    Stop();
     if (m_hWaveEnd) ::SetEvent(m_hWaveEnd);  // a clock thread waiting for a wave ends too
     if (m_gps.joinable()) m_gps.join();
     if (m_clock.joinable()) m_clock.join();
@@ -88,6 +86,19 @@ LRESULT CMainFrame::OnStopMent(WPARAM, LPARAM) {
     return 0;
 }
 
+void CMainFrame::Stop() {
+    {
+        std::lock_guard<std::mutex> g(m_stopLock);
+        m_bRun = false;
+    }
+    m_stopCv.notify_all();
+}
+
+bool CMainFrame::WaitRunning(DWORD ms) {
+    std::unique_lock<std::mutex> g(m_stopLock);
+    return !m_stopCv.wait_for(g, std::chrono::milliseconds(ms), [this] { return !m_bRun; });
+}
+
 void CMainFrame::GpsLoop() {
     COdolinePlus_DeamonGPS reader;
     while (m_bRun) {
@@ -99,7 +110,7 @@ void CMainFrame::GpsLoop() {
             StartClock();
             return;
         }
-        if (!CanStop(m_bRun, 500)) return;
+        if (!WaitRunning(500)) return;
     }
 }
 
@@ -126,7 +137,7 @@ void CMainFrame::ClockLoop() {
         // Once a second, on the second (a late tick would otherwise step over seconds 0 and 1).
         SYSTEMTIME after;
         ::GetLocalTime(&after);
-        if (!CanStop(m_bRun, 1000 - after.wMilliseconds + 50)) return;
+        if (!WaitRunning(1000 - after.wMilliseconds + 50)) return;
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,10 +35,16 @@ private:
     void GpsLoop();
     void ClockLoop();
     void StartClock();
+    // Ends the threads' waits: they return at once instead of at their next period.
+    void Stop();
+    // Waits `ms` or until Stop; true while the program goes on.
+    bool WaitRunning(DWORD ms);
 
     HANDLE m_hWaveEnd = nullptr;
     std::thread m_gps, m_clock;
     std::atomic<bool> m_bRun{true};
+    std::mutex m_stopLock;
+    std::condition_variable m_stopCv;
     std::atomic<bool> m_bLowered{false};
     std::mutex m_playerLock;
     CWavePlayer* m_pPlayer = nullptr;
