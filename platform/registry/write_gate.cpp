@@ -174,6 +174,35 @@ bool ReapDead(Block* b, std::uint64_t ticket) {
     return any;
 }
 
+// The owner of the head slot as it was read (pid 0: none, or this process at the head).
+struct Owner {
+    int slot = -1;
+    std::int32_t pid = 0;
+    std::uint64_t start = 0;
+    std::uint64_t ticket = 0;
+};
+
+Owner HeadOwner(Block* b) {
+    Owner o;
+    Guard g(b);
+    if (!g.Held()) return o;
+    for (int i = 0; i < kSlots; ++i) {
+        const Slot& s = b->slots[i];
+        if (s.pid != 0 && (o.pid == 0 || s.ticket < o.ticket)) o = {i, s.pid, s.start, s.ticket};
+    }
+    if (o.pid == static_cast<std::int32_t>(::getpid())) o = {};
+    return o;
+}
+
+// Frees the slot of a writer found dead, unless it has changed hands since it was read (under the
+// guard).
+bool FreeIfOwner(Block* b, const Owner& o) {
+    Slot& s = b->slots[o.slot];
+    if (s.pid != o.pid || s.start != o.start || s.ticket != o.ticket) return false;
+    Free(s);
+    return true;
+}
+
 int TakeSlot(Block* b) {
     for (int i = 0; i < kSlots; ++i)
         if (b->slots[i].pid == 0) return i;
@@ -218,8 +247,13 @@ Pass::Pass() {
         long now = MonoMs();
         if (now - checked < kCheckMs) continue;
         checked = now;
+        // Whether the writer at the head still runs is read from /proc without the table held, so
+        // that the waiters' checks never hold up a hand-over; one that died ahead of it is found
+        // when it reaches the head.
+        Owner head = HeadOwner(b);
+        bool dead = head.pid != 0 && !wce::kernel::ProcessAlive(head.pid, head.start);
         Guard g(b);
-        if (ReapDead(b, s.ticket)) GrantHead(b);
+        if (g.Held() && dead && FreeIfOwner(b, head)) GrantHead(b);
         if (s.turn.load(std::memory_order_acquire) != kTurn && now - start >= kGiveUpMs) {
             Free(s);
             GrantHead(b);  // whoever was told it is next after this slot
