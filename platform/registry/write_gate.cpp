@@ -174,7 +174,7 @@ bool ReapDead(Block* b, std::uint64_t ticket) {
     return any;
 }
 
-// The owner of the head slot as it was read (pid 0: none, or this process at the head).
+// A slot's owner as it was read.
 struct Owner {
     int slot = -1;
     std::int32_t pid = 0;
@@ -182,16 +182,17 @@ struct Owner {
     std::uint64_t ticket = 0;
 };
 
-Owner HeadOwner(Block* b) {
-    Owner o;
+// The owners of the slots older than ticket, other than this process (read under the guard).
+int OwnersAhead(Block* b, std::uint64_t ticket, Owner* out) {
+    int n = 0;
     Guard g(b);
-    if (!g.Held()) return o;
+    if (!g.Held()) return 0;
+    const int self = static_cast<int>(::getpid());
     for (int i = 0; i < kSlots; ++i) {
         const Slot& s = b->slots[i];
-        if (s.pid != 0 && (o.pid == 0 || s.ticket < o.ticket)) o = {i, s.pid, s.start, s.ticket};
+        if (s.pid != 0 && s.pid != self && s.ticket < ticket) out[n++] = {i, s.pid, s.start, s.ticket};
     }
-    if (o.pid == static_cast<std::int32_t>(::getpid())) o = {};
-    return o;
+    return n;
 }
 
 // Frees the slot of a writer found dead, unless it has changed hands since it was read (under the
@@ -247,13 +248,17 @@ Pass::Pass() {
         long now = MonoMs();
         if (now - checked < kCheckMs) continue;
         checked = now;
-        // Whether the writer at the head still runs is read from /proc without the table held, so
-        // that the waiters' checks never hold up a hand-over; one that died ahead of it is found
-        // when it reaches the head.
-        Owner head = HeadOwner(b);
-        bool dead = head.pid != 0 && !wce::kernel::ProcessAlive(head.pid, head.start);
+        // Whether the writers ahead still run is read from /proc without the table held, so that
+        // the waiters' checks never hold up a hand-over.
+        Owner ahead[kSlots];
+        const int n = OwnersAhead(b, s.ticket, ahead);
+        int dead = 0;
+        for (int i = 0; i < n; ++i)
+            if (!wce::kernel::ProcessAlive(ahead[i].pid, ahead[i].start)) ahead[dead++] = ahead[i];
         Guard g(b);
-        if (g.Held() && dead && FreeIfOwner(b, head)) GrantHead(b);
+        bool freed = false;
+        for (int i = 0; g.Held() && i < dead; ++i) freed = FreeIfOwner(b, ahead[i]) || freed;
+        if (freed) GrantHead(b);
         if (s.turn.load(std::memory_order_acquire) != kTurn && now - start >= kGiveUpMs) {
             Free(s);
             GrantHead(b);  // whoever was told it is next after this slot

@@ -9,10 +9,9 @@
 // word on which the owner sleeps until its turn. Changes to the table are made under a robust
 // process-shared mutex (a process that dies holding it hands it to the next one; the table stays
 // consistent at every step). The file is set up again when it belongs to an earlier boot, so
-// nothing stale survives a restart. A waiter checks every 50 ms whether the writer at
-// the head is still alive (outside the table's mutex) and drops its slot when it died, so a writer
-// killed while waiting or writing never blocks the others (one that died further ahead is dropped
-// when it reaches the head). A writer that still has not had its turn after the
+// nothing stale survives a restart. A waiter checks every 50 ms whether the writers
+// ahead of it are still alive (reading /proc without the table's mutex held) and drops the slots of
+// those that died, so a writer killed while waiting or writing never blocks the others. A writer that still has not had its turn after the
 // busy time-out gives up its place and goes ahead on SQLite's own lock; so does every writer when
 // the gate cannot be opened: the gate only ever orders writers, it never makes a write fail.
 #pragma once
