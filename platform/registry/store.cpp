@@ -131,7 +131,12 @@ struct Checkpointer {
                     sqlite3_close(db);
                     db = nullptr;
                 }
-                if (db) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                // A connection that has read nothing has not opened the log yet, and its checkpoint
+                // would copy nothing: read once first.
+                if (db) {
+                    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+                }
             }
             if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             lk.lock();
