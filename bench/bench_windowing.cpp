@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -187,6 +188,98 @@ void BM_UnixSocketOneWayWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_UnixSocketOneWayWrite)->UseRealTime();
 BENCHMARK(BM_UnixSocketOneWayWrite)->Threads(32)->UseRealTime();
+
+// ---- each beside its floor in the same iteration ----
+
+using Clock = std::chrono::steady_clock;
+
+using bench::Median;
+
+double Ns(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::nano>(b - a).count(); }
+
+// 200 cross-process sends, then 200 socket round trips to the echo process, in every iteration;
+// x_floor is the median of the iterations' ratios (a preempted iteration counts no more than any
+// other), send_us and round_trip_us the medians of the iterations' times per call.
+void BM_SendMessageBesideSocket(benchmark::State& state) {
+    constexpr int kEach = 200;
+    std::vector<double> ratios, sends, trips;
+    WPARAM i = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int k = 0; k < kEach; ++k, ++i)
+            if (SendMessageW(gPeer, kEcho, i, 0) != static_cast<LRESULT>(i + 1)) state.SkipWithError("bad reply");
+        const auto t1 = Clock::now();
+        std::uint64_t v = 0;
+        for (int k = 0; k < kEach; ++k)
+            if (::write(gPingFd, &v, sizeof v) != sizeof v || ::read(gPingFd, &v, sizeof v) != sizeof v)
+                state.SkipWithError("ping-pong failed");
+        const auto t2 = Clock::now();
+        ratios.push_back(Ns(t0, t1) / std::max(Ns(t1, t2), 1.0));
+        sends.push_back(Ns(t0, t1) / kEach / 1e3);
+        trips.push_back(Ns(t1, t2) / kEach / 1e3);
+        state.SetIterationTime(Ns(t0, t1) * 1e-9);
+    }
+    state.counters["x_floor"] = Median(ratios);
+    state.counters["send_us"] = Median(sends);
+    state.counters["round_trip_us"] = Median(trips);
+}
+BENCHMARK(BM_SendMessageBesideSocket)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Runs job(t) on `threads` threads at once (the caller's among them) and waits for them all.
+template <class Job>
+void OnThreads(int threads, Job&& job) {
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t) others.emplace_back([&job, t] { job(t); });
+    job(0);
+    for (auto& t : others) t.join();
+}
+
+// In every iteration, range(0) threads of this program post 8192 messages to the peer's window
+// (the peer having taken all earlier ones: within its thread's quota) until the peer has taken
+// them all, then as many threads write 8192 frames of a post's size on the socket to the sink
+// process until it has read them all. posts_per_s and socket_per_s are medians of the iterations'
+// rates, x_floor the median of their ratios (posts over writes); no post may fail.
+void BM_PostMessageBesideSocket(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    constexpr long kPerIteration = 8192;
+    const long each = kPerIteration / threads;
+    long taken = SendMessageW(gPeer, kCount, 0, 0);
+    std::atomic<long> failed{0};
+    std::vector<double> postRates, sockRates, ratios;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        OnThreads(threads, [&](int) {
+            for (long k = 0; k < each; ++k)
+                if (!PostMessageW(gPeer, kPosted, 0, 0)) failed.fetch_add(1, std::memory_order_relaxed);
+        });
+        taken += each * threads;
+        while (SendMessageW(gPeer, kCount, 0, 0) < taken - failed.load()) std::this_thread::yield();
+        const auto t1 = Clock::now();
+        std::atomic<bool> writeFailed{false};
+        OnThreads(threads, [&](int) {
+            std::uint8_t frame[64] = {};
+            for (long k = 0; k < each; ++k)
+                if (::send(gSinkFd, frame, sizeof frame, MSG_NOSIGNAL) != sizeof frame) writeFailed = true;
+        });
+        std::uint8_t end = 0xFF;
+        if (writeFailed || ::send(gSinkFd, &end, 1, MSG_NOSIGNAL) != 1 || ::recv(gSinkFd, &end, 1, 0) != 1)
+            state.SkipWithError("socket writes failed");
+        const auto t2 = Clock::now();
+        const double n = static_cast<double>(each * threads);
+        postRates.push_back(n / Ns(t0, t1) * 1e9);
+        sockRates.push_back(n / Ns(t1, t2) * 1e9);
+        ratios.push_back(Ns(t1, t2) / Ns(t0, t1));
+        state.SetIterationTime(Ns(t0, t1) * 1e-9);
+    }
+    if (failed.load() != 0) state.SkipWithError("a post failed");
+    state.SetItemsProcessed(state.iterations() * each * threads);
+    state.counters["posts_per_s"] = Median(postRates);
+    state.counters["socket_per_s"] = Median(sockRates);
+    state.counters["x_floor"] = Median(ratios);
+    state.counters["failed"] = static_cast<double>(failed.load());
+}
+BENCHMARK(BM_PostMessageBesideSocket)->ArgName("threads")->Arg(1)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 
 // Run in a child with a device root of its own: four clients ask for screen frames and never read
 // the answers; prints the server's resident size before and its peak during the attack (kB).

@@ -4,9 +4,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/core/devroot.h"
@@ -97,6 +102,76 @@ LONG MapErr(int rc, bool write) {
     }
 }
 
+// The process's checkpoint thread: copies the write-ahead log into the database when a writer
+// found it long, on a connection of its own. A passive checkpoint holds up no writer or reader,
+// and the log keeps every committed write until it is copied, so leaving the copy to this thread
+// changes nothing a write guarantees. Started on first use; a forked child starts its own. Its
+// state is never freed: the thread may still wait on it while the process exits.
+struct Checkpointer {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::string path;  // the store to checkpoint next; empty: nothing asked
+    pid_t pid = 0;
+
+    static void Run(Checkpointer* self) {
+        sqlite3* db = nullptr;
+        std::string open;
+        std::unique_lock lk(self->mu);
+        for (;;) {
+            self->cv.wait(lk, [self] { return !self->path.empty(); });
+            std::string path = std::move(self->path);
+            self->path.clear();
+            lk.unlock();
+            if (!db || path != open) {
+                if (db) sqlite3_close(db);
+                db = nullptr;
+                open = path;
+                if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                    SQLITE_OK) {
+                    sqlite3_close(db);
+                    db = nullptr;
+                }
+                // A connection that has read nothing has not opened the log yet, and its checkpoint
+                // would copy nothing: read once first.
+                if (db) {
+                    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+                }
+            }
+            if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lk.lock();
+        }
+    }
+};
+
+void RequestCheckpoint() {
+    static std::mutex startMu;
+    static Checkpointer* cp = nullptr;
+    Checkpointer* c;
+    {
+        std::lock_guard lk(startMu);
+        if (!cp || cp->pid != getpid()) {
+            // First request of this process (or of a forked child, which has no thread: the
+            // parent's state is left as it is).
+            auto* fresh = new Checkpointer;
+            fresh->pid = getpid();
+            try {
+                std::thread(&Checkpointer::Run, fresh).detach();
+            } catch (const std::system_error&) {
+                delete fresh;
+                return;  // no thread now: the log is copied at a later request
+            }
+            cp = fresh;
+        }
+        c = cp;
+    }
+    {
+        std::lock_guard lk(c->mu);
+        c->path = DatabasePath();
+    }
+    c->cv.notify_one();
+}
+
 // One connection of one thread of one process (a connection never crosses a fork).
 class Conn {
 public:
@@ -150,12 +225,13 @@ public:
         return st;
     }
 
-    // After a write, outside the gate: copies the log into the database once it has grown long.
-    // Another process doing the same at that moment makes this one return at once.
+    // After a write, outside the gate: once the log has grown long, has it copied into the
+    // database by the process's checkpoint thread, so that the copy and its syncs are no part of
+    // any write call.
     void AfterWrite() {
         if (walFrames_ < kCheckpointFrames) return;
         walFrames_ = 0;
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        RequestCheckpoint();
     }
 
     int LastError() const { return sqlite3_errcode(db_); }
@@ -570,14 +646,16 @@ LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data,
     Conn* c;
     if (LONG err = GetConn(&c)) return err;
     std::u16string folded = Fold(name);
-    WriteScope turn(*c);
     // One statement: written only while the key exists; an existing value keeps its spelling and
     // its place in the enumeration (a new one comes last: its id is above every id in use).
-    Query q(*c,
-            "INSERT INTO vals(key, name, folded, type, data, pos) "
-            "SELECT ?1, ?2, ?3, ?4, ?5, (SELECT coalesce(max(pos) + 1, 0) FROM vals WHERE key = ?1) "
-            "WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1) "
-            "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    static const char* const kSql =
+        "INSERT INTO vals(key, name, folded, type, data, pos) "
+        "SELECT ?1, ?2, ?3, ?4, ?5, (SELECT coalesce(max(pos) + 1, 0) FROM vals WHERE key = ?1) "
+        "WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1) "
+        "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
+    if (!c->Prepare(kSql)) return MapErr(c->LastError(), true);  // compiled before the turn, not in it
+    WriteScope turn(*c);
+    Query q(*c, kSql);
     if (!q.Ok()) return q.PrepareError(true);
     q.Int(1, key);
     q.Name(2, name);

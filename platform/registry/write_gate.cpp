@@ -174,6 +174,36 @@ bool ReapDead(Block* b, std::uint64_t ticket) {
     return any;
 }
 
+// A slot's owner as it was read.
+struct Owner {
+    int slot = -1;
+    std::int32_t pid = 0;
+    std::uint64_t start = 0;
+    std::uint64_t ticket = 0;
+};
+
+// The owners of the slots older than ticket, other than this process (read under the guard).
+int OwnersAhead(Block* b, std::uint64_t ticket, Owner* out) {
+    int n = 0;
+    Guard g(b);
+    if (!g.Held()) return 0;
+    const int self = static_cast<int>(::getpid());
+    for (int i = 0; i < kSlots; ++i) {
+        const Slot& s = b->slots[i];
+        if (s.pid != 0 && s.pid != self && s.ticket < ticket) out[n++] = {i, s.pid, s.start, s.ticket};
+    }
+    return n;
+}
+
+// Frees the slot of a writer found dead, unless it has changed hands since it was read (under the
+// guard).
+bool FreeIfOwner(Block* b, const Owner& o) {
+    Slot& s = b->slots[o.slot];
+    if (s.pid != o.pid || s.start != o.start || s.ticket != o.ticket) return false;
+    Free(s);
+    return true;
+}
+
 int TakeSlot(Block* b) {
     for (int i = 0; i < kSlots; ++i)
         if (b->slots[i].pid == 0) return i;
@@ -218,8 +248,17 @@ Pass::Pass() {
         long now = MonoMs();
         if (now - checked < kCheckMs) continue;
         checked = now;
+        // Whether the writers ahead still run is read from /proc without the table held, so that
+        // the waiters' checks never hold up a hand-over.
+        Owner ahead[kSlots];
+        const int n = OwnersAhead(b, s.ticket, ahead);
+        int dead = 0;
+        for (int i = 0; i < n; ++i)
+            if (!wce::kernel::ProcessAlive(ahead[i].pid, ahead[i].start)) ahead[dead++] = ahead[i];
         Guard g(b);
-        if (ReapDead(b, s.ticket)) GrantHead(b);
+        bool freed = false;
+        for (int i = 0; g.Held() && i < dead; ++i) freed = FreeIfOwner(b, ahead[i]) || freed;
+        if (freed) GrantHead(b);
         if (s.turn.load(std::memory_order_acquire) != kTurn && now - start >= kGiveUpMs) {
             Free(s);
             GrantHead(b);  // whoever was told it is next after this slot

@@ -10,8 +10,8 @@
 // process-shared mutex (a process that dies holding it hands it to the next one; the table stays
 // consistent at every step). The file is set up again when it belongs to an earlier boot, so
 // nothing stale survives a restart. A waiter checks every 50 ms whether the writers
-// ahead of it are still alive and drops the slots of those that died, so a writer killed while
-// waiting or writing never blocks the others. A writer that still has not had its turn after the
+// ahead of it are still alive (reading /proc without the table's mutex held) and drops the slots of
+// those that died, so a writer killed while waiting or writing never blocks the others. A writer that still has not had its turn after the
 // busy time-out gives up its place and goes ahead on SQLite's own lock; so does every writer when
 // the gate cannot be opened: the gate only ever orders writers, it never makes a write fail.
 #pragma once

@@ -22,7 +22,8 @@ struct ChanFrame {
 };
 
 // Reads what the channel holds without blocking and splits it into frames; false at end of stream,
-// on an error or on a malformed frame (the channel is then closed).
+// on an error or on a malformed frame (the channel is then closed). Called when a poll found the
+// channel readable.
 bool PumpChan(Chan& c, std::vector<ChanFrame>* frames) {
     bool alive = true;
     for (;;) {
@@ -30,6 +31,8 @@ bool PumpChan(Chan& c, std::vector<ChanFrame>* frames) {
         ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             c.in.insert(c.in.end(), buf, buf + n);
+            // A short read emptied the socket: what comes later (or its end) wakes the next poll.
+            if (static_cast<std::size_t>(n) < sizeof buf) break;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

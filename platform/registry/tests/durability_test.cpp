@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,33 @@ TEST(RegDurability, WritesBeforeAFlushSurviveAPowerCut) {
     // "late" was never synced: the model does drop what did not reach the disk.
     EXPECT_EQ(Contents(report), "seed=1 v0=0 v1=3 v2=6 v3=9 v4=12 v5=15 v6=18 v7=21 v8=24 v9=27 other=77 late=- "
                                 "integrity=ok");
+}
+
+// Writes never copy the write-ahead log into the database themselves; the process's checkpoint
+// thread does, while the writer's connection stays open (without it, the database file would not
+// grow until the last connection closed).
+TEST(RegDurability, TheLogIsCopiedIntoTheDatabaseWhileTheWriterStaysOpen) {
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Log", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::string db = wce::reg::DatabasePath();
+    const auto before = std::filesystem::file_size(db);
+    const std::string blob(200, 'x');
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = "v" + std::to_string(i);
+        const std::u16string name(n.begin(), n.end());
+        ASSERT_EQ(RegSetValueExW(h, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(blob.data()),
+                                 static_cast<DWORD>(blob.size())),
+                  ERROR_SUCCESS);
+    }
+    // A hang guard only: the copy follows the writes at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    const auto copied = before + 3000 * blob.size() / 2;  // most of the values: the last log frames may stay
+    while (std::filesystem::file_size(db) <= copied && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(std::filesystem::file_size(db), copied);
+    RegCloseKey(h);
 }
 
 }  // namespace

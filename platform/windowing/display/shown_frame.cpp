@@ -77,6 +77,21 @@ void Compositor::Impl::OverlayRows(const RECT& r) {
         colSrcW = overlayW;
         colDest = overlayDest;
     }
+    // Copies of the frame's pixels as they are, gathered while each continues the last in both the
+    // screen and the frame (a full-width frame at the screen's width is then one copy).
+    std::uint16_t* pendingOut = nullptr;
+    const std::uint16_t* pendingSrc = nullptr;
+    std::size_t pendingN = 0;
+    auto copy = [&](std::uint16_t* to, const std::uint16_t* from, std::size_t n) {
+        if (pendingN && to == pendingOut + pendingN && from == pendingSrc + pendingN) {
+            pendingN += n;
+            return;
+        }
+        if (pendingN) std::memcpy(pendingOut, pendingSrc, pendingN * 2);
+        pendingOut = to;
+        pendingSrc = from;
+        pendingN = n;
+    };
     std::uint16_t* above = nullptr;  // the row just written, when it holds the same source row and runs
     const std::vector<Span>* aboveRuns = nullptr;
     long long aboveSrcRow = -1;
@@ -106,7 +121,7 @@ void Compositor::Impl::OverlayRows(const RECT& r) {
             } else if (repeat) {
                 std::memcpy(out + a, above + a, n * 2);  // upscaled: the same source row again
             } else if (sameWidth) {
-                std::memcpy(out + a, srow + (a - overlayDest.left), n * 2);
+                copy(out + a, srow + (a - overlayDest.left), n);
             } else {
                 scaler.Scale(srow, out + overlayVis.left, a - overlayVis.left, b - overlayVis.left);
             }
@@ -115,6 +130,7 @@ void Compositor::Impl::OverlayRows(const RECT& r) {
         aboveRuns = &runs;
         aboveSrcRow = sy;
     }
+    if (pendingN) std::memcpy(pendingOut, pendingSrc, pendingN * 2);
 }
 
 void Compositor::Impl::BlendCursor(const RECT& r) {

@@ -227,6 +227,16 @@ const Change kChanges[] = {
          s.frame = Frame::Gradient(1001, 333, 4);
          s.ApplyFrame(c);
      }},
+    {"full-screen video at the screen's size, a dialog over part of it",
+     [](Scene& s, Compositor& c) {
+         s.windows[0].FillKey(RECT{0, 0, kScreenWidth, kScreenHeight});  // rows of key end to end
+         s.windows[1].shown = false;
+         Recompose(s, c, kFull);
+         s.dest = kFull;
+         s.ApplyOverlay(c);
+         s.frame = Frame::Gradient(kScreenWidth, kScreenHeight, 6);
+         s.ApplyFrame(c);
+     }},
     {"frame taken away",
      [](Scene& s, Compositor& c) {
          s.haveFrame = false;
