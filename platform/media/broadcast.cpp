@@ -36,6 +36,15 @@ void Log(const std::string& s) { OutputDebugStringW(FromUtf8("[BROADCAST] " + s 
 
 GstElement* Make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
+// The first of the decoders that is installed. The small single-library decoders come first: the
+// large codec plugin maps some hundred and seventy libraries, whose pages would stay with the
+// resident player once it has played.
+GstElement* MakeDecoder(std::initializer_list<const char*> factories) {
+    for (const char* f : factories)
+        if (GstElement* e = Make(f)) return e;
+    return nullptr;
+}
+
 class Graph final : public BroadcastGraph {
 public:
     explicit Graph(int mode) : mode_(mode) {}
@@ -218,7 +227,7 @@ void Graph::Activate(std::initializer_list<GstElement*> elements) {
 }
 
 bool Graph::Build() {
-    if (!StartRuntime()) return false;
+    if (!StartRuntime(/*playbackWarmUp=*/false)) return false;
     pipeline_ = gst_pipeline_new(mode_ == 2 ? "dmb-graph" : "dab-graph");
     src_ = Make("appsrc");
     if (!pipeline_ || !src_) return false;
@@ -258,7 +267,7 @@ void Graph::OnPadAdded(GstElement*, GstPad* pad, gpointer p) {
     if (name == "video/x-h264" && !self->videoLinked_) {
         GstElement* q = Make("queue");
         GstElement* parse = Make("h264parse");
-        GstElement* dec = Make("avdec_h264");
+        GstElement* dec = MakeDecoder({"openh264dec", "avdec_h264"});
         self->valve_ = Make("valve");
         GstElement* convert = Make("videoconvert");
         GstElement* capsf = Make("capsfilter");
@@ -278,7 +287,7 @@ void Graph::OnPadAdded(GstElement*, GstPad* pad, gpointer p) {
     } else if (name == "audio/mpeg" && !self->audioLinked_) {
         GstElement* q = Make("queue");
         GstElement* parse = Make("aacparse");
-        GstElement* dec = Make("avdec_aac");
+        GstElement* dec = MakeDecoder({"faad", "avdec_aac"});
         if (!q || !parse || !dec) return;
         gst_bin_add_many(GST_BIN(self->pipeline_), q, parse, dec, nullptr);
         gst_element_link_many(q, parse, dec, nullptr);
@@ -419,8 +428,11 @@ GstBusSyncReply Graph::OnBus(GstBus*, GstMessage* msg, gpointer p) {
 std::unique_ptr<BroadcastGraph> BroadcastGraph::Create(int mode) {
     if (mode != 1 && mode != 2) return nullptr;
     // The streaming and decoder threads of the graphs would each make a malloc arena of their own,
-    // whose freed pages stay with the process graph after graph: one arena serves them all.
-    static const bool arenas = (::mallopt(M_ARENA_MAX, 1), true);
+    // whose freed pages stay with the process graph after graph: one arena serves them all. Fixed
+    // thresholds, for malloc would raise its own as the decoders free large buffers, up to where
+    // the freed top of a heap is never handed back and large blocks come from the heaps for good.
+    static const bool arenas = (::mallopt(M_ARENA_MAX, 1), ::mallopt(M_MMAP_THRESHOLD, 128 * 1024),
+                                ::mallopt(M_TRIM_THRESHOLD, 256 * 1024), true);
     (void)arenas;
     auto g = std::make_unique<Graph>(mode);
     if (!g->Build()) {

@@ -29,6 +29,8 @@ std::once_flag g_once;
 std::mutex g_warmMu;
 std::condition_variable g_warmCv;
 std::atomic<std::int64_t> g_warmEndedMs{-1};  // steady clock; -1 while the warm-up runs
+std::once_flag g_warmOnce;
+std::atomic<bool> g_warmStarted{false};
 
 std::int64_t SteadyMs() {
     using namespace std::chrono;
@@ -100,6 +102,10 @@ void Start() {
         gst_object_unref(f);
     }
     g_ok = true;
+}
+
+void StartWarmUp() {
+    g_warmStarted = true;
     std::thread(WarmUp).detach();
     // A program that ends at once lets the warm-up finish first: no library is unloaded under it.
     std::atexit(WaitWarmUp);
@@ -111,10 +117,14 @@ void Start() {
 
 std::string RegistryCachePath() { return SystemDir() + "/gstreamer/registry.bin"; }
 
-bool StartRuntime() {
+bool StartRuntime(bool playbackWarmUp) {
     std::call_once(g_once, Start);
-    if (!g_ok) WarmUpEnded();  // nothing to wait for
-    return g_ok;
+    if (!g_ok) {
+        WarmUpEnded();  // nothing to wait for
+        return false;
+    }
+    if (playbackWarmUp) std::call_once(g_warmOnce, StartWarmUp);
+    return true;
 }
 
 std::int64_t WarmUpEndedMs() { return g_warmEndedMs; }
@@ -132,7 +142,7 @@ std::int64_t LimitAtLeast(std::int64_t ms) {
 }
 
 void WaitWarmUp() {
-    if (g_warmEndedMs >= 0) return;
+    if (!g_warmStarted || g_warmEndedMs >= 0) return;
     std::unique_lock lk(g_warmMu);
     g_warmCv.wait(lk, [] { return g_warmEndedMs >= 0; });
 }

@@ -12,12 +12,15 @@ namespace wce::media {
 
 // Starts GStreamer (once) and checks that the elements the kit builds with exist. False, with the
 // reason in the debug output, when it cannot start or an element is missing.
-// Once started, a thread of the kit warms GStreamer up (loads the usual plugins, reads the decoders'
-// caps), the process's one-time share of a first playback.
-bool StartRuntime();
+// With playbackWarmUp, a thread of the kit then warms GStreamer up once (loads the usual plugins of
+// file playback, reads the decoders' caps), the process's one-time share of a first playback. A
+// graph built of named elements only (the broadcast graph) asks for none: each plugin it names loads
+// as it is made, and nothing it never uses stays mapped in the process.
+bool StartRuntime(bool playbackWarmUp = true);
 // When the warm-up ended (steady clock, ms since its epoch), -1 while it runs. A preroll's and an
 // inspection's time limits count from then at the earliest.
 std::int64_t WarmUpEndedMs();
+// Waits for the warm-up to end; at once when none was started.
 void WaitWarmUp();
 
 // A time limit of the kit (a preroll's 8 s, an inspection's ms), or the environment's

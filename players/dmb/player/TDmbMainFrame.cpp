@@ -2,6 +2,8 @@
 #include "players/dmb/player/TDmbUtil.h"
 #include "players/dmb/player/TDmbMainFrame.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string>
 
@@ -564,6 +566,13 @@ void CTDmbMainFrame::OnDestroy() {
     m_hTDmbMbeClosed = INVALID_HANDLE_VALUE;
     CFrameWnd::OnDestroy();
     ReleaseImages();
+}
+
+// The frame is gone with its pictures, lists and play graph: the process stays resident, so the
+// heap pages they freed go back now rather than stay with it until the next use.
+void CTDmbMainFrame::PostNcDestroy() {
+    CFrameWnd::PostNcDestroy();  // deletes the frame
+    ::malloc_trim(0);
 }
 
 void CTDmbMainFrame::ReleaseImages() {

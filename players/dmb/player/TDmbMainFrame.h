@@ -160,6 +160,7 @@ protected:
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnClose();
     afx_msg void OnDestroy();
+    void PostNcDestroy() override;
     afx_msg void OnLButtonDown(UINT flags, CPoint pt);
     afx_msg BOOL OnDeviceChange(UINT event, DWORD_PTR data);
     afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
