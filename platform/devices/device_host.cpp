@@ -60,11 +60,15 @@ private:
     std::uint32_t seen_;
 };
 
+// Looks again soon at first (what is waited for at boot comes within milliseconds), then every
+// 20 ms.
 bool WaitFor(const std::function<bool()>& done, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto step = std::chrono::microseconds(250);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::microseconds(20000));
     }
     return true;
 }
@@ -143,7 +147,9 @@ bool BootDevice(const std::string& display, BootReport* report) {
     struct Noted {
         ~Noted() { NoteBoot(); }  // the host looks again at what runs, however the boot went
     } noted;
+    auto mark = [&](const char* step) { report->trace.emplace_back(step, std::chrono::steady_clock::now()); };
     FinishFlashSwitchAtBoot();  // an update's switch is finished or its slot dropped
+    mark("flash switch");
     {
         // The update lock lives in the running unit's driver: a boot starts unlocked.
         kernel::Lock lock;
@@ -153,11 +159,13 @@ bool BootDevice(const std::string& display, BootReport* report) {
         b->svdHolderStart = 0;
     }
     MountFlashPartitionsAtBoot();
+    mark("partitions mounted");
     if (wm::ServerRunning()) {
         report->serverWasRunning = true;
     } else if (!wm::StartServer(display, &report->error, &report->serverPid)) {
         return false;
     }
+    mark("window server answers");
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -171,6 +179,7 @@ bool BootDevice(const std::string& display, BootReport* report) {
         return false;
     }
     report->launcherPid = static_cast<int>(pi.dwProcessId);
+    mark("launcher started");
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return true;

@@ -11,12 +11,18 @@
 // It ends with `devicectl stop`, or by itself when its device root is removed.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace wce::dev {
 
 // What a boot did.
 struct BootReport {
+    // When each step of the boot ended (steady clock), in order: the flash switch, the partitions,
+    // the window server answering, the launcher's process started.
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> trace;
     bool serverWasRunning = false;
     int serverPid = 0;
     bool launcherMissing = false;  // not installed: only the window server runs

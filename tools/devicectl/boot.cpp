@@ -2,6 +2,7 @@
 // server of the device root and the launcher, and waits until the home screen takes input or another
 // window in front does (it says which); ends every program of the root, the black-box peer, the host
 // and the server. `host` is the device host's own body, started by boot.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -19,7 +20,24 @@ void EndSupervision();
 bool ReleaseDeviceState();
 }  // namespace devicectl
 
-DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no-wait]") {
+namespace {
+// `boot --trace`: one line per step, with the steady clock's time in microseconds (the same clock
+// in every process of the machine) and the milliseconds since the command began.
+struct BootTrace {
+    bool on = false;
+    std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
+    void Step(const std::string& what, std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now()) const {
+        if (!on) return;
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+        std::printf("boot trace: %-24s %10.2f ms  (clock %lld us)\n", what.c_str(),
+                    std::chrono::duration<double, std::milli>(at - begin).count(), static_cast<long long>(us));
+        std::fflush(stdout);
+    }
+};
+}  // namespace
+
+DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no-wait] [--trace]") {
+    BootTrace trace;
     std::string display = "headless";
     bool console = false, wait = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -29,8 +47,10 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
             console = true;  // the programs' debug output also goes to this terminal
         } else if (args[i] == "--no-wait") {
             wait = false;  // return once the launcher is started, not when the home screen takes input
+        } else if (args[i] == "--trace") {
+            trace.on = true;  // the time each step of the boot ended
         } else {
-            std::fprintf(stderr, "usage: devicectl boot [--display sdl|headless] [--console] [--no-wait]\n");
+            std::fprintf(stderr, "usage: devicectl boot [--display sdl|headless] [--console] [--no-wait] [--trace]\n");
             return 2;
         }
     }
@@ -38,6 +58,7 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
         std::printf("boot: the device is already booted (launcher pid %u); devicectl stop ends it\n", pid);
         return 0;
     }
+    trace.Step("command begins", trace.begin);
     std::string error;
     devicectl::SuperviseFromBoot();
     bool hostRan = wce::dev::DeviceHostRunning();
@@ -47,6 +68,7 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
     }
     if (!hostRan) std::printf("boot: device host started (named events, backlight, restarts)\n");
     std::fflush(stdout);
+    trace.Step("device host ready");
     const std::uint64_t logFrom = devicectl::LauncherLogSize();
     wce::dev::BootReport report;
     bool booted;
@@ -54,6 +76,7 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
         devicectl::ConsoleQuiet quiet(!console);
         booted = wce::dev::BootDevice(display, &report);
     }
+    for (const auto& [step, at] : report.trace) trace.Step(step, at);
     if (!booted) {
         std::fprintf(stderr, "devicectl: %s\n", report.error.c_str());
         // The server's own words on why (an SDL display without a desktop session, say).
@@ -78,6 +101,7 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
             return 1;
         }
         std::printf("boot: %s\n", said.c_str());
+        trace.Step("home screen takes input");
     }
     return 0;
 }
