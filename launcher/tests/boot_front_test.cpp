@@ -1,10 +1,12 @@
-// `devicectl boot` with the launcher when something other than the home screen takes the screen at
-// boot: a factory tool of the card (the launcher hands the unit to it and ends), and the launcher's
+// `devicectl boot` with the launcher: the resident programs start once the home screen is shown
+// (the first of them and the last), and what happens when something other than the home screen
+// takes the screen at boot: a factory tool of the card (the launcher hands the unit to it and ends), and the launcher's
 // automatic-recovery notice waiting for an answer (a stand-in traffic-data checker announces a
 // renewal). The boot returns once the device has booted and
 // says what is in front.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +24,32 @@ class BootFront : public ::testing::Test {
 protected:
     void TearDown() override { e2e::StopDevice(); }
 };
+
+TEST_F(BootFront, ResidentProgramsStartBehindTheShownHomeScreen) {
+    e2e::Result r = Devicectl({"init"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    // Stand-ins for the first and the last program the launcher starts at boot note whether the
+    // home screen's window was up at their start.
+    e2e::InstallProgram(u"\\ResidentFlash\\Orbitfetch.exe");
+    e2e::InstallProgram(u"\\ResidentFlash\\Feedwarden.exe");
+    r = Devicectl({"boot", "--trace"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    // The trace names the boot's steps in the order they ended: the host and the server come up
+    // side by side, the launcher after both.
+    const std::size_t begins = r.out.find("boot trace: command begins"), host = r.out.find("boot trace: device host ready"),
+                      server = r.out.find("boot trace: window server answers"),
+                      launcher = r.out.find("boot trace: launcher started");
+    ASSERT_NE(begins, std::string::npos) << r.out;
+    ASSERT_NE(host, std::string::npos) << r.out;
+    ASSERT_NE(server, std::string::npos) << r.out;
+    ASSERT_NE(launcher, std::string::npos) << r.out;
+    EXPECT_LT(begins, std::min(host, server)) << r.out;
+    EXPECT_GT(launcher, std::max(host, server)) << r.out;
+    for (const char16_t* name : {u"Orbitfetch", u"Feedwarden"}) {
+        ASSERT_TRUE(e2e::WaitFor([&] { return e2e::NoteOf(name).started; }, 60000)) << e2e::LauncherLog();
+        EXPECT_EQ(e2e::NoteOf(name).launcherShown, 1u) << wce::ToUtf8(name) << " started before the home screen showed";
+    }
+}
 
 TEST_F(BootFront, AFactoryToolOfTheCardInFront) {
     e2e::Result r = Devicectl({"init"});

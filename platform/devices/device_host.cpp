@@ -142,7 +142,8 @@ bool StopWindowServer() {
     return true;
 }
 
-bool BootDevice(const std::string& display, BootReport* report) {
+bool BootDevice(const std::string& display, BootReport* report,
+                const std::function<bool(std::string*)>& beforeLauncher) {
     *report = BootReport{};
     struct Noted {
         ~Noted() { NoteBoot(); }  // the host looks again at what runs, however the boot went
@@ -166,6 +167,7 @@ bool BootDevice(const std::string& display, BootReport* report) {
         return false;
     }
     mark("window server answers");
+    if (beforeLauncher && !beforeLauncher(&report->error)) return false;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -204,6 +206,12 @@ bool DeviceHostRunning() {
 }
 
 bool StartDeviceHost(const std::string& program, const std::string& display, std::string* error) {
+    int pid = 0;
+    return SpawnDeviceHost(program, display, &pid, error) && WaitDeviceHost(pid, error);
+}
+
+bool SpawnDeviceHost(const std::string& program, const std::string& display, int* pidOut, std::string* error) {
+    *pidOut = 0;
     if (DeviceHostRunning()) return true;
     {
         kernel::Lock lock;
@@ -229,9 +237,14 @@ bool StartDeviceHost(const std::string& program, const std::string& display, std
         *error = "cannot start the device host: " + std::string(std::strerror(rc));
         return false;
     }
+    *pidOut = pid;
+    return true;
+}
+
+bool WaitDeviceHost(int pid, std::string* error) {
     if (WaitFor([] { return DeviceHostRunning(); }, 5000)) return true;
     *error = "the device host did not come up";
-    ::kill(pid, SIGKILL);
+    if (pid > 0) ::kill(pid, SIGKILL);
     return false;
 }
 

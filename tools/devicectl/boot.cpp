@@ -2,6 +2,7 @@
 // server of the device root and the launcher, and waits until the home screen takes input or another
 // window in front does (it says which); ends every program of the root, the black-box peer, the host
 // and the server. `host` is the device host's own body, started by boot.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -61,21 +62,30 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
     trace.Step("command begins", trace.begin);
     std::string error;
     devicectl::SuperviseFromBoot();
+    // The host and the window server come up side by side; the launcher starts once both have.
     bool hostRan = wce::dev::DeviceHostRunning();
-    if (!wce::dev::StartDeviceHost(devicectl::SelfPath(), display, &error)) {
+    int hostPid = 0;
+    if (!wce::dev::SpawnDeviceHost(devicectl::SelfPath(), display, &hostPid, &error)) {
         std::fprintf(stderr, "devicectl: %s\n", error.c_str());
         return 1;
     }
-    if (!hostRan) std::printf("boot: device host started (named events, backlight, restarts)\n");
-    std::fflush(stdout);
-    trace.Step("device host ready");
     const std::uint64_t logFrom = devicectl::LauncherLogSize();
     wce::dev::BootReport report;
     bool booted;
+    bool hostUp = false;
+    std::chrono::steady_clock::time_point hostAt{};
     {
         devicectl::ConsoleQuiet quiet(!console);
-        booted = wce::dev::BootDevice(display, &report);
+        booted = wce::dev::BootDevice(display, &report, [&](std::string* why) {
+            hostUp = wce::dev::WaitDeviceHost(hostPid, why);
+            hostAt = std::chrono::steady_clock::now();
+            return hostUp;
+        });
     }
+    if (hostUp && !hostRan) std::printf("boot: device host started (named events, backlight, restarts)\n");
+    if (hostUp) report.trace.emplace_back("device host ready", hostAt);
+    std::stable_sort(report.trace.begin(), report.trace.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
     for (const auto& [step, at] : report.trace) trace.Step(step, at);
     if (!booted) {
         std::fprintf(stderr, "devicectl: %s\n", report.error.c_str());
