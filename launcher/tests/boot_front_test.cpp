@@ -28,8 +28,7 @@ protected:
 TEST_F(BootFront, ResidentProgramsStartBehindTheShownHomeScreen) {
     e2e::Result r = Devicectl({"init"});
     ASSERT_EQ(r.rc, 0) << r.out;
-    // Stand-ins for the first and the last program the launcher starts at boot note whether the
-    // home screen's window was up at their start.
+    // Stand-ins for the first and the last program the launcher starts at boot.
     e2e::InstallProgram(u"\\ResidentFlash\\Orbitfetch.exe");
     e2e::InstallProgram(u"\\ResidentFlash\\Feedwarden.exe");
     r = Devicectl({"boot", "--trace"});
@@ -45,10 +44,17 @@ TEST_F(BootFront, ResidentProgramsStartBehindTheShownHomeScreen) {
     ASSERT_NE(launcher, std::string::npos) << r.out;
     EXPECT_LT(begins, std::min(host, server)) << r.out;
     EXPECT_GT(launcher, std::max(host, server)) << r.out;
-    for (const char16_t* name : {u"Orbitfetch", u"Feedwarden"}) {
+    // The home screen is painted first; the resident programs start after it, in their order.
+    for (const char16_t* name : {u"Orbitfetch", u"Feedwarden"})
         ASSERT_TRUE(e2e::WaitFor([&] { return e2e::NoteOf(name).started; }, 60000)) << e2e::LauncherLog();
-        EXPECT_EQ(e2e::NoteOf(name).launcherShown, 1u) << wce::ToUtf8(name) << " started before the home screen showed";
-    }
+    const std::string log = e2e::LauncherLog();
+    const std::size_t painted = log.find("CLauncherFrame::OnPaint()"), first = log.find("Orbitfetch.exe> started"),
+                      last = log.find("Feedwarden.exe> started");
+    ASSERT_NE(painted, std::string::npos) << log;
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(last, std::string::npos) << log;
+    EXPECT_LT(painted, first) << log;
+    EXPECT_LT(first, last) << log;
 }
 
 TEST_F(BootFront, AFactoryToolOfTheCardInFront) {

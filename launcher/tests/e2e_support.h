@@ -106,7 +106,6 @@ struct ProgramNote {
     std::u16string cmdLine;
     DWORD pid = 0;
     DWORD starts = 0;
-    DWORD launcherShown = 0;  // the home screen's window was shown when it started
 };
 inline ProgramNote NoteOf(const std::u16string& name) {
     ProgramNote n;
@@ -123,8 +122,6 @@ inline ProgramNote NoteOf(const std::u16string& name) {
     RegQueryValueExW(key, u"Pid", nullptr, &type, reinterpret_cast<BYTE*>(&n.pid), &size);
     size = 4;
     RegQueryValueExW(key, u"Starts", nullptr, &type, reinterpret_cast<BYTE*>(&n.starts), &size);
-    size = 4;
-    RegQueryValueExW(key, u"LauncherShown", nullptr, &type, reinterpret_cast<BYTE*>(&n.launcherShown), &size);
     RegCloseKey(key);
     return n;
 }

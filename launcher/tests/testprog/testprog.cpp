@@ -1,7 +1,6 @@
 // A stand-in program for the launcher's tests, installed under the path of a program the launcher
 // starts (e.g. \ResidentFlash\Movara\Movara.exe). It notes how it was started under HKLM
-// Software\LauncherTest\<name> (CmdLine, Pid, Starts, LauncherShown: 1 when the home screen's window
-// was shown at its start), shows a small window titled <name> in the
+// Software\LauncherTest\<name> (CmdLine, Pid, Starts), shows a small window titled <name> in the
 // screen's top right corner, and ends on WM_CLOSE. Installed as the traffic-data checker
 // (VxTpegBackup) it runs hidden, as that program does, and answers the launcher's start-up check
 // (1424) as one that has just renewed a damaged data partition: it announces the renewal
@@ -66,9 +65,6 @@ void Note(const std::u16string& name) {
     RegQueryValueExW(key, u"Starts", nullptr, &type, reinterpret_cast<BYTE*>(&starts), &size);
     ++starts;
     RegSetValueExW(key, u"Starts", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&starts), 4);
-    HWND launcher = FindWindowW(nullptr, u"Launcher");
-    const DWORD shown = launcher && IsWindowVisible(launcher) ? 1 : 0;
-    RegSetValueExW(key, u"LauncherShown", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&shown), 4);
     RegFlushKey(key);
     RegCloseKey(key);
 }
