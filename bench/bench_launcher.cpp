@@ -103,9 +103,13 @@ void Install(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
 }
 
-// The launcher, its skin and the stand-in program for the video player.
+// The launcher, its skin and the stand-in program for the video player; no other program (a boot
+// through devicectl installed the whole image; the launcher started here would start its resident
+// programs, which nothing here ends).
 bool InstallDevice() {
     const fs::path root = wce::DeviceRoot();
+    std::error_code ec;
+    fs::remove_all(root / "ResidentFlash", ec);
     if (!fs::exists(gImage / "ResidentFlash/Launcher/Launcher.exe")) return false;
     for (const char* sub : {"ResidentFlash/Launcher", "ResidentFlash/Common"}) {
         if (!fs::exists(gImage / sub)) continue;
@@ -263,12 +267,13 @@ void CloseAndWait(const char16_t* title) {
 }
 
 // Every file of the build's image into the device root (what a booted device runs), the stand-in
-// for the video player over its program as before.
+// for the video player in its program's place.
 void InstallImage() {
+    InstallDevice();
     const fs::path root = wce::DeviceRoot();
     for (const auto& e : fs::recursive_directory_iterator(gImage))
-        if (e.is_regular_file()) Install(e.path(), root / fs::relative(e.path(), gImage));
-    InstallDevice();
+        if (e.is_regular_file() && !fs::exists(root / fs::relative(e.path(), gImage)))
+            Install(e.path(), root / fs::relative(e.path(), gImage));
 }
 
 // Runs a program to its end with its output into `out` (empty: none); its exit code, -1 when it

@@ -28,7 +28,15 @@ protected:
 TEST_F(BootFront, ResidentProgramsStartBehindTheShownHomeScreen) {
     e2e::Result r = Devicectl({"init"});
     ASSERT_EQ(r.rc, 0) << r.out;
-    // Stand-ins for the first and the last program the launcher starts at boot.
+    // Stand-ins for the first and the last program the launcher starts at boot; removed at the end
+    // (shown in front, they would take the keys of later boots of this root).
+    struct Remove {
+        ~Remove() {
+            e2e::StopDevice();
+            for (const char16_t* p : {u"\\ResidentFlash\\Orbitfetch.exe", u"\\ResidentFlash\\Feedwarden.exe"})
+                fs::remove(e2e::HostPath(p));
+        }
+    } remove;
     e2e::InstallProgram(u"\\ResidentFlash\\Orbitfetch.exe");
     e2e::InstallProgram(u"\\ResidentFlash\\Feedwarden.exe");
     r = Devicectl({"boot", "--trace"});
