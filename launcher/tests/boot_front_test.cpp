@@ -29,12 +29,14 @@ TEST_F(BootFront, ResidentProgramsStartBehindTheShownHomeScreen) {
     e2e::Result r = Devicectl({"init"});
     ASSERT_EQ(r.rc, 0) << r.out;
     // Stand-ins for the first and the last program the launcher starts at boot; removed at the end
-    // (shown in front, they would take the keys of later boots of this root).
+    // (shown in front, they would take the keys of later boots of this root), and so is the
+    // launcher's log of this full start-up (its auto-run lines).
     struct Remove {
         ~Remove() {
             e2e::StopDevice();
             for (const char16_t* p : {u"\\ResidentFlash\\Orbitfetch.exe", u"\\ResidentFlash\\Feedwarden.exe"})
                 fs::remove(e2e::HostPath(p));
+            fs::remove(wce::SystemDir() + "/log/Launcher.log");
         }
     } remove;
     e2e::InstallProgram(u"\\ResidentFlash\\Orbitfetch.exe");
