@@ -1,7 +1,7 @@
-// The launcher: boot to the first composed home screen (headless) beside the window server's own
-// start in the same run (vs_server; goal within 3x); the CPU an idle launcher takes over 10 s with
-// its clock and focus animation running (launcher_cpu_pct; goal at most 2 % of one core); and a tap
-// on a home icon until the started program's first window, beside starting that program directly
+// The launcher: `devicectl boot` to the first composed home screen (headless) beside the window
+// server's own start in the same iteration (vs_server; goal within 3x), with the boot's trace; the CPU an idle launcher takes over 10 s with
+// its clock and focus animation running (launcher_cpu_pct; goal at most 2 % of one core); a tap on
+// each home icon until the started program's first window, beside starting that program directly
 // (vs_direct); the launcher's CPU once a GPS replay it read has ended (the same goal as idle). Runs
 // in a device root of its own, with the launcher and skin of the build's image.
 #include <benchmark/benchmark.h>
@@ -52,7 +52,6 @@ fs::path gBin;    // this benchmark's folder: winserver, launcher_testprog
 fs::path gImage;  // the build's image of the device
 constexpr char16_t kLauncher[] = u"\\ResidentFlash\\Launcher\\Launcher.exe";
 constexpr RECT kIcon8 = {665, 318, 771, 424};   // a home icon the focus never starts on
-constexpr POINT kVideoIcon = {294, 371};        // icon 4, the video player
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -108,9 +107,13 @@ void Install(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
 }
 
-// The launcher, its skin and the stand-in program for the video player.
+// The launcher, its skin and the stand-in program for the video player; no other program (a boot
+// through devicectl installed the whole image; the launcher started here would start its resident
+// programs, which nothing here ends).
 bool InstallDevice() {
     const fs::path root = wce::DeviceRoot();
+    std::error_code ec;
+    fs::remove_all(root / "ResidentFlash", ec);
     if (!fs::exists(gImage / "ResidentFlash/Launcher/Launcher.exe")) return false;
     for (const char* sub : {"ResidentFlash/Launcher", "ResidentFlash/Common"}) {
         if (!fs::exists(gImage / sub)) continue;
@@ -244,69 +247,155 @@ void CloseAndWait(const char16_t* title) {
     for (int i = 0; i < 1000 && IsWindow(w); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-// Starting the stand-in program directly until its window shows: the floor of a program start.
-double DirectStartSeconds() {
-    std::vector<double> runs;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = Clock::now();
-        PROCESS_INFORMATION pi{};
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        if (!CreateProcessW(u"\\ResidentFlash\\Movara\\Movara.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                            nullptr, &si, &pi))
-            return 0;
-        const bool shown = WaitWindow(u"Movara", 5000);
-        runs.push_back(Seconds(t0));
-        CloseAndWait(u"Movara");
-        WaitForSingleObject(pi.hProcess, 5000);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        if (!shown) return 0;
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+// Every file of the build's image into the device root (what a booted device runs), the stand-in
+// for the video player in its program's place.
+void InstallImage() {
+    InstallDevice();
+    const fs::path root = wce::DeviceRoot();
+    for (const auto& e : fs::recursive_directory_iterator(gImage))
+        if (e.is_regular_file() && !fs::exists(root / fs::relative(e.path(), gImage)))
+            Install(e.path(), root / fs::relative(e.path(), gImage));
 }
 
-// From spawning the server until the launcher's home screen shows (the launcher started as soon as
-// the server answers, as `devicectl boot` does).
+// Runs a program to its end with its output into `out` (empty: none); its exit code, -1 when it
+// could not start.
+int RunToEnd(const std::vector<std::string>& args, const fs::path& out) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The steps `devicectl boot --trace` wrote ("boot trace: STEP  N ms  (clock US us)"), each as
+// seconds from t0.
+std::vector<std::pair<std::string, double>> ReadBootTrace(const fs::path& file, Clock::time_point t0) {
+    std::vector<std::pair<std::string, double>> out;
+    std::ifstream in(file);
+    const long long base = std::chrono::duration_cast<std::chrono::microseconds>(t0.time_since_epoch()).count();
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("boot trace: ", 0) != 0) continue;
+        const std::size_t clock = line.find("(clock ");
+        const std::size_t ms = line.rfind(" ms", clock);
+        if (clock == std::string::npos || ms == std::string::npos) continue;
+        std::string step = line.substr(12, ms - 12);
+        step.erase(step.find_last_not_of(" 0123456789.") + 1);
+        out.emplace_back(step, static_cast<double>(std::atoll(line.c_str() + clock + 7) - base) / 1e6);
+    }
+    return out;
+}
+
+// What a user sees: from `devicectl boot` until the home background is composed on the screen,
+// beside the window server's own start in the same iteration (vs_server; goal within 3x and under
+// 0.1 s on an idle machine). Each iteration prints the boot's trace (ms from the command's spawn),
+// and the counters give each step's mean.
 void BM_BootToHomeScreen(benchmark::State& state) {
-    if (!InstallDevice()) {
-        state.SkipWithError("no launcher in the build's image");
+    if (!InstallDevice() || !fs::exists(gBin / "devicectl")) {
+        state.SkipWithError("no launcher or devicectl in the build");
         return;
     }
+    InstallImage();
     const std::vector<std::uint16_t> expected = ExpectedIcon8();
-    const double floor = ServerStartSeconds();
-    double total = 0;
+    const std::string devicectl = (gBin / "devicectl").string();
+    const fs::path traceFile = fs::path(wce::DeviceRoot()) / "boot-trace.txt";
+    std::vector<std::pair<std::string, double>> sums;  // step -> seconds, summed over the iterations
+    double total = 0, floor = 0;
     bool allDrawn = true;
-    double plain = 0;
+    auto add = [&](const std::string& step, double s) {
+        for (auto& [name, sum] : sums)
+            if (name == step) {
+                sum += s;
+                return;
+            }
+        sums.emplace_back(step, s);
+    };
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        // The floor: the server alone, from its spawn until it answers.
+        const auto f0 = Clock::now();
         const pid_t server = StartHeadless();
-        // In the session's process: the launcher's start and the wait for its home screen.
-        std::vector<double> r = server < 0 ? std::vector<double>{} : InChild([&] {
-            Launcher launcher;
+        const double serverStart = Seconds(f0);
+        if (server < 0) {
+            state.SkipWithError("the window server did not come up");
+            break;
+        }
+        StopServer(server);
+        const auto t0 = Clock::now();
+        std::vector<double> r = InChild([&] {
+            const pid_t boot = [&] {
+                std::vector<char*> argv;
+                std::vector<std::string> args{devicectl, "boot", "--no-wait", "--trace"};
+                for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                posix_spawn_file_actions_t fa;
+                posix_spawn_file_actions_init(&fa);
+                posix_spawn_file_actions_addopen(&fa, 1, traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+                pid_t pid = -1;
+                if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+                posix_spawn_file_actions_destroy(&fa);
+                return pid;
+            }();
+            if (boot < 0) return std::vector<double>{};
             bool drawn = false;
-            const double s = launcher.Start() ? WaitHome(t0, expected, &drawn) : -1;
-            launcher.Stop();
-            // Beside it: a plain program of the same server from its start to its window.
-            return std::vector<double>{s, drawn ? 1.0 : 0.0, DirectStartSeconds()};
+            double window = -1, home = -1;
+            for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+                if (window < 0) {
+                    HWND w = FindWindowW(nullptr, u"Launcher");
+                    if (w && IsWindowVisible(w)) window = Seconds(t0);
+                }
+                if (window >= 0 && HomeScreenShown(expected)) {
+                    home = Seconds(t0);
+                    drawn = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            ::waitpid(boot, nullptr, 0);
+            if (!drawn) home = window;
+            return std::vector<double>{window, home, drawn ? 1.0 : 0.0};
         });
-        if (server > 0) StopServer(server);
-        if (r.size() != 3 || r[0] < 0) {
+        RunToEnd({devicectl, "stop"}, {});
+        if (r.size() != 3 || r[1] < 0) {
             state.SkipWithError("the launcher did not come up");
             break;
         }
-        allDrawn = allDrawn && r[1] != 0;
-        plain += r[2];
-        state.SetIterationTime(r[0]);
-        total += r[0];
+        std::string line = "boot trace (ms from devicectl's spawn):";
+        for (const auto& [step, at] : ReadBootTrace(traceFile, t0)) {
+            add(step, at);
+            line += " " + step + " " + std::to_string(static_cast<int>(at * 1000.0 + 0.5)) + ",";
+        }
+        add("launcher window shown", r[0]);
+        add("home picture composed", r[1]);
+        char tail[160];
+        std::snprintf(tail, sizeof tail, " launcher window shown %.1f, home picture composed %.1f (server alone %.1f)",
+                      r[0] * 1000.0, r[1] * 1000.0, serverStart * 1000.0);
+        std::fprintf(stderr, "%s%s\n", line.c_str(), tail);
+        allDrawn = allDrawn && r[2] != 0;
+        state.SetIterationTime(r[1]);
+        total += r[1];
+        floor += serverStart;
     }
-    if (state.iterations()) {
-        state.counters["vs_server"] = total / static_cast<double>(state.iterations()) / floor;
-        state.counters["server_ms"] = floor * 1000.0;
-        state.counters["plain_program_ms"] = plain / static_cast<double>(state.iterations()) * 1000.0;
+    if (state.iterations() && floor > 0) {
+        const double n = static_cast<double>(state.iterations());
+        state.counters["vs_server"] = total / floor;
+        state.counters["server_ms"] = floor / n * 1000.0;
         // 0: the home background never showed; the time is the launcher window's.
         state.counters["home_drawn"] = allDrawn ? 1 : 0;
+        int i = 0;
+        for (const auto& [step, sum] : sums) {
+            std::string key = "t" + std::to_string(i++) + "_";
+            for (char c : step) key += c == ' ' ? '_' : c;
+            state.counters[key + "_ms"] = sum / n * 1000.0;
+        }
     }
 }
 BENCHMARK(BM_BootToHomeScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -454,16 +543,69 @@ void BM_LauncherCpuAfterGpsReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_LauncherCpuAfterGpsReplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A tap on the video player's icon until its window shows.
+// The home icons and the programs they start (each program's stand-in shows a window titled with
+// its file name). The navigation program (icon 0) and the GPS program (icon 3) start from a card
+// only, and the bench has none.
+struct HomeIcon {
+    int icon;
+    const char16_t* path;
+    const char16_t* title;
+};
+constexpr HomeIcon kTapIcons[] = {
+    {1, u"\\ResidentFlash\\Telvisto\\Telvisto.exe", u"Telvisto"},
+    {2, u"\\ResidentFlash\\OdolinePlus\\OdolinePlus.exe", u"OdolinePlus"},
+    {4, u"\\ResidentFlash\\Movara\\Movara.exe", u"Movara"},
+    {5, u"\\ResidentFlash\\Sonelle\\Sonelle.exe", u"Sonelle"},
+    {6, u"\\ResidentFlash\\Photino\\Photino.exe", u"Photino"},
+    {7, u"\\ResidentFlash\\Infocask\\Infocask.exe", u"Infocask"},
+    {8, u"\\ResidentFlash\\Setting\\Setting.exe", u"Setting"},
+};
+constexpr RECT kHomeIconRects[9] = {
+    {67, 74, 259, 266},   {540, 74, 732, 266},  {29, 318, 135, 424},  {135, 318, 241, 424}, {241, 318, 347, 424},
+    {347, 318, 453, 424}, {453, 318, 559, 424}, {559, 318, 665, 424}, {665, 318, 771, 424},
+};
+
+// The stand-in installed as a program of the device (a host path under the root).
+void InstallStandIn(const char16_t* devicePath) {
+    std::string rel;
+    for (const char16_t* p = devicePath + 1; *p; ++p) rel += *p == u'\\' ? '/' : static_cast<char>(*p);
+    Install(gBin / "launcher_testprog", fs::path(wce::DeviceRoot()) / rel);
+}
+
+// One program started directly until its window shows (then closed): the floor of a start.
+double DirectStart(const HomeIcon& p) {
+    const auto t0 = Clock::now();
+    PROCESS_INFORMATION pi{};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (!CreateProcessW(p.path, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    const bool shown = WaitWindow(p.title, 5000);
+    const double s = Seconds(t0);
+    CloseAndWait(p.title);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return shown ? s : -1;
+}
+
+// A tap on a home icon until the program's window shows, each beside a direct start of the same
+// program in the same iteration (vs_direct; goal within 1.2x). The press frame's pause (150 ms
+// from the touch) is part of a tap as the launcher is built: tap_ms and vs_direct time a touch
+// whose release comes at once, from its press; release_vs_direct times a finger held 250 ms, from
+// its release, the part of the wait the launcher adds once the finger is up.
 void BM_TapToFirstWindow(benchmark::State& state) {
+    const HomeIcon& target = kTapIcons[state.range(0)];
     if (!InstallDevice() || !fs::exists(gBin / "launcher_testprog")) {
         state.SkipWithError("no launcher or stand-in program in the build");
         return;
     }
     const std::vector<std::uint16_t> expected = ExpectedIcon8();
     const int taps = 5;
+    const RECT& rc = kHomeIconRects[target.icon];
+    const POINT at = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     const pid_t server = StartHeadless();
-    // One session: the launcher booted once, then five taps, each timed until the window shows.
+    // One session: the launcher booted once, then five rounds of a direct start, a quick tap and a
+    // held tap, each timed until the window shows. Results: direct, tap, held release, ...
     std::vector<double> r = server < 0 ? std::vector<double>{} : InChild([&] {
         Launcher launcher;
         bool drawn = false;
@@ -473,42 +615,71 @@ void BM_TapToFirstWindow(benchmark::State& state) {
             return out;
         }
         std::this_thread::sleep_for(std::chrono::seconds(2));  // taps count once the auto-run step has run
-        out.push_back(DirectStartSeconds());
+        // Installed once the resident programs were started: the stand-in for the T-DMB program
+        // would show its window as one of them.
+        InstallStandIn(target.path);
         HWND home = FindWindowW(nullptr, u"Launcher");
-        for (int i = 0; i < taps; ++i) {
+        auto waitHome = [&] {
             for (int j = 0; j < 500 && GetForegroundWindow() != home; ++j)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // past the launcher's start wait
-            const auto t0 = Clock::now();
-            wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, kVideoIcon.x, kVideoIcon.y, 0);
-            wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, kVideoIcon.x, kVideoIcon.y, 0);
-            const bool shown = WaitWindow(u"Movara", 5000);
-            const double s = Seconds(t0);
-            CloseAndWait(u"Movara");
+        };
+        for (int i = 0; i < taps; ++i) {
+            waitHome();
+            const double direct = DirectStart(target);
+            if (direct < 0) break;
+            waitHome();
+            auto t0 = Clock::now();
+            wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, at.x, at.y, 0);
+            wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, at.x, at.y, 0);
+            bool shown = WaitWindow(target.title, 5000);
+            const double tap = Seconds(t0);
+            CloseAndWait(target.title);
             if (!shown) break;
-            out.push_back(s);
+            waitHome();
+            wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, at.x, at.y, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            t0 = Clock::now();
+            wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, at.x, at.y, 0);
+            shown = WaitWindow(target.title, 5000);
+            const double held = Seconds(t0);
+            CloseAndWait(target.title);
+            if (!shown) break;
+            out.insert(out.end(), {direct, tap, held});
         }
         launcher.Stop();
         return out;
     });
     if (server > 0) StopServer(server);
-    if (r.size() < 2) {
-        state.SkipWithError(r.empty() ? "the launcher did not come up"
-                                      : "no program started from the icon (the home screen's icons are not built yet)");
+    if (r.size() < 3) {
+        state.SkipWithError(r.empty() ? "the launcher did not come up" : "no program started from the icon");
         return;
     }
-    const double floor = r[0];
-    double total = 0;
-    std::size_t next = 1;
+    double direct = 0, tap = 0, held = 0;
+    std::size_t next = 0;
     for (auto _ : state) {
-        const double s = r[next < r.size() ? next++ : r.size() - 1];
-        state.SetIterationTime(s);
-        total += s;
+        if (next + 3 > r.size()) next = r.size() - 3;
+        state.SetIterationTime(r[next + 1]);
+        direct += r[next];
+        tap += r[next + 1];
+        held += r[next + 2];
+        next += 3;
     }
-    if (state.iterations() && floor > 0)
-        state.counters["vs_direct"] = total / static_cast<double>(state.iterations()) / floor;
+    if (state.iterations() && direct > 0) {
+        const double n = static_cast<double>(state.iterations());
+        state.counters["icon"] = target.icon;
+        state.counters["direct_ms"] = direct / n * 1000.0;
+        state.counters["tap_ms"] = tap / n * 1000.0;
+        state.counters["release_ms"] = held / n * 1000.0;
+        state.counters["vs_direct"] = tap / direct;
+        state.counters["release_vs_direct"] = held / direct;
+    }
 }
-BENCHMARK(BM_TapToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TapToFirstWindow)
+    ->DenseRange(0, static_cast<int>(std::size(kTapIcons)) - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -1,4 +1,5 @@
-// The launcher's start-up: OnCreate (home screen, resident programs, timer 10) and, 500 ms later,
+// The launcher's start-up: OnCreate (home screen, timer 10), the resident programs once the home
+// screen is shown and, 500 ms later,
 // DoCreate (named events, the partition question, the rear-camera wait, watch threads, quick
 // panel and volume window, GPS port, hot keys, TIMER_AUTORUN); the two start-up notices.
 #include "launcher/LauncherFrame.h"
@@ -98,14 +99,7 @@ int CLauncherFrame::OnCreate(LPCREATESTRUCT cs) {
     wsprintfW(fontPath, u"%s%s", laun::kFontFolder, laun::kFontFile);
     if (::AddFontResourceW(fontPath) > 0) ::SendMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
 
-    StartDaemon(laun::kOrbitfetchProgram);
     CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeyWiFi, u"State", 0, TRUE);
-    StartDaemon(laun::kNetwispProgram);
-    StartDaemon(laun::kTpegBackupProgram);
-    StartDaemon(laun::kChimeonProgram);
-    StartDaemon(laun::kBoxwardenProgram);
-    StartDaemon(kProgramTable[PROG_TELVISTO].path, laun::kArgLauncherRunning);
-    StartDaemon(laun::kOdolineDaemonProgram);
 
     if (LPCWSTR oem = m_cFuncMgr.GetOEMInfo()) StringCchPrintfW(m_szOEMText, 130, u"%s", oem);
     CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeyVantelric, u"ValidTime", 0, TRUE);
@@ -126,9 +120,6 @@ int CLauncherFrame::OnCreate(LPCREATESTRUCT cs) {
     if (m_cMuteWnd.Create(this)) m_cMuteWnd.ShowWindow(SW_HIDE);
     m_cFuncMgr.LoadSoundPaths();
 
-    StartDaemon(laun::kSnapgrabProgram);
-    StartDaemon(hu::ipc::kFeedwardenProgram);
-
     BOOL opened = FALSE;
     if (!LaunDeviceControl(kDevPic, IOCTL_PIC_LAUNCHER_READY, nullptr, 0, nullptr, 0, OPEN_EXISTING, &opened) &&
         !opened) {
@@ -138,10 +129,25 @@ int CLauncherFrame::OnCreate(LPCREATESTRUCT cs) {
     RETAILMSG(LaunVerboseLog(), (u"OnCreate Done\r\n"));
     m_bCreated = TRUE;
     m_cFuncMgr.ConnectBlackBox();
-    ExcuteProgram(PROG_NONE, kFilterRegistrationTool, nullptr);
     CLaunFunction::SetRegDWORD(HKEY_LOCAL_MACHINE, laun::kKeySetting, u"UseTailLight", 0, TRUE);
     SetTimer(TIMER_DOCREATE, kDoCreateDelayMs);
     return 0;
+}
+
+// The resident programs, in their order, once the home screen is on the screen: their starts
+// (and their own start-up work) do not hold back the first picture. DoCreate, 500 ms later, finds
+// them running.
+void CLauncherFrame::StartResidentPrograms() {
+    StartDaemon(laun::kOrbitfetchProgram);
+    StartDaemon(laun::kNetwispProgram);
+    StartDaemon(laun::kTpegBackupProgram);
+    StartDaemon(laun::kChimeonProgram);
+    StartDaemon(laun::kBoxwardenProgram);
+    StartDaemon(kProgramTable[PROG_TELVISTO].path, laun::kArgLauncherRunning);
+    StartDaemon(laun::kOdolineDaemonProgram);
+    StartDaemon(laun::kSnapgrabProgram);
+    StartDaemon(hu::ipc::kFeedwardenProgram);
+    ExcuteProgram(PROG_NONE, kFilterRegistrationTool, nullptr);
 }
 
 int CLauncherFrame::DoCreate() {

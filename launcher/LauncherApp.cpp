@@ -32,5 +32,6 @@ BOOL CLauncherApp::InitInstance() {
     m_pMainWnd = frame;
     frame->ShowWindow(SW_SHOW);
     frame->UpdateWindow();
+    frame->StartResidentPrograms();  // after the first picture
     return TRUE;
 }

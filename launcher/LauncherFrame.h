@@ -52,6 +52,7 @@ public:
 
     // ============ start-up (FrameStartup.cpp) ============
     int DoCreate();
+    void StartResidentPrograms();  // after the first picture of the home screen
     int CheckDataPartition();
     // kind 0 the stabilisation question, 1 the automatic-recovery notice; TRUE for the first button.
     BOOL ShowStartupNotice(int kind);

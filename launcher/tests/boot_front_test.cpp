@@ -1,10 +1,12 @@
-// `devicectl boot` with the launcher when something other than the home screen takes the screen at
-// boot: a factory tool of the card (the launcher hands the unit to it and ends), and the launcher's
+// `devicectl boot` with the launcher: the resident programs start once the home screen is shown
+// (the first of them and the last), and what happens when something other than the home screen
+// takes the screen at boot: a factory tool of the card (the launcher hands the unit to it and ends), and the launcher's
 // automatic-recovery notice waiting for an answer (a stand-in traffic-data checker announces a
 // renewal). The boot returns once the device has booted and
 // says what is in front.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +24,48 @@ class BootFront : public ::testing::Test {
 protected:
     void TearDown() override { e2e::StopDevice(); }
 };
+
+TEST_F(BootFront, ResidentProgramsStartBehindTheShownHomeScreen) {
+    e2e::Result r = Devicectl({"init"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    // Stand-ins for the first and the last program the launcher starts at boot; removed at the end
+    // (shown in front, they would take the keys of later boots of this root), and so is the
+    // launcher's log of this full start-up (its auto-run lines).
+    struct Remove {
+        ~Remove() {
+            e2e::StopDevice();
+            for (const char16_t* p : {u"\\ResidentFlash\\Orbitfetch.exe", u"\\ResidentFlash\\Feedwarden.exe"})
+                fs::remove(e2e::HostPath(p));
+            fs::remove(wce::SystemDir() + "/log/Launcher.log");
+        }
+    } remove;
+    e2e::InstallProgram(u"\\ResidentFlash\\Orbitfetch.exe");
+    e2e::InstallProgram(u"\\ResidentFlash\\Feedwarden.exe");
+    r = Devicectl({"boot", "--trace"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    // The trace names the boot's steps in the order they ended: the host and the server come up
+    // side by side, the launcher after both.
+    const std::size_t begins = r.out.find("boot trace: command begins"), host = r.out.find("boot trace: device host ready"),
+                      server = r.out.find("boot trace: window server answers"),
+                      launcher = r.out.find("boot trace: launcher started");
+    ASSERT_NE(begins, std::string::npos) << r.out;
+    ASSERT_NE(host, std::string::npos) << r.out;
+    ASSERT_NE(server, std::string::npos) << r.out;
+    ASSERT_NE(launcher, std::string::npos) << r.out;
+    EXPECT_LT(begins, std::min(host, server)) << r.out;
+    EXPECT_GT(launcher, std::max(host, server)) << r.out;
+    // The home screen is painted first; the resident programs start after it, in their order.
+    for (const char16_t* name : {u"Orbitfetch", u"Feedwarden"})
+        ASSERT_TRUE(e2e::WaitFor([&] { return e2e::NoteOf(name).started; }, 60000)) << e2e::LauncherLog();
+    const std::string log = e2e::LauncherLog();
+    const std::size_t painted = log.find("CLauncherFrame::OnPaint()"), first = log.find("Orbitfetch.exe> started"),
+                      last = log.find("Feedwarden.exe> started");
+    ASSERT_NE(painted, std::string::npos) << log;
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(last, std::string::npos) << log;
+    EXPECT_LT(painted, first) << log;
+    EXPECT_LT(first, last) << log;
+}
 
 TEST_F(BootFront, AFactoryToolOfTheCardInFront) {
     e2e::Result r = Devicectl({"init"});

@@ -60,11 +60,15 @@ private:
     std::uint32_t seen_;
 };
 
+// Looks again soon at first (what is waited for at boot comes within milliseconds), then every
+// 20 ms.
 bool WaitFor(const std::function<bool()>& done, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto step = std::chrono::microseconds(250);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::microseconds(20000));
     }
     return true;
 }
@@ -138,12 +142,15 @@ bool StopWindowServer() {
     return true;
 }
 
-bool BootDevice(const std::string& display, BootReport* report) {
+bool BootDevice(const std::string& display, BootReport* report,
+                const std::function<bool(std::string*)>& beforeLauncher) {
     *report = BootReport{};
     struct Noted {
         ~Noted() { NoteBoot(); }  // the host looks again at what runs, however the boot went
     } noted;
+    auto mark = [&](const char* step) { report->trace.emplace_back(step, std::chrono::steady_clock::now()); };
     FinishFlashSwitchAtBoot();  // an update's switch is finished or its slot dropped
+    mark("flash switch");
     {
         // The update lock lives in the running unit's driver: a boot starts unlocked.
         kernel::Lock lock;
@@ -153,11 +160,14 @@ bool BootDevice(const std::string& display, BootReport* report) {
         b->svdHolderStart = 0;
     }
     MountFlashPartitionsAtBoot();
+    mark("partitions mounted");
     if (wm::ServerRunning()) {
         report->serverWasRunning = true;
     } else if (!wm::StartServer(display, &report->error, &report->serverPid)) {
         return false;
     }
+    mark("window server answers");
+    if (beforeLauncher && !beforeLauncher(&report->error)) return false;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -171,6 +181,7 @@ bool BootDevice(const std::string& display, BootReport* report) {
         return false;
     }
     report->launcherPid = static_cast<int>(pi.dwProcessId);
+    mark("launcher started");
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return true;
@@ -195,6 +206,12 @@ bool DeviceHostRunning() {
 }
 
 bool StartDeviceHost(const std::string& program, const std::string& display, std::string* error) {
+    int pid = 0;
+    return SpawnDeviceHost(program, display, &pid, error) && WaitDeviceHost(pid, error);
+}
+
+bool SpawnDeviceHost(const std::string& program, const std::string& display, int* pidOut, std::string* error) {
+    *pidOut = 0;
     if (DeviceHostRunning()) return true;
     {
         kernel::Lock lock;
@@ -220,9 +237,14 @@ bool StartDeviceHost(const std::string& program, const std::string& display, std
         *error = "cannot start the device host: " + std::string(std::strerror(rc));
         return false;
     }
+    *pidOut = pid;
+    return true;
+}
+
+bool WaitDeviceHost(int pid, std::string* error) {
     if (WaitFor([] { return DeviceHostRunning(); }, 5000)) return true;
     *error = "the device host did not come up";
-    ::kill(pid, SIGKILL);
+    if (pid > 0) ::kill(pid, SIGKILL);
     return false;
 }
 

@@ -11,12 +11,19 @@
 // It ends with `devicectl stop`, or by itself when its device root is removed.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace wce::dev {
 
 // What a boot did.
 struct BootReport {
+    // When each step of the boot ended (steady clock), in order: the flash switch, the partitions,
+    // the window server answering, the launcher's process started.
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> trace;
     bool serverWasRunning = false;
     int serverPid = 0;
     bool launcherMissing = false;  // not installed: only the window server runs
@@ -25,13 +32,21 @@ struct BootReport {
 };
 
 // Starts the window server (unless it runs) with the display ("sdl" or "headless"), then the
-// launcher ("\ResidentFlash\Launcher\Launcher.exe"). False with report->error on failure.
-bool BootDevice(const std::string& display, BootReport* report);
+// launcher ("\ResidentFlash\Launcher\Launcher.exe"). `beforeLauncher`, when given, runs once the
+// server answers and before the launcher starts (false with *error stops the boot there). False
+// with report->error on failure.
+bool BootDevice(const std::string& display, BootReport* report,
+                const std::function<bool(std::string*)>& beforeLauncher = {});
 
 // Starts the host for this device root as a process of its own (the program at `program`, run with
 // the arguments `host --display DISPLAY`) and waits until it holds the events. True when a host
 // already runs.
 bool StartDeviceHost(const std::string& program, const std::string& display, std::string* error);
+// The two halves of StartDeviceHost, for a boot that starts the window server meanwhile: the
+// host's process started (nothing when one runs; *pid 0 then), and the wait for it to hold the
+// events (a host that does not come up is ended).
+bool SpawnDeviceHost(const std::string& program, const std::string& display, int* pid, std::string* error);
+bool WaitDeviceHost(int pid, std::string* error);
 // Ends the host of this device root; true when one ran.
 bool StopDeviceHost();
 bool DeviceHostRunning();

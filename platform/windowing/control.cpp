@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -110,14 +111,17 @@ bool StartServer(const std::string& display, std::string* error, int* pidOut, co
         *error = std::string("cannot start winserver: ") + std::strerror(rc);
         return false;
     }
+    // The server answers within milliseconds: looked for soon at first, then every 10 ms.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto step = std::chrono::microseconds(250);
     while (std::chrono::steady_clock::now() < deadline) {
         if (ServerRunning()) {
             if (pidOut) *pidOut = pid;
             return true;
         }
         if (::kill(pid, 0) != 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::microseconds(10000));
     }
     *error = "winserver did not come up (see " + log + ")";
     return false;

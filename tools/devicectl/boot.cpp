@@ -2,6 +2,8 @@
 // server of the device root and the launcher, and waits until the home screen takes input or another
 // window in front does (it says which); ends every program of the root, the black-box peer, the host
 // and the server. `host` is the device host's own body, started by boot.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -19,7 +21,24 @@ void EndSupervision();
 bool ReleaseDeviceState();
 }  // namespace devicectl
 
-DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no-wait]") {
+namespace {
+// `boot --trace`: one line per step, with the steady clock's time in microseconds (the same clock
+// in every process of the machine) and the milliseconds since the command began.
+struct BootTrace {
+    bool on = false;
+    std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
+    void Step(const std::string& what, std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now()) const {
+        if (!on) return;
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+        std::printf("boot trace: %-24s %10.2f ms  (clock %lld us)\n", what.c_str(),
+                    std::chrono::duration<double, std::milli>(at - begin).count(), static_cast<long long>(us));
+        std::fflush(stdout);
+    }
+};
+}  // namespace
+
+DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no-wait] [--trace]") {
+    BootTrace trace;
     std::string display = "headless";
     bool console = false, wait = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -29,8 +48,10 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
             console = true;  // the programs' debug output also goes to this terminal
         } else if (args[i] == "--no-wait") {
             wait = false;  // return once the launcher is started, not when the home screen takes input
+        } else if (args[i] == "--trace") {
+            trace.on = true;  // the time each step of the boot ended
         } else {
-            std::fprintf(stderr, "usage: devicectl boot [--display sdl|headless] [--console] [--no-wait]\n");
+            std::fprintf(stderr, "usage: devicectl boot [--display sdl|headless] [--console] [--no-wait] [--trace]\n");
             return 2;
         }
     }
@@ -38,22 +59,34 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
         std::printf("boot: the device is already booted (launcher pid %u); devicectl stop ends it\n", pid);
         return 0;
     }
+    trace.Step("command begins", trace.begin);
     std::string error;
     devicectl::SuperviseFromBoot();
+    // The host and the window server come up side by side; the launcher starts once both have.
     bool hostRan = wce::dev::DeviceHostRunning();
-    if (!wce::dev::StartDeviceHost(devicectl::SelfPath(), display, &error)) {
+    int hostPid = 0;
+    if (!wce::dev::SpawnDeviceHost(devicectl::SelfPath(), display, &hostPid, &error)) {
         std::fprintf(stderr, "devicectl: %s\n", error.c_str());
         return 1;
     }
-    if (!hostRan) std::printf("boot: device host started (named events, backlight, restarts)\n");
-    std::fflush(stdout);
     const std::uint64_t logFrom = devicectl::LauncherLogSize();
     wce::dev::BootReport report;
     bool booted;
+    bool hostUp = false;
+    std::chrono::steady_clock::time_point hostAt{};
     {
         devicectl::ConsoleQuiet quiet(!console);
-        booted = wce::dev::BootDevice(display, &report);
+        booted = wce::dev::BootDevice(display, &report, [&](std::string* why) {
+            hostUp = wce::dev::WaitDeviceHost(hostPid, why);
+            hostAt = std::chrono::steady_clock::now();
+            return hostUp;
+        });
     }
+    if (hostUp && !hostRan) std::printf("boot: device host started (named events, backlight, restarts)\n");
+    if (hostUp) report.trace.emplace_back("device host ready", hostAt);
+    std::stable_sort(report.trace.begin(), report.trace.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [step, at] : report.trace) trace.Step(step, at);
     if (!booted) {
         std::fprintf(stderr, "devicectl: %s\n", report.error.c_str());
         // The server's own words on why (an SDL display without a desktop session, say).
@@ -78,6 +111,7 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
             return 1;
         }
         std::printf("boot: %s\n", said.c_str());
+        trace.Step("home screen takes input");
     }
     return 0;
 }
