@@ -167,7 +167,11 @@ bool BootDevice(const std::string& display, BootReport* report,
         return false;
     }
     mark("window server answers");
-    if (beforeLauncher && !beforeLauncher(&report->error)) return false;
+    if (beforeLauncher && !beforeLauncher(&report->error)) {
+        // A boot that cannot go on leaves no server of its own behind, as when the server came last.
+        if (!report->serverWasRunning) wm::StopServer();
+        return false;
+    }
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
