@@ -127,6 +127,14 @@ int Seen(UINT msg, WPARAM wp, LPARAM lp) {
 
 std::string Log(const std::string& program) { return Dc({"log", program}).text; }
 
+// What a listener heard, in order, as "msg(wParam,lParam)": the message of a failure.
+std::string Heard(const std::vector<wmtest::Seen>& log) {
+    std::string out;
+    for (const auto& s : log)
+        out += std::to_string(s.msg) + "(" + std::to_string(s.wp) + "," + std::to_string(s.lp) + ") ";
+    return out;
+}
+
 BOXINFO Info(const char16_t* name, const char16_t* file, const char16_t* desc) {
     BOXINFO i;
     std::memset(&i, 0, sizeof i);
@@ -505,6 +513,20 @@ TEST_F(InfocaskE2E, CardEventsDeleteAndTheGamesTabBroadcasts) {
     EXPECT_TRUE(Exists(kTitleGamedeck)) << "the games tab stays";
 
     // ---- left from the games tab: 1635 (10, 0) and 2535 (10, 0), no 1243 ----
+    // Each pop-up above took the activation and gave it back, and the box broadcast that each time:
+    // on a loaded machine those may still be on their way. The box handles what it gets in order,
+    // so a message sent to it returns after it posted them; the listener takes them before the log
+    // is cleared.
+    {
+        HWND games = ::FindWindowW(nullptr, kTitleGamedeck);
+        ASSERT_NE(games, nullptr);
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(::SendMessageTimeout(games, WM_NULL, 0, 0, SMTO_NORMAL, wmtest::kWaitLimitMs, &answer));
+        ASSERT_TRUE(Until([] {
+            MSG m;
+            return !::PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+        }));
+    }
     wmtest::ClearLog();
     HWND other = wmtest::MakeWindow(u"InfocaskListener", u"Elsewhere", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 480});
     ASSERT_NE(other, nullptr);
@@ -524,7 +546,7 @@ TEST_F(InfocaskE2E, CardEventsDeleteAndTheGamesTabBroadcasts) {
     EXPECT_LT(headset, state);
     int states = 0;
     for (const auto& s : heard()) states += s.msg == WM_APP_STATE && (s.wp == kAppStateBox || s.wp == kAppStateGames);
-    EXPECT_EQ(states, 1) << "1243 only on coming back";
+    EXPECT_EQ(states, 1) << "1243 only on coming back; heard: " << Heard(heard());
     EXPECT_EQ(::FindWindowW(nullptr, kTitleInfocask), nullptr) << "one window, still on the games tab";
 
     ::DestroyWindow(other);

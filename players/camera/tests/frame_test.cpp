@@ -34,7 +34,7 @@ namespace {
 
 // ---- the harness ----
 
-bool Pump(const std::function<bool()>& pred, int timeoutMs = 20000) {
+bool Pump(const std::function<bool()>& pred, int timeoutMs = wmtest::kWaitLimitMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -182,7 +182,7 @@ protected:
     void TearDown() override {
         if (frame_ && ::IsWindow(frame_)) {
             ::DestroyWindow(frame_);
-            Pump([&] { return !::IsWindow(frame_); }, 5000);
+            Pump([&] { return !::IsWindow(frame_); });
         }
         for (Stub& s : stubs_) s.End();
         stubs_.clear();
@@ -291,17 +291,20 @@ TEST_F(Frame, HandsOverAgainOnceTheCoveredVideoIsShownAgain) {
     const std::u16string once = u"Telvisto:3034;Telvisto:3126;";
     ASSERT_TRUE(Pump([&] { return Seq() == once && f->m_nHandoverTimer == 0; })) << wce::ToUtf8(Seq());
     ASSERT_TRUE(f->m_bHandedOver);
-    // A window over the whole screen: the check finds the video covered and clears the flag.
+    // A window over the whole screen takes the foreground: the check on the frame's deactivation
+    // finds the video covered and clears the flag. The frame is not brought forward under the cover:
+    // it would then stay the foreground window when the cover goes and get no activation to check on.
     ClearSeq();
     StartStub(u"Cover never cover");
-    ::SetForegroundWindow(frame_);
+    const HWND cover = ::FindWindowW(nullptr, u"Cover");
+    ASSERT_TRUE(Pump([&] { return ::GetForegroundWindow() == cover; }));
     ASSERT_TRUE(Pump([&] { return !f->m_bHandedOver && f->m_nHandoverTimer == 0; }));
     EXPECT_EQ(Seq(), u"");
-    // The cover goes: the next activation finds the video visible and hands over once more.
+    // The cover goes: the frame is activated again, finds the video visible and hands over once more.
     stubs_.back().End();
     stubs_.pop_back();
-    ::SetForegroundWindow(frame_);
     ASSERT_TRUE(Pump([&] { return Seq() == once && f->m_bHandedOver; })) << wce::ToUtf8(Seq());
+    EXPECT_EQ(::GetForegroundWindow(), frame_);
     ASSERT_TRUE(Pump([&] { return f->m_nHandoverTimer == 0; }));
     EXPECT_EQ(Seq(), once);
 }
