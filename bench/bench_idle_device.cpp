@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,13 +195,10 @@ BENCHMARK(BM_IdleDevice)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root = (fs::temp_directory_path() / "hu-bench-idle-XXXXXX").string();
-    if (!::mkdtemp(root.data())) return 1;
+    const std::string root = bench::MakeDeviceRoot("hu-bench-idle-XXXXXX");
+    if (root.empty()) return 1;
     gRoot = root;
-    ::setenv("DEVICE_ROOT", root.c_str(), 1);
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    gBin = fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0)).parent_path();
+    gBin = bench::ExecutableDir();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -684,12 +684,9 @@ BENCHMARK(BM_TapToFirstWindow)
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root = (fs::temp_directory_path() / "hu-bench-launcher-XXXXXX").string();
-    if (!::mkdtemp(root.data())) return 1;
-    ::setenv("DEVICE_ROOT", root.c_str(), 1);
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    gBin = fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0)).parent_path();
+    const std::string root = bench::MakeDeviceRoot("hu-bench-launcher-XXXXXX");
+    if (root.empty()) return 1;
+    gBin = bench::ExecutableDir();
     gImage = gBin.parent_path() / "image";
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -74,4 +74,17 @@ double Median(std::vector<double> samples) {
     return *mid;
 }
 
+std::string MakeDeviceRoot(const char* pattern) {
+    std::string root = (std::filesystem::temp_directory_path() / pattern).string();
+    if (!::mkdtemp(root.data())) return {};
+    ::setenv("DEVICE_ROOT", root.c_str(), 1);
+    return root;
+}
+
+std::filesystem::path ExecutableDir() {
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    return std::filesystem::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0)).parent_path();
+}
+
 }  // namespace bench

@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -33,5 +35,12 @@ void CountLoad(benchmark::State& state);
 
 // The median of the samples (0 for none).
 double Median(std::vector<double> samples);
+
+// A fresh temporary folder named after the pattern (its XXXXXX replaced), made the device root of
+// this process and of what it starts (DEVICE_ROOT); empty when it cannot be made.
+std::string MakeDeviceRoot(const char* pattern);
+
+// The folder of the running benchmark, the build's bin (the programs it starts lie beside it).
+std::filesystem::path ExecutableDir();
 
 }  // namespace bench
