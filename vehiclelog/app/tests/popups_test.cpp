@@ -21,6 +21,7 @@
 #include "platform/core/utf.h"
 #include "platform/core/wstr.h"
 #include "vehiclelog/app/tests/fixture.h"
+#include "vehiclelog/app/tests/main_window_suite.h"
 
 namespace {
 
@@ -49,36 +50,14 @@ void FocusBack(HWND w) {
     PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
 }
 
-class Popups : public wmtest::ServerSuite {
+class Popups : public odotest::MainWindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        wmtest::ServerSuite::SetUpTestSuite();
-        odotest::InstallProgramFiles();
-        odotest::LoadGlobals();
-        pad = new CNumPad;
-        ASSERT_TRUE(pad->CreatePad(g_hInstance));
-        main = new CMainWnd;
-        ASSERT_TRUE(main->CreateModeless(0, kOdolineClass, kOdolineClass, WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
-                                         g_hInstance));
-        main->ShowPage(1, 0, FALSE);
-        main->SelectNormalStart();
-        ShowWindow(main->Handle(), SW_SHOWNORMAL);
-        UpdateWindow(main->Handle());
-    }
-    static void TearDownTestSuite() {
-        delete main;
-        delete pad;
-    }
     static HWND Owner() { return main->Handle(); }
     static void Show(int page, int hi = 0, LPARAM value = 0) {
         SendMessageW(main->Handle(), WM_ODOLINE_SHOW_PAGE, static_cast<WPARAM>((hi << 16) | page), value);
         wmtest::Pump(30);
     }
-    static CNumPad* pad;
-    static CMainWnd* main;
 };
-CNumPad* Popups::pad = nullptr;
-CMainWnd* Popups::main = nullptr;
 
 TEST_F(Popups, SmallOnesShowTheirFrameAndEndWithTheirResult) {
     bool seen = false;
