@@ -1,11 +1,12 @@
-// Drawing benchmarks: full-screen blits beside memcpy and beside the same pixman calls made directly,
-// and a line of Korean text.
+// Drawing benchmarks: full-screen blits, each timed beside its floor in the same iteration (memcpy of
+// the same bytes, or the same pixman call made directly), and a line of Korean text.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/gdi/surface.h"
 
 using namespace wce::gdi;
@@ -50,29 +51,20 @@ struct Dib {
     }
 };
 
+// A full-screen 16-bpp copy; x_memcpy against memcpy of the same bytes.
 void BM_BitBlt16_FullScreen(benchmark::State& st) {
     Dib src(kW, kH, 16), dst(kW, kH, 16);
-    for (auto _ : st) BitBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, SRCCOPY);
-    st.SetBytesProcessed(st.iterations() * kW * kH * 2);
-}
-BENCHMARK(BM_BitBlt16_FullScreen);
-
-void BM_Memcpy16_FullScreen(benchmark::State& st) {
     std::vector<std::uint8_t> a(kW * kH * 2, 1), b(kW * kH * 2);
-    for (auto _ : st) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::ClobberMemory();
-    }
+    bench::Paired(
+        st, "x_memcpy", [&] { return BitBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, SRCCOPY) != FALSE; },
+        [&] {
+            std::memcpy(b.data(), a.data(), a.size());
+            benchmark::ClobberMemory();
+            return true;
+        });
     st.SetBytesProcessed(st.iterations() * kW * kH * 2);
 }
-BENCHMARK(BM_Memcpy16_FullScreen);
-
-// Stretch a 400 x 240 16-bpp picture to the 800 x 480 screen.
-void BM_StretchBlt16_FullScreen(benchmark::State& st) {
-    Dib src(kW / 2, kH / 2, 16), dst(kW, kH, 16);
-    for (auto _ : st) StretchBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, kW / 2, kH / 2, SRCCOPY);
-}
-BENCHMARK(BM_StretchBlt16_FullScreen);
+BENCHMARK(BM_BitBlt16_FullScreen)->UseManualTime();
 
 void PixmanScaled(const Surface& s, const Surface& d, pixman_op_t op, pixman_format_code_t sf, pixman_format_code_t df) {
     pixman_image_t* si = pixman_image_create_bits(sf, s.width, s.height, reinterpret_cast<std::uint32_t*>(s.top), s.stride);
@@ -89,27 +81,34 @@ void PixmanScaled(const Surface& s, const Surface& d, pixman_op_t op, pixman_for
     pixman_image_unref(di);
 }
 
-void BM_PixmanStretch16_FullScreen(benchmark::State& st) {
-    Dib src(kW / 2, kH / 2, 16), dst(kW, kH, 16);
-    Surface s = src.surf(), d = dst.surf();
-    for (auto _ : st) PixmanScaled(s, d, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5);
+// A 400 x 240 16-bpp picture stretched to the 800 x 480 screen; x_pixman against the same scaled
+// composite made directly.
+void BM_StretchBlt16_FullScreen(benchmark::State& st) {
+    Dib src(kW / 2, kH / 2, 16), dst(kW, kH, 16), raw(kW, kH, 16);
+    const Surface s = src.surf(), d = raw.surf();
+    bench::Paired(
+        st, "x_pixman", [&] { return StretchBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, kW / 2, kH / 2, SRCCOPY) != FALSE; },
+        [&] {
+            PixmanScaled(s, d, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5);
+            return true;
+        });
 }
-BENCHMARK(BM_PixmanStretch16_FullScreen);
+BENCHMARK(BM_StretchBlt16_FullScreen)->UseManualTime();
 
-// A full-screen 32-bpp per-pixel-alpha picture over the 16-bpp screen.
+// A full-screen 32-bpp per-pixel-alpha picture over the 16-bpp screen; x_pixman against the same
+// OVER composite made directly (each side on a screen of its own, both blended over the same start).
 void BM_AlphaBlend32on16_FullScreen(benchmark::State& st) {
-    Dib src(kW, kH, 32), dst(kW, kH, 16);
+    Dib src(kW, kH, 32), dst(kW, kH, 16), raw(kW, kH, 16);
+    const Surface s = src.surf(), d = raw.surf();
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    for (auto _ : st) AlphaBlend(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, kW, kH, bf);
+    bench::Paired(
+        st, "x_pixman", [&] { return AlphaBlend(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, kW, kH, bf) != FALSE; },
+        [&] {
+            PixmanScaled(s, d, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5);
+            return true;
+        });
 }
-BENCHMARK(BM_AlphaBlend32on16_FullScreen);
-
-void BM_PixmanOver32on16_FullScreen(benchmark::State& st) {
-    Dib src(kW, kH, 32), dst(kW, kH, 16);
-    Surface s = src.surf(), d = dst.surf();
-    for (auto _ : st) PixmanScaled(s, d, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5);
-}
-BENCHMARK(BM_PixmanOver32on16_FullScreen);
+BENCHMARK(BM_AlphaBlend32on16_FullScreen)->UseManualTime();
 
 void BM_DrawText_KoreanLine(benchmark::State& st) {
     Dib dst(kW, 40, 16);

@@ -1,10 +1,10 @@
-// Media kit benchmarks, each beside its floor: inspection beside a raw GstDiscoverer timed in the same
-// iteration; open to first frame (the kit beside a raw playbin with the same video sink) and seek to
-// the first frame at the target (beside the raw playbin's flushing seek) as benchmarks of their own:
-// a raw playbin opened right after the kit's player takes 2-4 times as long as alone, and two
-// players playing at once would meet each other's load. Runs its own device root and window
-// server; the films come from $HU_BENCH_MEDIA (bench/bench_media.sh makes them) or are made here
-// with ffmpeg.
+// Media kit benchmarks, each timed beside its floor in the same iteration: inspection beside a raw
+// GstDiscoverer; open to first frame (the kit beside a raw playbin with the same video sink, the
+// order swapped every other iteration: the one opened second meets what the first left behind);
+// seek to the first frame at the target beside the raw playbin's flushing seek, each player seeking
+// while the other is paused (two players playing at once would meet each other's load). Runs its
+// own device root and window server; the films come from $HU_BENCH_MEDIA (bench/bench_media.sh
+// makes them) or are made here with ffmpeg.
 #include <benchmark/benchmark.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -114,36 +114,29 @@ struct Raw {
 
 // ---- open to first frame ----
 
+// The kit's open to its first frame on the overlay plane; x_playbin against a raw playbin's.
 void BM_KitOpenToFirstFrame(benchmark::State& state) {
-    for (auto _ : state) {
+    auto kit = [] {
         ICSRPlayer* p = nullptr;
         ICSRVideo* v = nullptr;
         gKit->CreatePlayer(&p);
         p->QueryInterface(IID_ICSRVideo, reinterpret_cast<void**>(&v));
         v->SetWindow(gWindow);
-        auto t0 = Clock::now();
         p->Open(kDevFile);
         p->Play();
-        bool ok = WaitFor([&] { return Stats(p).frames >= 1; });
-        state.SetIterationTime(Seconds(t0));
-        if (!ok) state.SkipWithError("no frame");
+        const bool ok = WaitFor([&] { return Stats(p).frames >= 1; });
         v->Release();
         p->Release();
-    }
-}
-BENCHMARK(BM_KitOpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void BM_RawPlaybinOpenToFirstFrame(benchmark::State& state) {
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+        return ok;
+    };
+    auto raw = [] {
         Raw r(gHostFile);
         gst_element_set_state(r.playbin, GST_STATE_PLAYING);
-        bool ok = WaitFor([&] { return r.frames >= 1; });
-        state.SetIterationTime(Seconds(t0));
-        if (!ok) state.SkipWithError("no frame");
-    }
+        return WaitFor([&] { return r.frames >= 1; });
+    };
+    bench::Paired(state, "x_playbin", kit, raw);
 }
-BENCHMARK(BM_RawPlaybinOpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_KitOpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // ---- seek to the first frame at the target (key frames every second) ----
 
@@ -151,6 +144,8 @@ constexpr LONG kTargets[] = {15000, 5000, 12000, 3000, 17000, 8000};
 
 bool AtTarget(std::int64_t ms, LONG target) { return ms >= target - 1000 && ms <= target + 200; }
 
+// The kit's seek to the first frame at the target; x_playbin against the raw playbin's flushing
+// seek to the same target in the same iteration. Each seeks while playing, the other paused.
 void BM_KitSeekToFrame(benchmark::State& state) {
     ICSRPlayer* p = nullptr;
     ICSRVideo* v = nullptr;
@@ -160,38 +155,44 @@ void BM_KitSeekToFrame(benchmark::State& state) {
     p->Open(kDevFile);
     p->Play();
     WaitFor([&] { return Stats(p).frames >= 5; });
+    p->Pause();
+    Raw r(gHostFile);
+    gst_element_set_state(r.playbin, GST_STATE_PAUSED);
+    r.Settled();
+    std::vector<double> ratios;
     int i = 0;
     for (auto _ : state) {
-        LONG target = kTargets[i++ % std::size(kTargets)];
+        const LONG target = kTargets[i++ % std::size(kTargets)];
+        p->Play();
+        WaitFor([&, n = Stats(p).frames] { return Stats(p).frames > n; });
         auto t0 = Clock::now();
         p->Seek(target, target / 1000);
         bool ok = WaitFor([&] { return AtTarget(Stats(p).lastFrameMs, target); });
-        state.SetIterationTime(Seconds(t0));
-        if (!ok) state.SkipWithError("no frame at the target");
+        const double ours = Seconds(t0);
+        p->Pause();
+        gst_element_set_state(r.playbin, GST_STATE_PLAYING);
+        ok = ok && r.Settled() && WaitFor([&, n = r.frames.load()] { return r.frames > n; });
+        t0 = Clock::now();
+        gst_element_seek_simple(r.playbin, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE),
+                                static_cast<gint64>(target) * GST_MSECOND);
+        ok = ok && WaitFor([&] { return AtTarget(r.lastMs, target); });
+        const double theirs = Seconds(t0);
+        gst_element_set_state(r.playbin, GST_STATE_PAUSED);
+        r.Settled();
+        state.SetIterationTime(ours);
+        if (!ok) {
+            state.SkipWithError("no frame at the target");
+            break;
+        }
+        ratios.push_back(ours / theirs);
+        bench::CountLoad(state);
     }
+    state.counters["x_playbin"] = bench::Median(ratios);
     v->Release();
     p->Release();
 }
 BENCHMARK(BM_KitSeekToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
-
-void BM_RawPlaybinSeekToFrame(benchmark::State& state) {
-    Raw r(gHostFile);
-    gst_element_set_state(r.playbin, GST_STATE_PLAYING);
-    r.Settled();
-    WaitFor([&] { return r.frames >= 5; });
-    int i = 0;
-    for (auto _ : state) {
-        LONG target = kTargets[i++ % std::size(kTargets)];
-        auto t0 = Clock::now();
-        gst_element_seek_simple(r.playbin, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE),
-                                static_cast<gint64>(target) * GST_MSECOND);
-        bool ok = WaitFor([&] { return AtTarget(r.lastMs, target); });
-        state.SetIterationTime(Seconds(t0));
-        if (!ok) state.SkipWithError("no frame at the target");
-    }
-}
-BENCHMARK(BM_RawPlaybinSeekToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // ---- inspection ----
 
@@ -244,12 +245,6 @@ void BM_KitInspect(benchmark::State& state) {
     state.counters["x_discoverer"] = bench::Median(ratios);
 }
 BENCHMARK(BM_KitInspect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void BM_RawDiscoverer(benchmark::State& state) {
-    for (auto _ : state)
-        if (!RawDiscover()) state.SkipWithError("discovery failed");
-}
-BENCHMARK(BM_RawDiscoverer)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 LRESULT CALLBACK KeyProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 

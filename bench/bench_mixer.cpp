@@ -1,11 +1,15 @@
 // The mixer's rate conversion: N streams of 16 kHz mono mixed into one second of 44.1 kHz stereo in
-// 10-ms periods, by the windowed-sinc resampler beside the linear interpolation it replaced.
+// 10-ms periods, by the windowed-sinc resampler, timed beside the linear interpolation it replaced in
+// the same iteration.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/devices/sound/resampler.h"
 
 namespace {
@@ -54,12 +58,17 @@ struct Linear {
     }
 };
 
+// One second of sound: 100 periods of every stream converted and summed.
 template <class Conv, class Run>
-void MixSecond(benchmark::State& state, std::vector<Conv>& convs, Run run) {
-    const std::vector<float> voice = Voice();
-    std::vector<Source> srcs(convs.size(), Source{&voice});
-    std::vector<float> acc(2 * kPeriod), tmp(2 * kPeriod);
-    for (auto _ : state) {
+struct Mixer {
+    std::vector<Conv> convs;
+    Run run;
+    const std::vector<float>* voice;
+    std::vector<Source> srcs;
+    std::vector<float> acc = std::vector<float>(2 * kPeriod), tmp = std::vector<float>(2 * kPeriod);
+    Mixer(std::vector<Conv> c, Run r, const std::vector<float>& v)
+        : convs(std::move(c)), run(r), voice(&v), srcs(convs.size(), Source{&v}) {}
+    bool Second() {
         for (int p = 0; p < 100; ++p) {
             std::fill(acc.begin(), acc.end(), 0.0f);
             for (std::size_t s = 0; s < convs.size(); ++s) {
@@ -68,23 +77,25 @@ void MixSecond(benchmark::State& state, std::vector<Conv>& convs, Run run) {
             }
             benchmark::DoNotOptimize(acc.data());
         }
+        return true;
     }
-    // Seconds of sound mixed per second of work.
+};
+
+// N streams mixed by the windowed-sinc resampler; x_linear against the linear interpolation.
+void BM_MixSinc(benchmark::State& state) {
+    const std::vector<float> voice = Voice();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<wce::sound::Resampler> rs(n);
+    for (auto& r : rs) r.Setup(kIn, kOut);
+    auto sincRun = [](wce::sound::Resampler& r, float* dst, Source& src) { return r.Process(dst, kPeriod, src); };
+    auto linearRun = [](Linear& l, float* dst, Source& src) { return l.Process(dst, kPeriod, src); };
+    Mixer sinc(std::move(rs), sincRun, voice);
+    Mixer linear(std::vector<Linear>(n), linearRun, voice);
+    bench::Paired(state, "x_linear", [&] { return sinc.Second(); }, [&] { return linear.Second(); });
+    // Seconds of sound mixed per second of the sinc's work.
     state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-
-void BM_MixSinc(benchmark::State& state) {
-    std::vector<wce::sound::Resampler> rs(static_cast<std::size_t>(state.range(0)));
-    for (auto& r : rs) r.Setup(kIn, kOut);
-    MixSecond(state, rs, [](wce::sound::Resampler& r, float* dst, Source& src) { return r.Process(dst, kPeriod, src); });
-}
-BENCHMARK(BM_MixSinc)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
-
-void BM_MixLinear(benchmark::State& state) {
-    std::vector<Linear> ls(static_cast<std::size_t>(state.range(0)));
-    MixSecond(state, ls, [](Linear& l, float* dst, Source& src) { return l.Process(dst, kPeriod, src); });
-}
-BENCHMARK(BM_MixLinear)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixSinc)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Network benchmarks: the WinInet layer downloading a large file from a local nginx beside curl
-// fetching the same file, one channel's paced download against the bound its pause sets, and a
+// fetching the same file in the same iteration, one channel's paced download against the bound its pause sets, and a
 // request's start-up latency through the daemons (record sent -> first progress message).
 // Runs its own device root, nginx on 127.0.0.1, window server and daemons, and removes them after.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/ipc/http_record.h"
 #include "network/feedwarden/broker.h"
 #include "network/http/get_engine.h"
@@ -53,43 +54,33 @@ HWND gClient = nullptr;
 
 // ---- the WinInet layer beside curl ----
 
+// The large file read through the WinInet layer; x_curl against a curl process fetching it.
 void BM_WinInetLargeDownload(benchmark::State& state) {
-    std::string url = gNginx->Url("/large.bin");
+    const std::string url = gNginx->Url("/large.bin");
     std::vector<char> buf(64 * 1024);
     HINTERNET session = InternetOpenA("bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    for (auto _ : state) {
+    auto wininet = [&] {
         HINTERNET req = InternetOpenUrlA(session, url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
-        if (!req) {
-            state.SkipWithError("InternetOpenUrl failed");
-            break;
-        }
+        if (!req) return false;
         std::size_t total = 0;
         DWORD got = 0;
         while (InternetReadFile(req, buf.data(), static_cast<DWORD>(buf.size()), &got) && got) total += got;
         InternetCloseHandle(req);
-        if (total != kLargeSize) state.SkipWithError("short download");
-    }
+        return total == kLargeSize;
+    };
+    const char* argv[] = {"curl", "-s", "-f", "-o", "/dev/null", url.c_str(), nullptr};
+    auto curl = [&] {
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    bench::Paired(state, "x_curl", wininet, curl);
     InternetCloseHandle(session);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargeSize));
 }
-BENCHMARK(BM_WinInetLargeDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_CurlLargeDownload(benchmark::State& state) {
-    std::string url = gNginx->Url("/large.bin");
-    const char* argv[] = {"curl", "-s", "-f", "-o", "/dev/null", url.c_str(), nullptr};
-    for (auto _ : state) {
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            state.SkipWithError("curl not started");
-            break;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargeSize));
-}
-BENCHMARK(BM_CurlLargeDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WinInetLargeDownload)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---- one channel's paced download ----
 

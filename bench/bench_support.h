@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,5 +43,41 @@ std::string MakeDeviceRoot(const char* pattern);
 
 // The folder of the running benchmark, the build's bin (the programs it starts lie beside it).
 std::filesystem::path ExecutableDir();
+
+// Times the work and its floor in every iteration, one after the other (the order swapped every
+// other iteration, so that neither always runs on what the other left warm or busy): the iteration's
+// time is the work's (register the benchmark with UseManualTime), the counter named `ratio` the
+// median of the iterations' work/floor, "work_us" and "floor_us" the two medians (the time column is
+// the work's mean, which a busy machine's outliers move), "load" the machine's load.
+// Each callable returns false when it failed; the benchmark then stops with an error.
+template <class Work, class Floor>
+void Paired(benchmark::State& state, const char* ratio, Work work, Floor floor) {
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](auto& fn, double* seconds) {
+        const auto t0 = Clock::now();
+        const bool ok = fn();
+        *seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        return ok;
+    };
+    std::vector<double> ratios, works, floors;
+    bool workFirst = true;
+    for (auto _ : state) {
+        double w = 0, f = 0;
+        const bool ok = workFirst ? timed(work, &w) && timed(floor, &f) : timed(floor, &f) && timed(work, &w);
+        workFirst = !workFirst;
+        if (!ok) {
+            state.SkipWithError("the work or its floor failed");
+            break;
+        }
+        state.SetIterationTime(w);
+        ratios.push_back(f > 0 ? w / f : 0);
+        works.push_back(w * 1e6);
+        floors.push_back(f * 1e6);
+        CountLoad(state);
+    }
+    state.counters[ratio] = Median(ratios);
+    state.counters["work_us"] = Median(works);
+    state.counters["floor_us"] = Median(floors);
+}
 
 }  // namespace bench
