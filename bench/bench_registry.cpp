@@ -202,16 +202,21 @@ BENCHMARK(BM_RegEnumFirstInTheMiddle)->ArgName("n")->Arg(1000)->Arg(10000)->Arg(
 
 constexpr const char16_t* kContentionKey = u"Software\\Bench\\Contention";
 
-// A writer process: from startNs until startNs + ms, writes its own DWORD value as fast as it can;
-// then sends on stdout {writes, failures} and every write's time in microseconds (uint32 each).
-int RunWriter(int id, std::int64_t startNs, int ms) {
+// A writer process: once it has its key open it says so on stdout ('R') and waits for the start
+// (the end of stdin), then for ms milliseconds writes its own DWORD value as fast as it can; then
+// sends on stdout {writes, failures} and every write's time in microseconds (uint32 each).
+int RunWriter(int id, int ms) {
     HKEY h = CreateKey(kContentionKey);
     if (!h) return 1;
+    char c = 'R';
+    if (write(1, &c, 1) != 1) return 1;
+    while (read(0, &c, 1) > 0) {
+    }
+    const std::int64_t startNs = NowNs();
     std::u16string name = U16("w" + std::to_string(id));
     std::vector<std::uint32_t> times;
     times.reserve(1 << 16);
     std::uint32_t failures = 0;
-    while (NowNs() < startNs) usleep(200);
     const std::int64_t end = startNs + std::int64_t(ms) * 1000000;
     for (DWORD v = 0;; ++v) {
         std::int64_t t0 = NowNs();
@@ -256,7 +261,13 @@ void BM_RegWriteContention(benchmark::State& state) {
     std::uint64_t writes = 0, failures = 0;
     std::vector<std::uint32_t> all;
     for (auto _ : state) {
-        const std::int64_t start = NowNs() + 300 * 1000000;  // every writer is up by then
+        // Every writer starts when all are up (their stdin, this pipe, ends): however long the
+        // processes take to start on a loaded machine, their start-up is no part of a write.
+        int go[2];
+        if (pipe2(go, O_CLOEXEC) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
         std::vector<std::pair<pid_t, int>> kids;
         for (int i = 0; i < writers; ++i) {
             int fds[2];
@@ -264,9 +275,10 @@ void BM_RegWriteContention(benchmark::State& state) {
             posix_spawn_file_actions_t fa;
             posix_spawn_file_actions_init(&fa);
             posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+            posix_spawn_file_actions_adddup2(&fa, go[0], 0);
             posix_spawn_file_actions_addclose(&fa, fds[0]);
-            std::string a1 = std::to_string(i), a2 = std::to_string(start), a3 = std::to_string(ms);
-            char* argv[] = {g_self.data(), const_cast<char*>("--writer"), a1.data(), a2.data(), a3.data(), nullptr};
+            std::string a1 = std::to_string(i), a3 = std::to_string(ms);
+            char* argv[] = {g_self.data(), const_cast<char*>("--writer"), a1.data(), a3.data(), nullptr};
             pid_t pid = -1;
             if (posix_spawn(&pid, g_self.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
             posix_spawn_file_actions_destroy(&fa);
@@ -278,6 +290,12 @@ void BM_RegWriteContention(benchmark::State& state) {
             kids.push_back({pid, fds[0]});
         }
         bool ok = static_cast<int>(kids.size()) == writers;
+        close(go[0]);
+        for (auto& [pid, fd] : kids) {
+            char c = 0;
+            ok = ReadAll(fd, &c, 1) && c == 'R' && ok;  // up, its key open (a writer that died says nothing)
+        }
+        close(go[1]);  // the start
         for (auto& [pid, fd] : kids) {
             std::uint32_t head[2] = {};
             if (ReadAll(fd, head, sizeof head)) {
@@ -320,8 +338,7 @@ int main(int argc, char** argv) {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     g_self.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)
-        return RunWriter(std::atoi(argv[2]), std::atoll(argv[3]), std::atoi(argv[4]));
+    if (argc == 4 && std::strcmp(argv[1], "--writer") == 0) return RunWriter(std::atoi(argv[2]), std::atoi(argv[3]));
     std::string root = (std::filesystem::temp_directory_path() / "hu-bench-registry-XXXXXX").string();
     if (!mkdtemp(root.data())) return 1;
     setenv("DEVICE_ROOT", root.c_str(), 1);

@@ -245,13 +245,14 @@ void BM_PostMessageBesideSocket(benchmark::State& state) {
     const long each = kPerIteration / threads;
     long taken = SendMessageW(gPeer, kCount, 0, 0);
     std::atomic<long> failed{0};
-    std::vector<double> postRates, sockRates, ratios;
+    std::vector<double> postRates, sockRates, ratios, drains;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         OnThreads(threads, [&](int) {
             for (long k = 0; k < each; ++k)
                 if (!PostMessageW(gPeer, kPosted, 0, 0)) failed.fetch_add(1, std::memory_order_relaxed);
         });
+        const auto tPosted = Clock::now();
         taken += each * threads;
         while (SendMessageW(gPeer, kCount, 0, 0) < taken - failed.load()) std::this_thread::yield();
         const auto t1 = Clock::now();
@@ -269,9 +270,11 @@ void BM_PostMessageBesideSocket(benchmark::State& state) {
         postRates.push_back(n / Ns(t0, t1) * 1e9);
         sockRates.push_back(n / Ns(t1, t2) * 1e9);
         ratios.push_back(Ns(t1, t2) / Ns(t0, t1));
+        drains.push_back(Ns(tPosted, t1) / Ns(t0, t1));
         state.SetIterationTime(Ns(t0, t1) * 1e-9);
     }
     if (failed.load() != 0) state.SkipWithError("a post failed");
+    state.counters["drain_share"] = Median(drains);
     state.SetItemsProcessed(state.iterations() * each * threads);
     state.counters["posts_per_s"] = Median(postRates);
     state.counters["socket_per_s"] = Median(sockRates);

@@ -227,10 +227,15 @@ public:
 
     // After a write, outside the gate: once the log has grown long, has it copied into the
     // database by the process's checkpoint thread, so that the copy and its syncs are no part of
-    // any write call.
+    // any write call. While writers keep the log busy a copy rarely catches up with it and the log
+    // stays long: a copy is asked again only when the log has grown by as much again since the
+    // last one this connection asked for (or has started over), never after each write, whose
+    // syncs of the log would otherwise follow one another and hold up every writer's appends.
     void AfterWrite() {
-        if (walFrames_ < kCheckpointFrames) return;
-        walFrames_ = 0;
+        const int frames = walFrames_;
+        if (frames < askedAtFrames_) askedAtFrames_ = 0;  // the log started over since
+        if (frames < kCheckpointFrames || (askedAtFrames_ && frames - askedAtFrames_ < kCheckpointFrames)) return;
+        askedAtFrames_ = frames;
         RequestCheckpoint();
     }
 
@@ -323,7 +328,8 @@ private:
 
     sqlite3* db_ = nullptr;
     pid_t pid_ = 0;
-    int walFrames_ = 0;
+    int walFrames_ = 0;       // frames in the log after this connection's last commit
+    int askedAtFrames_ = 0;   // frames in the log when this connection last asked for a copy (0: none since it started over)
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
 };
 

@@ -255,11 +255,13 @@ Pass::Pass() {
         int dead = 0;
         for (int i = 0; i < n; ++i)
             if (!wce::kernel::ProcessAlive(ahead[i].pid, ahead[i].start)) ahead[dead++] = ahead[i];
+        const bool givingUp = now - start >= kGiveUpMs;
+        if (dead == 0 && !givingUp) continue;  // nothing to change: the table is left to the hand-overs
         Guard g(b);
         bool freed = false;
         for (int i = 0; g.Held() && i < dead; ++i) freed = FreeIfOwner(b, ahead[i]) || freed;
         if (freed) GrantHead(b);
-        if (s.turn.load(std::memory_order_acquire) != kTurn && now - start >= kGiveUpMs) {
+        if (s.turn.load(std::memory_order_acquire) != kTurn && givingUp) {
             Free(s);
             GrantHead(b);  // whoever was told it is next after this slot
             slot_ = -1;

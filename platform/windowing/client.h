@@ -2,6 +2,8 @@
 // the program's own windows and classes, per-thread message queues, timers and paint state.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -149,9 +152,36 @@ struct WinInfo {
 };
 bool ReadInfo(Reader& r, WinInfo* out);
 
+// A lock taken shared or alone (std::shared_lock / std::lock_guard) that lets no one in shared
+// while someone waits to have it alone, so that a steady flow of shared holders never starves that
+// one.
+class WriterFirstLock {
+public:
+    WriterFirstLock() {
+        pthread_rwlockattr_t a;
+        pthread_rwlockattr_init(&a);
+        pthread_rwlockattr_setkind_np(&a, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&rw_, &a);
+        pthread_rwlockattr_destroy(&a);
+    }
+    ~WriterFirstLock() { pthread_rwlock_destroy(&rw_); }
+    WriterFirstLock(const WriterFirstLock&) = delete;
+    WriterFirstLock& operator=(const WriterFirstLock&) = delete;
+    void lock() { pthread_rwlock_wrlock(&rw_); }
+    void unlock() { pthread_rwlock_unlock(&rw_); }
+    void lock_shared() { pthread_rwlock_rdlock(&rw_); }
+    void unlock_shared() { pthread_rwlock_unlock(&rw_); }
+
+private:
+    pthread_rwlock_t rw_;
+};
+
 struct Globals {
-    std::mutex mu;  // guards everything below but the socket writes
-    std::mutex writeMu;
+    std::mutex mu;  // guards everything below but the socket writes and postTargets
+    // The connection's writes: a small one-way frame (TellSmall) goes out in one piece that the
+    // socket never splits or mixes with another, so such frames are written side by side (shared);
+    // any other write, which may take several pieces or carry a descriptor, has the socket alone.
+    WriterFirstLock writeMu;
     int fd = -1;  // set once, before `connected`
     std::atomic<bool> connected{false};
     std::atomic<bool> lost{false};
@@ -178,11 +208,14 @@ struct Globals {
     };
     std::vector<Early> early;
     // Other programs' windows this program posted to: their owner thread and its post-quota entry
-    // (a window never changes owner, and handles are never reused).
+    // (a window never changes owner, and handles are never reused). Under postMu, not mu: a post to
+    // a window found here touches nothing else of the program, so posting threads never wait for
+    // one another or for the reader.
     struct PostTarget {
         std::uint32_t pid = 0, tid = 0;
         int quota = -1;
     };
+    WriterFirstLock postMu;
     std::map<std::uint32_t, PostTarget> postTargets;
 };
 Globals& G();

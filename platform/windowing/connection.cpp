@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -83,7 +84,18 @@ std::shared_ptr<LocalWnd> Local(HWND h) {
     return it == g.wnds.end() ? nullptr : it->second;
 }
 
+namespace {
+// Set by the reader while it queues the deliveries of one read (lock held): the threads to wake
+// are gathered and woken once at the end.
+thread_local bool tDeferWakes = false;
+thread_local std::vector<ThreadQ*> tDeferred;
+}  // namespace
+
 void Wake(ThreadQ& q) {
+    if (tDeferWakes) {
+        if (q.waiting && std::find(tDeferred.begin(), tDeferred.end(), &q) == tDeferred.end()) tDeferred.push_back(&q);
+        return;
+    }
     // The owner checks its queues under the lock before it waits, so only a waiting owner needs the
     // eventfd (one write however many messages arrive meanwhile).
     if (!q.waiting) return;
@@ -172,24 +184,39 @@ void RefuseDelivery(const Delivery& d) {
     }
 }
 
-void OnDeliver(const std::uint8_t* p, std::size_t n) {
+// The deliveries of one read, queued together: the program's lock is taken once for them all and
+// each receiving thread is woken once, after the last (a flood of posts would otherwise hand the
+// lock back and forth between the reader and the thread taking them off its queue).
+void OnDeliveries(std::vector<Delivery>& batch) {
+    if (batch.empty()) return;
+    auto& g = G();
+    std::vector<Delivery> refused;
+    {
+        std::lock_guard lk(g.mu);
+        tDeferWakes = true;
+        for (Delivery& d : batch) {
+            Sender from{d.senderPid, InternPath(std::move(d.senderPath))};
+            if (QueueDeliveryLocked(d, from)) continue;
+            // Another program may post to a new window as soon as the server has it, before the
+            // creating thread has entered it here: kept until that thread has.
+            if (g.creating > 0 && !g.destroyed.count(d.hwnd)) g.early.push_back({std::move(d), std::move(from)});
+            else refused.push_back(std::move(d));
+        }
+        tDeferWakes = false;
+        for (ThreadQ* q : tDeferred) Wake(*q);
+        tDeferred.clear();
+    }
+    batch.clear();
+    for (const Delivery& d : refused) RefuseDelivery(d);
+}
+
+void OnDeliver(const std::uint8_t* p, std::size_t n, std::vector<Delivery>& batch) {
     Delivery d;
     if (!ParseDelivery(p, n, &d)) {
         NKDbgPrintfW(u"windowing: a malformed message from the window server was dropped\r\n");
         return;
     }
-    auto& g = G();
-    std::unique_lock lk(g.mu);
-    Sender from{d.senderPid, InternPath(std::move(d.senderPath))};
-    if (QueueDeliveryLocked(d, from)) return;
-    // Another program may post to a new window as soon as the server has it, before the creating
-    // thread has entered it here: kept until that thread has.
-    if (g.creating > 0 && !g.destroyed.count(d.hwnd)) {
-        g.early.push_back({std::move(d), std::move(from)});
-        return;
-    }
-    lk.unlock();
-    RefuseDelivery(d);
+    batch.push_back(std::move(d));
 }
 
 void OnState(Reader& r) {
@@ -272,7 +299,12 @@ int TakeFd(std::deque<int>& fds) {
     return fd;
 }
 
-void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& fds) {
+void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& fds, std::vector<Delivery>& batch) {
+    if (h.type == Op::Deliver) {
+        OnDeliver(p, h.size, batch);
+        return;
+    }
+    OnDeliveries(batch);  // what came before this frame is queued before it is handled
     Reader r(p, h.size);
     switch (h.type) {
         case Op::Reply: {
@@ -302,7 +334,6 @@ void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& f
             AddInbound(Sender{senderPid, InternPath(std::move(path))}, tid, fd);
             break;
         }
-        case Op::Deliver: OnDeliver(p, h.size); break;
         case Op::State: OnState(r); break;
         case Op::Repaint: OnRepaint(r); break;
         case Op::Gone: OnGone(r); break;
@@ -313,6 +344,7 @@ void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& f
 void ReaderLoop(int fd) {
     std::vector<std::uint8_t> in;
     std::deque<int> fds;
+    std::vector<Delivery> batch;
     bool alive = true;
     while (alive) {
         alive = ReadSome(fd, &in, &fds);
@@ -325,9 +357,10 @@ void ReaderLoop(int fd) {
                 break;
             }
             if (in.size() - off - sizeof h < h.size) break;
-            HandleFrame(h, in.data() + off + sizeof h, fds);
+            HandleFrame(h, in.data() + off + sizeof h, fds, batch);
             off += sizeof h + h.size;
         }
+        OnDeliveries(batch);
         in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(off));
         while (fds.size() > 8) {  // descriptors no frame claimed
             ::close(fds.front());
@@ -457,8 +490,16 @@ bool TellSmall(std::uint16_t op, const void* payload, std::size_t size) {
     FrameHeader h{static_cast<std::uint32_t>(size), op, 0, NextSeq()};
     std::memcpy(frame, &h, sizeof h);
     std::memcpy(frame + sizeof h, payload, size);
-    std::lock_guard wl(g.writeMu);
-    return WriteBytes(g.fd, frame, sizeof h + size);
+    // A stream socket queues a write this small as one piece, whole or not at all (it waits for
+    // room before it copies anything), so writers of such frames need no turn among themselves;
+    // only a longer write, which may go out in pieces, must not have one slip in between.
+    std::shared_lock wl(g.writeMu);
+    for (;;) {
+        ssize_t w = ::send(g.fd, frame, sizeof h + size, MSG_NOSIGNAL);
+        if (w == static_cast<ssize_t>(sizeof h + size)) return true;
+        if (w < 0 && errno == EINTR) continue;  // nothing was written
+        return false;  // the server is gone (a part of the frame is never written)
+    }
 }
 
 std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w, bool serve, DWORD timeoutMs,

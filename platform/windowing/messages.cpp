@@ -405,7 +405,17 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     bool known = false;
     Globals::PostTarget target;
-    if (!hwnd || hwnd != HWND_BROADCAST) {
+    if (hwnd && hwnd != HWND_BROADCAST) {
+        // Another program's window posted to before: neither this program's windows nor its queues
+        // are looked at (a window found there never becomes one of this program's).
+        std::shared_lock lk(g.postMu);
+        auto it = g.postTargets.find(H32(hwnd));
+        if (it != g.postTargets.end()) {
+            known = true;
+            target = it->second;
+        }
+    }
+    if (!known && (!hwnd || hwnd != HWND_BROADCAST)) {
         std::lock_guard lk(g.mu);
         DWORD tid = 0;
         if (!hwnd) {
@@ -421,11 +431,6 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             SetLastError(ERROR_NOT_ENOUGH_QUOTA);
             return FALSE;
-        }
-        auto it = g.postTargets.find(H32(hwnd));
-        if (it != g.postTargets.end()) {
-            known = true;
-            target = it->second;
         }
     }
     if (CrossCarry(msg, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam)) != Carry::Value) {
@@ -458,9 +463,11 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 }
             }
             target.quota = wce::kernel::FindPostQueue(info.pid, info.tid);
-            std::lock_guard lk(g.mu);
-            if (g.postTargets.size() >= 4096) g.postTargets.clear();
-            g.postTargets[H32(hwnd)] = target;
+            if (info.pid != GetCurrentProcessId()) {  // (a window of this program that is gone is not kept)
+                std::lock_guard lk(g.postMu);
+                if (g.postTargets.size() >= 4096) g.postTargets.clear();
+                g.postTargets[H32(hwnd)] = target;
+            }
         } else if (target.quota >= 0 && !wce::kernel::PostQueueIs(target.quota, target.pid, target.tid)) {
             target.quota = -1;  // the owner's entry went with its thread: the server charges, if it can
         }

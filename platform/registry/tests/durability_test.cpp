@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,8 @@ namespace {
 // What each database, log and journal file held when it was last synced (or when first opened).
 std::mutex g_mu;
 std::map<std::string, std::string> g_durable;
+bool g_keepDurable = true;  // false: the layer only counts the syncs of write-ahead logs
+std::atomic<int> g_logSyncs{0};
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
 
@@ -54,7 +57,8 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xT
 int Sync(sqlite3_file* f, int flags) {
     int rc = Real(f)->pMethods->xSync(Real(f), flags);
     auto* cf = reinterpret_cast<CutFile*>(f);
-    if (rc == SQLITE_OK && cf->path) {
+    if (rc == SQLITE_OK && cf->path && cf->path->ends_with("-wal")) ++g_logSyncs;
+    if (rc == SQLITE_OK && cf->path && g_keepDurable) {
         std::lock_guard<std::mutex> lock(g_mu);
         g_durable[*cf->path] = Contents(*cf->path);
     }
@@ -186,6 +190,48 @@ HU_CHILD(power_check) {
     sqlite3_close(db);
     std::ofstream(args.at(0)) << report;
     return 0;
+}
+
+// Writes 3000 values of 200 bytes while the log is long (many times the length after which it is
+// copied), waits until the copies have caught up with most of them, and writes to args[0] how
+// often the log was synced meanwhile (each copy syncs it once).
+HU_CHILD(log_copies) {
+    InstallPowerCutLayer();
+    g_keepDurable = false;
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\LogCopies", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                        nullptr) != ERROR_SUCCESS)
+        return 1;
+    const std::string db = wce::reg::DatabasePath();
+    const auto before = std::filesystem::file_size(db);
+    const std::string blob(200, 'x');
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = "v" + std::to_string(i);
+        const std::u16string name(n.begin(), n.end());
+        if (RegSetValueExW(h, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(blob.data()),
+                           static_cast<DWORD>(blob.size())) != ERROR_SUCCESS)
+            return 2;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(600);  // a hang guard only
+    while (std::filesystem::file_size(db) <= before + 3000 * blob.size() / 2)
+        if (std::chrono::steady_clock::now() > until) return 3;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ofstream(args.at(0)) << g_logSyncs.load();
+    _exit(0);  // the count as it stood: no syncs of a closing connection
+}
+
+// A log that writers keep long is copied once for each stretch it grows by, not after every write:
+// each copy syncs the log, and a copy after each write kept the disk syncing without a break,
+// which held up every writer's appends to the log.
+TEST(RegDurability, ALongLogIsCopiedAsItGrowsNotAfterEveryWrite) {
+    const std::string report = wce::DeviceRoot() + "/log-copies";
+    ASSERT_EQ(hu::StartChild("log_copies", {report}).Wait(), 0);
+    int syncs = -1;
+    std::ifstream(report) >> syncs;
+    EXPECT_GE(syncs, 1);
+    // 3000 writes make some 6,000 to 9,000 log frames, copied every 1,000: a few copies, each
+    // syncing the log once, and a restarted log's header; one copy per write made hundreds.
+    EXPECT_LE(syncs, 40);
 }
 
 TEST(RegDurability, WritesBeforeAFlushSurviveAPowerCut) {

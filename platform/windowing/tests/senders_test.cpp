@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +28,7 @@ constexpr UINT kSeq = WM_USER + 81;   // wParam = the poster's sequence number, 
 constexpr UINT kRelay = WM_USER + 82; // the sink sends kWho (wParam) to itself while handling it
 constexpr unsigned kTail = 100;       // posts written while the server sleeps (they fit its socket)
 constexpr WPARAM kEnd = 0xE4D;        // kSeq's wParam for the broadcast a poster makes as it ends
+constexpr std::size_t kRecordBytes = 600 << 10;  // a WM_COPYDATA record: several pieces on the socket
 
 HWND Sink() { return FindWindowW(nullptr, u"Sink"); }
 
@@ -62,6 +64,34 @@ HU_CHILD(poster) {
         for (unsigned i = n; i < n + kTail; ++i)
             if (!PostMessageW(sink, kSeq, i, me)) return 11;
         PostMessageW(HWND_BROADCAST, kSeq, kEnd, me);
+    } else if (what == "threads") {
+        // Threads of one program post at once (args[1] each, lParam = the thread) while another
+        // thread sends records large enough to leave in several pieces: none may tear another.
+        const int threads = std::stoi(args.at(1)), each = std::stoi(args.at(2)), records = std::stoi(args.at(3));
+        std::atomic<int> failed{0};
+        std::vector<std::thread> posters;
+        for (int t = 0; t < threads; ++t)
+            posters.emplace_back([&, t] {
+                for (int i = 0; i < each; ++i)
+                    while (!PostMessageW(sink, kSeq, static_cast<WPARAM>(i), t)) {
+                        if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA) {
+                            ++failed;
+                            return;
+                        }
+                        std::this_thread::yield();  // the sink reads: room comes back
+                    }
+            });
+        std::thread sender([&] {
+            std::vector<std::uint8_t> record(kRecordBytes);
+            for (int r = 0; r < records; ++r) {
+                for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 7 + r);
+                COPYDATASTRUCT cds{static_cast<ULONG_PTR>(r), static_cast<DWORD>(record.size()), record.data()};
+                if (SendMessageW(sink, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)) != r + 1) ++failed;
+            }
+        });
+        for (auto& t : posters) t.join();
+        sender.join();
+        if (failed) return 11;
     } else if (what == "stop-server") {
         // Any program may ask to stop the server or close every window: it is refused.
         if (wce::wm::StopServer() || GetLastError() != ERROR_ACCESS_DENIED) ::_exit(12);
@@ -234,6 +264,51 @@ TEST_F(Senders, APosterThatHasEndedIsStillKnown) {
     EXPECT_EQ(s->pid, pid);
     EXPECT_EQ(s->path, path);
     DestroyWindow(go);
+}
+
+TEST_F(Senders, PostsOfManyThreadsKeepEachThreadsOrderBesideLargeRecords) {
+    constexpr int kThreads = 8, kEach = 2000, kRecords = 6;
+    std::map<LPARAM, std::vector<WPARAM>> got;
+    int records = 0, torn = 0;
+    OnMessage(kSeq, [&](HWND h, UINT, WPARAM w, LPARAM l) -> LRESULT {
+        if (h == sink_) got[l].push_back(w);
+        return 0;
+    });
+    OnMessage(WM_COPYDATA, [&](HWND, UINT, WPARAM, LPARAM l) -> LRESULT {
+        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        const int r = static_cast<int>(cds->dwData);
+        bool whole = cds->cbData == kRecordBytes;
+        auto* b = static_cast<const std::uint8_t*>(cds->lpData);
+        for (std::size_t i = 0; whole && i < cds->cbData; ++i) whole = b[i] == static_cast<std::uint8_t>(i * 7 + r);
+        torn += !whole;
+        ++records;
+        return r + 1;
+    });
+    auto child = hu::StartChild("poster", {"threads", std::to_string(kThreads), std::to_string(kEach),
+                                           std::to_string(kRecords)});
+    std::atomic<int> code{-1};
+    std::thread waiter([&] { code = child.Wait(); });
+    // The sink serves the records while the program runs; its posts may still be on the way when it
+    // has ended. (Hang guards only.)
+    if (!PumpUntil([&] { return code.load() != -1; }, 600000)) child.Kill();
+    waiter.join();
+    ASSERT_EQ(code.load(), 0);  // no post failed but for a full queue, every record was answered
+    EXPECT_TRUE(PumpUntil([&] {
+        std::size_t n = 0;
+        for (auto& [t, v] : got) n += v.size();
+        return n == std::size_t{kThreads} * kEach;
+    }, 600000));
+    EXPECT_EQ(records, kRecords);
+    EXPECT_EQ(torn, 0);
+    ASSERT_EQ(got.size(), std::size_t{kThreads});
+    for (auto& [t, v] : got) {
+        ASSERT_EQ(v.size(), std::size_t{kEach}) << "thread " << t;
+        for (int i = 0; i < kEach; ++i)
+            if (v[i] != static_cast<WPARAM>(i)) {
+                ADD_FAILURE() << "thread " << t << ": post " << i << " came as " << v[i];
+                break;
+            }
+    }
 }
 
 TEST_F(Senders, PostsKeepEachPostersOrderAndOutliveThePoster) {
