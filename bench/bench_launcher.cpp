@@ -380,6 +380,7 @@ void BM_BootToHomeScreen(benchmark::State& state) {
                       r[0] * 1000.0, r[1] * 1000.0, serverStart * 1000.0);
         std::fprintf(stderr, "%s%s\n", line.c_str(), tail);
         allDrawn = allDrawn && r[2] != 0;
+        bench::CountLoad(state);
         state.SetIterationTime(r[1]);
         total += r[1];
         floor += serverStart;

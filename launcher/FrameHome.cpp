@@ -26,7 +26,7 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 bool ValidIcon(int icon) { return icon >= 0 && icon < kHomeIconCount; }
 
 // Copies rectangles of the composition surface onto the window through a fresh window DC. While
-// the frame is hidden (its start-up) nothing is copied: its first paint copies the whole surface.
+// the frame is hidden nothing is copied: its first paint copies the whole surface.
 void Show(HWND hwnd, const CEDC& main, std::initializer_list<RECT> areas) {
     if (!hwnd || !main.IsValid() || !::IsWindowVisible(hwnd)) return;
     HDC dc = ::GetDC(hwnd);
@@ -166,7 +166,15 @@ BOOL CLauncherFrame::InitHomeScreen() {
     background.Release();
     if (!loaded) NKDbgPrintfW(u"InitHomeScreen: main_bg.png not loaded; the home screen stays dark\r\n");
     m_edcMain.BitBlt(0, 0, kScreenW, kScreenH, &m_edcBg, 0, 0, SRCCOPY);
-    Show(m_hWnd, m_edcMain, {RECT{0, 0, kScreenW, kScreenH}});
+    // The background goes onto the screen here, before the indicators, the clock and the rest of
+    // the start-up: the frame is shown now (its paint copies the composition surface), and what is
+    // drawn from here on reaches the screen as it is drawn.
+    if (m_hWnd && !::IsWindowVisible(m_hWnd)) {
+        ::ShowWindow(m_hWnd, SW_SHOW);
+        ::UpdateWindow(m_hWnd);
+    } else {
+        Show(m_hWnd, m_edcMain, {RECT{0, 0, kScreenW, kScreenH}});
+    }
     SetWaitCursor(1);
     LoadIndicatorImages();
     m_nLastNetIndicator = -1;  // the surface holds the bare background again

@@ -1,5 +1,6 @@
-// `devicectl boot` with the launcher: the resident programs start once the home screen is shown
-// (the first of them and the last), and what happens when something other than the home screen
+// `devicectl boot` with the launcher: the home background is on the screen before the rest of the
+// frame's creation, the resident programs start once the home screen is shown (the first of them
+// and the last), and what happens when something other than the home screen
 // takes the screen at boot: a factory tool of the card (the launcher hands the unit to it and ends), and the launcher's
 // automatic-recovery notice waiting for an answer (a stand-in traffic-data checker announces a
 // renewal). The boot returns once the device has booted and
@@ -54,16 +55,20 @@ TEST_F(BootFront, ResidentProgramsStartBehindTheShownHomeScreen) {
     ASSERT_NE(launcher, std::string::npos) << r.out;
     EXPECT_LT(begins, std::min(host, server)) << r.out;
     EXPECT_GT(launcher, std::max(host, server)) << r.out;
-    // The home screen is painted first; the resident programs start after it, in their order.
+    // The home screen is painted first, as soon as its background is drawn: before the end of the
+    // frame's creation (the black-box link, which no recorder answers here, is tried there). The
+    // resident programs start after it, in their order.
     for (const char16_t* name : {u"Orbitfetch", u"Feedwarden"})
         ASSERT_TRUE(e2e::WaitFor([&] { return e2e::NoteOf(name).started; }, 60000)) << e2e::LauncherLog();
     const std::string log = e2e::LauncherLog();
     const std::size_t painted = log.find("CLauncherFrame::OnPaint()"), first = log.find("Orbitfetch.exe> started"),
-                      last = log.find("Feedwarden.exe> started");
+                      last = log.find("Feedwarden.exe> started"), blackBox = log.find("MTK1: cannot be opened");
     ASSERT_NE(painted, std::string::npos) << log;
     ASSERT_NE(first, std::string::npos) << log;
     ASSERT_NE(last, std::string::npos) << log;
-    EXPECT_LT(painted, first) << log;
+    ASSERT_NE(blackBox, std::string::npos) << log;
+    EXPECT_LT(painted, blackBox) << log;
+    EXPECT_LT(blackBox, first) << log;
     EXPECT_LT(first, last) << log;
 }
 

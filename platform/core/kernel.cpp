@@ -40,8 +40,10 @@ std::once_flag g_once;
 thread_local int t_lockDepth = 0;
 thread_local std::uint64_t t_wakeups = 0;
 
-void InitRegion(Region* r, std::uint64_t rootId) {
-    std::memset(static_cast<void*>(r), 0, sizeof(Region));
+// A region just made from an empty shared-memory file reads as zeros already: it is not cleared
+// again (that would touch all its pages, some 3 MB, at every boot of the root).
+void InitRegion(Region* r, std::uint64_t rootId, bool zeroed) {
+    if (!zeroed) std::memset(static_cast<void*>(r), 0, sizeof(Region));
     r->rootId = rootId;
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -100,6 +102,7 @@ void OpenRegion() {
     struct stat st {};
     ::fstat(fd, &st);
     bool fresh = static_cast<std::uint64_t>(st.st_size) != sizeof(Region);
+    bool zeroed = st.st_size == 0;
     if (fresh && ::ftruncate(fd, sizeof(Region)) != 0) {
         std::fprintf(stderr, "[KERNEL] cannot size the kernel region: %s\n", std::strerror(errno));
         std::abort();
@@ -132,12 +135,13 @@ void OpenRegion() {
         }
         r = static_cast<Region*>(p);
         fresh = true;
+        zeroed = true;
     }
     if (fresh || r->magic != kRegionMagic || r->version != kRegionVersion || r->size != sizeof(Region)) {
         if (!fresh)
             std::fprintf(stderr, "[KERNEL] the kernel region of this device root was not made by this build; "
                                  "made a new one\n");
-        InitRegion(r, rootId);
+        InitRegion(r, rootId, zeroed);
         // The region of the first layout had an unversioned name; programs of that build still
         // running keep their mapping, and new ones make their own.
         ::shm_unlink(RegionShmName(1).c_str());

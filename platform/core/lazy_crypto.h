@@ -1,4 +1,5 @@
-// OpenSSL's libcrypto opened when a signature is first checked or made, not with every program.
+// OpenSSL's libcrypto opened at its first use (a signature checked or made, a Wi-Fi pass phrase derived,
+// a Wi-Fi key sealed), not with every program that links the library using it.
 #pragma once
 
 #include <dlfcn.h>
@@ -6,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 
 #include <type_traits>
 #include <utility>
@@ -47,6 +49,13 @@ struct Ossl {
     HU_CRYPTO_FN(BIO_new)
     HU_CRYPTO_FN(BIO_new_mem_buf)
     HU_CRYPTO_FN(BIO_s_mem)
+    HU_CRYPTO_FN(EVP_aes_256_gcm)
+    HU_CRYPTO_FN(EVP_CIPHER_CTX_ctrl)
+    HU_CRYPTO_FN(EVP_CIPHER_CTX_free)
+    HU_CRYPTO_FN(EVP_CIPHER_CTX_new)
+    HU_CRYPTO_FN(EVP_CipherFinal_ex)
+    HU_CRYPTO_FN(EVP_CipherInit_ex)
+    HU_CRYPTO_FN(EVP_CipherUpdate)
     HU_CRYPTO_FN(EVP_Digest)
     HU_CRYPTO_FN(EVP_DigestFinal_ex)
     HU_CRYPTO_FN(EVP_DigestInit_ex)
@@ -64,6 +73,8 @@ struct Ossl {
     HU_CRYPTO_FN(PEM_read_bio_PUBKEY)
     HU_CRYPTO_FN(PEM_read_bio_PrivateKey)
     HU_CRYPTO_FN(PEM_write_bio_PUBKEY)
+    HU_CRYPTO_FN(PKCS5_PBKDF2_HMAC_SHA1)
+    HU_CRYPTO_FN(RAND_bytes)
 #undef HU_CRYPTO_FN
 };
 

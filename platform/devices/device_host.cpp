@@ -286,7 +286,6 @@ int RunDeviceHost(const std::string& display) {
         seen = b->restartRequests;
     }
     std::vector<HANDLE> events = CreatePlatformEvents();
-    FollowBacklightSetting();
     HANDLE backlight = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventBacklightChange);
     HANDLE restart = AddHandle(std::make_shared<RestartWait>(seen));
     {
@@ -294,6 +293,9 @@ int RunDeviceHost(const std::string& display) {
         Block()->hostReady = 1;
     }
     kernel::WakeAll();
+    // The boot goes on once the events are up; the stored backlight level (the registry's first
+    // opening in this process) is followed meanwhile, long before any program reads it.
+    FollowBacklightSetting();
     DeviceLog("HOST", "the platform's events are up");
     std::atomic<bool> endSupervision{false};
     std::thread supervisor([&] { Supervise(endSupervision, g_restartMu, Restart, SelfProgram()); });

@@ -3,9 +3,6 @@
 #include "platform/wifi/key_seal.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +14,12 @@
 
 #include "platform/core/debug.h"
 #include "platform/core/devroot.h"
+#include "platform/core/lazy_crypto.h"
 
 namespace wce::wifi {
 namespace {
+
+using wce::trust_crypto::Ossl;
 
 constexpr std::size_t kKeyBytes = 32;
 
@@ -63,7 +63,7 @@ bool MakeKeyFile(const std::string& path, DeviceKey* out) {
         std::uint8_t fresh[kKeyBytes];
         const std::string tmp = path + "." + std::to_string(::getpid()) + ".tmp";
         int fd = -1;
-        if (RAND_bytes(fresh, sizeof fresh) == 1 &&
+        if (Ossl::RAND_bytes(fresh, sizeof fresh) == 1 &&
             (fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)) >= 0) {
             ok = ::write(fd, fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(fd) == 0;
             ::close(fd);
@@ -71,7 +71,7 @@ bool MakeKeyFile(const std::string& path, DeviceKey* out) {
             if (!ok) ::unlink(tmp.c_str());
             ok = ok && ReadKeyFile(path, out);
         }
-        OPENSSL_cleanse(fresh, sizeof fresh);
+        ::explicit_bzero(fresh, sizeof fresh);
         if (ok) NKDbgPrintfW(u"[WIFI] device key made\r\n");
     }
     ::flock(lfd, LOCK_UN);
@@ -93,7 +93,7 @@ bool CurrentKey(std::uint8_t out[kKeyBytes]) {
             return false;
         }
         g_key = k;
-        OPENSSL_cleanse(k.bytes, sizeof k.bytes);
+        ::explicit_bzero(k.bytes, sizeof k.bytes);
     }
     std::memcpy(out, g_key.bytes, kKeyBytes);
     return true;
@@ -101,29 +101,29 @@ bool CurrentKey(std::uint8_t out[kKeyBytes]) {
 
 bool Gcm(bool seal, const std::uint8_t key[kKeyBytes], const void* context, std::size_t contextLen, std::uint8_t* data,
          std::size_t len, const std::uint8_t* nonce, std::uint8_t* tag) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* ctx = Ossl::EVP_CIPHER_CTX_new();
     if (!ctx) return false;
     std::uint8_t out[256];
     bool ok = len <= sizeof out && contextLen <= 0x7FFFFFFF &&
-              EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, seal ? 1 : 0) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kSealNonceBytes), nullptr) == 1 &&
-              EVP_CipherInit_ex(ctx, nullptr, nullptr, key, nonce, seal ? 1 : 0) == 1;
+              Ossl::EVP_CipherInit_ex(ctx, Ossl::EVP_aes_256_gcm(), nullptr, nullptr, nullptr, seal ? 1 : 0) == 1 &&
+              Ossl::EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kSealNonceBytes), nullptr) == 1 &&
+              Ossl::EVP_CipherInit_ex(ctx, nullptr, nullptr, key, nonce, seal ? 1 : 0) == 1;
     int n = 0, total = 0;
     if (ok && contextLen)
-        ok = EVP_CipherUpdate(ctx, nullptr, &n, static_cast<const unsigned char*>(context), static_cast<int>(contextLen)) == 1;
+        ok = Ossl::EVP_CipherUpdate(ctx, nullptr, &n, static_cast<const unsigned char*>(context), static_cast<int>(contextLen)) == 1;
     if (ok && len) {
-        ok = EVP_CipherUpdate(ctx, out, &n, data, static_cast<int>(len)) == 1;
+        ok = Ossl::EVP_CipherUpdate(ctx, out, &n, data, static_cast<int>(len)) == 1;
         total = n;
     }
-    if (ok && !seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kSealTagBytes), tag) == 1;
+    if (ok && !seal) ok = Ossl::EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kSealTagBytes), tag) == 1;
     if (ok) {
-        ok = EVP_CipherFinal_ex(ctx, out + total, &n) == 1;
+        ok = Ossl::EVP_CipherFinal_ex(ctx, out + total, &n) == 1;
         total += n;
     }
-    if (ok && seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kSealTagBytes), tag) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    if (ok && seal) ok = Ossl::EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kSealTagBytes), tag) == 1;
+    Ossl::EVP_CIPHER_CTX_free(ctx);
     if (ok && static_cast<std::size_t>(total) == len) std::memcpy(data, out, len);
-    OPENSSL_cleanse(out, sizeof out);
+    ::explicit_bzero(out, sizeof out);
     return ok && static_cast<std::size_t>(total) == len;
 }
 
@@ -134,9 +134,9 @@ bool SealWithDeviceKey(const void* context, std::size_t contextLen, std::uint8_t
     std::uint8_t key[kKeyBytes];
     if (!CurrentKey(key)) return false;
     std::uint8_t n[kSealNonceBytes];
-    bool ok = RAND_bytes(n, sizeof n) == 1 && Gcm(true, key, context, contextLen, data, len, n, tag);
+    bool ok = Ossl::RAND_bytes(n, sizeof n) == 1 && Gcm(true, key, context, contextLen, data, len, n, tag);
     if (ok) std::memcpy(nonce, n, sizeof n);
-    OPENSSL_cleanse(key, sizeof key);
+    ::explicit_bzero(key, sizeof key);
     return ok;
 }
 
@@ -147,7 +147,7 @@ bool OpenWithDeviceKey(const void* context, std::size_t contextLen, std::uint8_t
     std::uint8_t t[kSealTagBytes];
     std::memcpy(t, tag, sizeof t);
     const bool ok = Gcm(false, key, context, contextLen, data, len, nonce, t);
-    OPENSSL_cleanse(key, sizeof key);
+    ::explicit_bzero(key, sizeof key);
     return ok;
 }
 

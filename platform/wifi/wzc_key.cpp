@@ -1,19 +1,23 @@
-// WZCPassword2Key and the pass-phrase derivation behind it (PBKDF2-HMAC-SHA1 through OpenSSL).
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+// WZCPassword2Key and the pass-phrase derivation behind it (PBKDF2-HMAC-SHA1 through OpenSSL, opened
+// at the first derivation).
+#include <string.h>
+
 
 #include <cstring>
 
+#include "platform/core/lazy_crypto.h"
 #include "platform/wifi/psk.h"
 #include "platform/wifi/wzcsapi.h"
 
 namespace wce::wifi {
 
+using wce::trust_crypto::Ossl;
+
 bool DerivePsk(std::string_view passphrase, const std::uint8_t* ssid, std::size_t ssidLen, std::uint8_t out[32]) {
     if (passphrase.size() < 8 || passphrase.size() > 63 || ssidLen > NDIS_802_11_LENGTH_SSID || (!ssid && ssidLen))
         return false;
     static const unsigned char kNoSalt = 0;
-    return PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()), ssid ? ssid : &kNoSalt,
+    return Ossl::PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()), ssid ? ssid : &kNoSalt,
                                   static_cast<int>(ssidLen), 4096, 32, out) == 1;
 }
 
@@ -27,5 +31,5 @@ void WZCPassword2Key(WZC_WLAN_CONFIG* pwzcConfig, LPCSTR cszPassword) {
         return;
     std::memcpy(pwzcConfig->KeyMaterial, key, 32);
     pwzcConfig->KeyLength = 32;
-    OPENSSL_cleanse(key, sizeof key);
+    ::explicit_bzero(key, sizeof key);
 }
