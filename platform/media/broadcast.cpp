@@ -21,6 +21,7 @@
 #include "platform/core/debug.h"
 #include "platform/core/utf.h"
 #include "platform/media/audio_out.h"
+#include "platform/media/heaps.h"
 #include "platform/media/runtime.h"
 #include "platform/media/xpad.h"
 #include "platform/windowing/control.h"
@@ -427,13 +428,7 @@ GstBusSyncReply Graph::OnBus(GstBus*, GstMessage* msg, gpointer p) {
 
 std::unique_ptr<BroadcastGraph> BroadcastGraph::Create(int mode) {
     if (mode != 1 && mode != 2) return nullptr;
-    // The streaming and decoder threads of the graphs would each make a malloc arena of their own,
-    // whose freed pages stay with the process graph after graph: one arena serves them all. Fixed
-    // thresholds, for malloc would raise its own as the decoders free large buffers, up to where
-    // the freed top of a heap is never handed back and large blocks come from the heaps for good.
-    static const bool arenas = (::mallopt(M_ARENA_MAX, 1), ::mallopt(M_MMAP_THRESHOLD, 128 * 1024),
-                                ::mallopt(M_TRIM_THRESHOLD, 256 * 1024), true);
-    (void)arenas;
+    KeepHeapsSmall();
     auto g = std::make_unique<Graph>(mode);
     if (!g->Build()) {
         Log("cannot build the play graph (GStreamer or an element is missing)");
