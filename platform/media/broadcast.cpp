@@ -21,6 +21,7 @@
 #include "platform/core/debug.h"
 #include "platform/core/utf.h"
 #include "platform/media/audio_out.h"
+#include "platform/media/decoder_choice.h"
 #include "platform/media/heaps.h"
 #include "platform/media/runtime.h"
 #include "platform/media/xpad.h"
@@ -36,15 +37,6 @@ constexpr std::uint16_t kKey565 = 0xF81F;
 void Log(const std::string& s) { OutputDebugStringW(FromUtf8("[BROADCAST] " + s + "\r\n").c_str()); }
 
 GstElement* Make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
-
-// The first of the decoders that is installed. The small single-library decoders come first: the
-// large codec plugin maps some hundred and seventy libraries, whose pages would stay with the
-// resident player once it has played.
-GstElement* MakeDecoder(std::initializer_list<const char*> factories) {
-    for (const char* f : factories)
-        if (GstElement* e = Make(f)) return e;
-    return nullptr;
-}
 
 class Graph final : public BroadcastGraph {
 public:
@@ -246,7 +238,7 @@ bool Graph::Build() {
         g_signal_connect(demux, "pad-added", G_CALLBACK(&Graph::OnPadAdded), this);
     } else {
         GstElement* parse = Make("mpegaudioparse");
-        GstElement* dec = Make("mpg123audiodec");
+        GstElement* dec = MakeDecoderFor("audio/mpeg, mpegversion=(int)1, layer=(int)2");
         if (!parse || !dec) return false;
         gst_bin_add_many(GST_BIN(pipeline_), parse, dec, nullptr);
         if (!gst_element_link_many(src_, parse, dec, nullptr) || !AudioBranch(dec)) return false;
@@ -268,7 +260,7 @@ void Graph::OnPadAdded(GstElement*, GstPad* pad, gpointer p) {
     if (name == "video/x-h264" && !self->videoLinked_) {
         GstElement* q = Make("queue");
         GstElement* parse = Make("h264parse");
-        GstElement* dec = MakeDecoder({"openh264dec", "avdec_h264"});
+        GstElement* dec = MakeDecoderFor("video/x-h264, stream-format=(string)byte-stream, alignment=(string)au");
         self->valve_ = Make("valve");
         GstElement* convert = Make("videoconvert");
         GstElement* capsf = Make("capsfilter");
@@ -288,7 +280,7 @@ void Graph::OnPadAdded(GstElement*, GstPad* pad, gpointer p) {
     } else if (name == "audio/mpeg" && !self->audioLinked_) {
         GstElement* q = Make("queue");
         GstElement* parse = Make("aacparse");
-        GstElement* dec = MakeDecoder({"faad", "avdec_aac"});
+        GstElement* dec = MakeDecoderFor("audio/mpeg, mpegversion=(int)4");
         if (!q || !parse || !dec) return;
         gst_bin_add_many(GST_BIN(self->pipeline_), q, parse, dec, nullptr);
         gst_element_link_many(q, parse, dec, nullptr);

@@ -90,7 +90,11 @@ bool MayTake(GstElementFactory* f, GstCaps* caps) {
 
 }  // namespace
 
-GValueArray* FactoriesFor(GstCaps* caps) {
+namespace {
+
+// FactoriesFor's candidates: with `subsetOnly`, those that take every stream `caps` describes,
+// otherwise those that take some.
+GValueArray* Candidates(GstCaps* caps, bool subsetOnly) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GList* all = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODABLE, GST_RANK_MARGINAL);
     GList* named = nullptr;
@@ -101,7 +105,7 @@ GValueArray* FactoriesFor(GstCaps* caps) {
     }
     gst_plugin_feature_list_free(all);
     GList* fit = any ? g_list_copy_deep(named, reinterpret_cast<GCopyFunc>(gst_object_ref), nullptr)
-                     : gst_element_factory_list_filter(named, caps, GST_PAD_SINK, gst_caps_is_fixed(caps));
+                     : gst_element_factory_list_filter(named, caps, GST_PAD_SINK, subsetOnly);
     gst_plugin_feature_list_free(named);
     fit = g_list_sort(fit, gst_plugin_feature_rank_compare_func);
     GValueArray* out = g_value_array_new(g_list_length(fit));
@@ -116,6 +120,10 @@ GValueArray* FactoriesFor(GstCaps* caps) {
     return out;
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
+
+}  // namespace
+
+GValueArray* FactoriesFor(GstCaps* caps) { return Candidates(caps, caps && gst_caps_is_fixed(caps)); }
 
 GValueArray* LighterDecodersFirst(GstCaps* caps, GValueArray* factories) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -148,6 +156,26 @@ GValueArray* LighterDecodersFirst(GstCaps* caps, GValueArray* factories) {
         }
     return out;
     G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+GstElement* MakeDecoderFor(const char* capsText) {
+    GstCaps* caps = gst_caps_from_string(capsText);
+    if (!caps) return nullptr;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GValueArray* all = Candidates(caps, false);  // the caps name a kind of stream, not all of its fields
+    GValueArray* sorted = LighterDecodersFirst(caps, all);
+    GValueArray* order = sorted ? sorted : all;
+    GstElement* made = nullptr;
+    for (guint i = 0; !made && i < order->n_values; ++i) {
+        auto* f = static_cast<GstElementFactory*>(g_value_get_object(g_value_array_get_nth(order, i)));
+        const char* klass = gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS);
+        if (klass && std::strstr(klass, "Decoder")) made = gst_element_factory_create(f, nullptr);
+    }
+    if (sorted) g_value_array_free(sorted);
+    g_value_array_free(all);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gst_caps_unref(caps);
+    return made;
 }
 
 void ChooseFactories(GstElement* uriDecodeBin) {

@@ -9,6 +9,10 @@ namespace wce::media {
 // Makes every automatic plugger inside `pipeline` (a playbin) choose its decoders so.
 void ChooseDecoders(GstElement* pipeline, bool video);
 
+// A decoder for a stream of `caps` (caps text), made as the plugger would choose it: the lightest
+// that takes it, the large codec library's only when nothing else does. Nullptr when none does.
+GstElement* MakeDecoderFor(const char* caps);
+
 // Makes the URI decoder `uriDecodeBin` (a discoverer's) plug from FactoriesFor's candidates, light
 // decoders first. Once per element; later calls do nothing.
 void ChooseFactories(GstElement* uriDecodeBin);

@@ -164,6 +164,32 @@ TEST_F(DecoderChoice, CandidatesAreTheRegistrysOwnForTheStream) {
     gst_plugin_feature_list_free(all);
 }
 
+// A graph built of named elements takes its decoders by the same choice. (No row makes an element of
+// the large library: the next test needs it unmapped.)
+TEST_F(DecoderChoice, AGraphsDecoderIsTheLightestThatTakesTheStream) {
+    ASSERT_TRUE(wce::media::StartRuntime(/*playbackWarmUp=*/false));
+    const struct {
+        const char* caps;
+        const char* decoder;  // nullptr: none
+    } rows[] = {
+        {"video/x-h264, stream-format=(string)byte-stream, alignment=(string)au", "openh264dec"},
+        {"audio/mpeg, mpegversion=(int)4", "faad"},
+        {"audio/mpeg, mpegversion=(int)1, layer=(int)2", "mpg123audiodec"},
+        {"application/x-no-such-type", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.caps);
+        GstElement* e = wce::media::MakeDecoderFor(r.caps);
+        if (!r.decoder) {
+            EXPECT_EQ(e, nullptr);
+            continue;
+        }
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(e)), r.decoder);
+        gst_object_unref(gst_object_ref_sink(e));
+    }
+}
+
 TEST_F(DecoderChoice, SmallDecodersComeBeforeTheLargeLibrary) {
     ASSERT_TRUE(wce::media::StartRuntime());
     const struct {
