@@ -88,10 +88,6 @@ bool MayTake(GstElementFactory* f, GstCaps* caps) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // FactoriesFor's candidates: with `subsetOnly`, those that take every stream `caps` describes,
 // otherwise those that take some.
 GValueArray* Candidates(GstCaps* caps, bool subsetOnly) {
