@@ -99,9 +99,9 @@ void BM_PlayerOpenCloseMemory(benchmark::State& state) {
     const int pid = std::stoi(m[1].str());
     // The resident process settles before it is measured.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double idle = UssMb(pid);
+    const double idle = UssMb(pid), idleDirty = UssMb(pid, true);
     const int idleFds = Descriptors(pid);
-    double first = 0, last = 0;
+    double first = 0, last = 0, firstDirty = 0, lastDirty = 0;
     int firstFds = 0, cycles = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -110,17 +110,24 @@ void BM_PlayerOpenCloseMemory(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        bench::CountLoad(state);
         // What a closed player gives back it gives back as its threads leave.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         last = UssMb(pid);
+        lastDirty = UssMb(pid, true);
         if (cycles++ == 0) {
             first = last;
+            firstDirty = lastDirty;
             firstFds = Descriptors(pid);
         }
     }
     state.counters["idle_uss_mb"] = idle;
     state.counters["closed_uss_mb_first"] = first;
     state.counters["closed_uss_mb_last"] = last;
+    // The dirty part alone: the clean pages of libraries count only while no other process maps them.
+    state.counters["idle_dirty_mb"] = idleDirty;
+    state.counters["closed_dirty_mb_first"] = firstDirty;
+    state.counters["closed_dirty_mb_last"] = lastDirty;
     state.counters["growth_kb_per_cycle"] = cycles > 1 ? (last - first) * 1024.0 / (cycles - 1) : 0;
     state.counters["fds_idle"] = idleFds;
     state.counters["fds_growth_after_first"] = cycles > 1 ? Descriptors(pid) - firstFds : 0;

@@ -6,6 +6,8 @@
 // server; the files are made here with ffmpeg.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <gst/gst.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +53,81 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 60000) {
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
+// This process's own memory mapping by mapping (/proc/self/smaps), as lines to print, largest
+// first: private pages (and of them the dirty ones) by file, the heap, stacks, and each anonymous
+// mapping of 256 KB or more on its own (a decoder's picture store, a thread's malloc arena; adjacent
+// ones are one mapping), the rest of the anonymous ones together.
+std::string MappingBreakdown() {
+    struct Row {
+        double own = 0, dirty = 0;
+        std::string name;
+    };
+    std::vector<Row> rows;
+    auto add = [&](const std::string& name, double own, double dirty) {
+        for (Row& r : rows)
+            if (r.name == name) {
+                r.own += own;
+                r.dirty += dirty;
+                return;
+            }
+        rows.push_back({own, dirty, name});
+    };
+    std::ifstream f("/proc/self/smaps");
+    std::string name, range;
+    double own = 0, dirty = 0, size = 0;
+    auto close = [&] {
+        if (range.empty() || own <= 0) return;
+        if (!name.empty() && name[0] != '[') add(fs::path(name).filename().string(), own, dirty);
+        else if (!name.empty()) add(name, own, dirty);
+        else if (own >= 256) add("anonymous " + range + " of " + std::to_string(static_cast<long>(size)) + " KB", own, dirty);
+        else add("other anonymous", own, dirty);
+    };
+    for (std::string line; std::getline(f, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && line.find(' ') > colon) {  // a field of the mapping
+            const double kb = std::strtod(line.c_str() + colon + 1, nullptr);
+            if (line.rfind("Private_Clean:", 0) == 0) own += kb;
+            else if (line.rfind("Private_Dirty:", 0) == 0) own += kb, dirty += kb;
+            else if (line.rfind("Size:", 0) == 0) size = kb;
+            continue;
+        }
+        close();
+        // address perms offset dev inode [name]
+        std::istringstream in(line);
+        std::string perms, offset, dev, inode;
+        in >> range >> perms >> offset >> dev >> inode;
+        name.clear();
+        std::getline(in >> std::ws, name);
+        own = dirty = size = 0;
+    }
+    close();
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.own > b.own; });
+    const struct mallinfo2 heap = ::mallinfo2();
+    std::string out = "  malloc: " + std::to_string(heap.uordblks / 1024) + " KB in use in the heaps, " +
+                      std::to_string(heap.fordblks / 1024) + " KB free there, " + std::to_string(heap.hblkhd / 1024) +
+                      " KB in " + std::to_string(heap.hblks) + " blocks mapped on their own\n";
+    {
+        GList* all = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODABLE, GST_RANK_NONE);
+        int read = 0, n = 0;
+        for (GList* l = all; l; l = l->next, ++n)
+            for (const GList* t = gst_element_factory_get_static_pad_templates(GST_ELEMENT_FACTORY(l->data)); t; t = t->next)
+                if (static_cast<const GstStaticPadTemplate*>(t->data)->static_caps.caps) {
+                    ++read;
+                    break;
+                }
+        gst_plugin_feature_list_free(all);
+        out += "  caps read of " + std::to_string(read) + " of " + std::to_string(n) + " decodable elements\n";
+    }
+    out += "        own    dirty (KB)\n";
+    char buf[64];
+    for (const Row& r : rows) {
+        if (r.own < 64) break;
+        std::snprintf(buf, sizeof buf, "  %8.0f %8.0f  ", r.own, r.dirty);
+        out += buf + r.name + "\n";
+    }
+    return out;
+}
+
 // In the child: window, kit, file playing 1.5 s; USS before the kit, while playing, after closing.
 std::vector<double> PlayAndMeasure(const std::u16string& file, bool film) {
     WNDCLASSW wc{};
@@ -75,13 +153,23 @@ std::vector<double> PlayAndMeasure(const std::u16string& file, bool film) {
         return p->GetPosition() >= 1500 && (!film || s.frames >= 10);
     });
     const double playing = UssMb(), playingDirty = UssMb(0, true);
+    wce::media::PlayerStats stats;
+    wce::media::GetPlayerStats(p, &stats);
+    if (const char* want = std::getenv("HU_BENCH_MAPPINGS"); want && *want)
+        std::fprintf(stderr, "%s playing, %.1f MB own, by mapping:\n%s", film ? "film" : "song", playing,
+                     MappingBreakdown().c_str());
     v->Release();
     p->Release();
     WaitFor([] { return false; }, 1000);
-    const double closed = UssMb();
+    const double closed = UssMb(), closedDirty = UssMb(0, true);
     kit->Release();
     DestroyWindow(w);
-    return ok ? std::vector<double>{floor, playing, closed, playingDirty} : std::vector<double>{};
+    // The first frame (a song: the settled state) of the process's first file, from the open; of a
+    // film's frames (25 a second) up to the last one shown, the share shown (the rest dropped late).
+    const double firstMs = static_cast<double>(film ? stats.firstFrameMs : stats.settledMs);
+    const double shown = film && stats.lastFrameMs >= 0 ? stats.frames / (stats.lastFrameMs / 40.0 + 1) : 1;
+    return ok ? std::vector<double>{floor, playing, closed, playingDirty, closedDirty, firstMs, shown}
+              : std::vector<double>{};
 }
 
 struct Case {
@@ -106,10 +194,10 @@ void BM_KitMemoryWhilePlaying(benchmark::State& state) {
     const Case& c = kCases[state.range(0)];
     state.SetLabel(c.name);
     const std::u16string dev = u"\\SDMMC\\" + std::u16string(c.name, c.name + std::strlen(c.name));
-    std::vector<double> floor, playing, closed, dirty;
+    std::vector<double> floor, playing, closed, dirty, closedDirty, first, shown;
     for (auto _ : state) {
         const std::vector<double> r = InChild([&] { return PlayAndMeasure(dev, c.film); });
-        if (r.size() != 4) {
+        if (r.size() != 7) {
             state.SkipWithError("the file did not play");
             break;
         }
@@ -117,6 +205,10 @@ void BM_KitMemoryWhilePlaying(benchmark::State& state) {
         playing.push_back(r[1]);
         closed.push_back(r[2]);
         dirty.push_back(r[3]);
+        closedDirty.push_back(r[4]);
+        first.push_back(r[5]);
+        shown.push_back(r[6]);
+        bench::CountLoad(state);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -127,6 +219,9 @@ void BM_KitMemoryWhilePlaying(benchmark::State& state) {
     state.counters["kit_playing_mb"] = median(playing) - median(floor);
     state.counters["closed_uss_mb"] = median(closed);
     state.counters["playing_dirty_mb"] = median(dirty);
+    state.counters["closed_dirty_mb"] = median(closedDirty);
+    state.counters["first_ms"] = median(first);
+    state.counters["frames_shown"] = median(shown);
 }
 BENCHMARK(BM_KitMemoryWhilePlaying)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -21,6 +21,8 @@
 #include "platform/core/debug.h"
 #include "platform/core/utf.h"
 #include "platform/media/audio_out.h"
+#include "platform/media/decoder_choice.h"
+#include "platform/media/heaps.h"
 #include "platform/media/runtime.h"
 #include "platform/media/xpad.h"
 #include "platform/windowing/control.h"
@@ -35,15 +37,6 @@ constexpr std::uint16_t kKey565 = 0xF81F;
 void Log(const std::string& s) { OutputDebugStringW(FromUtf8("[BROADCAST] " + s + "\r\n").c_str()); }
 
 GstElement* Make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
-
-// The first of the decoders that is installed. The small single-library decoders come first: the
-// large codec plugin maps some hundred and seventy libraries, whose pages would stay with the
-// resident player once it has played.
-GstElement* MakeDecoder(std::initializer_list<const char*> factories) {
-    for (const char* f : factories)
-        if (GstElement* e = Make(f)) return e;
-    return nullptr;
-}
 
 class Graph final : public BroadcastGraph {
 public:
@@ -245,7 +238,7 @@ bool Graph::Build() {
         g_signal_connect(demux, "pad-added", G_CALLBACK(&Graph::OnPadAdded), this);
     } else {
         GstElement* parse = Make("mpegaudioparse");
-        GstElement* dec = Make("mpg123audiodec");
+        GstElement* dec = MakeDecoderFor("audio/mpeg, mpegversion=(int)1, layer=(int)2");
         if (!parse || !dec) return false;
         gst_bin_add_many(GST_BIN(pipeline_), parse, dec, nullptr);
         if (!gst_element_link_many(src_, parse, dec, nullptr) || !AudioBranch(dec)) return false;
@@ -267,7 +260,7 @@ void Graph::OnPadAdded(GstElement*, GstPad* pad, gpointer p) {
     if (name == "video/x-h264" && !self->videoLinked_) {
         GstElement* q = Make("queue");
         GstElement* parse = Make("h264parse");
-        GstElement* dec = MakeDecoder({"openh264dec", "avdec_h264"});
+        GstElement* dec = MakeDecoderFor("video/x-h264, stream-format=(string)byte-stream, alignment=(string)au");
         self->valve_ = Make("valve");
         GstElement* convert = Make("videoconvert");
         GstElement* capsf = Make("capsfilter");
@@ -287,7 +280,7 @@ void Graph::OnPadAdded(GstElement*, GstPad* pad, gpointer p) {
     } else if (name == "audio/mpeg" && !self->audioLinked_) {
         GstElement* q = Make("queue");
         GstElement* parse = Make("aacparse");
-        GstElement* dec = MakeDecoder({"faad", "avdec_aac"});
+        GstElement* dec = MakeDecoderFor("audio/mpeg, mpegversion=(int)4");
         if (!q || !parse || !dec) return;
         gst_bin_add_many(GST_BIN(self->pipeline_), q, parse, dec, nullptr);
         gst_element_link_many(q, parse, dec, nullptr);
@@ -427,13 +420,7 @@ GstBusSyncReply Graph::OnBus(GstBus*, GstMessage* msg, gpointer p) {
 
 std::unique_ptr<BroadcastGraph> BroadcastGraph::Create(int mode) {
     if (mode != 1 && mode != 2) return nullptr;
-    // The streaming and decoder threads of the graphs would each make a malloc arena of their own,
-    // whose freed pages stay with the process graph after graph: one arena serves them all. Fixed
-    // thresholds, for malloc would raise its own as the decoders free large buffers, up to where
-    // the freed top of a heap is never handed back and large blocks come from the heaps for good.
-    static const bool arenas = (::mallopt(M_ARENA_MAX, 1), ::mallopt(M_MMAP_THRESHOLD, 128 * 1024),
-                                ::mallopt(M_TRIM_THRESHOLD, 256 * 1024), true);
-    (void)arenas;
+    KeepHeapsSmall();
     auto g = std::make_unique<Graph>(mode);
     if (!g->Build()) {
         Log("cannot build the play graph (GStreamer or an element is missing)");

@@ -3,6 +3,7 @@
 
 #include "platform/media/csrmedia.h"
 #include "platform/media/event_pool.h"
+#include "platform/media/heaps.h"
 #include "platform/media/inspector.h"
 #include "platform/media/player.h"
 #include "platform/media/runtime.h"
@@ -51,6 +52,7 @@ private:
 extern "C" HRESULT CSRCreateMedia(ICSRMediaFactory** factory) {
     if (!factory) return E_POINTER;
     *factory = nullptr;
+    wce::media::KeepHeapsSmall();  // before GStreamer starts a thread
     if (!wce::media::StartRuntime()) return E_FAIL;
     *factory = new wce::media::Factory();
     return S_OK;

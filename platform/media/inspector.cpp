@@ -6,6 +6,7 @@
 
 #include "platform/core/sync.h"
 #include "platform/core/utf.h"
+#include "platform/media/decoder_choice.h"
 #include "platform/media/log.h"
 #include "platform/media/runtime.h"
 
@@ -98,6 +99,16 @@ gboolean OnLate(gpointer user) {
     return G_SOURCE_REMOVE;
 }
 
+// The discoverer's URI decoder (the source's bin) plugs from the kit's candidates: its own list
+// would read the caps of every element installed.
+void OnSourceSetup(GstDiscoverer*, GstElement* source, gpointer) {
+    GstObject* parent = gst_object_get_parent(GST_OBJECT(source));
+    if (!parent) return;
+    GstElementFactory* f = GST_IS_ELEMENT(parent) ? gst_element_get_factory(GST_ELEMENT(parent)) : nullptr;
+    if (f && std::strcmp(GST_OBJECT_NAME(f), "uridecodebin") == 0) ChooseFactories(GST_ELEMENT(parent));
+    gst_object_unref(parent);
+}
+
 // GstDiscoverer's own limit lies between 1 s and 1 h; shorter times are kept by our own timer.
 GstClockTime DiscovererLimit(DWORD ms) {
     const guint64 v = std::clamp<guint64>(ms, 1000, 3600 * 1000);
@@ -128,6 +139,7 @@ HRESULT Inspector::Wait(DWORD ms, HANDLE done) {
             Discovery d;
             g_signal_connect(disc, "discovered", G_CALLBACK(&OnDiscovered), &d);
             g_signal_connect(disc, "finished", G_CALLBACK(&OnFinished), &d);
+            g_signal_connect(disc, "source-setup", G_CALLBACK(&OnSourceSetup), nullptr);
             GSource* timer = g_timeout_source_new(ms);
             g_source_set_callback(timer, &OnLate, &d, nullptr);
             g_source_attach(timer, ctx);

@@ -34,6 +34,8 @@ constexpr std::int64_t kLookMs = 20;
 // Sound is handed to the mixer this much ahead of its time, about what the mixer keeps queued.
 constexpr gint64 kAudioLead = 100 * GST_MSECOND;
 
+constexpr guint kPicturesAhead = 1;
+
 constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagAudio = 1u << 1;
 // The kit's sink bins convert for themselves: playbin adds no converters of its own before them.
@@ -111,6 +113,14 @@ bool DemuxerStoppedEmpty(GstElement* pipeline, std::string* name) {
     g_value_unset(&item);
     gst_iterator_free(it);
     return found;
+}
+
+// The play bin's queue before the picture's sink bin: one decoded picture ahead (it keeps three,
+// 0.5 MB each at 720x480, and the decoder's own store holds the pictures it refers to).
+void OnElementAdded(GstBin*, GstBin*, GstElement* e, gpointer) {
+    GstElementFactory* f = gst_element_get_factory(e);
+    if (f && std::strcmp(GST_OBJECT_NAME(f), "queue") == 0 && std::strcmp(GST_OBJECT_NAME(e), "vqueue") == 0)
+        g_object_set(e, "max-size-buffers", kPicturesAhead, nullptr);
 }
 
 }  // namespace
@@ -244,6 +254,7 @@ HRESULT Player::Open(LPCWSTR path) {
         g_object_set(playbin, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
     }
     ChooseDecoders(playbin, wantVideo);
+    if (wantVideo) g_signal_connect(playbin, "deep-element-added", G_CALLBACK(&OnElementAdded), nullptr);
     {
         GstElement* abin = gst_bin_new("kit-audio");
         GstElement* convert = gst_element_factory_make("audioconvert", nullptr);

@@ -45,22 +45,19 @@ void WarmUpEnded() {
     g_warmCv.notify_all();
 }
 
-// The plugins of the kit's own pipelines and of the files the players meet most (MP4, AVI, MPEG
-// program and transport streams, Matroska, ASF; H.264, AAC and MPEG audio through their own small
-// decoders and the parsers). Others, the large codec library among them, load when a file needs them.
-const char* const kWarmPlugins[] = {"coreelements", "playback",  "typefindfunctions", "app",          "videoconvertscale",
-                                    "audioconvert", "audioresample", "volume",        "videofilter",  "isomp4",
-                                    "avi",          "mpegpsdemux", "mpegtsdemux",     "matroska",     "asf",
-                                    "openh264",     "faad",        "mpg123",          "videoparsersbad", "audioparsers"};
+// The plugins of the kit's own pipelines, which every playback uses. A file's demuxer, parsers and
+// decoders load when a file needs them: each maps its libraries for the rest of the process's life.
+const char* const kWarmPlugins[] = {"coreelements", "playback",      "typefindfunctions", "app",
+                                    "videoconvertscale", "audioconvert", "audioresample", "volume"};
 // Elements whose classes every playback sets up.
 const char* const kWarmElements[] = {"playbin",  "uridecodebin", "decodebin",    "typefind",     "multiqueue",
                                      "queue",    "input-selector", "videoconvert", "videoscale", "audioconvert",
                                      "audioresample", "capsfilter", "appsink",     "fakesink",   "volume"};
 
-// The process's one-time share of a first playback: loading the plugins and reading every
-// decoder's, demuxer's and parser's caps (what decodebin matches a stream against). Done once, on a
-// thread of its own, so that no file's preroll pays for it (a first preroll otherwise takes several
-// times as long as later ones).
+// The process's one-time share of a first playback: loading the kit's own plugins and setting up
+// the classes of its elements. Done once, on a thread of its own, so that no file's preroll pays for
+// it. The caps of the installed decoders are not read ahead: the kit's plugger reads only those of
+// the candidates for a file's streams (see decoder_choice.h).
 void WarmUp() {
     for (const char* name : kWarmPlugins) {
         if (GstPlugin* p = gst_plugin_load_by_name(name)) gst_object_unref(p);
@@ -68,15 +65,6 @@ void WarmUp() {
     for (const char* name : kWarmElements) {
         if (GstElement* e = gst_element_factory_make(name, nullptr)) gst_object_unref(gst_object_ref_sink(e));
     }
-    GList* factories = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODABLE, GST_RANK_MARGINAL);
-    for (GList* f = factories; f; f = f->next) {
-        auto* factory = static_cast<GstElementFactory*>(f->data);
-        for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
-            auto* tmpl = static_cast<GstStaticPadTemplate*>(t->data);
-            if (GstCaps* c = gst_static_pad_template_get_caps(tmpl)) gst_caps_unref(c);
-        }
-    }
-    gst_plugin_feature_list_free(factories);
     WarmUpEnded();
 }
 

@@ -12,8 +12,9 @@ namespace wce::media {
 
 // Starts GStreamer (once) and checks that the elements the kit builds with exist. False, with the
 // reason in the debug output, when it cannot start or an element is missing.
-// With playbackWarmUp, a thread of the kit then warms GStreamer up once (loads the usual plugins of
-// file playback, reads the decoders' caps), the process's one-time share of a first playback. A
+// With playbackWarmUp, a thread of the kit then warms GStreamer up once (loads the plugins of the
+// kit's own pipelines, sets up their element classes), the process's one-time share of a first
+// playback; a file's demuxer, parsers and decoders load when a file needs them. A
 // graph built of named elements only (the broadcast graph) asks for none: each plugin it names loads
 // as it is made, and nothing it never uses stays mapped in the process.
 bool StartRuntime(bool playbackWarmUp = true);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/handles.h"
+#include "platform/core/sync.h"
 #include "platform/media/decoder_choice.h"
 #include "platform/media/player.h"
 #include "platform/media/runtime.h"
@@ -59,6 +61,27 @@ bool LargeLibraryMapped() {
     return false;
 }
 
+// Whether GStreamer has read (and so keeps, parsed) the caps of one of `factory`'s pad templates.
+bool CapsRead(const char* factory) {
+    GstElementFactory* f = gst_element_factory_find(factory);
+    if (!f) return false;
+    bool read = false;
+    for (const GList* t = gst_element_factory_get_static_pad_templates(f); t; t = t->next)
+        read = read || static_cast<const GstStaticPadTemplate*>(t->data)->static_caps.caps != nullptr;
+    gst_object_unref(f);
+    return read;
+}
+
+std::vector<std::string> Names(GValueArray* factories) {
+    std::vector<std::string> names;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    for (guint i = 0; factories && i < factories->n_values; ++i)
+        names.push_back(GST_OBJECT_NAME(g_value_get_object(g_value_array_get_nth(factories, i))));
+    if (factories) g_value_array_free(factories);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return names;
+}
+
 std::uint32_t Frames(ICSRPlayer* p) {
     wce::media::PlayerStats st;
     wce::media::GetPlayerStats(p, &st);
@@ -71,6 +94,101 @@ protected:
 };
 
 }  // namespace
+
+// First in this file: the other tests read every decoder's caps. GStreamer keeps caps once read for
+// the process's life (some 570 decoders, demuxers and parsers: 2 MB of heap); a film and a song are
+// inspected and plugged reading only the candidates for their own streams.
+TEST_F(DecoderChoice, PlayingReadsTheCapsOfItsStreamsCandidatesOnly) {
+    ASSERT_TRUE(wce::media::StartRuntime());
+    wce::media::WaitWarmUp();
+    const std::u16string films[] = {MakeTestFile(kH264_640x360), MakeTestFile(kAudioM4a)};
+    for (const std::u16string& f : films) {
+        ASSERT_FALSE(f.empty());
+        {
+            ICSRInspector* insp = nullptr;
+            ASSERT_EQ(kit.factory->CreateInspector(&insp), S_OK);
+            HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            EXPECT_EQ(insp->Open(f.c_str(), 1), S_OK);
+            const HRESULT hr = insp->Wait(8000, ev);
+            if (&f == &films[0]) EXPECT_EQ(hr, S_OK);
+            CloseHandle(ev);
+            insp->Release();
+        }
+        EventSink screen(kit.factory, RECT{0, 0, 800, 480}, true);
+        TestPlayer p(kit.factory, screen, screen.hwnd());
+        ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+        ASSERT_EQ(p.player->Play(), S_OK);
+        EXPECT_TRUE(screen.Until([&] { return screen.Has(CSR_EVENT_END, 0u); })) << screen.Text();
+        EXPECT_EQ(screen.badFiles, 0);
+        if (&f == &films[0]) EXPECT_GT(Frames(p.player), 5u);
+    }
+    for (const char* used : {"qtdemux", "h264parse", "openh264dec", "aacparse", "faad"}) EXPECT_TRUE(CapsRead(used)) << used;
+    // Decoders and demuxers for media types neither file has (an MP3 decoder takes audio/mpeg as
+    // AAC does: its caps are read, and it does not fit).
+    for (const char* other : {"avdec_mpeg4", "avdec_wmv3", "avdec_msmpeg4", "avdec_vp9", "avdec_wmav2", "avidemux",
+                              "matroskademux", "tsdemux", "avdemux_flv"})
+        EXPECT_FALSE(CapsRead(other)) << other;
+}
+
+// The candidates for a stream are those the whole registry offers for it, in the same order.
+TEST_F(DecoderChoice, CandidatesAreTheRegistrysOwnForTheStream) {
+    ASSERT_TRUE(wce::media::StartRuntime());
+    const char* const rows[] = {
+        "video/quicktime, variant=iso",
+        "video/x-h264, stream-format=avc, alignment=au",
+        "video/x-h264(memory:SystemMemory), stream-format=byte-stream",
+        "audio/mpeg, mpegversion=4, stream-format=raw, framed=true",
+        "audio/mpeg, mpegversion=1, layer=3",
+        "video/x-msvideo",
+        "video/x-divx, divxversion=5",
+        "video/mpeg, mpegversion=4, systemstream=false",
+        "video/mpegts, systemstream=true",
+        "application/x-id3",
+        "audio/x-wma, wmaversion=2",
+        "video/x-h264; audio/mpeg, mpegversion=4",
+        "application/x-no-such-type",
+    };
+    GList* all = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODABLE, GST_RANK_MARGINAL);
+    for (const char* row : rows) {
+        SCOPED_TRACE(row);
+        GstCaps* caps = gst_caps_from_string(row);
+        ASSERT_NE(caps, nullptr);
+        GList* fit = gst_element_factory_list_filter(all, caps, GST_PAD_SINK, gst_caps_is_fixed(caps));
+        fit = g_list_sort(fit, gst_plugin_feature_rank_compare_func);
+        std::vector<std::string> expected;
+        for (GList* l = fit; l; l = l->next) expected.push_back(GST_OBJECT_NAME(l->data));
+        gst_plugin_feature_list_free(fit);
+        EXPECT_EQ(Names(wce::media::FactoriesFor(caps)), expected);
+        gst_caps_unref(caps);
+    }
+    gst_plugin_feature_list_free(all);
+}
+
+// A graph built of named elements takes its decoders by the same choice. (No row makes an element of
+// the large library: the next test needs it unmapped.)
+TEST_F(DecoderChoice, AGraphsDecoderIsTheLightestThatTakesTheStream) {
+    ASSERT_TRUE(wce::media::StartRuntime(/*playbackWarmUp=*/false));
+    const struct {
+        const char* caps;
+        const char* decoder;  // nullptr: none
+    } rows[] = {
+        {"video/x-h264, stream-format=(string)byte-stream, alignment=(string)au", "openh264dec"},
+        {"audio/mpeg, mpegversion=(int)4", "faad"},
+        {"audio/mpeg, mpegversion=(int)1, layer=(int)2", "mpg123audiodec"},
+        {"application/x-no-such-type", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.caps);
+        GstElement* e = wce::media::MakeDecoderFor(r.caps);
+        if (!r.decoder) {
+            EXPECT_EQ(e, nullptr);
+            continue;
+        }
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(e)), r.decoder);
+        gst_object_unref(gst_object_ref_sink(e));
+    }
+}
 
 TEST_F(DecoderChoice, SmallDecodersComeBeforeTheLargeLibrary) {
     ASSERT_TRUE(wce::media::StartRuntime());
