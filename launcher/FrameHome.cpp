@@ -11,6 +11,7 @@
 #include "platform/core/process.h"
 #include "platform/core/wstr.h"
 #include "platform/gdi/gdi.h"
+#include "platform/windowing/dcex.h"
 
 namespace {
 
@@ -25,11 +26,25 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 
 bool ValidIcon(int icon) { return icon >= 0 && icon < kHomeIconCount; }
 
-// Copies rectangles of the composition surface onto the window through a fresh window DC. While
-// the frame is hidden nothing is copied: its first paint copies the whole surface.
+// Copies rectangles of the composition surface onto the window through a fresh window DC limited
+// to them, so that only they are composed on the screen again. While the frame is hidden nothing is
+// copied: its first paint copies the whole surface.
 void Show(HWND hwnd, const CEDC& main, std::initializer_list<RECT> areas) {
     if (!hwnd || !main.IsValid() || !::IsWindowVisible(hwnd)) return;
-    HDC dc = ::GetDC(hwnd);
+    HRGN changed = nullptr;
+    for (const RECT& r : areas) {
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        HRGN part = ::CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        if (!changed) {
+            changed = part;
+        } else if (part) {
+            ::CombineRgn(changed, changed, part, RGN_OR);
+            ::DeleteObject(part);
+        }
+    }
+    if (!changed) return;
+    HDC dc = ::GetDCEx(hwnd, changed, DCX_INTERSECTRGN);
+    ::DeleteObject(changed);
     if (!dc) return;
     for (const RECT& r : areas) ::BitBlt(dc, r.left, r.top, Width(r), Height(r), main.m_hDC, r.left, r.top, SRCCOPY);
     ::ReleaseDC(hwnd, dc);

@@ -841,28 +841,41 @@ int SelfProcLocked(bool alloc) {
 }
 
 void RegisterSelf(const std::u16string& exeDevicePath) {
-    Lock lock;
-    ProcSlot* p = FindOrAllocLocked(SelfPid(), SelfStartTime(), true);
-    if (!p) return;
-    if (!p->exe[0] || !exeDevicePath.empty()) SetExe(*p, exeDevicePath);
-    p->parentPid = static_cast<int>(::getppid());
-    p->listed = 1;
-    if (!p->group) AssignSelfGroupLocked(*p);
+    {
+        Lock lock;
+        ProcSlot* p = FindOrAllocLocked(SelfPid(), SelfStartTime(), true);
+        if (!p) return;
+        if (!p->exe[0] || !exeDevicePath.empty()) SetExe(*p, exeDevicePath);
+        p->parentPid = static_cast<int>(::getppid());
+        p->listed = 1;
+        if (!p->group) AssignSelfGroupLocked(*p);
+    }
+    WakeAll();  // a watcher of the table (the device host) looks at the new entry
 }
 
 int AddProcess(int pid, std::uint64_t startTime, const std::u16string& exeDevicePath, bool fromImage) {
     const bool inherits = fromImage || !IsInstalledProgramPath(exeDevicePath);
+    int index;
+    {
+        Lock lock;
+        ProcSlot* p = FindOrAllocLocked(pid, startTime, true);
+        if (!p) return -1;
+        SetExe(*p, exeDevicePath);
+        p->parentPid = SelfPid();
+        p->listed = 1;
+        // The starter knows what it started; its own entry holds the group an inheriting program joins.
+        const int self = SelfProcLocked(true);
+        (void)self;
+        AssignGroupLocked(*p, exeDevicePath, inherits, SelfPid(), SelfStartTime());
+        index = static_cast<int>(p - R()->procs);
+    }
+    WakeAll();  // a watcher of the table (the device host) looks at the new entry
+    return index;
+}
+
+std::uint64_t ProcessesAdded() {
     Lock lock;
-    ProcSlot* p = FindOrAllocLocked(pid, startTime, true);
-    if (!p) return -1;
-    SetExe(*p, exeDevicePath);
-    p->parentPid = SelfPid();
-    p->listed = 1;
-    // The starter knows what it started; its own entry holds the group an inheriting program joins.
-    const int self = SelfProcLocked(true);
-    (void)self;
-    AssignGroupLocked(*p, exeDevicePath, inherits, SelfPid(), SelfStartTime());
-    return static_cast<int>(p - R()->procs);
+    return R()->nextProcSeq;
 }
 
 namespace {

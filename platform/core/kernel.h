@@ -73,6 +73,9 @@ bool ProcessAlive(int pid, std::uint64_t startTime);
 // True while the thread exists and is not a zombie.
 bool ThreadAlive(int pid, int tid, std::uint64_t startTime);
 std::uint64_t SelfStartTime();
+// Entries the process table has taken so far (rises with each process entered; the waiters on the
+// device's word for objects without one of their own are woken after each: WakeAll).
+std::uint64_t ProcessesAdded();
 
 // ---- file share modes, enforced across every process of the root ----
 // Registers an open of the file (device, inode) with the access it asks for and the sharing it

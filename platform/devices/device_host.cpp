@@ -2,6 +2,7 @@
 #include "platform/devices/device_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -39,10 +40,12 @@ namespace {
 
 constexpr char16_t kLauncher[] = u"\\ResidentFlash\\Launcher\\Launcher.exe";
 
-std::atomic<bool> g_stop{false};
+std::atomic<const StopSignal*> g_stop{nullptr};
 std::mutex g_restartMu;  // one restart at a time: asked for, or after a death
 
-void OnTerm(int) { g_stop = true; }
+void OnTerm(int) {
+    if (const StopSignal* s = g_stop.load()) s->Set();
+}
 
 // Signalled when a restart was asked for since the last one seen.
 class RestartWait : public Waitable {
@@ -268,6 +271,8 @@ bool StopDeviceHost() {
 }
 
 int RunDeviceHost(const std::string& display) {
+    StopSignal stop;
+    g_stop = &stop;
     struct sigaction sa {};
     sa.sa_handler = OnTerm;
     sigaction(SIGTERM, &sa, nullptr);
@@ -277,7 +282,10 @@ int RunDeviceHost(const std::string& display) {
     {
         kernel::Lock lock;
         DeviceBlock* b = Block();
-        if (b->hostReady && b->hostPid != self && Alive(b->hostPid, b->hostStart)) return 1;  // one host per root
+        if (b->hostReady && b->hostPid != self && Alive(b->hostPid, b->hostStart)) {
+            g_stop = nullptr;
+            return 1;  // one host per root
+        }
         b->hostPid = self;
         b->hostStart = kernel::SelfStartTime();
         b->hostReady = 0;
@@ -288,6 +296,8 @@ int RunDeviceHost(const std::string& display) {
     std::vector<HANDLE> events = CreatePlatformEvents();
     HANDLE backlight = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventBacklightChange);
     HANDLE restart = AddHandle(std::make_shared<RestartWait>(seen));
+    HANDLE quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RootRemoval root;
     {
         kernel::Lock lock;
         Block()->hostReady = 1;
@@ -297,19 +307,36 @@ int RunDeviceHost(const std::string& display) {
     // opening in this process) is followed meanwhile, long before any program reads it.
     FollowBacklightSetting();
     DeviceLog("HOST", "the platform's events are up");
-    std::atomic<bool> endSupervision{false};
-    std::thread supervisor([&] { Supervise(endSupervision, g_restartMu, Restart, SelfProgram()); });
-    while (!g_stop && ::access(SystemDir().c_str(), F_OK) == 0) {
-        HANDLE waits[2] = {backlight, restart};
-        DWORD r = WaitForMultipleObjects(2, waits, FALSE, 500);
-        if (r == WAIT_OBJECT_0) FollowBacklightSetting();
-        if (r == WAIT_OBJECT_0 + 1) {
-            std::lock_guard<std::mutex> g(g_restartMu);
-            Restart();
+    std::thread supervisor([&] { Supervise(stop, g_restartMu, Restart, SelfProgram()); });
+    // The backlight setting's changes and the restarts asked for, each as it comes.
+    std::thread requests([&] {
+        HANDLE waits[3];
+        DWORD count = 0;
+        for (HANDLE h : {quit, backlight, restart})
+            if (h) waits[count++] = h;
+        while (!stop.IsSet()) {
+            // Without the quit event the stop is looked at now and then instead.
+            const DWORD r = WaitForMultipleObjects(count, waits, FALSE, quit ? INFINITE : 500);
+            if (r == WAIT_FAILED) break;
+            if (r >= WAIT_OBJECT_0 + count) continue;
+            const HANDLE h = waits[r - WAIT_OBJECT_0];
+            if (h == quit) break;
+            if (h == backlight) FollowBacklightSetting();
+            if (h == restart) {
+                std::lock_guard<std::mutex> g(g_restartMu);
+                Restart();
+            }
         }
+    });
+    // Until a stop (devicectl stop's signal) or the root's removal.
+    while (!stop.IsSet() && !root.Gone()) {
+        pollfd fds[2] = {{stop.Fd(), POLLIN, 0}, {root.Fd(), POLLIN, 0}};
+        ::poll(fds, 2, stop.Fd() >= 0 && root.Fd() >= 0 ? -1 : 500);
     }
-    endSupervision = true;
+    stop.Set();
+    if (quit) SetEvent(quit);
     supervisor.join();
+    if (requests.joinable()) requests.join();
     {
         kernel::Lock lock;
         DeviceBlock* b = Block();
@@ -318,6 +345,8 @@ int RunDeviceHost(const std::string& display) {
             b->hostPid = 0;
         }
     }
+    g_stop = nullptr;
+    if (quit) CloseHandle(quit);
     CloseHandle(restart);
     if (backlight) CloseHandle(backlight);
     for (HANDLE h : events) CloseHandle(h);

@@ -25,13 +25,16 @@ public:
                 if (bytes[0] != 1 && bytes[0] != 2) return Refuse(code, "the byte must be 1 (lock) or 2 (unlock)");
                 // The unlock ends the update: an uncommitted staging slot is dropped.
                 if (bytes[0] == 2 && EndFlashTransaction() != ERROR_SUCCESS) return Refuse(code, "the flash transaction did not end");
-                kernel::Lock lock;
-                Block()->svdLocked = bytes[0] == 1;
-                if (bytes[0] == 1) {
-                    Block()->svdHolderPid = static_cast<std::int32_t>(::getpid());
-                    Block()->svdHolderStart = kernel::SelfStartTime();
+                {
+                    kernel::Lock lock;
+                    Block()->svdLocked = bytes[0] == 1;
+                    if (bytes[0] == 1) {
+                        Block()->svdHolderPid = static_cast<std::int32_t>(::getpid());
+                        Block()->svdHolderStart = kernel::SelfStartTime();
+                    }
+                    Record(code, bytes[0]);
                 }
-                Record(code, bytes[0]);
+                kernel::WakeAll();  // the device host watches the lock's holder from now on
                 return TRUE;
             }
             case IOCTL_SVD_PORT_MODE: {

@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "platform/core/kernel.h"
 #include "platform/core/pathmap.h"
 #include "platform/core/process.h"
+#include "platform/core/sync.h"
 #include "platform/core/utf.h"
 #include "platform/devices/device_block.h"
 #include "platform/devices/device_host.h"
@@ -36,7 +39,8 @@ namespace wce::dev {
 namespace {
 
 constexpr char16_t kLauncher[] = u"\\ResidentFlash\\Launcher\\Launcher.exe";
-constexpr int kLookMs = 500;  // how often a loop looks again at the block (a boot, the root removed)
+// How often a loop looks again at what it follows when the system gave it no descriptor to wait on.
+constexpr int kLookMs = 500;
 
 // A process watched through its descriptor, which becomes readable when it ends.
 struct Watched {
@@ -176,10 +180,160 @@ void AfterUpdater(int pid, std::uint64_t start, const std::function<void()>& reb
     reboot();
 }
 
-std::atomic<bool> g_watchdogStop{false};
-void OnWatchdogTerm(int) { g_watchdogStop = true; }
+std::atomic<const StopSignal*> g_watchdogStop{nullptr};
+void OnWatchdogTerm(int) {
+    if (const StopSignal* s = g_watchdogStop.load()) s->Set();
+}
+
+// What of the device's state a supervision loop follows, as it stood when last looked at.
+struct Followed {
+    std::uint32_t bootGen = 0, stopping = 0, hostReady = 0;
+    std::int32_t watchdogPid = 0, svdHolderPid = 0, hostPid = 0;
+    std::uint64_t watchdogStart = 0, svdHolderStart = 0, hostStart = 0, processesAdded = 0;
+
+    static Followed Now() {
+        kernel::Lock lock;
+        const DeviceBlock* b = Block();
+        Followed f;
+        f.bootGen = b->bootGen;
+        f.stopping = b->stopping;
+        f.hostReady = b->hostReady;
+        f.watchdogPid = b->watchdogPid;
+        f.svdHolderPid = b->svdHolderPid;
+        f.hostPid = b->hostPid;
+        f.watchdogStart = b->watchdogStart;
+        f.svdHolderStart = b->svdHolderStart;
+        f.hostStart = b->hostStart;
+        f.processesAdded = kernel::ProcessesAdded();
+        return f;
+    }
+    bool operator==(const Followed&) const = default;
+};
+
+// Signalled when the followed state differs from the last time it was signalled.
+class FollowedChange : public Waitable {
+public:
+    FollowedChange() : seen_(Followed::Now()) {}
+    ObjKind Kind() const override { return ObjKind::Other; }
+    bool TryAcquire(bool*) override {
+        const Followed now = Followed::Now();
+        if (now == seen_) return false;
+        seen_ = now;
+        return true;
+    }
+
+private:
+    Followed seen_;
+};
+
+// Signalled once Set (its waiters sleep on the device's word for objects without one of their own).
+class LocalFlag : public Waitable {
+public:
+    ObjKind Kind() const override { return ObjKind::Other; }
+    bool TryAcquire(bool*) override { return set_.load(); }
+    void Set() {
+        set_ = true;
+        kernel::WakeAll();
+    }
+
+private:
+    std::atomic<bool> set_{false};
+};
+
+// Turns changes of the followed state into a readable descriptor for a loop that waits with poll():
+// a thread of its own sleeps on the device's word until the state changes. Fd() is read empty by
+// Take(); made before the loop first looks, so that no change after that look is missed.
+class ChangeFeed {
+public:
+    ChangeFeed() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        change_ = AddHandle(std::make_shared<FollowedChange>());
+        auto quit = std::make_shared<LocalFlag>();
+        quit_ = quit;
+        quitHandle_ = AddHandle(quit);
+        if (fd_ < 0 || !change_ || !quitHandle_) return;
+        thread_ = std::thread([this] {
+            HANDLE waits[2] = {quitHandle_, change_};
+            while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+                const std::uint64_t one = 1;
+                ssize_t n = ::write(fd_, &one, sizeof one);
+                (void)n;
+            }
+        });
+    }
+    ~ChangeFeed() {
+        if (auto q = quit_.lock()) q->Set();
+        if (thread_.joinable()) thread_.join();
+        if (quitHandle_) CloseHandle(quitHandle_);
+        if (change_) CloseHandle(change_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ChangeFeed(const ChangeFeed&) = delete;
+    ChangeFeed& operator=(const ChangeFeed&) = delete;
+    // The descriptor, or -1 when changes cannot be followed so (the loop then looks every kLookMs).
+    int Fd() const { return thread_.joinable() ? fd_ : -1; }
+    void Take() {
+        std::uint64_t n;
+        while (fd_ >= 0 && ::read(fd_, &n, sizeof n) > 0) {
+        }
+    }
+
+private:
+    int fd_;
+    HANDLE change_ = nullptr, quitHandle_ = nullptr;
+    std::weak_ptr<LocalFlag> quit_;
+    std::thread thread_;
+};
 
 }  // namespace
+
+StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+StopSignal::~StopSignal() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void StopSignal::Set() const noexcept {
+    set_.store(true);
+    const int saved = errno;
+    const std::uint64_t one = 1;
+    ssize_t n = ::write(fd_, &one, sizeof one);
+    (void)n;
+    errno = saved;
+}
+
+bool StopSignal::IsSet() const {
+    // The flag, or the descriptor's count (never read away: a set stop stays readable for every loop
+    // that waits on it).
+    if (set_.load()) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+RootRemoval::RootRemoval() : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ < 0) return;
+    // The folder's own deletion is told only once nothing holds it (an open file inside delays it);
+    // its root's entry going is told at once.
+    const bool watched =
+        ::inotify_add_watch(fd_, SystemDir().c_str(), IN_DELETE_SELF | IN_MOVE_SELF) >= 0 &&
+        ::inotify_add_watch(fd_, DeviceRoot().c_str(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF) >= 0;
+    if (!watched) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+RootRemoval::~RootRemoval() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RootRemoval::Gone() {
+    if (fd_ >= 0) {
+        alignas(inotify_event) char buf[4096];
+        while (::read(fd_, buf, sizeof buf) > 0) {
+        }
+    }
+    return ::access(SystemDir().c_str(), F_OK) != 0;
+}
 
 BOOL StartProgramOnce(LPCWSTR path, LPWSTR commandLine, DWORD creationFlags, PROCESS_INFORMATION* pi, DWORD* running) {
     if (running) *running = 0;
@@ -215,8 +369,11 @@ void NoteBoot() {
 }
 
 void MarkStopping(bool stopping) {
-    kernel::Lock lock;
-    Block()->stopping = stopping ? 1 : 0;
+    {
+        kernel::Lock lock;
+        Block()->stopping = stopping ? 1 : 0;
+    }
+    kernel::WakeAll();
 }
 
 bool Stopping() {
@@ -293,12 +450,14 @@ void StartResidentAgain(const ResidentProgram& r, int pid) {
 
 }  // namespace
 
-void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::function<void()>& reboot,
+void Supervise(const StopSignal& stop, std::mutex& restartMu, const std::function<void()>& reboot,
                const std::string& program) {
     Watched server, launcher, watchdog, updater;
     Watched residents[kResidents];
+    ChangeFeed changes;
     std::uint32_t seenGen = BootGen() - 1;  // look at once
-    while (!stop) {
+    while (!stop.IsSet()) {
+        changes.Take();  // what changes from here on wakes the wait below
         std::uint32_t gen;
         int wdPid, upPid;
         std::uint64_t wdStart, upStart;
@@ -349,10 +508,14 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
             StartWatchdog(program);
             continue;
         }
-        constexpr std::size_t kMax = 4 + kResidents;
+        constexpr std::size_t kMax = 6 + kResidents;
         pollfd fds[kMax];
-        Watched* who[kMax];
+        Watched* who[kMax] = {};
         int n = 0;
+        // The stop and the followed state's changes first (no process of theirs).
+        fds[n++] = pollfd{stop.Fd(), POLLIN, 0};
+        fds[n++] = pollfd{changes.Fd(), POLLIN, 0};
+        const int timeout = stop.Fd() >= 0 && changes.Fd() >= 0 ? -1 : kLookMs;
         for (Watched* w : {&server, &launcher, &watchdog, &updater})
             if (w->fd >= 0) {
                 fds[n] = pollfd{w->fd, POLLIN, 0};
@@ -363,10 +526,10 @@ void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::
                 fds[n] = pollfd{w.fd, POLLIN, 0};
                 who[n++] = &w;
             }
-        int ready = ::poll(fds, static_cast<nfds_t>(n), kLookMs);
-        if (ready <= 0 || stop) continue;
+        int ready = ::poll(fds, static_cast<nfds_t>(n), timeout);
+        if (ready <= 0 || stop.IsSet()) continue;
         Watched* dead = nullptr;
-        for (int i = 0; i < n && !dead; ++i)
+        for (int i = 2; i < n && !dead; ++i)
             if (fds[i].revents) dead = who[i];
         if (!dead) continue;
         std::lock_guard<std::mutex> g(restartMu);
@@ -479,6 +642,8 @@ bool StopWatchdog() {
 }
 
 int RunWatchdog(const std::string& program) {
+    StopSignal stop;
+    g_watchdogStop = &stop;
     struct sigaction sa {};
     sa.sa_handler = OnWatchdogTerm;
     sigaction(SIGTERM, &sa, nullptr);
@@ -491,9 +656,13 @@ int RunWatchdog(const std::string& program) {
         b->watchdogPid = self;
         b->watchdogStart = kernel::SelfStartTime();
     }
+    kernel::WakeAll();  // the host watches it from now on
     DeviceLog("WATCHDOG", "watching the device host");
+    RootRemoval root;
+    ChangeFeed changes;
     Watched host;
-    while (!g_watchdogStop && ::access(SystemDir().c_str(), F_OK) == 0) {
+    while (!stop.IsSet() && !root.Gone()) {
+        changes.Take();  // what changes from here on wakes the wait below
         int pid = 0;
         std::uint64_t start = 0;
         std::string display;
@@ -509,12 +678,11 @@ int RunWatchdog(const std::string& program) {
             stopping = b->stopping != 0;
         }
         host.Set(pid, start);
-        if (host.fd < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs));
+        // The host's end, a new host (none is watched yet), the stop or the root's removal.
+        pollfd fds[4] = {{stop.Fd(), POLLIN, 0}, {root.Fd(), POLLIN, 0}, {changes.Fd(), POLLIN, 0}, {host.fd, POLLIN, 0}};
+        const int timeout = stop.Fd() >= 0 && root.Fd() >= 0 && changes.Fd() >= 0 ? -1 : kLookMs;
+        if (::poll(fds, 4, timeout) <= 0 || stop.IsSet() || host.fd < 0 || !(fds[3].revents & (POLLIN | POLLHUP)))
             continue;
-        }
-        pollfd p{host.fd, POLLIN, 0};
-        if (::poll(&p, 1, kLookMs) <= 0 || g_watchdogStop) continue;
         host.Forget();
         if (stopping || Stopping()) continue;
         {
@@ -544,6 +712,7 @@ int RunWatchdog(const std::string& program) {
             b->watchdogStart = 0;
         }
     }
+    g_watchdogStop = nullptr;
     return 0;
 }
 

@@ -12,7 +12,10 @@
 // - a small watchdog process (`devicectl watchdog`, started by the host) watches the host: a host
 //   that dies reboots the unit with a new host; the host starts a new watchdog when its own dies.
 // Each act leaves a line in the log of the process that did it ("[HOST]" or "[WATCHDOG]", in
-// `devicectl log devicectl`). Deaths are seen at once (the processes' descriptors, no polling);
+// `devicectl log devicectl`). Deaths are seen at once (the processes' descriptors, no polling), and
+// neither loop looks at anything on a clock: each sleeps until a death, a change of the device's
+// state it follows (each such change calls kernel::WakeAll), its stop or the device
+// root's removal;
 // `devicectl stop` marks the unit as stopping and ends the watchdog first, so that the ends it causes
 // are not taken for deaths. `devicectl state` counts the launchers started again and the reboots.
 #pragma once
@@ -51,10 +54,45 @@ inline constexpr ResidentProgram kResidentPrograms[] = {
 // process that runs, or with the start's own error.
 BOOL StartProgramOnce(LPCWSTR path, LPWSTR commandLine, DWORD creationFlags, PROCESS_INFORMATION* pi, DWORD* running);
 
-// The host's supervision loop, run on a thread of its own until *stop is set. `reboot` restarts the
-// unit (the host's restart) and is called with restartMu held; the host takes restartMu for its
+// A stop that wakes those who wait for it: its descriptor becomes readable once Set (from any
+// thread, or from a signal handler) and stays so.
+class StopSignal {
+public:
+    StopSignal();
+    ~StopSignal();
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+    void Set() const noexcept;  // async-signal-safe
+    bool IsSet() const;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+    mutable std::atomic<bool> set_{false};
+};
+static_assert(std::atomic<bool>::is_always_lock_free);  // Set runs in signal handlers
+
+// The root's system folder going away (the root removed): its descriptor becomes readable when the
+// folder is deleted or moved, and Gone() then says whether it is gone.
+class RootRemoval {
+public:
+    RootRemoval();
+    ~RootRemoval();
+    RootRemoval(const RootRemoval&) = delete;
+    RootRemoval& operator=(const RootRemoval&) = delete;
+    int Fd() const { return fd_; }
+    bool Gone();  // takes what the descriptor holds
+
+private:
+    int fd_;
+};
+
+// The host's supervision loop, run on a thread of its own until the stop is set. `reboot` restarts
+// the unit (the host's restart) and is called with restartMu held; the host takes restartMu for its
 // other restarts too, so that one reboot runs at a time. `program` is devicectl, for the watchdog.
-void Supervise(const std::atomic<bool>& stop, std::mutex& restartMu, const std::function<void()>& reboot,
+// It sleeps until a watched process ends, the device's state it follows changes (a boot, a process
+// entered into the table, the update lock taken, the watchdog recorded, a stop) or the stop.
+void Supervise(const StopSignal& stop, std::mutex& restartMu, const std::function<void()>& reboot,
                const std::string& program);
 
 // Every boot calls it: the host looks again at which server and launcher run.

@@ -138,6 +138,7 @@ struct LocalWnd {
     bool destroying = false;
     HICON icons[2] = {nullptr, nullptr};  // WM_SETICON: ICON_SMALL, ICON_BIG
     bool shaped = false;  // a region set through SetWindowRgn: its paint clip is asked of the server
+    bool foreignChild = false;  // another program made a child of it: its paint clip is asked of the server
     bool privateText = false;  // its text stays in its procedure: the server holds none (password boxes)
     SurfaceMap surface;
     std::vector<SurfaceMap> oldSurfaces;  // kept mapped while DCs may still use them

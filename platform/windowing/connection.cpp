@@ -234,6 +234,13 @@ void OnState(Reader& r) {
     }
 }
 
+void OnForeignChild(Reader& r) {
+    std::uint32_t hwnd;
+    if (!r.U32(&hwnd)) return;
+    std::lock_guard lk(G().mu);
+    if (auto w = Local(HW(hwnd))) w->foreignChild = true;
+}
+
 void OnRepaint(Reader& r) {
     std::uint32_t hwnd, hasRect, erase;
     RECT rc;
@@ -337,6 +344,7 @@ void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& f
         case Op::State: OnState(r); break;
         case Op::Repaint: OnRepaint(r); break;
         case Op::Gone: OnGone(r); break;
+        case Op::ForeignChild: OnForeignChild(r); break;
         default: break;
     }
 }

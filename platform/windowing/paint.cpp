@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "platform/gdi/surface.h"
+#include "platform/windowing/clip.h"
+#include "platform/windowing/dcex.h"
 #include "platform/windowing/client.h"
 
 using namespace wce::wm;
@@ -95,16 +97,27 @@ struct PaintGeometry {
     std::vector<RECT> clip;
 };
 
-// A top-level window of this program that clips no child windows and has no region of its own
-// draws on the whole of its surface: that needs no question to the server (whose answer would be
-// the same; other programs' windows above it are cut at composition, not in its surface).
+// A top-level window of this program without a region of its own draws on the whole of its
+// surface but for its shown child windows when it clips them: while every child of it is this
+// program's (the server says when another program's becomes one), that needs no question to the
+// server, whose answer would be the same (other programs' windows above it are cut at composition,
+// not in its surface).
 bool KnownGeometry(HWND hwnd, PaintGeometry* g) {
     std::lock_guard lk(G().mu);
     auto w = Local(hwnd);
-    if (!w || w->destroying || w->parent || (w->style & WS_CLIPCHILDREN) || w->shaped) return false;
+    if (!w || w->destroying || w->parent || w->shaped) return false;
+    const bool clipsChildren = (w->style & WS_CLIPCHILDREN) != 0;
+    if (clipsChildren && w->foreignChild) return false;
     g->top = H32(hwnd);
     RECT all{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     if (!IsRectEmpty(&all)) g->clip.push_back(all);
+    if (clipsChildren)
+        for (const auto& [key, c] : G().wnds) {
+            if (c->parent != hwnd || c->destroying || !(c->style & WS_VISIBLE)) continue;
+            RECT hole = c->rect;  // screen coordinates, as the window's own
+            OffsetRect(&hole, -w->rect.left, -w->rect.top);
+            SubtractFromClip(g->clip, hole);
+        }
     return true;
 }
 
@@ -124,20 +137,25 @@ bool AskGeometry(HWND hwnd, PaintGeometry* g) {
     return true;
 }
 
-// A DC over the window's part of its top-level surface, clipped to what of the window shows.
-HDC MakeWindowDC(HWND hwnd, const RECT* limit) {
+// A DC over the window's part of its top-level surface, clipped to what of the window shows and,
+// when limits are given, to them (window coordinates; what the DC may change, and so the damage its
+// release reports, is no more than they cover).
+HDC MakeWindowDC(HWND hwnd, const std::vector<RECT>* limits) {
     PaintGeometry geo;
     if (!KnownGeometry(hwnd, &geo) && !AskGeometry(hwnd, &geo)) return nullptr;
     const std::uint32_t topH = geo.top;
     const std::int32_t ox = geo.ox, oy = geo.oy;
     std::vector<RECT> clip;
-    for (RECT c : geo.clip) {
-        if (limit) {
-            RECT l = *limit;
-            OffsetRect(&l, ox, oy);
-            if (!IntersectRect(&c, &c, &l)) continue;
+    for (const RECT& c : geo.clip) {
+        if (!limits) {
+            clip.push_back(c);
+            continue;
         }
-        clip.push_back(c);
+        for (RECT l : *limits) {
+            OffsetRect(&l, ox, oy);
+            RECT part;
+            if (IntersectRect(&part, &c, &l)) clip.push_back(part);
+        }
     }
     HWND top = HW(topH);
     bool fresh = false;
@@ -200,6 +218,28 @@ HDC GetDC(HWND hwnd) {
 }
 
 HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+
+HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
+    if (!hwnd) return MakeScreenDC();
+    if (!clip || !(flags & DCX_INTERSECTRGN)) return GetDC(hwnd);
+    // The region's rectangles limit the DC (window coordinates); an unknown region is an error.
+    const DWORD bytes = GetRegionData(clip, 0, nullptr);
+    if (bytes < sizeof(RGNDATAHEADER)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<std::uint8_t> data(bytes);
+    auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+    if (GetRegionData(clip, bytes, rd) != bytes) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<RECT> limits(rd->rdh.nCount);
+    std::memcpy(limits.data(), data.data() + sizeof(RGNDATAHEADER), limits.size() * sizeof(RECT));
+    HDC dc = MakeWindowDC(hwnd, &limits);
+    if (!dc) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return dc;
+}
 
 int ReleaseDC(HWND, HDC hdc) {
     DcRecord rec;
@@ -306,7 +346,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         ++w->paints;
         w->erase = false;
     }
-    HDC dc = MakeWindowDC(hwnd, &update);
+    const std::vector<RECT> limits{update};
+    HDC dc = MakeWindowDC(hwnd, &limits);
     if (!dc) return nullptr;
     ps->hdc = dc;
     ps->rcPaint = update;

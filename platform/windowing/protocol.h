@@ -222,6 +222,9 @@ enum Op : std::uint16_t {
     Repaint,            // u32 hwnd, u32 hasRect, RECT (window coordinates), u32 erase
     ChannelOpen,        // u32 senderPid, u32 receiverTid, text senderPath; carries the receiver's end of a
                         //   channel
+    ForeignChild,       // u32 hwnd (a top-level window of this client): another program made a child
+                        //   window of it; from then on the client asks PaintGeom for that window's
+                        //   clip (until then it subtracts its own visible children itself)
 
     // on a direct channel (see below)
     ChanSend = 200,     // seq = send id; u32 hwnd, u32 msg, u64 wParam, i64 lParam

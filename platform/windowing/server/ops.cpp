@@ -314,6 +314,13 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
                 ++c.windows;
                 ++programWindows;
                 if (ref.parent) {
+                    // The owner of a top-level window works out its paint clip itself while every
+                    // child of it is its own: told when another program's window becomes one.
+                    if (!p->parent && p->pid != c.pid) {
+                        Writer notice;
+                        notice.U32(p->hwnd);
+                        Queue(p->client, Op::ForeignChild, 0, notice);
+                    }
                 } else {
                     top_.insert(top_.begin(), hwnd);
                     Restack(ref, 0);

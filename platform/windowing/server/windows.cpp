@@ -1,6 +1,7 @@
 // The window server's window tree: lookup, z-order, moving, hit testing, paint clipping, finding.
 #include <algorithm>
 
+#include "platform/windowing/clip.h"
 #include "platform/windowing/server/state.h"
 #include "platform/windowing/winuser.h"
 
@@ -20,22 +21,7 @@ RECT Union(const RECT& a, const RECT& b) {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-void Subtract(std::vector<RECT>& rects, const RECT& cut) {
-    if (Empty(cut)) return;
-    std::vector<RECT> out;
-    for (const RECT& r : rects) {
-        RECT i = Intersect(r, cut);
-        if (Empty(i)) {
-            out.push_back(r);
-            continue;
-        }
-        if (r.top < i.top) out.push_back({r.left, r.top, r.right, i.top});
-        if (i.bottom < r.bottom) out.push_back({r.left, i.bottom, r.right, r.bottom});
-        if (r.left < i.left) out.push_back({r.left, i.top, i.left, i.bottom});
-        if (i.right < r.right) out.push_back({i.right, i.top, r.right, i.bottom});
-    }
-    rects.swap(out);
-}
+void Subtract(std::vector<RECT>& rects, const RECT& cut) { SubtractFromClip(rects, cut); }
 
 std::u16string Lower(const std::u16string& s) {
     std::u16string o = s;

@@ -71,6 +71,18 @@ HU_CHILD(peer) {
     return RunLoop();
 }
 
+// A program that puts a child window of its own into the window "Clip Host" of the test, then tells
+// it (the post comes after the server's word about the child, on the same connection).
+HU_CHILD(foreign_child) {
+    HWND host = FindWindowW(nullptr, u"Clip Host");
+    if (!host) return 1;
+    RegisterRecorder(u"ForeignChildClass");
+    HWND child = MakeWindow(u"ForeignChildClass", u"", WS_CHILD | WS_VISIBLE, RECT{10, 10, 30, 30}, host);
+    if (!child) return 1;
+    PostMessageW(host, kMsgReport, 300, 1);
+    return RunLoop();
+}
+
 class CrossProcess : public ServerSuite {
 protected:
     void SetUp() override {
@@ -289,3 +301,36 @@ TEST_F(CrossProcess, KilledProgramLosesItsWindowsAndAPendingSendFails) {
 }
 
 }  // namespace
+
+// A window that clips its children leaves another program's child window alone too, though it
+// works out the parts of its own children itself.
+TEST_F(CrossProcess, ChildWindowOfAnotherProgramIsClippedOut) {
+    HWND host = MakeWindow(u"ParentClass", u"Clip Host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                           RECT{500, 300, 600, 400});
+    ASSERT_NE(host, nullptr);
+    SetWindowPos(host, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    auto fill = [&](COLORREF colour) {
+        HDC dc = GetDC(host);
+        ASSERT_NE(dc, nullptr);
+        RECT all{0, 0, 100, 100};
+        HBRUSH b = CreateSolidBrush(colour);
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        ReleaseDC(host, dc);
+    };
+    auto at = [](int x, int y) {
+        std::vector<std::uint16_t> px;
+        EXPECT_TRUE(wce::wm::ReadScreen(false, &px));
+        return px.empty() ? 0xDEAD : px[static_cast<std::size_t>(y) * 800 + x];
+    };
+    fill(RGB(255, 0, 0));
+    hu::ChildProcess other = hu::StartChild("foreign_child");
+    const bool told = PumpUntil([&] { return Has(kMsgReport, host); });
+    fill(RGB(0, 255, 0));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(at(505, 305), 0x07E0);
+    EXPECT_EQ(at(520, 320), 0xF800);  // the other program's child keeps its pixels
+    other.Kill();
+    other.Wait();
+    DestroyWindow(host);
+}

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/windowing/client.h"
+#include "platform/windowing/dcex.h"
 #include "platform/windowing/tests/support.h"
 #include "tests/support/child.h"
 
@@ -309,6 +310,35 @@ TEST_F(Windows, WindowDCCoversWhatTheWindowMayDrawOn) {
     fill(clips, RGB(0, 255, 0));
     EXPECT_EQ(at(505, 305), 0x07E0);
     EXPECT_EQ(at(520, 320), 0xF800);
+    // The child hidden: its place is drawn on; moved and shown again: its new place is left alone.
+    ShowWindow(child, SW_HIDE);
+    fill(clips, RGB(0, 0, 255));
+    EXPECT_EQ(at(520, 320), 0x001F);
+    SetWindowPos(child, nullptr, 60, 60, 20, 20, SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(child, SW_SHOWNA);
+    fill(clips, RGB(255, 255, 0));
+    EXPECT_EQ(at(520, 320), 0xFFE0);
+    EXPECT_EQ(at(565, 365), 0x001F);
+
+    // A DC limited to a region draws inside it only.
+    {
+        HRGN part = CreateRectRgn(0, 0, 20, 20);
+        HRGN second = CreateRectRgn(80, 0, 100, 20);
+        CombineRgn(part, part, second, RGN_OR);
+        DeleteObject(second);
+        HDC dc = GetDCEx(clips, part, DCX_INTERSECTRGN);
+        DeleteObject(part);  // the DC keeps its own limits
+        ASSERT_NE(dc, nullptr);
+        RECT all{0, 0, 100, 100};
+        HBRUSH b = CreateSolidBrush(RGB(255, 0, 255));
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        ReleaseDC(clips, dc);
+        EXPECT_EQ(at(505, 305), 0xF81F);
+        EXPECT_EQ(at(595, 305), 0xF81F);
+        EXPECT_EQ(at(550, 305), 0xFFE0);
+        EXPECT_EQ(at(505, 350), 0xFFE0);
+    }
 
     // Shaped, then the region taken away.
     HWND shaped = Make(u"Shaped", WS_POPUP | WS_VISIBLE, RECT{500, 300, 600, 400}, nullptr, WS_EX_TOPMOST);

@@ -265,14 +265,30 @@ TEST_F(Booted, AResidentProgramThatDiesComesBack) {
     for (const auto& p : wce::kernel::ListProcesses()) copies += p.exePath.find(u"Telvisto.exe") != std::u16string::npos;
     EXPECT_EQ(copies, 1);
 
-    // Ended by itself (its window closed): not started again.
+    // The copy the host started is watched in turn (the host sleeps until the process table or a
+    // watched process changes): killed, it comes back too.
     const int second = PidOf(u"\\Telvisto.exe");
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(Eventually([&] {
+        return LogOf("devicectl").find("watching \\ResidentFlash\\Telvisto\\Telvisto.exe (pid " + std::to_string(second) +
+                                       ")") != std::string::npos;
+    })) << LogOf("devicectl");
+    ::kill(second, SIGKILL);
+    EXPECT_TRUE(Eventually([&] {
+        const int now = PidOf(u"\\Telvisto.exe");
+        return now > 0 && now != second;
+    }, 120000)) << LogOf("devicectl");
+    EXPECT_EQ(Devicectl("wait LAUNCHER_RUNNING --exists --timeout 60").code, 0);
+    EXPECT_EQ(residentStarts(), startsBefore + 2);
+
+    // Ended by itself (its window closed): not started again.
+    const int third = PidOf(u"\\Telvisto.exe");
     ASSERT_EQ(Devicectl("post LAUNCHER_RUNNING 16 0 0").code, 0);  // WM_CLOSE
     EXPECT_TRUE(Eventually([&] { return LogOf("devicectl").find("Telvisto.exe ended (code 0)") != std::string::npos; },
                            120000))
         << LogOf("devicectl");
-    EXPECT_EQ(PidOf(u"\\Telvisto.exe"), 0) << second;
-    EXPECT_EQ(residentStarts(), startsBefore + 1);
+    EXPECT_EQ(PidOf(u"\\Telvisto.exe"), 0) << third;
+    EXPECT_EQ(residentStarts(), startsBefore + 2);
 }
 
 // Killed with SIGKILL, each resident program comes back as the unit brings it back; one that ends by

@@ -1,0 +1,111 @@
+// The device host and its watchdog sleep until something happens: removing the device root ends
+// both (nothing else would tell them, and they look at nothing on a clock).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/devicectl/tests/devicectl_run.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using dctest::Devicectl;
+
+namespace {
+
+// Processes whose environment names the root and whose command line has the word, as pids.
+std::vector<int> RootProcesses(const std::string& root, const std::string& word) {
+    std::vector<int> found;
+    const std::string mark = "DEVICE_ROOT=" + root;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream env(e.path() / "environ", std::ios::binary);
+        std::string var;
+        bool ours = false;
+        while (!ours && std::getline(env, var, '\0')) ours = var == mark;
+        if (!ours) continue;
+        std::ifstream cmd(e.path() / "cmdline", std::ios::binary);
+        bool has = false;
+        while (!has && std::getline(cmd, var, '\0')) has = var == word;
+        if (has) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// True while the process exists and is not a zombie.
+bool Running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
+}
+
+bool Eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);  // a hang guard only
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(DeviceHost, EndsWithItsWatchdogWhenTheRootIsRemoved) {
+    std::string root = (fs::temp_directory_path() / "hu-host-root-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(root.data()), nullptr);
+    root = fs::canonical(root).string();
+    // The host alone, in a root of its own; it starts its watchdog.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("DEVICE_ROOT=", 0) != 0) env.push_back(*e);
+    env.push_back("DEVICE_ROOT=" + root);
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {HU_DEVICECTL, "host", "--display", "headless", nullptr};
+    pid_t host = 0;
+    ASSERT_EQ(::posix_spawn(&host, HU_DEVICECTL, nullptr, nullptr, const_cast<char**>(argv), envp.data()), 0);
+    std::vector<int> watchdog;
+    const bool up = Eventually([&] {
+        watchdog = RootProcesses(root, "watchdog");
+        return watchdog.size() == 1 && Devicectl("state", root).out.find("device host: running") != std::string::npos;
+    });
+    EXPECT_TRUE(up) << Devicectl("state", root).out;
+
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    int status = 0;
+    bool hostEnded = false;
+    EXPECT_TRUE(Eventually([&] {
+        hostEnded = ::waitpid(host, &status, WNOHANG) == host;
+        return hostEnded;
+    }));
+    if (hostEnded) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int pid : watchdog) EXPECT_TRUE(Eventually([&] { return !Running(pid); })) << pid;
+
+    // Whatever is left is ended, and the root's shared state let go.
+    if (!hostEnded) {
+        ::kill(host, SIGKILL);
+        ::waitpid(host, &status, 0);
+    }
+    for (int pid : RootProcesses(root, "watchdog")) ::kill(pid, SIGKILL);
+    Devicectl("stop", root);
+    fs::remove_all(root, ec);
+}
