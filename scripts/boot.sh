@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
 export DEVICE_ROOT=${DEVICE_ROOT:-$top/build/device}
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHU_TESTS=OFF -DHU_BENCH=OFF
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHU_TESTS=OFF -DHU_BENCH=OFF -DHU_UNITY=ON
 cmake --build build/release -j "$(nproc)"
 # The build keeps the programs, skin and sample card in build/release/image; init links them in.
 build/release/bin/devicectl init

@@ -12,7 +12,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 build=${1:-build/release}
 if [[ "${HU_RELEASE_CHECK_NO_BUILD:-0}" != 1 ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHU_TESTS=OFF -DHU_BENCH=OFF >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHU_TESTS=OFF -DHU_BENCH=OFF -DHU_UNITY=ON >/dev/null
   cmake --build "$build" -j "${HU_BUILD_JOBS:-$(nproc)}"
 fi
 dc=$(cd "$build/bin" && pwd)/devicectl

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with the sanitizers and runs every test, then checks
-# the release build on a booted device (scripts/release_check.sh), then builds the fuzz targets with
-# clang and runs each briefly. Each step's time is printed as it ends.
+# the release build on a booted device (scripts/release_check.sh), then runs each fuzz target (built
+# in the test tree) briefly. Each step's time is printed as it ends.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -29,9 +29,13 @@ phase "installing what is missing"
 jobs=$(nproc)
 # The sanitizer tree is compiled by clang (installed for the fuzz targets), which builds it in half
 # gcc's time; line tables are all the sanitizers' reports need, the rest of the debug information
-# costs build and link time. The release tree stays the default compiler's, as scripts/boot.sh
-# builds it.
+# costs build and link time. The fuzz targets are built in it too (the same clang, sanitizers and
+# debug level; the libraries they link get libFuzzer's coverage), and the benchmarks, whose cheapest
+# build is this one (unoptimized clang), so that they keep compiling. Libraries and programs are
+# compiled as unity sources, as the release tree is. The release tree stays the default compiler's,
+# as scripts/boot.sh builds it.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHU_SANITIZE=ON -DHU_BENCH=ON \
+  -DHU_FUZZ=ON -DHU_UNITY=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build/test -j "$jobs"
 phase "building the test tree"
@@ -48,5 +52,5 @@ phase "running the tests"
   HU_BUILD_JOBS=$jobs bash scripts/release_check.sh build/release
 )
 phase "building and checking the release tree"
-bash scripts/fuzz.sh
-phase "building and running the fuzz targets"
+bash scripts/fuzz.sh build/test
+phase "running the fuzz targets"
