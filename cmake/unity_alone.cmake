@@ -75,6 +75,3 @@ set(HU_UNITY_ALONE
     update/app/UpdateStartWnd.cpp
     wifi/NetworkDetailPage.cpp
     wifi/NetworkInfoPage.cpp)
-# Targets a unity build leaves as they are: the order in which their objects are linked decides the
-# order of their static objects' construction and destruction, which their exit path relies on.
-set(HU_UNITY_OFF hu_telvisto)

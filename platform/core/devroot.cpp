@@ -18,9 +18,12 @@ struct RootInfo {
     std::string system;
 };
 
+// Made once and never destroyed: destructors of other static objects may still log (and so ask for
+// the root) while the process exits, in whatever order the objects were linked.
 RootInfo& Info() {
-    static RootInfo info = [] {
-        RootInfo r;
+    static RootInfo& info = *[] {
+        auto* made = new RootInfo;
+        RootInfo& r = *made;
         const char* env = std::getenv("DEVICE_ROOT");
         std::filesystem::path p = (env && *env) ? std::filesystem::path(env)
                                                 : std::filesystem::current_path() / "build" / "device";
@@ -41,7 +44,7 @@ RootInfo& Info() {
         r.key = buf;
         r.system = r.root + "/.system";
         std::filesystem::create_directories(r.system, ec);
-        return r;
+        return made;
     }();
     return info;
 }
