@@ -44,7 +44,7 @@ run_one() {
   left=$(wc -l < "$cg/cgroup.procs")
   rmdir "$cg" 2>/dev/null || true
   printf '%s %.1f %s %s\n' "$cpu" "$wall" "$( ((rc == 0)) && echo ok || echo FAILED)$( ((left == 0)) || echo "+left$left")" "$name" >> "$out/times"
-  rm -f "$out/log.$BASHPID"
+  if ((rc == 0)); then rm -f "$out/log.$BASHPID"; else mv "$out/log.$BASHPID" "$tree/test_times.$name.log"; fi
 }
 export -f run_one
 tr '\n' '\0' < "$out/names" | xargs -0 -P "$jobs" -I{} bash -c 'run_one "$1" "$2" "$3" "$4"' _ {} "$tree" "$out" "$root"
@@ -54,3 +54,4 @@ awk '{ s += $1 } END { printf "test_times: sum of processor time %.0f s over %d 
 echo "test_times: load now $(cut -d' ' -f1-3 /proc/loadavg); the heaviest:"
 head -30 "$table"
 grep -v ' ok ' "$table" | sed 's/^/test_times: not ok: /' || true
+ls "$tree"/test_times.*.log 2>/dev/null | sed 's/^/test_times: the output of a failed test: /' || true

@@ -287,24 +287,6 @@ std::string ProgramLog(const std::string& program) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool DeviceTap(int x, int y) {
-    RawClient c;
-    if (!c.Open()) return false;
-    const auto touch = [&](wce::wm::InputKind kind) {
-        wce::wm::Writer w;
-        w.U32(kind);
-        w.I32(x);
-        w.I32(y);
-        w.U32(0);
-        const std::uint32_t s = c.Write(wce::wm::Input, w);
-        std::vector<std::uint8_t> reply;
-        return s && c.Reply(s, &reply, nullptr, kWaitLimitMs);
-    };
-    if (!touch(wce::wm::TouchDown)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the finger's time on the screen
-    return touch(wce::wm::TouchUp);
-}
-
 unsigned ScreenColourAt(int x, int y) {
     std::vector<std::uint16_t> px;
     if (x < 0 || x >= 800 || y < 0 || y >= 480 || !wce::wm::ReadScreen(true, &px) || px.size() < 800u * 480u)

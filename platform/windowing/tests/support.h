@@ -91,9 +91,6 @@ bool DeviceWindows(std::vector<wce::wm::WindowRecord>* out);
 // name matched without regard to case, ".exe" optional), read straight from its file; empty when
 // the program has none yet.
 std::string ProgramLog(const std::string& program);
-// A tap on the touch screen as `devicectl tap X Y` gives it (touch down, 50 ms, touch up), over a
-// connection of its own: no process started. False when no server takes it.
-bool DeviceTap(int x, int y);
 // The colour (0xRRGGBB) of a point of what the screen shows (overlay and cursor included), as the
 // PNG of `devicectl screenshot` gives it; 0xFFFFFFFF when the screen cannot be read. Asked over this
 // process's own connection to the server.
