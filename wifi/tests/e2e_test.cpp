@@ -288,9 +288,10 @@ TEST_F(NetwispEndToEnd, Scenario) {
     EXPECT_EQ(saved[0].userData.szKey[0], 0);
     EXPECT_EQ(saved[0].wzcConfig.KeyLength, 32u);
     EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(saved[0].userData.szKey) + 2, "SKM1", 4), 0) << "the key is not sealed";
-    const std::string connected = Shot("connected");
-    // Full signal: the title-bar icon's five bars are lit.
-    EXPECT_GT(BrightIn(connected, 494, 0, 30, 30), 40) << "the title-bar signal icon shows no bars";
+    // Full signal: the title-bar icon's five bars are lit (once the bar has repainted after the
+    // connection's messages).
+    EXPECT_TRUE(Until([] { return BrightIn(Shot("connected"), 494, 0, 30, 30) > 40; }))
+        << "the title-bar signal icon shows no bars";
 
     // The information page, blanked by 3425 (2) and filled again by 3425 (1).
     Tap(497, 423);
