@@ -33,21 +33,24 @@ run_one() {
   local name=$1 tree=$2 out=$3 root=$4
   local cg="$root/hu-times-$$-$RANDOM$RANDOM"
   mkdir "$cg"
-  local esc start rc=0
+  local esc start rc=0 log
+  log=$(mktemp "$out/log.XXXXXX")
   esc=$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|]/\\&/g')
   start=$(date +%s.%N)
   bash -c 'echo $$ > "$1/cgroup.procs"; cd "$2" && exec ctest -R "^$3\$" --timeout 1800 --output-on-failure' \
-    _ "$cg" "$tree" "$esc" > "$out/log.$BASHPID" 2>&1 || rc=$?
+    _ "$cg" "$tree" "$esc" > "$log" 2>&1 || rc=$?
   local wall cpu left
   wall=$(echo "$(date +%s.%N) - $start" | bc)
   cpu=$(awk '{ printf "%.1f", $1 / 1e9 }' "$cg/cpuacct.usage")
   left=$(wc -l < "$cg/cgroup.procs")
   rmdir "$cg" 2>/dev/null || true
   printf '%s %.1f %s %s\n' "$cpu" "$wall" "$( ((rc == 0)) && echo ok || echo FAILED)$( ((left == 0)) || echo "+left$left")" "$name" >> "$out/times"
-  if ((rc == 0)); then rm -f "$out/log.$BASHPID"; else mv "$out/log.$BASHPID" "$tree/test_times.$name.log"; fi
+  if ((rc == 0)); then rm -f "$log"; else mv "$log" "$tree/test_times.$name.log"; fi
+  return 0
 }
 export -f run_one
-tr '\n' '\0' < "$out/names" | xargs -0 -P "$jobs" -I{} bash -c 'run_one "$1" "$2" "$3" "$4"' _ {} "$tree" "$out" "$root"
+# A failed test is a row of the table, not the end of the run.
+tr '\n' '\0' < "$out/names" | xargs -0 -P "$jobs" -I{} bash -c 'run_one "$1" "$2" "$3" "$4"' _ {} "$tree" "$out" "$root" || true
 table=${HU_TIMES_OUT:-$tree/test_times.txt}
 sort -rn "$out/times" > "$table"
 awk '{ s += $1 } END { printf "test_times: sum of processor time %.0f s over %d tests\n", s, NR }' "$table"
