@@ -2,7 +2,8 @@
 # Runs the tests on a busy machine: stress-ng keeps HU_LOAD_WORKERS CPU workers (all cores by
 # default) busy beside the test command, ROUNDS times (default 1). By default the command is
 # scripts/test.sh, what CI runs (build, every test, fuzz targets); with --ctest it is ctest alone in
-# an already built build/test. HU_TEST_JOBS sets ctest's parallel jobs there (all cores by default).
+# an already built build/test. HU_TEST_JOBS sets ctest's parallel jobs there (all cores by default),
+# HU_TEST_REGEX the tests it runs (ctest -R; every test by default), e.g. the tests just changed.
 # Each round's result and time, and the load average, are printed; the first failing round ends it.
 #
 #   bash scripts/load_test.sh [--ctest] [ROUNDS]
@@ -40,7 +41,7 @@ for ((round = 1; round <= rounds; round++)); do
     (
       export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
       export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-      cd build/test && ctest --output-on-failure -j "$jobs" --timeout 1800
+      cd build/test && ctest --output-on-failure -j "$jobs" --timeout 1800 ${HU_TEST_REGEX:+-R "$HU_TEST_REGEX"}
     ) || rc=$?
   else
     bash scripts/test.sh || rc=$?

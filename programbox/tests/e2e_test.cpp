@@ -125,7 +125,8 @@ int Seen(UINT msg, WPARAM wp, LPARAM lp) {
     return n;
 }
 
-std::string Log(const std::string& program) { return Dc({"log", program}).text; }
+// A program's log as `devicectl log` prints it, read from its file (waits look at it often).
+std::string Log(const std::string& program) { return wmtest::ProgramLog(program); }
 
 // What a listener heard, in order, as "msg(wParam,lParam)": the message of a failure.
 std::string Heard(const std::vector<wmtest::Seen>& log) {

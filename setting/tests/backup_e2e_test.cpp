@@ -83,7 +83,7 @@ TEST(SettingBackup, InitialisationWithTheBackupToTheCard) {
     struct Stop {
         ~Stop() { Ctl("stop"); }
     } stop;
-    ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
+    ASSERT_TRUE(Until([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
     Ctl("run '\\ResidentFlash\\Setting\\Setting.exe'");
     out = Ctl("wait Setting --timeout 300", &rc);
     ASSERT_EQ(rc, 0) << "the menu did not take input: " << out;

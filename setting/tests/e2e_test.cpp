@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -54,22 +53,8 @@ bool Until(const std::function<bool()>& pred, int timeoutMs = 10000) {
     return pred();
 }
 
-// The screen's colour at (x, y), as 0xRRGGBB.
-unsigned ScreenColour(int x, int y) {
-    const std::string png = wce::SystemDir() + "/e2e-shot.png";
-    Ctl("screenshot " + Quote(png));
-    const std::string cmd = "convert " + Quote(png) + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                            " -depth 8 txt:- 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex(R"(#([0-9A-Fa-f]{6}))"))) return 0xFFFFFFFF;
-    return static_cast<unsigned>(std::stoul(m[1], nullptr, 16));
-}
+// The screen's colour at (x, y), as 0xRRGGBB (as the screenshot's PNG gives it).
+unsigned ScreenColour(int x, int y) { return wmtest::ScreenColourAt(x, y); }
 
 // Orange, the skin's pressed and focus colour, as against the grey page and the dark panels.
 bool Orange(unsigned c) { return ((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0x30 && ((c >> 8) & 0xFF) < 0xA0 && (c & 0xFF) < 0x60; }
@@ -155,7 +140,7 @@ TEST_F(EndToEnd, DeviceInformationShowsTheProgramsVersions) {
                 {18, "Sonelle"},  {19, "Photino"},    {20, "Camvista"}, {21, "Launcher"}};
     for (const auto& r : rows) EXPECT_EQ(texts[r.text], u"1.0.0.0") << r.program;
 
-    ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 30000));
+    ASSERT_TRUE(Until([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 30000));
     Ctl("run '\\ResidentFlash\\Setting\\Setting.exe'");
     HWND frame = nullptr;
     ASSERT_TRUE(Until([&] { return (frame = ::FindWindowW(nullptr, u"Setting")) != nullptr && ::GetForegroundWindow() == frame; }));
@@ -176,7 +161,7 @@ TEST_F(EndToEnd, DeviceInformationShowsTheProgramsVersions) {
 
 TEST_F(EndToEnd, SoundPageThenInitialisationAndRestart) {
     // Home icon 8 starts the settings program once the launcher takes input.
-    ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 30000));
+    ASSERT_TRUE(Until([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 30000));
     // The loudspeaker below its top, so that the page's plus button is enabled.
     for (const char16_t* v : {u"Volume", u"Level"}) SetRegDWORD(HKEY_LOCAL_MACHINE, kKeyVolume, v, 10, TRUE);
     HWND frame = nullptr;

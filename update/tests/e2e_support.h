@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
+#include "platform/devices/device_block.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
@@ -101,36 +103,36 @@ private:
     int rc_ = -1;
 };
 
-inline bool Until(const std::function<bool()>& pred, int ms = 120000) { return wmtest::PumpUntil(pred, ms); }
+// Waits for what the device shows or writes, looking every 20 ms (each look asks the window server
+// or reads a file; none starts a process).
+inline bool Until(const std::function<bool()>& pred, int ms = 120000) { return wmtest::PollUntil(pred, ms); }
 
-// Whether a window with that title is shown at that depth (0 top-level, 1 its children), as
-// `devicectl windows` lists them: a fresh look at each call, also across restarts of the window
-// server (the unit's restart, a stop and boot), which this process's own connection does not outlive.
+// Every window of the device: a fresh look at each call, also across restarts of the window server
+// (the unit's restart, a stop and boot), which this process's own connection does not outlive.
+inline std::vector<wce::wm::WindowRecord> Windows() {
+    std::vector<wce::wm::WindowRecord> all;
+    wmtest::DeviceWindows(&all);
+    return all;
+}
+
+// Whether a window with that title is shown at that depth (0 top-level, 1 its children).
 inline bool Visible(const std::u16string& title, int depth = 0) {
-    const std::string want = "\"" + std::string(title.begin(), title.end()) + "\"";
-    const std::string s = Dc({"windows"}).text;
-    std::size_t at = 0;
-    while (at < s.size()) {
-        std::size_t eol = s.find('\n', at);
-        if (eol == std::string::npos) eol = s.size();
-        const std::string line = s.substr(at, eol - at);
-        at = eol + 1;
-        const std::size_t indent = line.find_first_not_of(' ');
-        if (indent == std::string::npos || static_cast<int>(indent / 2) != depth) continue;
-        const std::size_t t = line.find(want);
-        if (t != std::string::npos && line.find(" visible", t) != std::string::npos) return true;
-    }
+    for (const auto& w : Windows())
+        if (w.depth == depth && w.title == title && (w.style & WS_VISIBLE)) return true;
     return false;
 }
 
 // Whether a window with that rectangle ("left,top,right,bottom" as `devicectl windows` prints it)
 // is shown.
 inline bool VisibleAt(const std::string& rect) {
-    const std::string s = Dc({"windows"}).text;
-    return std::regex_search(s, std::regex(" " + rect + " +visible"));
+    for (const auto& w : Windows())
+        if ((w.style & WS_VISIBLE) && rect == std::to_string(w.rect.left) + "," + std::to_string(w.rect.top) + "," +
+                                                  std::to_string(w.rect.right) + "," + std::to_string(w.rect.bottom))
+            return true;
+    return false;
 }
 
-inline std::string Log(const std::string& program) { return Dc({"log", program}).text; }
+inline std::string Log(const std::string& program) { return wmtest::ProgramLog(program); }
 
 // A whole file in one read (the power-loss test hashes every file of the flash volume).
 inline std::string Read(const fs::path& p) {
@@ -143,11 +145,11 @@ inline std::string Read(const fs::path& p) {
     return s;
 }
 
-// How often the unit has restarted since it was booted.
+// How often the unit has restarted since it was booted, as `devicectl state` gives it: read from the
+// device's driver block (it outlives boots and restarts) under the kernel lock.
 inline unsigned Restarts() {
-    std::smatch m;
-    const std::string s = Dc({"state"}).text;
-    return std::regex_search(s, m, std::regex(R"(restarts: (\d+))")) ? static_cast<unsigned>(std::stoul(m[1])) : 0;
+    wce::kernel::Lock lock;
+    return wce::dev::Block()->restarts;
 }
 
 inline fs::path Card() { return fs::path(wce::SystemDir()) / "cards" / "sdmmc"; }

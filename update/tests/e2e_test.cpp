@@ -25,6 +25,7 @@
 
 #include "common/ipc/names.h"
 #include "platform/core/devroot.h"
+#include "platform/core/utf.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
@@ -111,14 +112,16 @@ bool EndsInRestart(unsigned before) {
            Restarts() > before;
 }
 
-// The centre of the shown window with that title, from `devicectl windows`; false when none.
+// The centre of the shown window with that title (UTF-8); false when none.
 bool CentreOf(const std::string& title, int* x, int* y) {
-    std::smatch m;
-    const std::string s = Dc({"windows"}).text;
-    if (!std::regex_search(s, m, std::regex("\"" + title + "\" +(\\d+),(\\d+),(\\d+),(\\d+) +visible"))) return false;
-    *x = (std::stoi(m[1]) + std::stoi(m[3])) / 2;
-    *y = (std::stoi(m[2]) + std::stoi(m[4])) / 2;
-    return true;
+    const std::u16string want = wce::FromUtf8(title);
+    for (const auto& w : Windows())
+        if (w.title == want && (w.style & WS_VISIBLE)) {
+            *x = (w.rect.left + w.rect.right) / 2;
+            *y = (w.rect.top + w.rect.bottom) / 2;
+            return true;
+        }
+    return false;
 }
 
 // Taps the shown window with that title (a dialog's button).
@@ -414,9 +417,9 @@ TEST_F(UpdateE2E, SystemModeShowsTheChecksumsAndBacksTheUnitUpIntoAPackage) {
     ASSERT_TRUE(TapWindow("CRC Check"));
     // The header's and the computed file checksum agree with the head.
     EXPECT_TRUE(Until([&] {
-        const std::string w = Dc({"windows"}).text;
+        const std::u16string want(crc.begin(), crc.end());
         std::size_t n = 0;
-        for (std::size_t at = 0; (at = w.find("\"" + crc + "\"", at)) != std::string::npos; ++at) ++n;
+        for (const auto& w : Windows()) n += w.title == want;
         return n == 3;
     })) << crc << Dc({"windows"}).text;
 

@@ -7,7 +7,10 @@
 // was. One device serves every cut: after an old system the next run starts from the launcher's
 // question of that boot; after a new one the old system is put back. A last run, not cut, installs.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -114,14 +117,11 @@ bool WaitFor(const std::function<bool()>& pred, int seconds = 180, int paceMs = 
     return true;
 }
 
+// Whether a window with that title is shown, at any depth.
 bool Shown(const std::string& title) {
-    const std::string s = Dc({"windows"}).text;
-    std::size_t at = 0;
-    while ((at = s.find("\"" + title + "\"", at)) != std::string::npos) {
-        const std::size_t eol = s.find('\n', at);
-        if (s.substr(at, eol - at).find(" visible") != std::string::npos) return true;
-        ++at;
-    }
+    const std::u16string want(title.begin(), title.end());
+    for (const auto& w : Windows())
+        if (w.title == want && (w.style & WS_VISIBLE)) return true;
     return false;
 }
 
@@ -140,8 +140,9 @@ bool Alive(int pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-// Waits until the updater's log holds `step`, reading only what was added since the last look; false
-// when the updater (`pid`) ended without writing it.
+// Waits until the updater's log holds `step`, reading only what was added since the last look (woken
+// by each change in the log folder, so the cut lands right after the step); false when the updater
+// (`pid`) ended without writing it.
 bool LogReaches(const std::string& step, int pid) {
     std::string seen;
     std::streamoff at = 0;
@@ -156,7 +157,19 @@ bool LogReaches(const std::string& step, int pid) {
         seen += more;
         return found = seen.find(step, from) != std::string::npos;
     };
-    WaitFor([&] { return look() || !Alive(pid); }, 600, 1);
+    // The folder is watched, not the file: each run's log is made anew.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch >= 0) ::inotify_add_watch(watch, UpdaterLog().parent_path().c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    while (!look() && Alive(pid) && std::chrono::steady_clock::now() < end) {
+        // The updater's end shows in no file: its liveness is looked at every 100 ms meanwhile.
+        pollfd p{watch, POLLIN, 0};
+        if (watch < 0 || ::poll(&p, 1, 100) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        char events[4096];
+        while (watch >= 0 && ::read(watch, events, sizeof events) > 0) {
+        }
+    }
+    if (watch >= 0) ::close(watch);
     return found || look();
 }
 

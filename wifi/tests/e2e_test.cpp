@@ -73,10 +73,12 @@ void Type(const std::string& text) {
     for (char c : text) Key(c >= 'a' && c <= 'z' ? c - 32 : c);
 }
 
-// A screenshot kept in the device root, copied to $NETWISP_SHOTS when set (to look at).
+// A screenshot kept in the device root, copied to $NETWISP_SHOTS when set (to look at); written as
+// `devicectl screenshot` writes it, without its process (waits take many).
 std::string Shot(const std::string& name) {
     const std::string path = wce::DeviceRoot() + "/" + name + ".png";
-    Ctl("screenshot " + Quote(path));
+    std::string error;
+    wce::wm::Screenshot(path, &error);
     if (const char* dir = std::getenv("NETWISP_SHOTS")) {
         std::error_code ec;
         fs::copy_file(path, std::string(dir) + "/netwisp-" + name + ".png", fs::copy_options::overwrite_existing, ec);
@@ -219,7 +221,7 @@ protected:
 TEST_F(NetwispEndToEnd, Scenario) {
     HWND listener = wmtest::MakeWindow(u"NetwispListener", u"NetwispListener", WS_POPUP, RECT{0, 0, 1, 1});
     ASSERT_NE(listener, nullptr);
-    ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
+    ASSERT_TRUE(Until([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
     // Resident from boot, hidden, with the adapter found.
     ASSERT_TRUE(Until([] { return FindWindowW(nullptr, u"Netwisp") != nullptr; }));
     EXPECT_FALSE(Visible(u"Netwisp"));
@@ -238,7 +240,7 @@ TEST_F(NetwispEndToEnd, Scenario) {
     const RECT b = ChildRect(u"MultiWnd", 5018);
     Tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
     ASSERT_TRUE(Until([] { return Visible(u"Netwisp"); })) << "the manager did not show";
-    EXPECT_NE(Ctl("log Launcher").find("Setting.exe> started"), std::string::npos) << "not through the settings program";
+    EXPECT_NE(wmtest::ProgramLog("Launcher").find("Setting.exe> started"), std::string::npos) << "not through the settings program";
     // The video player behind goes, so that the home screen shows once the manager hides.
     Ctl("post Movara 16 0 0");
     ASSERT_TRUE(Until([] { return FindWindowW(nullptr, u"Movara") == nullptr; }));
@@ -286,9 +288,10 @@ TEST_F(NetwispEndToEnd, Scenario) {
     EXPECT_EQ(saved[0].userData.szKey[0], 0);
     EXPECT_EQ(saved[0].wzcConfig.KeyLength, 32u);
     EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(saved[0].userData.szKey) + 2, "SKM1", 4), 0) << "the key is not sealed";
-    const std::string connected = Shot("connected");
-    // Full signal: the title-bar icon's five bars are lit.
-    EXPECT_GT(BrightIn(connected, 494, 0, 30, 30), 40) << "the title-bar signal icon shows no bars";
+    // Full signal: the title-bar icon's five bars are lit (once the bar has repainted after the
+    // connection's messages).
+    EXPECT_TRUE(Until([] { return BrightIn(Shot("connected"), 494, 0, 30, 30) > 40; }))
+        << "the title-bar signal icon shows no bars";
 
     // The information page, blanked by 3425 (2) and filled again by 3425 (1).
     Tap(497, 423);

@@ -101,7 +101,7 @@ TEST(NetwispPowerOn, SavedNetworkJoinedFromPowerOnAndAfterComingBack) {
         ~Stop() { Ctl("stop"); }
     } stop;
 
-    ASSERT_TRUE(Until([] { return RegWifi(u"State") == 5; })) << Ctl("wifi status") << Ctl("log Netwisp");
+    ASSERT_TRUE(Until([] { return RegWifi(u"State") == 5; })) << Ctl("wifi status") << wmtest::ProgramLog("Netwisp");
     EXPECT_EQ(wce::reg::GetString(HKEY_LOCAL_MACHINE, u"Software\\Vantelric\\WiFi", u"SSID"), u"Home");
     EXPECT_FALSE(Visible(u"Netwisp")) << "joined in the background";
     const auto saved = SavedProfiles();
@@ -115,7 +115,7 @@ TEST(NetwispPowerOn, SavedNetworkJoinedFromPowerOnAndAfterComingBack) {
     Ctl("run '\\ResidentFlash\\NETWISP\\Netwisp.exe'");
     ASSERT_TRUE(Until([] { return Visible(u"Netwisp"); }));
     Ctl("wifi ap rm Home");
-    ASSERT_TRUE(Until([] { return RegWifi(u"State") == 4; })) << Ctl("log Netwisp");
+    ASSERT_TRUE(Until([] { return RegWifi(u"State") == 4; })) << wmtest::ProgramLog("Netwisp");
     out = Ctl("wifi ap add Home --security wpa2 --key secret123 --rssi -55", &rc);
     ASSERT_EQ(rc, 0) << out;
     // Its "network available" has been read while the screen was open, and nobody acted on it.
@@ -126,7 +126,7 @@ TEST(NetwispPowerOn, SavedNetworkJoinedFromPowerOnAndAfterComingBack) {
     EXPECT_NE(RegWifi(u"State"), 5) << "joined while the screen was open";
     Ctl("key 209");
     ASSERT_TRUE(Until([] { return !Visible(u"Netwisp"); }));
-    EXPECT_TRUE(Until([] { return RegWifi(u"State") == 5; })) << Ctl("wifi status") << Ctl("log Netwisp");
+    EXPECT_TRUE(Until([] { return RegWifi(u"State") == 5; })) << Ctl("wifi status") << wmtest::ProgramLog("Netwisp");
     wce::wifi::sim::SetRescanPeriod(0);
 }
 

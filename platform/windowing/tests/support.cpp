@@ -1,6 +1,7 @@
 // Shared pieces of the window system's tests (see support.h).
 #include "platform/windowing/tests/support.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -9,12 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
+
+#include "platform/core/devroot.h"
+#include "platform/windowing/client.h"
 
 namespace wmtest {
 
@@ -230,6 +237,74 @@ bool RawClient::Reply(std::uint32_t want, std::vector<std::uint8_t>* payload, in
 }
 
 int ServerPid() { return gServerPid; }
+
+bool DeviceWindows(std::vector<wce::wm::WindowRecord>* out) {
+    out->clear();
+    RawClient c;
+    if (!c.Open()) return false;
+    const std::uint32_t s = c.Write(wce::wm::List, wce::wm::Writer{});
+    std::vector<std::uint8_t> body;
+    // A limit only for a server that hangs: a loaded one may take long to answer.
+    if (!s || !c.Reply(s, &body, nullptr, kWaitLimitMs)) return false;
+    wce::wm::Reader rd(body.data(), body.size());
+    std::uint32_t n = 0;
+    if (!rd.U32(&n)) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        wce::wm::client::WinInfo info;
+        if (!wce::wm::client::ReadInfo(rd, &info)) return false;
+        wce::wm::WindowRecord rec{info.hwnd, info.parent, info.owner, info.style, info.exStyle, info.rect, info.pid,
+                                  info.tid, info.id, info.z, info.cls, info.title, 0};
+        for (auto it = out->rbegin(); it != out->rend() && rec.parent; ++it)
+            if (it->hwnd == rec.parent) {
+                rec.depth = it->depth + 1;
+                break;
+            }
+        out->push_back(std::move(rec));
+    }
+    return true;
+}
+
+std::string ProgramLog(const std::string& program) {
+    auto lower = [](std::string s) {
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    std::string want = lower(program);
+    if (want.size() > 4 && want.compare(want.size() - 4, 4, ".exe") == 0) want.resize(want.size() - 4);
+    want += ".log";
+    const std::string dir = wce::SystemDir() + "/log";
+    std::string found;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (lower(e->d_name) == want) {
+                found = dir + "/" + e->d_name;
+                break;
+            }
+        ::closedir(d);
+    }
+    if (found.empty()) return {};
+    std::ifstream in(found, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned ScreenColourAt(int x, int y) {
+    std::vector<std::uint16_t> px;
+    if (x < 0 || x >= 800 || y < 0 || y >= 480 || !wce::wm::ReadScreen(true, &px) || px.size() < 800u * 480u)
+        return 0xFFFFFFFFu;
+    const std::uint16_t c = px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+    // 5 and 6 bits widened to 8 as the screenshot's PNG widens them.
+    const unsigned r = c >> 11, g = (c >> 5) & 0x3F, b = c & 0x1F;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+bool PollUntil(const std::function<bool()>& pred, int timeoutMs, int paceMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, kWaitLimitMs));
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
+    }
+    return true;
+}
 
 int RunDevicectl(const std::vector<std::string>& args, std::string* out) {
     auto quote = [](const std::string& a) {

@@ -82,6 +82,24 @@ struct RawClient {
     bool Reply(std::uint32_t seq, std::vector<std::uint8_t>* payload, int* fdOut = nullptr, int timeoutMs = 5000);
 };
 
+// Every window of the device's server as `devicectl windows` lists them (top-level windows top first,
+// each followed by its descendants), read over a connection of its own made for this one look: it
+// works across restarts of the server, which a program's own connection does not outlive, and costs
+// no process. False when no server answers.
+bool DeviceWindows(std::vector<wce::wm::WindowRecord>* out);
+// A program's debug log as `devicectl log PROGRAM` prints it (<root>/.system/log/<PROGRAM>.log, the
+// name matched without regard to case, ".exe" optional), read straight from its file; empty when
+// the program has none yet.
+std::string ProgramLog(const std::string& program);
+// The colour (0xRRGGBB) of a point of what the screen shows (overlay and cursor included), as the
+// PNG of `devicectl screenshot` gives it; 0xFFFFFFFF when the screen cannot be read. Asked over this
+// process's own connection to the server.
+unsigned ScreenColourAt(int x, int y);
+// Waits until pred() holds or the limit (at least kWaitLimitMs) passes, looking every `paceMs`:
+// for conditions read from the device (its windows, logs and files), each look of which costs the
+// device's server or the file system some work. Returns pred().
+bool PollUntil(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs, int paceMs = 20);
+
 // The window server of this test process (0 in a child process).
 int ServerPid();
 // Runs the devicectl built beside this test (on this test's device root): its exit code (-1 when it

@@ -24,6 +24,7 @@
 #include "platform/media/runtime.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
 #include "players/audio/AudioPlayList.h"
 #include "players/audio/SonelleDefs.h"
@@ -67,16 +68,8 @@ bool Until(const std::function<bool()>& pred, int timeoutMs = 120000) {
     return pred();
 }
 
-// The screen's colour at (x, y), as 0xRRGGBB.
-unsigned ScreenColour(int x, int y) {
-    const std::string png = wce::SystemDir() + "/e2e-shot.png";
-    Ctl("screenshot " + Quote(png));
-    std::string out = Shell("convert " + Quote(png) + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                            " -depth 8 txt:- 2>/dev/null");
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex(R"(#([0-9A-Fa-f]{6}))"))) return 0xFFFFFFFF;
-    return static_cast<unsigned>(std::stoul(m[1], nullptr, 16));
-}
+// The screen's colour at (x, y), as 0xRRGGBB (as the screenshot's PNG gives it).
+unsigned ScreenColour(int x, int y) { return wmtest::ScreenColourAt(x, y); }
 
 bool Near(unsigned a, unsigned b, int tolerance) {
     for (int shift : {16, 8, 0})
@@ -233,7 +226,7 @@ void Shot(const std::string& name) {
 TEST_F(EndToEnd, Scenario) {
     // Home icon 5 starts the player; when the launcher does not start it, it is started as the
     // launcher would. The launcher takes touches once its auto-run step has run (its closing line).
-    Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; });
+    Until([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; });
     Tap(400, 371);
     HWND frame = nullptr;
     if (!Until([&] { return (frame = FindWindowW(nullptr, u"Sonelle")) != nullptr; }, 10000)) {

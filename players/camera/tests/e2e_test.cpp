@@ -101,7 +101,7 @@ protected:
         ASSERT_EQ(std::system(make.c_str()), 0);
         out = Ctl("boot --display headless", &rc);
         ASSERT_EQ(rc, 0) << out;
-        ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 60000));
+        ASSERT_TRUE(Until([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 60000));
     }
     static void TearDownTestSuite() { Ctl("stop"); }
     static std::string clip;
@@ -116,14 +116,14 @@ TEST_F(EndToEnd, RearCameraThroughTheLauncher) {
     ASSERT_EQ(rc, 0) << out;
     Ctl("signal rearcam on");
     HWND cam = nullptr;
-    ASSERT_TRUE(Until([&] { return (cam = Camvista()) != nullptr; }, 30000)) << Ctl("log Launcher");
+    ASSERT_TRUE(Until([&] { return (cam = Camvista()) != nullptr; }, 30000)) << wmtest::ProgramLog("Launcher");
     EXPECT_TRUE(Until([&] { return Topmost(cam); }));
     EXPECT_EQ(Reg(cam::kKeyBackview, u"TOPMOST"), 1u);
     EXPECT_EQ(Reg(cam::kKeyCamvista, u"InputSignal"), 1u);
     EXPECT_TRUE(Until([] { return Reg(cam::kKeyBacklight, u"ACBacklightLevel") == 10; }));
     // 16:9 on the whole screen: (0, 14)-(800, 462) shows the clip, the bands above and below are black.
     EXPECT_TRUE(Until([] { return Green(ScreenColour(400, 240)) && Green(ScreenColour(5, 20)) && Green(ScreenColour(794, 455)); }, 30000))
-        << std::hex << ScreenColour(400, 240) << "\n" << Ctl("state") << Ctl("log Camvista");
+        << std::hex << ScreenColour(400, 240) << "\n" << Ctl("state") << wmtest::ProgramLog("Camvista");
     EXPECT_TRUE(Black(ScreenColour(400, 5))) << std::hex << ScreenColour(400, 5);
     EXPECT_TRUE(Black(ScreenColour(400, 470))) << std::hex << ScreenColour(400, 470);
     EXPECT_TRUE(StateHas("video port: running, overlay 0,14,800,448")) << Ctl("state");
@@ -160,7 +160,7 @@ TEST_F(EndToEnd, AvInputFromTheProgramBox) {
     ASSERT_TRUE(SetRegDWORD(HKEY_LOCAL_MACHINE, cam::kKeyCamvista, u"Volume", 7, TRUE));
     Ctl("post Launcher 1299 15 0");
     HWND cam = nullptr;
-    ASSERT_TRUE(Until([&] { return (cam = Camvista()) != nullptr; }, 30000)) << Ctl("log Launcher");
+    ASSERT_TRUE(Until([&] { return (cam = Camvista()) != nullptr; }, 30000)) << wmtest::ProgramLog("Launcher");
     EXPECT_EQ(Reg(cam::kKeyBackview, u"TOPMOST"), 0u);
     EXPECT_NE(Ctl("audio").find("line input: off"), std::string::npos);
     // A second start, even with "AV_AUTORUN", only brings the first forward: its mode stays.
@@ -177,7 +177,7 @@ TEST_F(EndToEnd, AvInputFromTheProgramBox) {
     Ctl("signal avin on");
     // 16:9 in the normal view: (116, 82)-(680, 398); beside it the window stays black.
     EXPECT_TRUE(Until([] { return Green(ScreenColour(400, 240)) && Green(ScreenColour(118, 84)) && Green(ScreenColour(677, 395)); }, 30000))
-        << std::hex << ScreenColour(400, 240) << "\n" << Ctl("state") << Ctl("log Camvista");
+        << std::hex << ScreenColour(400, 240) << "\n" << Ctl("state") << wmtest::ProgramLog("Camvista");
     EXPECT_TRUE(Black(ScreenColour(60, 240))) << std::hex << ScreenColour(60, 240);
     EXPECT_TRUE(StateHas("video port: running, overlay 116,82,564,316")) << Ctl("state");
     EXPECT_TRUE(Until([] { return Ctl("audio").find("line input: on, level 7") != std::string::npos; })) << Ctl("audio");

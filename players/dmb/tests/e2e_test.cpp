@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/devroot.h"
+#include "platform/windowing/tests/support.h"
 #include "players/dmb/DmbRecords.h"
 #include "players/dmb/tests/dmb_support.h"
 
@@ -39,7 +40,7 @@ std::string Ctl(const std::string& args, int* rc = nullptr) {
 bool WaitLog(const std::string& text) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end) {
-        if (Ctl("log Telvisto").find(text) != std::string::npos) return true;
+        if (wmtest::ProgramLog("Telvisto").find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return false;
@@ -145,11 +146,11 @@ TEST_F(DmbEndToEnd, TpegHandOverFromBootToTheTunerOff) {
     }
 
     // The background window's timers ran and stopped; the tuner is off once the decoder left.
-    const std::string log = Ctl("log Telvisto");
+    const std::string log = wmtest::ProgramLog("Telvisto");
     EXPECT_NE(log.find("CMainFrame::BeginTimer> Signal"), std::string::npos);
     EXPECT_NE(log.find("CMainFrame::BeginTimer> DIAG BER"), std::string::npos);
     ASSERT_TRUE(WaitLog("CTDmbBaseMgr::UnInit 2"));
-    EXPECT_NE(Ctl("log Telvisto").find("CMainFrame::EndTimer> Signal"), std::string::npos);
+    EXPECT_NE(wmtest::ProgramLog("Telvisto").find("CMainFrame::EndTimer> Signal"), std::string::npos);
     EXPECT_EQ(Ctl("dmb status").rfind("power=off", 0), 0u) << Ctl("dmb status");
 }
 

@@ -25,6 +25,7 @@
 #include "platform/core/devroot.h"
 #include "platform/core/utf.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
 #include "platform/devices/sound/tests/support.h"
 #include "players/dmb/tests/dmb_support.h"
@@ -69,7 +70,8 @@ bool Until(const std::function<bool()>& pred, int ms = 180000) {
     return true;
 }
 
-std::string Log() { return Ctl("log Telvisto"); }
+// The player's log as `devicectl log` prints it, read from its file (waits look at it often).
+std::string Log() { return wmtest::ProgramLog("Telvisto"); }
 bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
 
 // A top-level or child window by title, with its rectangle and visibility.
@@ -235,7 +237,7 @@ TEST_F(TelvistoPlayer, FromTheHomeIconThroughTheCameraToTheCloseKey) {
     }
 
     // Home icon 1 once the launcher takes touches; the warning, confirmed with Enter.
-    ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
+    ASSERT_TRUE(Until([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
     ASSERT_TRUE(Until([] {
         if (Shown(u"TDMB_Warning")) return true;
         Ctl("tap 636 170");

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +20,10 @@
 #include "common/ipc/messages.h"
 #include "common/ui/RegHelpers.h"
 #include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
+#include "platform/core/utf.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
 #include "players/picture/PhotinoDefs.h"
 
@@ -91,26 +93,17 @@ bool HasChildAt(const RECT& r) {
     return false;
 }
 
+// The running copies of the viewer, as `devicectl ps` lists the device's programs.
 int PhotinoProcesses() {
-    const std::string ps = Dc({"ps"}).text;
     int n = 0;
-    for (std::size_t at = ps.find("Photino.exe"); at != std::string::npos; at = ps.find("Photino.exe", at + 1)) ++n;
+    for (const auto& p : wce::kernel::ListProcesses()) n += wce::ToUtf8(p.exePath).find("Photino.exe") != std::string::npos;
     return n;
 }
 
-// The screen's colours at the points given, as 0xRRGGBB, from one screenshot.
+// The screen's colours at the points given, as 0xRRGGBB (as the screenshot's PNG gives them).
 std::vector<unsigned> Colours(const std::vector<POINT>& points) {
-    const std::string png = wce::SystemDir() + "/e2e-shot.png";
-    Dc({"screenshot", png});
     std::vector<unsigned> out;
-    for (const POINT& p : points) {
-        const Out o = Shell("convert " + Quote(png) + " -crop 1x1+" + std::to_string(p.x) + "+" + std::to_string(p.y) +
-                            " -depth 8 txt:-");
-        std::smatch m;
-        out.push_back(std::regex_search(o.text, m, std::regex(R"(#([0-9A-Fa-f]{6}))"))
-                          ? static_cast<unsigned>(std::stoul(m[1], nullptr, 16))
-                          : 0xFFFFFFFFu);
-    }
+    for (const POINT& p : points) out.push_back(wmtest::ScreenColourAt(p.x, p.y));
     return out;
 }
 unsigned Colour(int x, int y) { return Colours({POINT{x, y}})[0]; }
@@ -248,9 +241,9 @@ protected:
 TEST_F(PhotinoE2E, FromTheHomeScreenToTheSlideShowMode) {
     Listener listener;
     // ---- home icon 6, once the launcher takes input ----
-    ASSERT_TRUE(WaitFor([] { return Dc({"log", "Launcher"}).text.find(" TIMER_AUTORUN ") != std::string::npos; }, 20000));
+    ASSERT_TRUE(WaitFor([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 20000));
     Tap(506, 371);
-    ASSERT_TRUE(WaitFor([] { return HasWindow(kNamePhotino); }, 30000)) << Dc({"log", "Launcher"}).text;
+    ASSERT_TRUE(WaitFor([] { return HasWindow(kNamePhotino); }, 30000)) << wmtest::ProgramLog("Launcher");
     // ---- the tips: "다시 보지 않음" ticked, then "확 인" ----
     ASSERT_TRUE(WaitFor([] { return HasChildAt(RECT{467, 383, 732, 447}); }, 30000)) << "no tips page";
     Shot("tips");

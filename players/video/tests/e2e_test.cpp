@@ -25,6 +25,7 @@
 #include "platform/core/sync.h"
 #include "platform/core/utf.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/tests/support.h"
 #include "players/video/MovaraDefs.h"
 
 namespace fs = std::filesystem;
@@ -142,7 +143,7 @@ void Key(int code) {
 }
 
 // The launcher's debug log.
-std::string LauncherLog() { return Dc({"log", "Launcher"}).text; }
+std::string LauncherLog() { return wmtest::ProgramLog("Launcher"); }
 
 // The launcher ignores touches until its auto-run step has run; the step's closing line marks it.
 bool LauncherTakesInput() { return LauncherLog().find(" TIMER_AUTORUN ") != std::string::npos; }

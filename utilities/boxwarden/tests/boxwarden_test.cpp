@@ -20,6 +20,7 @@
 #include "platform/core/devroot.h"
 #include "platform/devices/blackbox.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
 #include "utilities/boxwarden/BoxLink.h"
 
@@ -194,14 +195,14 @@ bool WaitLong(const std::function<bool()>& pred) {
 TEST(BoxwardenDevice, RecorderAttachedWithParkingEvents) {
     Dc({"init"});
     Dc({"boot", "--display", "headless"});
-    ASSERT_TRUE(WaitLong([] { return Dc({"log", "Launcher"}).find(" TIMER_AUTORUN ") != std::string::npos; }));
+    ASSERT_TRUE(WaitLong([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
     ASSERT_TRUE(WaitLong([] { return ::FindWindowW(nullptr, u"Boxwarden") != nullptr; }));
     Dc({"blackbox", "attach", "--events", "2", "3"});
-    ASSERT_TRUE(WaitLong([] { return Visible(u"BoxwardenPopUp"); })) << Dc({"log", "Boxwarden"});
+    ASSERT_TRUE(WaitLong([] { return Visible(u"BoxwardenPopUp"); })) << wmtest::ProgramLog("Boxwarden");
     const std::string png = wce::DeviceRoot() + "/boxwarden-popup.png";
     Dc({"screenshot", png});
     if (const char* dir = std::getenv("BOXWARDEN_SHOTS")) Dc({"screenshot", std::string(dir) + "/boxwarden-popup.png"});
-    EXPECT_NE(Dc({"log", "Boxwarden"}).find("parking events: motion 2 impact 3"), std::string::npos);
+    EXPECT_NE(wmtest::ProgramLog("Boxwarden").find("parking events: motion 2 impact 3"), std::string::npos);
     // It closes by itself.
     EXPECT_TRUE(WaitLong([] { return !Visible(u"BoxwardenPopUp"); }));
     const std::string log = wce::SystemDir() + "/log/blackbox.log";

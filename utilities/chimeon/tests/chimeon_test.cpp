@@ -480,13 +480,13 @@ TEST(ChimeonDevice, SpeaksTheHourAfterAFix) {
     hu::test::BackgroundProcess replay({HU_DEVICECTL, "gps", "replay", "--sample"});
     ASSERT_TRUE(replay.Started());
     Dc({"boot", "--display", "headless"});
-    ASSERT_TRUE(WaitLong([] { return Dc({"log", "Launcher"}).find(" TIMER_AUTORUN ") != std::string::npos; }));
+    ASSERT_TRUE(WaitLong([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }));
     ASSERT_TRUE(WaitLong([] { return ::FindWindowW(nullptr, u"Chimeon") != nullptr; }));
     wmtest::RegisterRecorder(u"ChimeonTarvo");
     HWND tarvo = wmtest::MakeWindow(u"ChimeonTarvo", u"Tarvo", WS_POPUP, RECT{0, 0, 1, 1});
     ASSERT_NE(tarvo, nullptr);
     Dc({"audio", "capture", capture});
-    ASSERT_TRUE(WaitLong([] { return Dc({"log", "Chimeon"}).find("first fix") != std::string::npos; })) << Dc({"log", "Chimeon"});
+    ASSERT_TRUE(WaitLong([] { return wmtest::ProgramLog("Chimeon").find("first fix") != std::string::npos; })) << wmtest::ProgramLog("Chimeon");
     // 14:59:58, set again whenever the clock is elsewhere (the launcher sets it from the first RMC).
     auto nearTheHour = [] {
         SYSTEMTIME now;
@@ -498,10 +498,10 @@ TEST(ChimeonDevice, SpeaksTheHourAfterAFix) {
         Dc({"clock", "set", when});
     };
     EXPECT_TRUE(WaitLong([&] {
-        if (Dc({"log", "Chimeon"}).find("announced 15 o'clock") != std::string::npos) return true;
+        if (wmtest::ProgramLog("Chimeon").find("announced 15 o'clock") != std::string::npos) return true;
         nearTheHour();
         return false;
-    })) << Dc({"log", "Chimeon"});
+    })) << wmtest::ProgramLog("Chimeon");
     EXPECT_NE(Dc({"audio"}).find("audio levels: speaker 20,"), std::string::npos) << Dc({"audio"});
 
     // What should have been heard: the wave Chimeon plays, resampled by sox to the capture's rate

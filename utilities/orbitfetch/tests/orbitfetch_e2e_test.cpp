@@ -99,7 +99,7 @@ TEST(OrbitfetchDevice, DownloadsOnceConnectedAndEnds) {
     RegCloseKey(k);
     Dc({"boot", "--display", "headless"});
     ASSERT_TRUE(wmtest::PumpUntil([] { return ::FindWindowW(nullptr, u"Orbitfetch") != nullptr; }, 120000));
-    ASSERT_TRUE(wmtest::PumpUntil([] { return Dc({"log", "Orbitfetch"}).find("Start!") != std::string::npos; }, 120000));
+    ASSERT_TRUE(wmtest::PumpUntil([] { return wmtest::ProgramLog("Orbitfetch").find("Start!") != std::string::npos; }, 120000));
     const std::string dataFile = wce::DeviceRoot() + "/DataFlash/packedEphemeris.f2p7enc.ee";
     EXPECT_FALSE(fs::exists(dataFile));  // not connected: nothing fetched
     // Connected, as the Wi-Fi manager reports it; the report is repeated until the program ends.
@@ -113,12 +113,12 @@ TEST(OrbitfetchDevice, DownloadsOnceConnectedAndEnds) {
         SetDword(u"SOFTWARE\\Vantelric\\WiFi", u"State", 5);
         ::PostMessageW(w, WM_WIFI_STATE, 5, 0);
         return false;
-    }, 120000)) << Dc({"log", "Orbitfetch"});
+    }, 120000)) << wmtest::ProgramLog("Orbitfetch");
     Bytes expected(in.size() * 2, 0);
     std::size_t n = 0;
     ASSERT_EQ(Differential2Predicted(in.data(), in.size(), expected.data(), &n, 2), 0);
     expected.resize(n);
-    EXPECT_EQ(Read(dataFile), expected) << Dc({"log", "Orbitfetch"});
+    EXPECT_EQ(Read(dataFile), expected) << wmtest::ProgramLog("Orbitfetch");
     EXPECT_EQ(Read(wce::DeviceRoot() + "/ResidentFlash/VxRestore/AGPSDATA/packedEphemeris.f2p7enc.ee"), expected);
     EXPECT_EQ(Read(wce::DeviceRoot() + "/DataFlash/agpsdndate.bin").size(), 4u);
     Dc({"stop"});

@@ -221,19 +221,19 @@ bool SnapgrabShown(RECT* rc) {
 }  // namespace
 
 TEST_F(SnapgrabDevice, CaptureKeySavesTheScreen) {
-    ASSERT_TRUE(wmtest::PumpUntil([] { return Dc({"log", "Launcher"}).find(" TIMER_AUTORUN ") != std::string::npos; }, 30000));
+    ASSERT_TRUE(wmtest::PumpUntil([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 30000));
     ASSERT_TRUE(wmtest::PumpUntil([] { return ::FindWindowW(nullptr, snapgrab::kTitle) != nullptr; }, 30000));
     // F2 of the remote control is the capture key by default.
     Dc({"key", "155"});
-    ASSERT_TRUE(wmtest::PumpUntil([] { return Captures(card_).size() == 1; }, 30000)) << Dc({"log", "Snapgrab"});
+    ASSERT_TRUE(wmtest::PumpUntil([] { return Captures(card_).size() == 1; }, 30000)) << wmtest::ProgramLog("Snapgrab");
     const fs::path bmp = Captures(card_)[0];
     ASSERT_TRUE(wmtest::PumpUntil([&] { return fs::file_size(bmp) == 768066u; }, 30000));
     // Another program's request (the launcher's message number, posted to Snapgrab): refused.
     hu::ChildProcess forger = hu::StartChild("capture_forger");
     const std::string refused = "capture request from process " + std::to_string(forger.pid) + " ";
     ASSERT_EQ(forger.Wait(), 0);
-    EXPECT_TRUE(wmtest::PumpUntil([&] { return Dc({"log", "Snapgrab"}).find(refused) != std::string::npos; }))
-        << Dc({"log", "Snapgrab"});
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return wmtest::ProgramLog("Snapgrab").find(refused) != std::string::npos; }))
+        << wmtest::ProgramLog("Snapgrab");
     EXPECT_EQ(Captures(card_).size(), 1u);
     const std::string shot = wce::DeviceRoot() + "/snap-shot.png";
     Dc({"screenshot", shot});
@@ -256,14 +256,14 @@ TEST_F(SnapgrabDevice, CaptureKeySavesTheScreen) {
     // silent (the log's result is the failed save's; only a result of 1 plays it); no file is left.
     ASSERT_EQ(Dc({"card", "in", card_, "--read-only"}).find("(read-only)") != std::string::npos, true);
     Dc({"key", "155"});
-    ASSERT_TRUE(wmtest::PumpUntil([&] { return SnapgrabShown(&rc); }, 30000)) << Dc({"log", "Snapgrab"});
-    EXPECT_NE(Dc({"log", "Snapgrab"}).find("capture: 0"), std::string::npos) << Dc({"log", "Snapgrab"});
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return SnapgrabShown(&rc); }, 30000)) << wmtest::ProgramLog("Snapgrab");
+    EXPECT_NE(wmtest::ProgramLog("Snapgrab").find("capture: 0"), std::string::npos) << wmtest::ProgramLog("Snapgrab");
     EXPECT_TRUE(wmtest::PumpUntil([&] { return !SnapgrabShown(&rc); }, 30000));
     EXPECT_EQ(Captures(card_).size(), 1u);
     // Without the card: the card notice, centred, hidden again after its time.
     Dc({"card", "out"});
     Dc({"key", "155"});
-    ASSERT_TRUE(wmtest::PumpUntil([&] { return SnapgrabShown(&rc); }, 30000)) << Dc({"log", "Snapgrab"});
+    ASSERT_TRUE(wmtest::PumpUntil([&] { return SnapgrabShown(&rc); }, 30000)) << wmtest::ProgramLog("Snapgrab");
     if (const char* dir = std::getenv("SNAPGRAB_SHOTS")) Dc({"screenshot", std::string(dir) + "/snapgrab-notice.png"});
     EXPECT_EQ(rc.left, 225);
     EXPECT_EQ(rc.top, 165);

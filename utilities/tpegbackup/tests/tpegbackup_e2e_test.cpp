@@ -46,7 +46,7 @@ std::string Dc(const std::vector<std::string>& args) {
 // boot ends with it).
 bool WaitLong(const std::function<bool()>& pred) { return wmtest::WaitUntil(pred, 120000); }
 bool HasWindow(const char* title) { return Dc({"windows"}).find(title) != std::string::npos; }
-bool LogHas(const char* program, const char* text) { return Dc({"log", program}).find(text) != std::string::npos; }
+bool LogHas(const char* program, const char* text) { return wmtest::ProgramLog(program).find(text) != std::string::npos; }
 
 std::string Host(const std::string& rel) { return wce::DeviceRoot() + "/" + rel; }
 void Write(const std::string& rel, const std::vector<std::uint8_t>& bytes) {
@@ -119,7 +119,7 @@ TEST(TpegBackupDevice, RestoreWatchFormat) {
     Write("DataFlash/statuscrc.dat", {9, 8, 7, 0});
     Write("ResidentFlash/DFCRC/Config.dat", {2, 2, 0});
     BootWithTheProgramUp();
-    ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "watching the Backup folder"); })) << Dc({"log", "VxTpegBackup"});
+    ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "watching the Backup folder"); })) << wmtest::ProgramLog("VxTpegBackup");
     EXPECT_TRUE(LogHas("VxTpegBackup", "check: backup 2, status 2"));
     EXPECT_EQ(Read("VxSDI_OPS/Backup/a.dat"), a);
     EXPECT_EQ(Read("VxSDI_OPS/VxStatus.bin"), status);
@@ -135,22 +135,22 @@ TEST(TpegBackupDevice, RestoreWatchFormat) {
     const std::vector<std::uint8_t> b = {0x10, 0x20, 0x30, 0x40, 0x50};
     Write("VxSDI_OPS/Backup/b.dat", b);
     ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "change waits for the vehicle to move"); }))
-        << Dc({"log", "VxTpegBackup"});
+        << wmtest::ProgramLog("VxTpegBackup");
     EXPECT_FALSE(fs::exists(Host("DataFlash/VxSDI_OPS/Backup/b.dat")));
     // Standing, the watch is not polled (the one-second tick noted the change).
-    EXPECT_FALSE(LogHas("VxTpegBackup", "the Backup folder is polled")) << Dc({"log", "VxTpegBackup"});
+    EXPECT_FALSE(LogHas("VxTpegBackup", "the Backup folder is polled")) << wmtest::ProgramLog("VxTpegBackup");
     ASSERT_TRUE(WaitLong([&] {
         SetSpeed(20.0f);  // again and again: the launcher may write the record meanwhile
         return Read("ResidentFlash/DFCRC/Config.dat") == std::vector<std::uint8_t>{2, 2, 0} &&
                LogHas("VxTpegBackup", "backup copied");
-    })) << Dc({"log", "VxTpegBackup"});
+    })) << wmtest::ProgramLog("VxTpegBackup");
     EXPECT_EQ(Read("DataFlash/VxSDI_OPS/Backup/b.dat"), b);
     EXPECT_TRUE(LogHas("VxTpegBackup", "moving: the Backup folder is polled"));
     // Standing again: the poll stops.
     ASSERT_TRUE(WaitLong([] {
         SetSpeed(0.0f);
         return LogHas("VxTpegBackup", "standing: the Backup folder's poll stops");
-    })) << Dc({"log", "VxTpegBackup"});
+    })) << wmtest::ProgramLog("VxTpegBackup");
     const std::uint32_t sumAB = 0x04030201u + 0x04030605u + 0x40302010u + 0x40302050u;
     EXPECT_EQ(Read("DataFlash/tpegcrc.dat"), (std::vector<std::uint8_t>{static_cast<std::uint8_t>(sumAB),
                                                                          static_cast<std::uint8_t>(sumAB >> 8),
@@ -162,7 +162,7 @@ TEST(TpegBackupDevice, RestoreWatchFormat) {
     Write("DataFlash/VxSDI_OPS/Backup/a.dat", {1, 2, 3, 4, 5, 7});
     fs::remove_all(Host("VxSDI_OPS"));  // the object store does not survive the power cut
     BootWithTheProgramUp();
-    ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "the durable data is damaged"); })) << Dc({"log", "VxTpegBackup"});
+    ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "the durable data is damaged"); })) << wmtest::ProgramLog("VxTpegBackup");
     EXPECT_TRUE(fs::exists(Host("DataFlash/VxSDI_OPS/Backup/a.dat")));  // nothing restored, nothing lost yet
     EXPECT_FALSE(fs::exists(Host("VxSDI_OPS/Backup/a.dat")));
     // The launcher's question: its first button agrees.
@@ -170,7 +170,7 @@ TEST(TpegBackupDevice, RestoreWatchFormat) {
         if (LogHas("VxTpegBackup", "fresh start: data partition formatted")) return true;
         Dc({"tap", "269", "424"});
         return false;
-    })) << Dc({"log", "VxTpegBackup"});
+    })) << wmtest::ProgramLog("VxTpegBackup");
     EXPECT_FALSE(fs::exists(Host("DataFlash/VxSDI_OPS/Backup/a.dat")));
     EXPECT_EQ(Read("ResidentFlash/DFCRC/Config.dat"), (std::vector<std::uint8_t>{0, 0, 0}));
     ASSERT_TRUE(WaitLong([] { return LogHas("VxTpegBackup", "watching the Backup folder"); }));
@@ -181,7 +181,7 @@ TEST(TpegBackupDevice, RestoreWatchFormat) {
     Dc({"flash", "fat", "Part03", "damaged"});
     Boot();
     ASSERT_TRUE(WaitLong([] { return LogHas("Launcher", "### MSG_TPEGBACKUP_DO_FORMAT_COMPLETE"); }))
-        << Dc({"log", "VxTpegBackup"});
+        << wmtest::ProgramLog("VxTpegBackup");
     EXPECT_FALSE(fs::exists(Host("DataFlash/VxSDI_OPS/Backup/c.dat")));
     EXPECT_EQ(Dc({"flash"}).find("fat=damaged"), std::string::npos);
     Dc({"stop"});

@@ -20,6 +20,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/devroot.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
 #include "vehiclelog/app/CalendarGrid.h"
 #include "vehiclelog/data/records.h"
@@ -91,7 +92,8 @@ bool Near(unsigned a, unsigned b, int t = 12) {
 
 bool PixelIs(int x, int y, unsigned colour) { return Until([&] { return Near(Pixel(x, y), colour); }, 10000); }
 
-std::string Log() { return Ctl("log OdolinePlus"); }
+// The program's log as `devicectl log` prints it, read from its file (waits look at it often).
+std::string Log() { return wmtest::ProgramLog("OdolinePlus"); }
 
 bool LogHas(const std::string& text, int timeoutMs = 20000) {
     return Until([&] { return Log().find(text) != std::string::npos; }, timeoutMs);
@@ -228,7 +230,7 @@ protected:
         out = Ctl("boot --display headless", &rc);
         ASSERT_EQ(rc, 0) << out;
         // The launcher takes input once its auto-run step has run.
-        ASSERT_TRUE(Until([] { return Ctl("log Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 60000));
+        ASSERT_TRUE(Until([] { return wmtest::ProgramLog("Launcher").find(" TIMER_AUTORUN ") != std::string::npos; }, 60000));
     }
     static void TearDownTestSuite() { Ctl("stop"); }
     static std::string DataFile(const char* name) { return card + "/OdolinePlusData/" + name; }
@@ -575,8 +577,8 @@ TEST_F(Device, RecordScreensAndTheReminderAtTheNextBoot) {
     }
     std::string out = Ctl("boot --display headless", &rc);
     ASSERT_EQ(rc, 0) << out;
-    ASSERT_TRUE(Until(ReminderShown, 120000)) << Ctl("log OdolinePlus_Deamon");
-    EXPECT_TRUE(Until([] { return Ctl("log OdolinePlus_Deamon").find("reminder 0: code 3 distance 0 kind 1") != std::string::npos; }));
+    ASSERT_TRUE(Until(ReminderShown, 120000)) << wmtest::ProgramLog("OdolinePlus_Deamon");
+    EXPECT_TRUE(Until([] { return wmtest::ProgramLog("OdolinePlus_Deamon").find("reminder 0: code 3 distance 0 kind 1") != std::string::npos; }));
     Shot("reminder-at-boot");
     Tap(112 + 576 - 157, 64 + 297);  // 닫기
     EXPECT_TRUE(Until([] { return !ReminderShown(); }));

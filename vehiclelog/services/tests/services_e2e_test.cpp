@@ -28,6 +28,7 @@
 #include "common/ipc/gps_record.h"
 #include "platform/core/devroot.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
 #include "vehiclelog/data/records.h"
 #include "vehiclelog/services/spareinfo.h"
@@ -144,7 +145,8 @@ void Shot(const std::string& name) {
 
 void Tap(int x, int y) { Ctl("tap " + std::to_string(x) + " " + std::to_string(y)); }
 
-std::string Log(const char* program) { return Ctl(std::string("log ") + program); }
+// A program's log as `devicectl log` prints it, read from its file (a wait looks at it often).
+std::string Log(const char* program) { return wmtest::ProgramLog(program); }
 bool LogHas(const char* program, const std::string& text, int timeoutMs = 30000) {
     return Until([&] { return Log(program).find(text) != std::string::npos; }, timeoutMs);
 }
