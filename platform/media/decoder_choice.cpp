@@ -48,7 +48,7 @@ void BlockHandlers(GstElement* e, const char* name) {
 
 GValueArray* OnAutoplugFactories(GstElement*, GstPad*, GstCaps* caps, gpointer) { return FactoriesFor(caps); }
 
-void OnElementAdded(GstBin*, GstBin*, GstElement* e, gpointer video) {
+void OnDecodebinAdded(GstBin*, GstBin*, GstElement* e, gpointer video) {
     GstElementFactory* f = gst_element_get_factory(e);
     if (!f || std::strcmp(GST_OBJECT_NAME(f), "decodebin") != 0) return;
     // The candidates and the choice among them come from here alone. The play bin's handlers
@@ -183,7 +183,7 @@ void ChooseFactories(GstElement* uriDecodeBin) {
 }
 
 void ChooseDecoders(GstElement* pipeline, bool video) {
-    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&OnElementAdded), GINT_TO_POINTER(video ? 1 : 0));
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&OnDecodebinAdded), GINT_TO_POINTER(video ? 1 : 0));
 }
 
 }  // namespace wce::media

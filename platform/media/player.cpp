@@ -117,7 +117,7 @@ bool DemuxerStoppedEmpty(GstElement* pipeline, std::string* name) {
 
 // The play bin's queue before the picture's sink bin: one decoded picture ahead (it keeps three,
 // 0.5 MB each at 720x480, and the decoder's own store holds the pictures it refers to).
-void OnElementAdded(GstBin*, GstBin*, GstElement* e, gpointer) {
+void OnVideoQueueAdded(GstBin*, GstBin*, GstElement* e, gpointer) {
     GstElementFactory* f = gst_element_get_factory(e);
     if (f && std::strcmp(GST_OBJECT_NAME(f), "queue") == 0 && std::strcmp(GST_OBJECT_NAME(e), "vqueue") == 0)
         g_object_set(e, "max-size-buffers", kPicturesAhead, nullptr);
@@ -254,7 +254,7 @@ HRESULT Player::Open(LPCWSTR path) {
         g_object_set(playbin, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
     }
     ChooseDecoders(playbin, wantVideo);
-    if (wantVideo) g_signal_connect(playbin, "deep-element-added", G_CALLBACK(&OnElementAdded), nullptr);
+    if (wantVideo) g_signal_connect(playbin, "deep-element-added", G_CALLBACK(&OnVideoQueueAdded), nullptr);
     {
         GstElement* abin = gst_bin_new("kit-audio");
         GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
