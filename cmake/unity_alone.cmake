@@ -1,6 +1,7 @@
 # Sources that a unity build (HU_UNITY) compiles alone: each defines file-local names (helpers,
 # constants, macros) that another source of its target also defines, or needs what one of them
-# undefines.
+# undefines, or gives a class of its own members of its file-local types (which gcc refuses to see
+# in an included file without a warning).
 set(HU_UNITY_ALONE
     common/ui/UListCtrl.cpp
     launcher/FrameInput.cpp
@@ -18,6 +19,7 @@ set(HU_UNITY_ALONE
     platform/devices/backlight.cpp
     platform/devices/blackbox_link.cpp
     platform/devices/device_block.cpp
+    platform/devices/sound/engine.cpp
     platform/devices/device_number.cpp
     platform/devices/dmb_tuner.cpp
     platform/devices/micro_controller.cpp

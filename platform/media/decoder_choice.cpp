@@ -100,7 +100,7 @@ GValueArray* Candidates(GstCaps* caps, bool subsetOnly) {
         if (any || MayTake(f, caps)) named = g_list_prepend(named, gst_object_ref(f));
     }
     gst_plugin_feature_list_free(all);
-    GList* fit = any ? g_list_copy_deep(named, reinterpret_cast<GCopyFunc>(gst_object_ref), nullptr)
+    GList* fit = any ? g_list_copy_deep(named, [](gconstpointer f, gpointer) -> gpointer { return gst_object_ref(const_cast<gpointer>(f)); }, nullptr)
                      : gst_element_factory_list_filter(named, caps, GST_PAD_SINK, subsetOnly);
     gst_plugin_feature_list_free(named);
     fit = g_list_sort(fit, gst_plugin_feature_rank_compare_func);
