@@ -296,6 +296,9 @@ TEST_F(InfocaskE2E, FromTheHomeScreen) {
     Tap(kRun.x, kRun.y);
     EXPECT_TRUE(Until([] { return Seen(WM_RUN_INFOCASK, 15, 0) > 0; }));
     EXPECT_TRUE(Until([] { return Log("Infocask").find("INFOCASK_EXCUTE_AVIN") != std::string::npos; }));
+    // The AV input's window comes up over the box some time after the box has asked for it: the box
+    // is brought back once it is there (brought back before, it would be covered again).
+    EXPECT_TRUE(Until([] { return Visible(u"Camvista"); }, wmtest::kWaitLimitMs));
     // The launcher may bring a program or a message forward: bring the box back.
     Until([] {
         if (!Visible(kTitleInfocask)) return false;
