@@ -99,8 +99,8 @@ gboolean OnLate(gpointer user) {
     return G_SOURCE_REMOVE;
 }
 
-// The discoverer's URI decoder (the source's bin) plugs from the kit's candidates: its own list
-// would read the caps of every element installed.
+// The URI decoder the discoverer makes (the bin holding the file source) takes its decoders from
+// the short list ChooseFactories gives; its own would read the caps of every installed element.
 void OnSourceSetup(GstDiscoverer*, GstElement* source, gpointer) {
     GstObject* parent = gst_object_get_parent(GST_OBJECT(source));
     if (!parent) return;
@@ -125,7 +125,7 @@ HRESULT Inspector::Wait(DWORD ms, HANDLE done) {
     }
     HRESULT hr = E_UNEXPECTED;
     if (!host.empty()) {
-        WaitWarmUp();  // the caller's time is the file's, not the kit's one-time start-up
+        WaitWarmUp();  // the caller's time is for the file, not for the one-time GStreamer start-up
         ms = static_cast<DWORD>(LimitAtLeast(ms));
         GError* err = nullptr;
         GstDiscoverer* disc = gst_discoverer_new(DiscovererLimit(ms), &err);
