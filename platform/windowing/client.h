@@ -25,6 +25,10 @@
 #include "platform/windowing/winuser.h"
 #include "platform/windowing/wire.h"
 
+namespace wce::wm {
+struct WindowRecord;
+}
+
 namespace wce::wm::client {
 
 struct ThreadQ;
@@ -152,6 +156,9 @@ struct WinInfo {
     std::u16string cls, title;
 };
 bool ReadInfo(Reader& r, WinInfo* out);
+// The server's answer to List: every window, parents before their children, each child's depth
+// worked out from its parent's.
+bool ReadWindowList(Reader& r, std::vector<WindowRecord>* out);
 
 // A lock taken shared or alone (std::shared_lock / std::lock_guard) that lets no one in shared
 // while someone waits to have it alone, so that a steady flow of shared holders never starves that

@@ -165,6 +165,12 @@ bool ListWindows(std::vector<WindowRecord>* out) {
     auto r = Call(Op::List, w);
     if (!r) return false;
     Reader rd(r->data(), r->size());
+    return client::ReadWindowList(rd, out);
+}
+
+namespace client {
+bool ReadWindowList(Reader& rd, std::vector<WindowRecord>* out) {
+    out->clear();
     std::uint32_t n = 0;
     if (!rd.U32(&n)) return false;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -181,6 +187,7 @@ bool ListWindows(std::vector<WindowRecord>* out) {
     }
     return true;
 }
+}  // namespace client
 
 int BroadcastDeviceChange(bool arrival, const std::u16string& deviceName) {
     Writer w;

@@ -10,18 +10,13 @@
 #include "platform/media/broadcast.h"
 #include "platform/media/runtime.h"
 #include "platform/media/tests/media_support.h"
+#include "tests/support/mapped_library.h"
 
 using namespace mediatest;
 
 namespace {
 
-bool Mapped(const char* library) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find(library) != std::string::npos) return true;
-    return false;
-}
+bool Mapped(const char* library) { return testsupport::LibraryMapped(library); }
 
 class BroadcastGraphTest : public MediaSuite {};
 

@@ -13,6 +13,7 @@
 #include "platform/media/runtime.h"
 #include "platform/media/tests/media_support.h"
 #include "platform/media/tests/test_files.h"
+#include "tests/support/mapped_library.h"
 
 using namespace mediatest;
 
@@ -53,13 +54,7 @@ int IndexOf(const std::vector<std::string>& v, const char* name) {
     return -1;
 }
 
-bool LargeLibraryMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find("libgstlibav") != std::string::npos || line.find("libavcodec") != std::string::npos) return true;
-    return false;
-}
+bool LargeLibraryMapped() { return testsupport::LibraryMapped("libgstlibav") || testsupport::LibraryMapped("libavcodec"); }
 
 // Whether GStreamer has read (and so keeps, parsed) the caps of one of `factory`'s pad templates.
 bool CapsRead(const char* factory) {
@@ -91,6 +86,17 @@ std::uint32_t Frames(ICSRPlayer* p) {
 class DecoderChoice : public MediaSuite {
 protected:
     Kit kit;
+
+    // Plays a file on a screen of its own to its end, a film showing frames.
+    void PlayToTheEnd(const std::u16string& f, bool film) {
+        EventSink screen(kit.factory, RECT{0, 0, 800, 480}, true);
+        TestPlayer p(kit.factory, screen, screen.hwnd());
+        ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
+        ASSERT_EQ(p.player->Play(), S_OK);
+        EXPECT_TRUE(screen.Until([&] { return screen.Has(CSR_EVENT_END, 0u); })) << screen.Text();
+        EXPECT_EQ(screen.badFiles, 0);
+        if (film) EXPECT_GT(Frames(p.player), 5u);
+    }
 };
 
 }  // namespace
@@ -114,13 +120,7 @@ TEST_F(DecoderChoice, PlayingReadsTheCapsOfItsStreamsCandidatesOnly) {
             CloseHandle(ev);
             insp->Release();
         }
-        EventSink screen(kit.factory, RECT{0, 0, 800, 480}, true);
-        TestPlayer p(kit.factory, screen, screen.hwnd());
-        ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
-        ASSERT_EQ(p.player->Play(), S_OK);
-        EXPECT_TRUE(screen.Until([&] { return screen.Has(CSR_EVENT_END, 0u); })) << screen.Text();
-        EXPECT_EQ(screen.badFiles, 0);
-        if (&f == &films[0]) EXPECT_GT(Frames(p.player), 5u);
+        PlayToTheEnd(f, &f == &films[0]);
     }
     for (const char* used : {"qtdemux", "h264parse", "openh264dec", "aacparse", "faad"}) EXPECT_TRUE(CapsRead(used)) << used;
     // Decoders and demuxers for media types neither file has (an MP3 decoder takes audio/mpeg as
@@ -237,13 +237,7 @@ TEST_F(DecoderChoice, TheLargeLibraryLoadsOnlyForAFilmThatNeedsIt) {
     ASSERT_FALSE(h264.empty());
     const std::u16string films[] = {h264, MakeTestFile(kAudioM4a)};
     for (const std::u16string& f : films) {
-        EventSink screen(kit.factory, RECT{0, 0, 800, 480}, true);
-        TestPlayer p(kit.factory, screen, screen.hwnd());
-        ASSERT_EQ(p.player->Open(f.c_str()), S_OK);
-        ASSERT_EQ(p.player->Play(), S_OK);
-        EXPECT_TRUE(screen.Until([&] { return screen.Has(CSR_EVENT_END, 0u); })) << screen.Text();
-        EXPECT_EQ(screen.badFiles, 0);
-        if (&f == &films[0]) EXPECT_GT(Frames(p.player), 5u);
+        PlayToTheEnd(f, &f == &films[0]);
     }
     EXPECT_FALSE(LargeLibraryMapped());
     {

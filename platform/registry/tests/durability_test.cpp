@@ -199,7 +199,7 @@ HU_CHILD(log_copies) {
     InstallPowerCutLayer();
     g_keepDurable = false;
     HKEY h = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\LogCopies", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\LogCopies", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
                         nullptr) != ERROR_SUCCESS)
         return 1;
     const std::string db = wce::reg::DatabasePath();

@@ -8,18 +8,11 @@
 
 #include "platform/wifi/key_seal.h"
 #include "platform/wifi/psk.h"
+#include "tests/support/mapped_library.h"
 
 namespace {
 
-bool CryptoMapped() {
-    std::FILE* maps = std::fopen("/proc/self/maps", "r");
-    if (!maps) return false;
-    char line[1024];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, maps)) found = std::strstr(line, "/libcrypto.so") != nullptr;
-    std::fclose(maps);
-    return found;
-}
+bool CryptoMapped() { return testsupport::LibraryMapped("/libcrypto.so"); }
 
 TEST(WifiLazyCrypto, OpenedByTheFirstDerivationAndStillRight) {
     EXPECT_FALSE(CryptoMapped()) << "a program that derives and seals nothing does not carry the crypto library";

@@ -247,21 +247,7 @@ bool DeviceWindows(std::vector<wce::wm::WindowRecord>* out) {
     // A limit only for a server that hangs: a loaded one may take long to answer.
     if (!s || !c.Reply(s, &body, nullptr, kWaitLimitMs)) return false;
     wce::wm::Reader rd(body.data(), body.size());
-    std::uint32_t n = 0;
-    if (!rd.U32(&n)) return false;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        wce::wm::client::WinInfo info;
-        if (!wce::wm::client::ReadInfo(rd, &info)) return false;
-        wce::wm::WindowRecord rec{info.hwnd, info.parent, info.owner, info.style, info.exStyle, info.rect, info.pid,
-                                  info.tid, info.id, info.z, info.cls, info.title, 0};
-        for (auto it = out->rbegin(); it != out->rend() && rec.parent; ++it)
-            if (it->hwnd == rec.parent) {
-                rec.depth = it->depth + 1;
-                break;
-            }
-        out->push_back(std::move(rec));
-    }
-    return true;
+    return wce::wm::client::ReadWindowList(rd, out);
 }
 
 std::string ProgramLog(const std::string& program) {
