@@ -251,76 +251,91 @@ bool ReadAll(int fd, void* p, size_t n) {
     return true;
 }
 
+// n writer processes, started together once every one has its key open, each writing in a tight
+// loop for ms milliseconds; every write's time (µs) is added to times. False when a writer did not
+// report.
+bool RunWriters(int n, int ms, std::vector<std::uint32_t>& times, std::uint64_t& writes, std::uint64_t& failures) {
+    // Every writer starts when all are up (their stdin, this pipe, ends): however long the
+    // processes take to start on a loaded machine, their start-up is no part of a write.
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0) return false;
+    std::vector<std::pair<pid_t, int>> kids;
+    for (int i = 0; i < n; ++i) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) break;  // the dup in the child clears it on fd 1
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, go[0], 0);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        std::string a1 = std::to_string(i), a3 = std::to_string(ms);
+        char* argv[] = {g_self.data(), const_cast<char*>("--writer"), a1.data(), a3.data(), nullptr};
+        pid_t pid = -1;
+        if (posix_spawn(&pid, g_self.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            break;
+        }
+        kids.push_back({pid, fds[0]});
+    }
+    bool ok = static_cast<int>(kids.size()) == n;
+    close(go[0]);
+    for (auto& [pid, fd] : kids) {
+        char c = 0;
+        ok = ReadAll(fd, &c, 1) && c == 'R' && ok;  // up, its key open (a writer that died says nothing)
+    }
+    close(go[1]);  // the start
+    for (auto& [pid, fd] : kids) {
+        std::uint32_t head[2] = {};
+        if (ReadAll(fd, head, sizeof head)) {
+            size_t at = times.size();
+            times.resize(at + head[0]);
+            ok = ReadAll(fd, times.data() + at, head[0] * sizeof(std::uint32_t)) && ok;
+            writes += head[0];
+            failures += head[1];
+        } else {
+            ok = false;
+        }
+        close(fd);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        ok = ok && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    }
+    return ok;
+}
+
 // state.range(0) writer processes each write in a tight loop for state.range(1) seconds. Reports
-// every failed write, and the median and slowest write over all of them; one writer alone is the
-// floor.
+// every failed write, and the median and slowest write over all of them. The floor, in the same
+// iteration right after, is one writer alone for as long (floor_*: on a loaded machine its slowest
+// write is mostly the wait for a processor).
 void BM_RegWriteContention(benchmark::State& state) {
     const int writers = static_cast<int>(state.range(0));
     const int ms = static_cast<int>(state.range(1)) * 1000;
     RegCloseKey(CreateKey(kContentionKey));
-    std::uint64_t writes = 0, failures = 0;
-    std::vector<std::uint32_t> all;
+    std::uint64_t writes = 0, failures = 0, floorWrites = 0;
+    std::vector<std::uint32_t> all, floor;
     for (auto _ : state) {
-        // Every writer starts when all are up (their stdin, this pipe, ends): however long the
-        // processes take to start on a loaded machine, their start-up is no part of a write.
-        int go[2];
-        if (pipe2(go, O_CLOEXEC) != 0) {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        std::vector<std::pair<pid_t, int>> kids;
-        for (int i = 0; i < writers; ++i) {
-            int fds[2];
-            if (pipe2(fds, O_CLOEXEC) != 0) break;  // the dup in the child clears it on fd 1
-            posix_spawn_file_actions_t fa;
-            posix_spawn_file_actions_init(&fa);
-            posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-            posix_spawn_file_actions_adddup2(&fa, go[0], 0);
-            posix_spawn_file_actions_addclose(&fa, fds[0]);
-            std::string a1 = std::to_string(i), a3 = std::to_string(ms);
-            char* argv[] = {g_self.data(), const_cast<char*>("--writer"), a1.data(), a3.data(), nullptr};
-            pid_t pid = -1;
-            if (posix_spawn(&pid, g_self.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
-            posix_spawn_file_actions_destroy(&fa);
-            close(fds[1]);
-            if (pid < 0) {
-                close(fds[0]);
-                break;
-            }
-            kids.push_back({pid, fds[0]});
-        }
-        bool ok = static_cast<int>(kids.size()) == writers;
-        close(go[0]);
-        for (auto& [pid, fd] : kids) {
-            char c = 0;
-            ok = ReadAll(fd, &c, 1) && c == 'R' && ok;  // up, its key open (a writer that died says nothing)
-        }
-        close(go[1]);  // the start
-        for (auto& [pid, fd] : kids) {
-            std::uint32_t head[2] = {};
-            if (ReadAll(fd, head, sizeof head)) {
-                size_t at = all.size();
-                all.resize(at + head[0]);
-                ok = ReadAll(fd, all.data() + at, head[0] * sizeof(std::uint32_t)) && ok;
-                writes += head[0];
-                failures += head[1];
-            } else {
-                ok = false;
-            }
-            close(fd);
-            int st = 0;
-            waitpid(pid, &st, 0);
-            ok = ok && WIFEXITED(st) && WEXITSTATUS(st) == 0;
-        }
+        bool ok = RunWriters(writers, ms, all, writes, failures);
+        if (ok && writers > 1) ok = RunWriters(1, ms, floor, floorWrites, failures);
         if (!ok) state.SkipWithError("a writer did not report");
         state.SetIterationTime(ms / 1000.0);
     }
+    auto at = [](std::vector<std::uint32_t>& v, size_t num, size_t den) {
+        return v.empty() ? 0.0 : v[std::min(v.size() - 1, v.size() * num / den)] / 1000.0;
+    };
     std::sort(all.begin(), all.end());
+    std::sort(floor.begin(), floor.end());
     state.counters["writes"] = static_cast<double>(writes);
     state.counters["failures"] = static_cast<double>(failures);
-    state.counters["median_ms"] = all.empty() ? 0 : all[all.size() / 2] / 1000.0;
-    state.counters["p99_ms"] = all.empty() ? 0 : all[all.size() * 99 / 100] / 1000.0;
+    state.counters["median_ms"] = at(all, 1, 2);
+    state.counters["p99_ms"] = at(all, 99, 100);
     state.counters["max_ms"] = all.empty() ? 0 : all.back() / 1000.0;
+    if (writers > 1) {
+        state.counters["floor_p99_ms"] = at(floor, 99, 100);
+        state.counters["floor_max_ms"] = floor.empty() ? 0 : floor.back() / 1000.0;
+    }
 }
 BENCHMARK(BM_RegWriteContention)
     ->ArgNames({"writers", "s"})

@@ -647,29 +647,96 @@ LONG GetValue(KeyId key, std::u16string_view name, Value* out) {
     return Missing(*c, key, ERROR_FILE_NOT_FOUND);
 }
 
+namespace {
+
+// One statement: written only while the key exists; an existing value keeps its spelling and its
+// place in the enumeration (a new one comes last: its id is above every id in use).
+const char* const kSetValueSql =
+    "INSERT INTO vals(key, name, folded, type, data, pos) "
+    "SELECT ?1, ?2, ?3, ?4, ?5, (SELECT coalesce(max(pos) + 1, 0) FROM vals WHERE key = ?1) "
+    "WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1) "
+    "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
+
+// Writes one value; *failed tells a failed statement from a missing key.
+LONG Upsert(Conn& c, KeyId key, std::u16string_view name, DWORD type, const void* data, size_t size, bool* failed) {
+    *failed = true;
+    Query q(c, kSetValueSql);
+    if (!q.Ok()) return q.PrepareError(true);
+    q.Int(1, key);
+    q.Name(2, name);
+    q.Name(3, Fold(name));
+    q.Int(4, type);
+    q.Blob(5, data, size);
+    if (LONG err = StepDone(q, true)) return err;
+    *failed = false;
+    return sqlite3_changes(c.Db()) > 0 ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+LONG Upsert(Conn& c, const gate::Write& w, bool* failed) {
+    return Upsert(c, w.key, w.name, w.type, w.data.data(), w.data.size(), failed);
+}
+
+// Makes the value writes offered through the gate, in the order given: a group in one transaction,
+// each write with its own result. Should the group fail as a whole (a full disk, say), it is rolled
+// back and each write made alone, so that one write's failure is no other's.
+class GroupMaker final : public gate::Maker {
+public:
+    explicit GroupMaker(Conn& c) : c_(c) {}
+
+    void Make(const std::vector<gate::Write>& group, std::vector<std::int32_t>& results) override {
+        if (group.size() > 1 && Together(group, results)) return;
+        bool failed;
+        for (size_t i = 0; i < group.size(); ++i) results[i] = Upsert(c_, group[i], &failed);
+    }
+
+private:
+    bool Together(const std::vector<gate::Write>& group, std::vector<std::int32_t>& results) {
+        if (Run("BEGIN IMMEDIATE") != SQLITE_DONE) return false;
+        bool failed = false;
+        for (size_t i = 0; i < group.size() && !failed; ++i) results[i] = Upsert(c_, group[i], &failed);
+        if (!failed && Run("COMMIT") == SQLITE_DONE) return true;
+        Run("ROLLBACK");
+        return false;
+    }
+
+    int Run(const char* sql) {
+        Query q(c_, sql);
+        if (!q.Ok()) return c_.LastError();
+        return q.Step();
+    }
+
+    Conn& c_;
+};
+
+}  // namespace
+
 LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size) {
     if (name.size() > WCE_REG_MAX_VALUE_NAME || size > WCE_REG_MAX_DATA) return ERROR_INVALID_PARAMETER;
     Conn* c;
     if (LONG err = GetConn(&c)) return err;
-    std::u16string folded = Fold(name);
-    // One statement: written only while the key exists; an existing value keeps its spelling and
-    // its place in the enumeration (a new one comes last: its id is above every id in use).
-    static const char* const kSql =
-        "INSERT INTO vals(key, name, folded, type, data, pos) "
-        "SELECT ?1, ?2, ?3, ?4, ?5, (SELECT coalesce(max(pos) + 1, 0) FROM vals WHERE key = ?1) "
-        "WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1) "
-        "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
-    if (!c->Prepare(kSql)) return MapErr(c->LastError(), true);  // compiled before the turn, not in it
-    WriteScope turn(*c);
-    Query q(*c, kSql);
-    if (!q.Ok()) return q.PrepareError(true);
-    q.Int(1, key);
-    q.Name(2, name);
-    q.Name(3, folded);
-    q.Int(4, type);
-    q.Blob(5, data, size);
-    if (LONG err = StepDone(q, true)) return err;
-    return sqlite3_changes(c->Db()) > 0 ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    if (!c->Prepare(kSetValueSql)) return MapErr(c->LastError(), true);  // compiled before the turn, not in it
+    bool failed;
+    if (!gate::Fits(name.size(), size)) {
+        WriteScope turn(*c);
+        return Upsert(*c, key, name, type, data, size, &failed);
+    }
+    // Offered to the group: made by whichever writer holds the head, this one or another.
+    gate::Write w;
+    w.key = key;
+    w.type = type;
+    w.name.assign(name);
+    if (size) w.data.assign(reinterpret_cast<const char*>(data), size);
+    GroupMaker maker(*c);
+    bool done;
+    LONG err;
+    {
+        gate::Pass pass(w, maker);
+        done = pass.Done();
+        err = pass.Result();
+    }
+    if (!done) err = Upsert(*c, w, &failed);  // the gate could not have it made: alone
+    c->AfterWrite();
+    return err;
 }
 
 LONG DeleteValue(KeyId key, std::u16string_view name) {

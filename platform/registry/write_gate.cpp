@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -28,12 +28,20 @@ static_assert(offsetof(Block, slots) % 8 == 0);
 
 constexpr long kCheckMs = 50;     // how often a waiter looks for writers that died ahead of it
 constexpr long kGiveUpMs = 5000;  // then it goes ahead on SQLite's lock (its busy time-out)
-constexpr long kSpinNs = 300000;  // how long the next writer in line polls before it sleeps
+// Groups a writer makes once it holds the head, as long as its own write is not made and, after
+// that, while offered writes wait (those told their result come back with the next ones).
+constexpr int kGroups = 2;
 
 // Values of Slot::turn.
 constexpr std::uint32_t kWaiting = 0;
-constexpr std::uint32_t kNext = 2;  // next in line: polls, so that the hand-over costs no wake-up
-constexpr std::uint32_t kTurn = 1;
+constexpr std::uint32_t kTurn = 1;  // a writer of its own: the head is its
+constexpr std::uint32_t kTry = 3;   // an offering writer: the head is free, take it if still so
+constexpr std::uint32_t kMade = 4;  // an offering writer: its write is made, see Slot::result
+
+// Values of Slot::state.
+constexpr std::uint32_t kOwnTurn = 0;
+constexpr std::uint32_t kOffered = 1;
+constexpr std::uint32_t kDone = 2;
 
 std::string BootId() {
     char buf[64] = {};
@@ -138,26 +146,70 @@ void Signal(Slot* s, std::uint32_t to) {
     FutexWake(&s->turn);
 }
 
-// Gives the turn to the oldest slot in use and tells the one after it that it is next (under the
-// guard); either may know already.
-void GrantHead(Block* b) {
-    Slot *head = nullptr, *next = nullptr;
-    for (Slot& s : b->slots) {
-        if (s.pid == 0) continue;
-        if (!head || s.ticket < head->ticket) {
-            next = head;
-            head = &s;
-        } else if (!next || s.ticket < next->ticket) {
-            next = &s;
-        }
+// The head's holder and the slots' tickets are read without the guard by arriving writers: each
+// side stores, then reads the other's, both sequentially consistent, so that either the arriving
+// writer sees the head free or the one giving it up sees the new arrival.
+std::uint64_t AtWork(Block* b) { return __atomic_load_n(&b->atWork, __ATOMIC_SEQ_CST); }
+// Takes the head for ticket when it is free, or gives it up when ticket holds it (to 0).
+bool SwapAtWork(Block* b, std::uint64_t from, std::uint64_t to) {
+    return __atomic_compare_exchange_n(&b->atWork, &from, to, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+// A slot's ticket: 0 while its owner is still filling it in (it is in use once its pid is set).
+std::uint64_t Ticket(const Slot& s) { return __atomic_load_n(&s.ticket, __ATOMIC_SEQ_CST); }
+std::int32_t Pid(const Slot& s) { return __atomic_load_n(&s.pid, __ATOMIC_ACQUIRE); }
+
+std::uint32_t State(const Slot& s) { return __atomic_load_n(&s.state, __ATOMIC_ACQUIRE); }
+std::uint64_t Claim(const Slot& s) { return __atomic_load_n(&s.claim, __ATOMIC_ACQUIRE); }
+
+// A slot still waiting for its write (not made, not taken by a writer at work).
+bool Active(const Slot& s) { return Pid(s) != 0 && Ticket(s) != 0 && State(s) != kDone && Claim(s) == 0; }
+
+// The oldest waiting slot (read atomically; under the guard the answer stays true).
+Slot* OldestActive(Block* b) {
+    Slot* head = nullptr;
+    for (Slot& s : b->slots)
+        if (Active(s) && (!head || Ticket(s) < Ticket(*head))) head = &s;
+    return head;
+}
+
+// When nobody holds the head: gives it to the oldest waiter needing a turn of its own, or tells the
+// oldest offering writer to take it (under the guard). A running writer that comes first takes it
+// before that one: all it changes is who makes the writes, never their order.
+void Decide(Block* b) {
+    if (AtWork(b) != 0) return;
+    Slot* head = OldestActive(b);
+    if (!head) return;
+    if (head->state == kOwnTurn) {
+        if (SwapAtWork(b, 0, head->ticket)) Signal(head, kTurn);
+    } else {
+        Signal(head, kTry);
     }
-    Signal(head, kTurn);
-    if (next && next->turn.load(std::memory_order_acquire) == kWaiting) Signal(next, kNext);
+}
+
+// Takes the head for an offering writer whose write waits, when it is free and no writer needing
+// its own turn is at the front. Without the guard: the head is taken by swapping its holder from 0,
+// and the groups are claimed under the guard afterwards.
+bool TakeHead(Block* b, const Slot& me) {
+    if (AtWork(b) != 0 || State(me) != kOffered || Claim(me) != 0) return false;
+    Slot* head = OldestActive(b);
+    return head && State(*head) == kOffered && SwapAtWork(b, 0, me.ticket);
 }
 
 void Free(Slot& s) {
     s.turn.store(kWaiting, std::memory_order_relaxed);
-    s.pid = 0;
+    __atomic_store_n(&s.ticket, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&s.pid, 0, __ATOMIC_RELEASE);
+}
+
+// Frees the slot of a writer that died (under the guard): the head it held is free again, and the
+// writes it was making for others go back to their owners' slots. The caller decides next.
+void Drop(Block* b, Slot& s) {
+    if (const std::uint64_t ticket = Ticket(s)) {
+        SwapAtWork(b, ticket, 0);
+        for (Slot& o : b->slots)
+            if (Pid(o) != 0 && Claim(o) == ticket && State(o) != kDone) __atomic_store_n(&o.claim, 0, __ATOMIC_RELEASE);
+    }
+    Free(s);
 }
 
 // Frees the slots, older than ticket, of processes that no longer run (under the guard).
@@ -165,9 +217,12 @@ bool ReapDead(Block* b, std::uint64_t ticket) {
     bool any = false;
     const int self = static_cast<int>(::getpid());
     for (Slot& s : b->slots) {
-        if (s.pid == 0 || s.pid == self || s.ticket >= ticket) continue;
-        if (!wce::kernel::ProcessAlive(s.pid, s.start)) {
-            Free(s);
+        const std::int32_t pid = Pid(s);
+        const std::uint64_t t = Ticket(s);
+        if (pid == 0 || pid == self || t >= ticket) continue;
+        // One still being filled in is known by its pid alone (its start time may be stale).
+        if (!wce::kernel::ProcessAlive(pid, t == 0 ? 0 : s.start)) {
+            Drop(b, s);
             any = true;
         }
     }
@@ -182,15 +237,20 @@ struct Owner {
     std::uint64_t ticket = 0;
 };
 
-// The owners of the slots older than ticket, other than this process (read under the guard).
+// The owners of the slots older than ticket and of the one at work, other than this process. Read
+// without the guard, which the writer at work takes for every group: a waiter queueing for it would
+// stay behind them, however long ago its write was made. A slot that changes hands meanwhile is
+// read as it was; FreeIfOwner checks again under the guard.
 int OwnersAhead(Block* b, std::uint64_t ticket, Owner* out) {
     int n = 0;
-    Guard g(b);
-    if (!g.Held()) return 0;
     const int self = static_cast<int>(::getpid());
+    const std::uint64_t atWork = AtWork(b);
     for (int i = 0; i < kSlots; ++i) {
         const Slot& s = b->slots[i];
-        if (s.pid != 0 && s.pid != self && s.ticket < ticket) out[n++] = {i, s.pid, s.start, s.ticket};
+        const std::int32_t pid = Pid(s);
+        const std::uint64_t t = Ticket(s);
+        if (pid != 0 && pid != self && t != 0 && (t < ticket || t == atWork))
+            out[n++] = {i, pid, __atomic_load_n(&s.start, __ATOMIC_RELAXED), t};
     }
     return n;
 }
@@ -199,15 +259,49 @@ int OwnersAhead(Block* b, std::uint64_t ticket, Owner* out) {
 // guard).
 bool FreeIfOwner(Block* b, const Owner& o) {
     Slot& s = b->slots[o.slot];
-    if (s.pid != o.pid || s.start != o.start || s.ticket != o.ticket) return false;
-    Free(s);
+    if (Pid(s) != o.pid || s.start != o.start || Ticket(s) != o.ticket) return false;
+    Drop(b, s);
     return true;
 }
 
+// Takes a free slot for this process, without the guard: a slot is taken by setting its pid from 0.
 int TakeSlot(Block* b) {
-    for (int i = 0; i < kSlots; ++i)
-        if (b->slots[i].pid == 0) return i;
+    const std::int32_t self = static_cast<std::int32_t>(::getpid());
+    for (int i = 0; i < kSlots; ++i) {
+        std::int32_t expected = 0;
+        if (Pid(b->slots[i]) == 0 &&
+            __atomic_compare_exchange_n(&b->slots[i].pid, &expected, self, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+            return i;
+    }
     return -1;
+}
+
+// Takes a place in the queue without the guard, so that a writer that keeps coming back while
+// running cannot keep sleeping ones from arriving (the guard is no fair lock). The slot is filled
+// in, then given its ticket: the others count it from then on. -1 when the table is full.
+int Arrive(Block* b, std::uint32_t state, const Write* w) {
+    int me = TakeSlot(b);
+    if (me < 0) {
+        Guard g(b);
+        if (g.Held() && ReapDead(b, UINT64_MAX)) me = TakeSlot(b);
+        if (me < 0) return -1;
+    }
+    Slot& s = b->slots[me];
+    s.turn.store(kWaiting, std::memory_order_relaxed);
+    s.start = wce::kernel::SelfStartTime();
+    s.claim = 0;
+    s.state = state;
+    s.result = 0;
+    if (w) {
+        s.key = w->key;
+        s.type = w->type;
+        s.nameUnits = static_cast<std::uint32_t>(w->name.size());
+        s.dataBytes = static_cast<std::uint32_t>(w->data.size());
+        if (!w->name.empty()) std::memcpy(s.payload, w->name.data(), w->name.size() * 2);
+        if (!w->data.empty()) std::memcpy(s.payload + w->name.size() * 2, w->data.data(), w->data.size());
+    }
+    __atomic_store_n(&s.ticket, __atomic_fetch_add(&b->nextTicket, 1, __ATOMIC_SEQ_CST), __ATOMIC_SEQ_CST);
+    return me;
 }
 
 }  // namespace
@@ -215,36 +309,59 @@ int TakeSlot(Block* b) {
 Pass::Pass() {
     Block* b = Gate();
     if (!b) return;
-    int me;
+    slot_ = Arrive(b, kOwnTurn, nullptr);
+    if (slot_ < 0) return;  // more writers than slots: this one goes ahead on SQLite's lock
     {
         Guard g(b);
-        if (!g.Held()) return;
-        me = TakeSlot(b);
-        if (me < 0 && ReapDead(b, UINT64_MAX)) me = TakeSlot(b);
-        if (me < 0) return;  // more writers than slots: this one goes ahead on SQLite's lock
-        Slot& s = b->slots[me];
-        s.turn.store(kWaiting, std::memory_order_relaxed);
-        s.start = wce::kernel::SelfStartTime();
-        s.ticket = b->nextTicket++;
-        s.pid = static_cast<std::int32_t>(::getpid());  // last: the slot is in use from here on
-        GrantHead(b);
+        Decide(b);
     }
-    slot_ = me;
-    Slot& s = b->slots[me];
+    Wait(false, nullptr);
+}
+
+Pass::Pass(const Write& w, Maker& maker) {
+    Block* b = Gate();
+    if (!b || !Fits(w.name.size(), w.data.size())) return;
+    slot_ = Arrive(b, kOffered, &w);
+    if (slot_ < 0) return;
+    // Already running: the head, when free, is taken here rather than handed to a waiter still
+    // asleep; while it is held, its holder makes this write or leaves it to the next.
+    Wait(true, &maker);
+}
+
+// Waits until this slot's turn, or, offering, until its write is made (taking the head when told
+// it is free); false when it gave up its place.
+bool Pass::Wait(bool offered, Maker* maker) {
+    Block* b = Gate();
+    Slot& s = b->slots[slot_];
     const long start = MonoMs();
     long checked = start;
     for (;;) {
         std::uint32_t t = s.turn.load(std::memory_order_acquire);
-        if (t == kTurn) return;
-        if (t == kNext) {
-            // The writer ahead is at work and its write is short: poll for the hand-over, yielding
-            // the processor between looks, then sleep as the others do.
-            const long until = MonoNs() + kSpinNs;
-            while ((t = s.turn.load(std::memory_order_acquire)) == kNext && MonoNs() < until) sched_yield();
-            if (t == kTurn) return;
+        if (t == kTurn) return true;
+        if (t == kMade) {
+            // Nobody touches a made slot but its owner, and a free one is taken by swapping its pid
+            // from 0: given back without the guard, so that the writers told at once do not queue
+            // for it.
+            result_ = s.result;
+            done_ = true;
+            Free(s);
+            slot_ = -1;
+            return true;
+        }
+        if (offered && (t == kTry || AtWork(b) == 0)) {
+            if (t == kTry) s.turn.compare_exchange_strong(t, kWaiting, std::memory_order_acq_rel);
+            if (TakeHead(b, s)) {
+                if (MakeGroups(*maker)) return true;  // else a writer of its own is at the front
+            } else if (AtWork(b) == 0) {
+                Guard g(b);
+                Decide(b);  // a writer of its own at the front
+            }
+            t = s.turn.load(std::memory_order_acquire);
+            if (t != kWaiting) continue;
         }
         FutexWait(&s.turn, t, kCheckMs);
-        if (s.turn.load(std::memory_order_acquire) == kTurn) return;
+        t = s.turn.load(std::memory_order_acquire);
+        if (t == kTurn || t == kMade || t == kTry) continue;
         long now = MonoMs();
         if (now - checked < kCheckMs) continue;
         checked = now;
@@ -260,22 +377,83 @@ Pass::Pass() {
         Guard g(b);
         bool freed = false;
         for (int i = 0; g.Held() && i < dead; ++i) freed = FreeIfOwner(b, ahead[i]) || freed;
-        if (freed) GrantHead(b);
-        if (s.turn.load(std::memory_order_acquire) != kTurn && givingUp) {
+        if (freed) Decide(b);
+        // A write taken by a live writer is waited for: it is being made.
+        t = s.turn.load(std::memory_order_acquire);
+        if (givingUp && t != kTurn && t != kMade && Claim(s) == 0) {
             Free(s);
-            GrantHead(b);  // whoever was told it is next after this slot
+            Decide(b);  // whoever was told it is next after this slot
             slot_ = -1;
-            return;
+            return false;
         }
     }
+}
+
+// Holding the head: makes the offered writes waiting, in arrival order up to the first writer
+// needing its own turn, in groups; then gives the head up. True once this writer's own write is
+// made (its slot is then given back).
+bool Pass::MakeGroups(Maker& maker) {
+    Block* b = Gate();
+    const std::uint64_t mine = b->slots[slot_].ticket;
+    std::vector<Write> group;
+    std::vector<Owner> owners;
+    std::vector<std::int32_t> results;
+    for (int made = 0; made < kGroups || !done_; ++made) {
+        group.clear();
+        owners.clear();
+        {
+            Guard g(b);
+            if (!g.Held()) break;
+            for (int i = 0; i < kSlots; ++i)
+                if (Active(b->slots[i])) owners.push_back({i, Pid(b->slots[i]), b->slots[i].start, Ticket(b->slots[i])});
+            std::sort(owners.begin(), owners.end(), [](const Owner& x, const Owner& y) { return x.ticket < y.ticket; });
+            size_t n = 0;
+            while (n < owners.size() && b->slots[owners[n].slot].state == kOffered) {
+                Slot& o = b->slots[owners[n].slot];
+                __atomic_store_n(&o.claim, mine, __ATOMIC_RELEASE);
+                Write& w = group.emplace_back();
+                w.key = o.key;
+                w.type = o.type;
+                w.name.assign(reinterpret_cast<const char16_t*>(o.payload), o.nameUnits);
+                w.data.assign(reinterpret_cast<const char*>(o.payload) + o.nameUnits * 2, o.dataBytes);
+                ++n;
+            }
+            owners.resize(n);
+        }
+        if (group.empty()) break;
+        results.assign(group.size(), 0);
+        maker.Make(group, results);
+        Guard g(b);
+        for (size_t k = 0; k < owners.size(); ++k) {
+            Slot& o = b->slots[owners[k].slot];
+            if (Pid(o) != owners[k].pid || Ticket(o) != owners[k].ticket || o.claim != mine) continue;
+            o.result = results[k];
+            __atomic_store_n(&o.state, kDone, __ATOMIC_RELEASE);
+            if (o.ticket == mine) {
+                result_ = results[k];
+                done_ = true;
+            } else {
+                Signal(&o, kMade);
+            }
+        }
+    }
+    Guard g(b);
+    SwapAtWork(b, mine, 0);
+    if (done_) {
+        Free(b->slots[slot_]);
+        slot_ = -1;
+    }
+    Decide(b);
+    return done_;
 }
 
 Pass::~Pass() {
     if (slot_ < 0) return;
     Block* b = Gate();
     Guard g(b);  // should it fail, the slot is still given up: the head must move on
+    SwapAtWork(b, b->slots[slot_].ticket, 0);
     Free(b->slots[slot_]);
-    GrantHead(b);
+    Decide(b);
 }
 
 int OccupiedSlots() {
@@ -283,7 +461,7 @@ int OccupiedSlots() {
     if (!b) return -1;
     Guard g(b);
     int n = 0;
-    for (const Slot& s : b->slots) n += s.pid != 0;
+    for (const Slot& s : b->slots) n += Pid(s) != 0 && Ticket(s) != 0;  // queued, not being filled in
     return n;
 }
 

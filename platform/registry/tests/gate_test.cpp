@@ -1,11 +1,14 @@
 // The write gate across processes: writers in tight loops never fail, turns go in arrival order,
-// writers that die waiting or holding the gate block nobody, a table from an earlier boot is reset.
+// writers that die waiting or holding the gate block nobody, a table from an earlier boot is reset;
+// value writes made together by the writer at the head keep their order and each its own result,
+// and those a writer was making when it died are made by the others.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -106,6 +109,165 @@ HU_CHILD(write_in_turn) {
     RegCloseKey(h);
     gate::Pass pass;
     return pass.Entered() ? 0 : 2;
+}
+
+// A file the test makes once the children it waits on are where it wants them.
+std::string MarkPath(const std::string& name) { return wce::DeviceRoot() + "/gate-mark-" + name; }
+
+// Makes a mark whole at once (written aside, then renamed), so that one seen is one read whole.
+void Mark(const std::string& name, const std::string& text) {
+    const std::string path = MarkPath(name);
+    std::ofstream(path + ".tmp") << text;
+    rename((path + ".tmp").c_str(), path.c_str());
+}
+
+bool WaitForFile(const std::string& path) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access(path.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Opens args[1] below HKLM, says so (mark "ready-<args[0]>"), and once told to go writes one
+// DWORD value named args[2], args[3], as a program would; exits 0 when the write returned args[4]
+// (an ERROR_* code).
+HU_CHILD(offer_write) {
+    const std::string& id = args.at(0);
+    HKEY h = Create(U16(args.at(1)).c_str());
+    if (!h) return 1;
+    Mark("ready-" + id, "ready");
+    if (!WaitForFile(GoPath(id))) return 3;
+    LONG err = SetDw(h, U16(args.at(2)), static_cast<DWORD>(std::stoul(args.at(3))));
+    RegCloseKey(h);
+    return err == std::stol(args.at(4)) ? 0 : 10;
+}
+
+// Holds the head through the gate itself: its first group (its own write alone) ends once the
+// test has queued two more writers; its second, theirs, says so (mark "claimed") and never ends.
+HU_CHILD(stalled_maker) {
+    struct Stalling : gate::Maker {
+        int groups = 0;
+        void Make(const std::vector<gate::Write>& group, std::vector<std::int32_t>& results) override {
+            if (++groups == 1) {
+                Mark("making", "making");
+                WaitForFile(MarkPath("queued"));
+                for (auto& r : results) r = ERROR_SUCCESS;
+                return;
+            }
+            Mark("claimed", std::to_string(group.size()));
+            for (;;) pause();
+        }
+    } maker;
+    gate::Write w;
+    w.key = 1;
+    w.name = u"m";
+    gate::Pass pass(w, maker);
+    return 1;  // never made: killed before
+}
+
+// While this process holds the gate, five writers queue one after the other: new values a, d,
+// "shared" written by b and then e, and c writing to a key deleted meanwhile. Once the gate is free
+// the writer that takes the head makes them in one go; they must land in arrival order (creation
+// order, the last "shared" wins) and each writer must get its own result.
+TEST(RegGate, WritesMadeTogetherKeepArrivalOrderAndEachItsResult) {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Group");
+    HKEY gone = Create(u"Software\\Group\\Gone");
+    ASSERT_NE(gone, nullptr);
+    RegCloseKey(gone);
+    struct Writer {
+        const char* id;
+        const char* key;
+        const char* name;
+        DWORD value;
+        LONG expected;
+    };
+    const Writer writers[] = {
+        {"a", "Software\\Group", "a", 1, ERROR_SUCCESS},
+        {"b", "Software\\Group", "shared", 2, ERROR_SUCCESS},
+        {"c", "Software\\Group\\Gone", "c", 3, ERROR_KEY_DELETED},
+        {"d", "Software\\Group", "d", 4, ERROR_SUCCESS},
+        {"e", "Software\\Group", "shared", 5, ERROR_SUCCESS},
+    };
+    std::vector<hu::ChildProcess> kids;
+    for (const Writer& w : writers) {
+        unlink(GoPath(w.id).c_str());
+        unlink(MarkPath(std::string("ready-") + w.id).c_str());
+        kids.push_back(hu::StartChild("offer_write", {w.id, w.key, w.name, std::to_string(w.value),
+                                                      std::to_string(w.expected)}));
+    }
+    for (const Writer& w : writers) ASSERT_TRUE(WaitForFile(MarkPath(std::string("ready-") + w.id)));
+    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Group\\Gone"), ERROR_SUCCESS);
+
+    std::optional<gate::Pass> held(std::in_place);
+    ASSERT_TRUE(held->Entered());
+    int queued = 1;
+    for (const Writer& w : writers) {
+        std::ofstream(GoPath(w.id)) << "go";
+        ASSERT_TRUE(WaitForOccupied(++queued)) << w.id;
+    }
+    held.reset();
+    for (size_t i = 0; i < kids.size(); ++i) EXPECT_EQ(kids[i].Wait(), 0) << writers[i].id;
+
+    HKEY h = Create(u"Software\\Group");
+    ASSERT_NE(h, nullptr);
+    std::vector<std::u16string> order;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[32];
+        DWORD cch = 32;
+        if (RegEnumValueW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        order.emplace_back(name, cch);
+    }
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"a", u"shared", u"d"}));
+    DWORD v = 0, cb = sizeof v;
+    ASSERT_EQ(RegQueryValueExW(h, u"shared", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &cb), ERROR_SUCCESS);
+    EXPECT_EQ(v, 5u);
+    RegCloseKey(h);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Group");
+    EXPECT_EQ(gate::OccupiedSlots(), 0);
+    for (const Writer& w : writers) {
+        unlink(GoPath(w.id).c_str());
+        unlink(MarkPath(std::string("ready-") + w.id).c_str());
+    }
+}
+
+// A writer at the head takes the writes of two others and dies making them: the two are told
+// nothing by it, find it dead, and make their writes themselves.
+TEST(RegGate, WritesTakenByAWriterThatDiesAreMadeByTheOthers) {
+    for (const char* m : {"making", "queued", "claimed", "ready-x", "ready-y"}) unlink(MarkPath(m).c_str());
+    for (const char* id : {"x", "y"}) unlink(GoPath(id).c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Orphans");
+    auto x = hu::StartChild("offer_write", {"x", "Software\\Orphans", "x", "1", std::to_string(ERROR_SUCCESS)});
+    auto y = hu::StartChild("offer_write", {"y", "Software\\Orphans", "y", "2", std::to_string(ERROR_SUCCESS)});
+    ASSERT_TRUE(WaitForFile(MarkPath("ready-x")));
+    ASSERT_TRUE(WaitForFile(MarkPath("ready-y")));
+    auto maker = hu::StartChild("stalled_maker");
+    ASSERT_TRUE(WaitForFile(MarkPath("making")));
+    std::ofstream(GoPath("x")) << "go";
+    ASSERT_TRUE(WaitForOccupied(2));
+    std::ofstream(GoPath("y")) << "go";
+    ASSERT_TRUE(WaitForOccupied(3));
+    Mark("queued", "queued");
+    ASSERT_TRUE(WaitForFile(MarkPath("claimed")));
+    EXPECT_EQ(ReadFile(MarkPath("claimed")), "2");
+    maker.Kill();
+    EXPECT_EQ(maker.Wait(), 128 + 9);
+    EXPECT_EQ(x.Wait(), 0);
+    EXPECT_EQ(y.Wait(), 0);
+
+    HKEY h = Create(u"Software\\Orphans");
+    ASSERT_NE(h, nullptr);
+    for (auto [name, want] : {std::pair{u"x", 1u}, std::pair{u"y", 2u}}) {
+        DWORD v = 0, cb = sizeof v;
+        EXPECT_EQ(RegQueryValueExW(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &cb), ERROR_SUCCESS);
+        EXPECT_EQ(v, want);
+    }
+    RegCloseKey(h);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Orphans");
+    EXPECT_EQ(gate::OccupiedSlots(), 0);
+    for (const char* m : {"making", "queued", "claimed", "ready-x", "ready-y"}) unlink(MarkPath(m).c_str());
+    for (const char* id : {"x", "y"}) unlink(GoPath(id).c_str());
 }
 
 TEST(RegGate, EightProcessesWritingInTightLoopsNeverFail) {
