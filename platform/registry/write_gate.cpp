@@ -414,8 +414,11 @@ bool Pass::MakeGroups(Maker& maker) {
                 Write& w = group.emplace_back();
                 w.key = o.key;
                 w.type = o.type;
-                w.name.assign(reinterpret_cast<const char16_t*>(o.payload), o.nameUnits);
-                w.data.assign(reinterpret_cast<const char*>(o.payload) + o.nameUnits * 2, o.dataBytes);
+                // Lengths as read from the shared file, kept inside the slot whatever they say.
+                const std::size_t units = std::min<std::size_t>(o.nameUnits, kPayload / 2);
+                const std::size_t bytes = std::min<std::size_t>(o.dataBytes, kPayload - units * 2);
+                w.name.assign(reinterpret_cast<const char16_t*>(o.payload), units);
+                w.data.assign(reinterpret_cast<const char*>(o.payload) + units * 2, bytes);
                 ++n;
             }
             owners.resize(n);
