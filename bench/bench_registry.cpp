@@ -253,8 +253,12 @@ bool ReadAll(int fd, void* p, size_t n) {
 
 // n writer processes, started together once every one has its key open, each writing in a tight
 // loop for ms milliseconds; every write's time (µs) is added to times. False when a writer did not
-// report.
+// report. With HU_BENCH_SESSIONS=1 each writer runs in a session of its own: where the kernel
+// shares the processors between sessions (autogroups), the writers then get a share each, as the
+// machine's other sessions do, rather than one between them.
 bool RunWriters(int n, int ms, std::vector<std::uint32_t>& times, std::uint64_t& writes, std::uint64_t& failures) {
+    const char* env = getenv("HU_BENCH_SESSIONS");
+    const bool sessions = env && std::strcmp(env, "1") == 0;
     // Every writer starts when all are up (their stdin, this pipe, ends): however long the
     // processes take to start on a loaded machine, their start-up is no part of a write.
     int go[2];
@@ -271,7 +275,11 @@ bool RunWriters(int n, int ms, std::vector<std::uint32_t>& times, std::uint64_t&
         std::string a1 = std::to_string(i), a3 = std::to_string(ms);
         char* argv[] = {g_self.data(), const_cast<char*>("--writer"), a1.data(), a3.data(), nullptr};
         pid_t pid = -1;
-        if (posix_spawn(&pid, g_self.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
+        posix_spawnattr_t at;
+        posix_spawnattr_init(&at);
+        if (sessions) posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSID);
+        if (posix_spawn(&pid, g_self.c_str(), &fa, &at, argv, environ) != 0) pid = -1;
+        posix_spawnattr_destroy(&at);
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
         if (pid < 0) {
