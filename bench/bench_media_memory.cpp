@@ -27,7 +27,6 @@
 #include "bench/bench_support.h"
 #include "platform/core/pathmap.h"
 #include "platform/media/csrmedia.h"
-#include "platform/media/heaps.h"
 #include "platform/media/player.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/winuser.h"
@@ -229,7 +228,6 @@ BENCHMARK(BM_KitMemoryWhilePlaying)->DenseRange(0, 3)->Iterations(3)->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-    wce::media::KeepHeapsSmall();  // as the players do before their first thread (children inherit it)
     std::string root = (fs::temp_directory_path() / "hu-bench-media-memory-XXXXXX").string();
     if (!::mkdtemp(root.data())) return 1;
     ::setenv("DEVICE_ROOT", root.c_str(), 1);
