@@ -3,20 +3,25 @@
 // the television tab again, closed, cycle after cycle. Reports Telvisto's own memory (USS: private
 // clean and dirty pages, MB) and descriptors before the first open, after the first close and after
 // the last, and the growth per cycle after the first (goal: flat, and back near its idle size once
-// closed). The time of a cycle is the iteration's time.
+// closed). The time of a cycle is the iteration's time. HU_BENCH_MAPPINGS=1 prints Telvisto's memory by
+// mapping after the first close.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bench/bench_support.h"
 
@@ -85,6 +90,53 @@ bool Cycle() {
     return Until([] { return Ctl("dmb status").rfind("power=off", 0) == 0; });
 }
 
+// Telvisto's own memory by mapping (private pages, KB), largest first: files by name, the heap,
+// each anonymous mapping of 256 KB or more on its own (a malloc arena, a decoder's store), the other
+// anonymous ones together. Printed after the first close with HU_BENCH_MAPPINGS=1.
+std::string MappingBreakdown(int pid) {
+    std::vector<std::pair<double, std::string>> rows;
+    auto add = [&](const std::string& name, double kb) {
+        for (auto& r : rows)
+            if (r.second == name) return void(r.first += kb);
+        rows.emplace_back(kb, name);
+    };
+    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps");
+    std::string name, range;
+    double own = 0, size = 0;
+    auto close = [&] {
+        if (range.empty() || own <= 0) return;
+        if (!name.empty()) add(name[0] == '[' ? name : fs::path(name).filename().string(), own);
+        else if (own >= 256) add("anonymous " + range + " of " + std::to_string(static_cast<long>(size)) + " KB", own);
+        else add("other anonymous", own);
+    };
+    for (std::string line; std::getline(f, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && line.find(' ') > colon) {
+            const double kb = std::strtod(line.c_str() + colon + 1, nullptr);
+            if (line.rfind("Private_", 0) == 0) own += kb;
+            else if (line.rfind("Size:", 0) == 0) size = kb;
+            continue;
+        }
+        close();
+        std::istringstream in(line);
+        std::string perms, offset, dev, inode;
+        in >> range >> perms >> offset >> dev >> inode;
+        name.clear();
+        std::getline(in >> std::ws, name);
+        own = size = 0;
+    }
+    close();
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string out;
+    char buf[32];
+    for (const auto& [kb, n] : rows) {
+        if (kb < 64) break;
+        std::snprintf(buf, sizeof buf, "  %8.0f  ", kb);
+        out += buf + n + "\n";
+    }
+    return out;
+}
+
 void BM_PlayerOpenCloseMemory(benchmark::State& state) {
     Ctl("init");
     Ctl("boot --display headless");
@@ -119,6 +171,9 @@ void BM_PlayerOpenCloseMemory(benchmark::State& state) {
             first = last;
             firstDirty = lastDirty;
             firstFds = Descriptors(pid);
+            if (const char* want = std::getenv("HU_BENCH_MAPPINGS"); want && *want)
+                std::fprintf(stderr, "Telvisto after the first close, %.1f MB own, by mapping (KB):\n%s", first,
+                             MappingBreakdown(pid).c_str());
         }
     }
     state.counters["idle_uss_mb"] = idle;

@@ -203,8 +203,10 @@ void DmbDevice::Receive(int kind, const DmbTuner& t, std::uint64_t now) {
     }
     const std::uint64_t done = now > t.tunedAtNs ? (now - t.tunedAtNs) / kFrameNs : 0;  // whole frames received
     const int row = DmbFreqIndex(t.tunedKhz);
-    const Recording* rec = row >= 0 ? RecordingOf(t.tunedKhz, t.feeds[row].feedGen, t.feeds[row].fed) : nullptr;
-    if (!rec || !PowerOn(t)) {
+    const bool on = PowerOn(t);
+    const Recording* rec = on && row >= 0 ? RecordingOf(t.tunedKhz, t.feeds[row].feedGen, t.feeds[row].fed) : nullptr;
+    if (!rec) {
+        if (!on) L().recordings.clear();  // powered off by another process: nothing to serve
         s.nextFrame = std::max(s.nextFrame, done);
         return;
     }
@@ -304,8 +306,11 @@ BOOL DmbDevice::IoControl(DWORD code, const void* in, DWORD, void*, DWORD, DWORD
             for (auto& s : L().streams) {
                 s.owner = nullptr;
                 ++s.serial;
-                s.pending.clear();
+                std::vector<std::uint8_t>().swap(s.pending);
             }
+            // The recordings this process read are loaded again at the next tuning; a tuner that
+            // is off keeps none of them in the process.
+            L().recordings.clear();
             L().cv.notify_all();
             return Status(returned, 0);
         }
@@ -488,6 +493,13 @@ std::string DmbSetBer(std::uint32_t khz, std::uint32_t errors, std::uint32_t bit
     f.errors = errors;
     f.bits = bits;
     return {};
+}
+
+std::size_t DmbRecordingBytesHeld() {
+    std::lock_guard lk(L().mu);
+    std::size_t n = 0;
+    for (const auto& [khz, r] : L().recordings) n += r.bytes.capacity() + r.frames.capacity() * sizeof(eti::Frame);
+    return n;
 }
 
 std::string DmbStatusText() {

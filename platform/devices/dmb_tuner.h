@@ -3,6 +3,7 @@
 // reads as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,5 +21,7 @@ std::string DmbClear(std::uint32_t khz);
 std::string DmbSetBer(std::uint32_t khz, std::uint32_t errors, std::uint32_t bits);
 // "power=on tuned=181280 lock=1\nfeed 181280 frames=126 errors=1 bits=100000\nstream fic subch=0 bytes=..."
 std::string DmbStatusText();
+// The bytes of the recordings this process has loaded to serve its reads (none while the tuner is off).
+std::size_t DmbRecordingBytesHeld();
 
 }  // namespace wce::dev

@@ -418,6 +418,14 @@ GstBusSyncReply Graph::OnBus(GstBus*, GstMessage* msg, gpointer p) {
 
 }  // namespace
 
+void BroadcastPluginsOnly() {
+    // appsrc and appsink; tsdemux; the audio and H.264 parsers; queue, valve and capsfilter; the
+    // converters; the light decoders the graph takes (MakeDecoderFor).
+    LimitPlugins({"libgstapp.so", "libgstmpegtsdemux.so", "libgstaudioparsers.so", "libgstvideoparsersbad.so",
+                  "libgstcoreelements.so", "libgstvideoconvertscale.so", "libgstaudioconvert.so",
+                  "libgstaudioresample.so", "libgstopenh264.so", "libgstfaad.so", "libgstmpg123.so"});
+}
+
 std::unique_ptr<BroadcastGraph> BroadcastGraph::Create(int mode) {
     if (mode != 1 && mode != 2) return nullptr;
     KeepHeapsSmall();

@@ -37,6 +37,10 @@ constexpr int kGraphRunning = 2;
 constexpr DWORD kSlsBufferBytes = 235520;  // {u32 0, u32 length, data from byte 8}
 constexpr DWORD kSlsMaxBody = kSlsBufferBytes - 8;
 
+// Makes this process's GStreamer know only the plugins the broadcast graph is built of (see
+// LimitPlugins in runtime.h): for a program that plays nothing else, before its first graph.
+void BroadcastPluginsOnly();
+
 class BroadcastGraph {
 public:
     // mode 2 TV, 1 radio; null (with a debug line) when GStreamer or an element is missing.

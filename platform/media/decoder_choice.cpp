@@ -48,7 +48,8 @@ void BlockHandlers(GstElement* e, const char* name) {
 
 GValueArray* OnAutoplugFactories(GstElement*, GstPad*, GstCaps* caps, gpointer) { return FactoriesFor(caps); }
 
-void OnDecodebinAdded(GstBin*, GstBin*, GstElement* e, gpointer video) {
+void OnElementAdded(GstBin*, GstBin*, GstElement* e, gpointer video) {
+    DecodeOnOneThread(e);
     GstElementFactory* f = gst_element_get_factory(e);
     if (!f || std::strcmp(GST_OBJECT_NAME(f), "decodebin") != 0) return;
     // The candidates and the choice among them come from here alone. The play bin's handlers
@@ -154,6 +155,12 @@ GValueArray* LighterDecodersFirst(GstCaps* caps, GValueArray* factories) {
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+void DecodeOnOneThread(GstElement* decoder) {
+    if (!decoder) return;
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(decoder), "max-threads");
+    if (spec && spec->value_type == G_TYPE_INT && (spec->flags & G_PARAM_WRITABLE)) g_object_set(decoder, "max-threads", 1, nullptr);
+}
+
 GstElement* MakeDecoderFor(const char* capsText) {
     GstCaps* caps = gst_caps_from_string(capsText);
     if (!caps) return nullptr;
@@ -169,6 +176,7 @@ GstElement* MakeDecoderFor(const char* capsText) {
     }
     if (sorted) g_value_array_free(sorted);
     g_value_array_free(all);
+    DecodeOnOneThread(made);
     G_GNUC_END_IGNORE_DEPRECATIONS
     gst_caps_unref(caps);
     return made;
@@ -183,7 +191,7 @@ void ChooseFactories(GstElement* uriDecodeBin) {
 }
 
 void ChooseDecoders(GstElement* pipeline, bool video) {
-    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&OnDecodebinAdded), GINT_TO_POINTER(video ? 1 : 0));
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&OnElementAdded), GINT_TO_POINTER(video ? 1 : 0));
 }
 
 }  // namespace wce::media

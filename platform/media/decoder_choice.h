@@ -6,12 +6,18 @@
 
 namespace wce::media {
 
-// Makes every automatic plugger inside `pipeline` (a playbin) choose its decoders so.
+// Makes every automatic plugger inside `pipeline` (a playbin) choose its decoders so, each decoding
+// on one thread.
 void ChooseDecoders(GstElement* pipeline, bool video);
 
 // A decoder for a stream of `caps` (caps text), made as the plugger would choose it: the lightest
 // that takes it, the large codec library's only when nothing else does. Nullptr when none does.
 GstElement* MakeDecoderFor(const char* caps);
+
+// Makes `decoder` decode on one thread if it would start threads of its own (the large codec
+// library's video decoders start one per processor, each with its own set of pictures and holding
+// pictures back; one keeps up with a film of the unit's screen size). Anything else is left as it is.
+void DecodeOnOneThread(GstElement* decoder);
 
 // Makes the URI decoder `uriDecodeBin` (a discoverer's) plug from FactoriesFor's candidates, light
 // decoders first. Once per element; later calls do nothing.

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/devroot.h"
 #include "platform/core/pathmap.h"
@@ -25,6 +27,9 @@ namespace {
 
 bool g_ok = false;
 std::once_flag g_once;
+std::mutex g_limitMu;
+std::vector<std::string> g_limitTo;  // LimitPlugins' files; empty: every plugin installed
+bool g_started = false;
 
 std::mutex g_warmMu;
 std::condition_variable g_warmCv;
@@ -68,15 +73,60 @@ void WarmUp() {
     WarmUpEnded();
 }
 
+// LimitPlugins' files with their folder, when every one of them is there; else none.
+std::vector<std::string> LimitedPluginFiles() {
+    std::vector<std::string> paths;
+    std::lock_guard lk(g_limitMu);
+    g_started = true;
+    for (const std::string& f : g_limitTo) {
+        std::string path = std::string(HU_GST_PLUGINS_DIR) + "/" + f;
+        struct stat st {};
+        if (f.find('/') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            Log("GStreamer plugin %s is missing: every plugin installed is registered", path.c_str());
+            return {};
+        }
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 void Start() {
     std::string dir = SystemDir() + "/gstreamer";
     ::mkdir(dir.c_str(), 0700);
+    const std::vector<std::string> limited = LimitedPluginFiles();
     // The cache belongs to the device root: every program of the root shares it, nothing outside.
-    ::setenv("GST_REGISTRY", RegistryCachePath().c_str(), 1);
+    // A process limited to a few plugins scans an empty folder instead of the system's (its own
+    // cache then lists no plugin) and loads its plugins from their files.
+    const std::string none = dir + "/no-plugins", limitedCache = dir + "/registry-limited.bin";
+    const char* systemPath = std::getenv("GST_PLUGIN_SYSTEM_PATH_1_0");
+    const std::string savedSystemPath = systemPath ? systemPath : "";
+    if (!limited.empty()) {
+        ::mkdir(none.c_str(), 0700);
+        ::setenv("GST_PLUGIN_SYSTEM_PATH_1_0", none.c_str(), 1);
+    }
+    ::setenv("GST_REGISTRY", (limited.empty() ? RegistryCachePath() : limitedCache).c_str(), 1);
     GError* err = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &err)) {
+    const bool started = gst_init_check(nullptr, nullptr, &err);
+    // What this process starts reads the whole registry again.
+    if (!limited.empty()) {
+        if (systemPath) ::setenv("GST_PLUGIN_SYSTEM_PATH_1_0", savedSystemPath.c_str(), 1);
+        else ::unsetenv("GST_PLUGIN_SYSTEM_PATH_1_0");
+        ::setenv("GST_REGISTRY", RegistryCachePath().c_str(), 1);
+    }
+    if (!started) {
         Log("GStreamer does not start: %s", err ? err->message : "unknown reason");
         if (err) g_error_free(err);
+        return;
+    }
+    if (!limited.empty()) {
+        for (const std::string& path : limited) {
+            GError* loadErr = nullptr;
+            GstPlugin* p = gst_plugin_load_file(path.c_str(), &loadErr);
+            if (p) gst_object_unref(p);
+            else Log("GStreamer plugin %s does not load: %s", path.c_str(), loadErr ? loadErr->message : "unknown reason");
+            if (loadErr) g_error_free(loadErr);
+        }
+        g_ok = true;  // the graph names its elements and says which one is missing
         return;
     }
     static const char* const kNeeded[] = {"playbin",   "appsink",    "capsfilter",    "videoconvert",
@@ -102,6 +152,11 @@ void StartWarmUp() {
 }
 
 }  // namespace
+
+void LimitPlugins(std::vector<std::string> files) {
+    std::lock_guard lk(g_limitMu);
+    if (!g_started) g_limitTo = std::move(files);
+}
 
 std::string RegistryCachePath() { return SystemDir() + "/gstreamer/registry.bin"; }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/core/types.h"
 
@@ -18,6 +19,13 @@ namespace wce::media {
 // graph built of named elements only (the broadcast graph) asks for none: each plugin it names loads
 // as it is made, and nothing it never uses stays mapped in the process.
 bool StartRuntime(bool playbackWarmUp = true);
+// Makes this process's GStreamer know only the plugins in `files` (file names in the system's plugin
+// folder, "libgstapp.so"), each loaded from its file, instead of reading the registry of every plugin
+// installed into the process (some 1,400 elements' descriptions, 2 MB of heap kept for the process's
+// life). For a program whose only graph is built of named elements; called before anything starts
+// GStreamer (later calls do nothing). When one of the files is missing, the whole registry is read.
+void LimitPlugins(std::vector<std::string> files);
+
 // When the warm-up ended (steady clock, ms since its epoch), -1 while it runs. A preroll's and an
 // inspection's time limits count from then at the earliest.
 std::int64_t WarmUpEndedMs();

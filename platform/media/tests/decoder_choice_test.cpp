@@ -250,3 +250,46 @@ TEST_F(DecoderChoice, TheLargeLibraryLoadsOnlyForAFilmThatNeedsIt) {
     }
     EXPECT_TRUE(LargeLibraryMapped());
 }
+
+// Decoders that would start threads of their own (the large library's: one per processor, each with
+// its pictures) decode on one, whether a graph makes them or a play bin's plugger plugs them.
+TEST_F(DecoderChoice, LargeLibraryDecodersDecodeOnOneThread) {
+    ASSERT_TRUE(wce::media::StartRuntime());
+    auto maxThreads = [](GstElement* e) {
+        gint n = -1;
+        g_object_get(e, "max-threads", &n, nullptr);
+        return n;
+    };
+    GstElement* made = wce::media::MakeDecoderFor("video/mpeg, mpegversion=(int)4, systemstream=(boolean)false");
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(g_object_class_find_property(G_OBJECT_GET_CLASS(made), "max-threads"), nullptr)
+        << GST_OBJECT_NAME(gst_element_get_factory(made));
+    EXPECT_EQ(maxThreads(made), 1);
+    gst_object_unref(gst_object_ref_sink(made));
+
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    ASSERT_NE(playbin, nullptr);
+    wce::media::ChooseDecoders(playbin, /*video=*/true);
+    gchar* uri = gst_filename_to_uri(HostOf(MakeTestFile(kDivx)).c_str(), nullptr);
+    g_object_set(playbin, "uri", uri, "video-sink", gst_element_factory_make("fakesink", nullptr), "audio-sink",
+                 gst_element_factory_make("fakesink", nullptr), nullptr);
+    g_free(uri);
+    gst_element_set_state(playbin, GST_STATE_PAUSED);
+    EXPECT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 600 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+    int threaded = 0;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(playbin));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* e = GST_ELEMENT(g_value_get_object(&item));
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), "max-threads")) {
+            ++threaded;
+            EXPECT_EQ(maxThreads(e), 1) << GST_OBJECT_NAME(e);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    EXPECT_GE(threaded, 1) << "no decoder of the large library was plugged";
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+}

@@ -4,6 +4,7 @@
 // reads them through the driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -268,6 +269,40 @@ TEST_F(Tuner, ABlockedReadEndsOnDeselectAndOnClose) {
         EXPECT_EQ(got, 0u);
         if (how != kClose) CloseHandle(data);
         Call(ctl, DMB_POWEROFF);
+    }
+}
+
+// The recording a process reads is its own copy of the feed: held while the tuner is on, given
+// back at power-off (a closed player keeps none), and loaded again from the first frame of the
+// next tuning.
+TEST_F(Tuner, TheRecordingIsHeldOnlyWhileTheTunerIsOn) {
+    auto firstFics = [&](HANDLE fic) {
+        std::vector<std::uint8_t> got;
+        while (got.size() < 2 * eti::kFicSize) {
+            std::uint8_t buf[96];
+            DWORD n = 0;
+            if (!ReadFile(fic, buf, sizeof buf, &n, nullptr)) break;
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    };
+    eti::Frame f0;
+    const std::uint8_t* p0 = Frame(0, &f0);
+    const std::vector<std::uint8_t> frame0(p0 + f0.ficOffset, p0 + f0.ficOffset + eti::kFicSize);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PowerUp(ctl, 0);
+        HANDLE fic = Open();
+        ASSERT_EQ(Call(fic, DMB_FIC_SELECT), 0u);
+        DWORD khz = kFedKhz;
+        ASSERT_EQ(Call(ctl, DMB_TUNER_SET, &khz), 0u);
+        const std::vector<std::uint8_t> got = firstFics(fic);
+        ASSERT_GE(got.size(), eti::kFicSize);
+        EXPECT_TRUE(std::equal(frame0.begin(), frame0.end(), got.begin()));
+        EXPECT_GE(wce::dev::DmbRecordingBytesHeld(), eti_.size());
+        EXPECT_EQ(Call(ctl, DMB_POWEROFF), 0u);
+        EXPECT_EQ(wce::dev::DmbRecordingBytesHeld(), 0u);
+        CloseHandle(fic);
     }
 }
 
