@@ -31,6 +31,7 @@
 #include "platform/devices/supervisor.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/server_start.h"
 #include "platform/windowing/system.h"
 
 extern char** environ;

@@ -22,7 +22,7 @@
 #include "platform/core/post_quota.h"
 #include "platform/core/threads.h"
 #include "platform/windowing/client.h"
-#include "platform/windowing/control.h"
+#include "platform/windowing/server_start.h"
 
 namespace wce::wm::client {
 
@@ -410,7 +410,7 @@ void EndCreate(std::unique_lock<std::mutex>& lk) {
 }
 
 // Connects to the server. A program started while the server comes up (the boot's launcher, started
-// beside it: ServerStarting, control.h) waits for that server to accept, and fails as any other once
+// beside it: ServerStarting, server_start.h) waits for that server to accept, and fails as any other once
 // that process has ended without accepting.
 static bool ConnectOrAwaitStart(int fd, const sockaddr_un& addr, socklen_t len) {
     const auto* sa = reinterpret_cast<const sockaddr*>(&addr);

@@ -1,5 +1,6 @@
 // The window server's control calls (see control.h).
 #include "platform/windowing/control.h"
+#include "platform/windowing/server_start.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -23,17 +23,6 @@ int ServerPid();
 // (tests use this so that a crashed test leaves no server running).
 bool StartServer(const std::string& display, std::string* error, int* pid = nullptr,
                  const std::string& serverPath = {}, DWORD timeoutMs = 5000, bool endWithCaller = false);
-// The two halves of StartServer, for a boot that starts programs while the server comes up: the
-// server's process started (nothing waited for), then the wait until it accepts connections (false
-// with *error when it ended or did not come up within timeoutMs).
-bool SpawnServer(const std::string& display, std::string* error, int* pid, const std::string& serverPath = {},
-                 bool endWithCaller = false);
-bool WaitServerUp(int pid, std::string* error, DWORD timeoutMs = 5000);
-// While a server started by SpawnServer comes up, the root's system folder names its process (until
-// WaitServerUp has seen it answer or fail): a program's first connection meanwhile waits for that
-// server to accept instead of failing at once, and fails once that process has ended. True with
-// the process's id and start time while such a start is under way.
-bool ServerStarting(int* pid, std::uint64_t* startTime);
 // Asks the server to end (it answers first). Only the device's own tool (devicectl beside the
 // server) and the process that started the server may: anyone else gets false and
 // ERROR_ACCESS_DENIED, and the server goes on.

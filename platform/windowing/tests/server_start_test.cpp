@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "platform/core/sync.h"
+#include "platform/windowing/server_start.h"
 #include "platform/windowing/tests/support.h"
 #include "tests/support/child.h"
 
