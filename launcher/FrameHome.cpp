@@ -170,6 +170,7 @@ BOOL CLauncherFrame::InitHomeScreen() {
 
     m_edcBg.CreateEDC(m_hWndDC, kScreenW, kScreenH, 16);
     m_edcMain.CreateEDC(m_hWndDC, kScreenW, kScreenH, 16);
+    LoadButtonImages();
 
     CEImage background;
     BOOL loaded = background.Load(MainRes(u"main_bg.png")) && m_edcBg.IsValid();
@@ -189,9 +190,6 @@ BOOL CLauncherFrame::InitHomeScreen() {
     } else {
         Show(m_hWnd, m_edcMain, {RECT{0, 0, kScreenW, kScreenH}});
     }
-    // The focus and press skins are first drawn by the animation thread and the input, both started
-    // below: they load after the first picture.
-    LoadButtonImages();
     SetWaitCursor(1);
     LoadIndicatorImages();
     m_nLastNetIndicator = -1;  // the surface holds the bare background again
