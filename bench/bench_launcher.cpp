@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@
 #include "platform/devices/comm.h"
 #include "platform/imaging/decode.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/wire.h"
 #include "platform/windowing/winuser.h"
 
 extern char** environ;
@@ -143,10 +145,8 @@ std::vector<std::uint16_t> ExpectedIcon8() {
     return out;
 }
 
-// Whether the screen shows the home background at icon 8 (each channel within one step).
-bool HomeScreenShown(const std::vector<std::uint16_t>& expected) {
-    std::vector<std::uint16_t> px;
-    if (expected.empty() || !wce::wm::ReadScreen(false, &px) || px.size() < 800u * 480u) return false;
+// Whether the 800x480 screen `px` shows the home background at icon 8 (each channel within one step).
+bool Icon8Shown(const std::uint16_t* px, const std::vector<std::uint16_t>& expected) {
     std::size_t i = 0;
     for (int y = kIcon8.top; y < kIcon8.bottom; ++y)
         for (int x = kIcon8.left; x < kIcon8.right; ++x, ++i) {
@@ -157,6 +157,37 @@ bool HomeScreenShown(const std::vector<std::uint16_t>& expected) {
         }
     return true;
 }
+
+bool HomeScreenShown(const std::vector<std::uint16_t>& expected) {
+    std::vector<std::uint16_t> px;
+    if (expected.empty() || !wce::wm::ReadScreen(false, &px) || px.size() < 800u * 480u) return false;
+    return Icon8Shown(px.data(), expected);
+}
+
+// The composed screen where the server composes it (its shared memory, read-only), for looks that
+// cost no more than the icon's pages: a whole-screen read through the server costs 150-250 ms of
+// fresh pages at load 30, longer than what the boot's last step is timed for.
+class ScreenView {
+public:
+    ~ScreenView() {
+        if (px_) ::munmap(const_cast<std::uint16_t*>(px_), kBytes);
+    }
+    bool Shows(const std::vector<std::uint16_t>& expected) {
+        if (!px_) {
+            const int fd = ::shm_open(wce::wm::ScreenShmName().c_str(), O_RDONLY | O_CLOEXEC, 0);
+            if (fd < 0) return false;
+            void* p = ::mmap(nullptr, kBytes, PROT_READ, MAP_SHARED, fd, 0);
+            ::close(fd);
+            if (p == MAP_FAILED) return false;
+            px_ = static_cast<const std::uint16_t*>(p);
+        }
+        return !expected.empty() && Icon8Shown(px_, expected);
+    }
+
+private:
+    static constexpr std::size_t kBytes = 800u * 480u * 2u;
+    const std::uint16_t* px_ = nullptr;
+};
 
 struct Launcher {
     PROCESS_INFORMATION pi{};
@@ -346,25 +377,28 @@ void BM_BootToHomeScreen(benchmark::State& state) {
             }();
             if (boot < 0) return std::vector<double>{};
             bool drawn = false;
-            double window = -1, home = -1;
+            ScreenView screen;
+            double window = -1, home = -1, lastMiss = -1;  // lastMiss: when the last look that missed began
             for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
                 if (window < 0) {
                     HWND w = FindWindowW(nullptr, u"Launcher");
                     if (w && IsWindowVisible(w)) window = Seconds(t0);
                 }
-                if (window >= 0 && HomeScreenShown(expected)) {
+                const double look = Seconds(t0);
+                if (window >= 0 && screen.Shows(expected)) {
                     home = Seconds(t0);
                     drawn = true;
                     break;
                 }
+                if (window >= 0) lastMiss = look;
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
             ::waitpid(boot, nullptr, 0);
             if (!drawn) home = window;
-            return std::vector<double>{window, home, drawn ? 1.0 : 0.0};
+            return std::vector<double>{window, home, drawn ? 1.0 : 0.0, lastMiss};
         });
         RunToEnd({devicectl, "stop"}, {});
-        if (r.size() != 3 || r[1] < 0) {
+        if (r.size() != 4 || r[1] < 0) {
             state.SkipWithError("the launcher did not come up");
             break;
         }
@@ -375,9 +409,12 @@ void BM_BootToHomeScreen(benchmark::State& state) {
         }
         add("launcher window shown", r[0]);
         add("home picture composed", r[1]);
-        char tail[160];
-        std::snprintf(tail, sizeof tail, " launcher window shown %.1f, home picture composed %.1f (server alone %.1f)",
-                      r[0] * 1000.0, r[1] * 1000.0, serverStart * 1000.0);
+        // The picture came between the last look that missed it and the look that found it.
+        char tail[200];
+        std::snprintf(tail, sizeof tail,
+                      " launcher window shown %.1f, home picture composed %.1f (last look without it began %.1f; "
+                      "server alone %.1f)",
+                      r[0] * 1000.0, r[1] * 1000.0, r[3] * 1000.0, serverStart * 1000.0);
         std::fprintf(stderr, "%s%s\n", line.c_str(), tail);
         allDrawn = allDrawn && r[2] != 0;
         bench::CountLoad(state);

@@ -1,4 +1,5 @@
-// `devicectl boot` with the launcher: the home background is on the screen before the rest of the
+// `devicectl boot` with the launcher: started beside the window server and the device host, once the
+// flash steps are done; the home background is on the screen before the rest of the
 // frame's creation, the resident programs start once the home screen is shown (the first of them
 // and the last), and what happens when something other than the home screen
 // takes the screen at boot: a factory tool of the card (the launcher hands the unit to it and ends), and the launcher's
@@ -44,17 +45,19 @@ TEST_F(BootFront, ResidentProgramsStartBehindTheShownHomeScreen) {
     e2e::InstallProgram(u"\\ResidentFlash\\Feedwarden.exe");
     r = Devicectl({"boot", "--trace"});
     ASSERT_EQ(r.rc, 0) << r.out;
-    // The trace names the boot's steps in the order they ended: the host and the server come up
-    // side by side, the launcher after both.
+    // The trace names the boot's steps in the order they ended: the host, the server and the
+    // launcher come up side by side, the launcher once the flash steps are done.
     const std::size_t begins = r.out.find("boot trace: command begins"), host = r.out.find("boot trace: device host ready"),
                       server = r.out.find("boot trace: window server answers"),
+                      mounted = r.out.find("boot trace: partitions mounted"),
                       launcher = r.out.find("boot trace: launcher started");
     ASSERT_NE(begins, std::string::npos) << r.out;
     ASSERT_NE(host, std::string::npos) << r.out;
     ASSERT_NE(server, std::string::npos) << r.out;
+    ASSERT_NE(mounted, std::string::npos) << r.out;
     ASSERT_NE(launcher, std::string::npos) << r.out;
-    EXPECT_LT(begins, std::min(host, server)) << r.out;
-    EXPECT_GT(launcher, std::max(host, server)) << r.out;
+    EXPECT_LT(begins, std::min({host, server, launcher})) << r.out;
+    EXPECT_LT(mounted, launcher) << r.out;
     // The home screen is painted first, as soon as its background is drawn: before the end of the
     // frame's creation (the black-box link, which no recorder answers here, is tried there). The
     // resident programs start after it, in their order.

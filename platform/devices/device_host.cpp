@@ -31,6 +31,7 @@
 #include "platform/devices/supervisor.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
+#include "platform/windowing/server_start.h"
 #include "platform/windowing/system.h"
 
 extern char** environ;
@@ -152,6 +153,22 @@ bool BootDevice(const std::string& display, BootReport* report,
         ~Noted() { NoteBoot(); }  // the host looks again at what runs, however the boot went
     } noted;
     auto mark = [&](const char* step) { report->trace.emplace_back(step, std::chrono::steady_clock::now()); };
+    // The server's process starts first and comes up while the flash steps run and the launcher's
+    // process starts: the launcher's first connection waits for it (wm::ServerStarting).
+    int serverPid = 0;
+    if (wm::ServerRunning()) {
+        report->serverWasRunning = true;
+    } else if (!wm::SpawnServer(display, &report->error, &serverPid)) {
+        return false;
+    }
+    report->serverPid = serverPid;
+    // A boot that cannot go on leaves no server of its own behind.
+    auto endServer = [&] {
+        if (serverPid <= 0) return;
+        std::string ignored;
+        if (!wm::WaitServerUp(serverPid, &ignored) || !wm::StopServer()) ::kill(serverPid, SIGTERM);
+        if (!WaitFor([&] { return !kernel::ProcessAlive(serverPid, 0); }, 3000)) ::kill(serverPid, SIGKILL);
+    };
     FinishFlashSwitchAtBoot();  // an update's switch is finished or its slot dropped
     mark("flash switch");
     {
@@ -164,22 +181,30 @@ bool BootDevice(const std::string& display, BootReport* report,
     }
     MountFlashPartitionsAtBoot();
     mark("partitions mounted");
-    if (wm::ServerRunning()) {
-        report->serverWasRunning = true;
-    } else if (!wm::StartServer(display, &report->error, &report->serverPid)) {
-        return false;
-    }
-    mark("window server answers");
     if (beforeLauncher && !beforeLauncher(&report->error)) {
-        // A boot that cannot go on leaves no server of its own behind, as when the server came last.
-        if (!report->serverWasRunning) wm::StopServer();
+        endServer();
         return false;
     }
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(kLauncher, nullptr, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
-        DWORD err = GetLastError();
+    const BOOL started =
+        CreateProcessW(kLauncher, nullptr, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
+    if (started) mark("launcher started");
+    const DWORD err = started ? ERROR_SUCCESS : GetLastError();
+    if (serverPid > 0) {
+        if (!wm::WaitServerUp(serverPid, &report->error)) {
+            if (started) {
+                ::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL);
+                CloseHandle(pi.hProcess);
+                CloseHandle(pi.hThread);
+            }
+            ::kill(serverPid, SIGKILL);
+            return false;
+        }
+    }
+    mark("window server answers");
+    if (!started) {
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
             report->launcherMissing = true;
             return true;
@@ -188,7 +213,6 @@ bool BootDevice(const std::string& display, BootReport* report,
         return false;
     }
     report->launcherPid = static_cast<int>(pi.dwProcessId);
-    mark("launcher started");
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return true;
@@ -217,7 +241,8 @@ bool StartDeviceHost(const std::string& program, const std::string& display, std
     return SpawnDeviceHost(program, display, &pid, error) && WaitDeviceHost(pid, error);
 }
 
-bool SpawnDeviceHost(const std::string& program, const std::string& display, int* pidOut, std::string* error) {
+bool SpawnDeviceHost(const std::string& program, const std::string& display, int* pidOut, std::string* error,
+                     bool eventsMade) {
     *pidOut = 0;
     if (DeviceHostRunning()) return true;
     {
@@ -235,7 +260,8 @@ bool SpawnDeviceHost(const std::string& program, const std::string& display, int
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    const char* argv[] = {program.c_str(), "host", "--display", display.c_str(), nullptr};
+    const char* argv[] = {program.c_str(), "host", "--display", display.c_str(), eventsMade ? "--events-made" : nullptr,
+                          nullptr};
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -270,7 +296,7 @@ bool StopDeviceHost() {
     return true;
 }
 
-int RunDeviceHost(const std::string& display) {
+int RunDeviceHost(const std::string& display, bool eventsMade) {
     StopSignal stop;
     g_stop = &stop;
     struct sigaction sa {};
@@ -293,7 +319,8 @@ int RunDeviceHost(const std::string& display) {
         std::memcpy(b->display, display.data(), std::min(display.size(), sizeof b->display - 1));
         seen = b->restartRequests;
     }
-    std::vector<HANDLE> events = CreatePlatformEvents();
+    // Made by the boot that started this host (programs may use them already): taken as they are.
+    std::vector<HANDLE> events = CreatePlatformEvents(!eventsMade);
     HANDLE backlight = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventBacklightChange);
     HANDLE restart = AddHandle(std::make_shared<RestartWait>(seen));
     HANDLE quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);

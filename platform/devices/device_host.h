@@ -31,10 +31,11 @@ struct BootReport {
     std::string error;  // empty on success
 };
 
-// Starts the window server (unless it runs) with the display ("sdl" or "headless"), then the
-// launcher ("\ResidentFlash\Launcher\Launcher.exe"). `beforeLauncher`, when given, runs once the
-// server answers and before the launcher starts (false with *error stops the boot there). False
-// with report->error on failure.
+// Starts the window server (unless it runs) with the display ("sdl" or "headless"), then, while it
+// comes up, the flash steps and the launcher ("\ResidentFlash\Launcher\Launcher.exe"), whose first
+// connection waits for the server; returns once the server answers. `beforeLauncher`, when given,
+// runs after the flash steps and before the launcher starts (false with *error stops the boot
+// there, and the server started is ended). False with report->error on failure.
 bool BootDevice(const std::string& display, BootReport* report,
                 const std::function<bool(std::string*)>& beforeLauncher = {});
 
@@ -45,7 +46,10 @@ bool StartDeviceHost(const std::string& program, const std::string& display, std
 // The two halves of StartDeviceHost, for a boot that starts the window server meanwhile: the
 // host's process started (nothing when one runs; *pid 0 then), and the wait for it to hold the
 // events (a host that does not come up is ended).
-bool SpawnDeviceHost(const std::string& program, const std::string& display, int* pid, std::string* error);
+// `eventsMade`: the caller has made the platform's events in their power-on state and holds them
+// until the host is up (so that programs may start meanwhile); the host takes them as they are.
+bool SpawnDeviceHost(const std::string& program, const std::string& display, int* pid, std::string* error,
+                     bool eventsMade = false);
 bool WaitDeviceHost(int pid, std::string* error);
 // Ends the host of this device root; true when one ran.
 bool StopDeviceHost();
@@ -59,7 +63,7 @@ int EndRootPrograms();
 bool StopWindowServer();
 
 // The host's own body; returns its exit code.
-int RunDeviceHost(const std::string& display);
+int RunDeviceHost(const std::string& display, bool eventsMade = false);
 
 // Reads ACBacklightLevel and gives it to the backlight (what the host does on each change).
 void FollowBacklightSetting();

@@ -35,7 +35,7 @@ void SetWithData(const WCHAR* name, DWORD data) {
 
 }  // namespace
 
-std::vector<HANDLE> CreatePlatformEvents() {
+std::vector<HANDLE> CreatePlatformEvents(bool reset) {
     std::vector<HANDLE> held;
     for (const auto& e : kEvents) {
         HANDLE h = CreateEventW(nullptr, e.manualReset, FALSE, e.name);
@@ -45,7 +45,7 @@ std::vector<HANDLE> CreatePlatformEvents() {
         }
         held.push_back(h);
     }
-    ResetPlatformEvents();
+    if (reset) ResetPlatformEvents();
     return held;
 }
 

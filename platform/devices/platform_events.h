@@ -36,8 +36,9 @@ inline constexpr DWORD kAvDataAvIn = 3;  // bit 0 set, not 1
 inline constexpr DWORD kSyncSignal = 0x01;
 inline constexpr DWORD kSyncRearCam = 0x10;
 
-// Creates (or opens) every event of the table and returns the handles, which keep them alive.
-std::vector<HANDLE> CreatePlatformEvents();
+// Creates (or opens) every event of the table and returns the handles, which keep them alive; with
+// `reset`, puts them in their power-on state (ResetPlatformEvents).
+std::vector<HANDLE> CreatePlatformEvents(bool reset = true);
 // Puts the events in their power-on state: not signalled, data 0, the remote control enabled.
 void ResetPlatformEvents();
 

@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "platform/core/post_quota.h"
 #include "platform/core/threads.h"
 #include "platform/windowing/client.h"
+#include "platform/windowing/server_start.h"
 
 namespace wce::wm::client {
 
@@ -404,6 +409,29 @@ void EndCreate(std::unique_lock<std::mutex>& lk) {
     lk.lock();
 }
 
+// Connects to the server. A program started while the server comes up (the boot's launcher, started
+// beside it: ServerStarting, server_start.h) waits for that server to accept, and fails as any other once
+// that process has ended without accepting.
+static bool ConnectOrAwaitStart(int fd, const sockaddr_un& addr, socklen_t len) {
+    const auto* sa = reinterpret_cast<const sockaddr*>(&addr);
+    if (::connect(fd, sa, len) == 0) return true;
+    if (errno != ECONNREFUSED && errno != ENOENT) return false;
+    int pid = 0;
+    std::uint64_t start = 0;
+    // A hang guard only: the wait ends when the server accepts, ends, or its starter gives up on it.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    auto step = std::chrono::microseconds(100);
+    while (ServerStarting(&pid, &start) && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::microseconds(1000));
+        if (::connect(fd, sa, len) == 0) return true;
+        if (errno != ECONNREFUSED && errno != ENOENT) return false;
+    }
+    // The start ended meanwhile: the server listens now, or never will.
+    if (::connect(fd, sa, len) == 0) return true;
+    return false;
+}
+
 bool Connect() {
     auto& g = G();
     if (g.connected.load()) return !g.lost.load();
@@ -424,7 +452,7 @@ bool Connect() {
     std::string name = SocketName();
     std::memcpy(addr.sun_path, name.data(), name.size());
     socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    if (!ConnectOrAwaitStart(fd, addr, len)) {
         ::close(fd);
         SetLastError(ERROR_NOT_READY);
         return false;

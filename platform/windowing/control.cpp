@@ -1,5 +1,6 @@
 // The window server's control calls (see control.h).
 #include "platform/windowing/control.h"
+#include "platform/windowing/server_start.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,10 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "platform/core/devroot.h"
+#include "platform/core/kernel.h"
 #include "platform/windowing/client.h"
 #include "platform/windowing/display/display.h"
 
@@ -31,6 +34,8 @@ std::uint32_t CallU32(std::uint16_t op, const Writer& w, std::uint32_t fallback)
     if (r) Reader(r->data(), r->size()).U32(&v);
     return v;
 }
+
+std::string StartingFile() { return wce::SystemDir() + "/winserver.starting"; }
 
 std::string SelfDir() {
     char buf[4096];
@@ -75,6 +80,16 @@ int ServerPid() {
 
 bool StartServer(const std::string& display, std::string* error, int* pidOut, const std::string& serverPath,
                  DWORD timeoutMs, bool endWithCaller) {
+    int pid = 0;
+    if (!SpawnServer(display, error, &pid, serverPath, endWithCaller) || !WaitServerUp(pid, error, timeoutMs))
+        return false;
+    if (pidOut) *pidOut = pid;
+    return true;
+}
+
+bool SpawnServer(const std::string& display, std::string* error, int* pidOut, const std::string& serverPath,
+                 bool endWithCaller) {
+    *pidOut = 0;
     if (ServerRunning()) {
         *error = "a window server already runs for this device root";
         return false;
@@ -111,19 +126,54 @@ bool StartServer(const std::string& display, std::string* error, int* pidOut, co
         *error = std::string("cannot start winserver: ") + std::strerror(rc);
         return false;
     }
-    // The server answers within milliseconds: looked for soon at first, then every 10 ms.
+    *pidOut = pid;
+    // Named for the programs that connect meanwhile (written whole: a reader sees all or nothing).
+    const std::string file = StartingFile(), tmp = file + "." + self + ".tmp";
+    if (FILE* f = std::fopen(tmp.c_str(), "we")) {
+        std::fprintf(f, "%d %llu\n", static_cast<int>(pid),
+                     static_cast<unsigned long long>(wce::kernel::ProcessStartTime(pid)));
+        const bool ok = std::fclose(f) == 0;
+        if (!ok || std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
+    }
+    return true;
+}
+
+bool ServerStarting(int* pid, std::uint64_t* startTime) {
+    FILE* f = std::fopen(StartingFile().c_str(), "re");
+    if (!f) return false;
+    int p = 0;
+    unsigned long long st = 0;
+    const bool read = std::fscanf(f, "%d %llu", &p, &st) == 2;
+    std::fclose(f);
+    if (!read || p <= 0 || st == 0 || !wce::kernel::ProcessAlive(p, st)) return false;
+    *pid = p;
+    *startTime = st;
+    return true;
+}
+
+bool WaitServerUp(int pid, std::string* error, DWORD timeoutMs) {
+    struct Done {
+        int pid;
+        ~Done() {
+            int p = 0;
+            unsigned long long st = 0;
+            FILE* f = std::fopen(StartingFile().c_str(), "re");
+            if (!f) return;
+            const bool mine = std::fscanf(f, "%d %llu", &p, &st) == 2 && p == pid;
+            std::fclose(f);
+            if (mine) std::remove(StartingFile().c_str());
+        }
+    } done{pid};
+    // The server answers within milliseconds: looked for soon at first, then every 2 ms.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto step = std::chrono::microseconds(250);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (ServerRunning()) {
-            if (pidOut) *pidOut = pid;
-            return true;
-        }
-        if (::kill(pid, 0) != 0) break;
+        if (ServerRunning()) return true;
+        if (!wce::kernel::ProcessAlive(pid, 0)) break;  // ended (a zombie of ours too)
         std::this_thread::sleep_for(step);
-        step = std::min(step * 2, std::chrono::microseconds(10000));
+        step = std::min(step * 2, std::chrono::microseconds(2000));
     }
-    *error = "winserver did not come up (see " + log + ")";
+    *error = "winserver did not come up (see " + wce::SystemDir() + "/winserver.log)";
     return false;
 }
 

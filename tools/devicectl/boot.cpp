@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/core/devroot.h"
+#include "platform/core/handles.h"
 #include "platform/devices/device_host.h"
+#include "platform/devices/platform_events.h"
 #include "platform/windowing/control.h"
 #include "tools/devicectl/boot_ready.h"
 #include "tools/devicectl/command.h"
@@ -62,25 +65,39 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
     trace.Step("command begins", trace.begin);
     std::string error;
     devicectl::SuperviseFromBoot();
-    // The host and the window server come up side by side; the launcher starts once both have.
+    // The host, the window server and the launcher come up side by side: the platform's events are
+    // made here, before any program starts, and held until the host holds them; the launcher's
+    // first connection waits for the server.
     bool hostRan = wce::dev::DeviceHostRunning();
+    std::vector<HANDLE> events;
+    if (!hostRan) events = wce::dev::CreatePlatformEvents();
+    struct Held {
+        std::vector<HANDLE>& events;
+        ~Held() {
+            for (HANDLE h : events) CloseHandle(h);
+        }
+    } held{events};
     int hostPid = 0;
-    if (!wce::dev::SpawnDeviceHost(devicectl::SelfPath(), display, &hostPid, &error)) {
+    if (!wce::dev::SpawnDeviceHost(devicectl::SelfPath(), display, &hostPid, &error, !events.empty())) {
         std::fprintf(stderr, "devicectl: %s\n", error.c_str());
         return 1;
     }
     const std::uint64_t logFrom = devicectl::LauncherLogSize();
     wce::dev::BootReport report;
     bool booted;
-    bool hostUp = false;
-    std::chrono::steady_clock::time_point hostAt{};
+    std::string hostWhy;
     {
         devicectl::ConsoleQuiet quiet(!console);
-        booted = wce::dev::BootDevice(display, &report, [&](std::string* why) {
-            hostUp = wce::dev::WaitDeviceHost(hostPid, why);
-            hostAt = std::chrono::steady_clock::now();
-            return hostUp;
-        });
+        booted = wce::dev::BootDevice(display, &report);
+    }
+    const bool hostUp = wce::dev::WaitDeviceHost(hostPid, &hostWhy);
+    const auto hostAt = std::chrono::steady_clock::now();
+    if (booted && !hostUp) {
+        // No device without its host: what the boot started ends again.
+        wce::dev::EndRootPrograms();
+        if (!report.serverWasRunning) wce::dev::StopWindowServer();
+        booted = false;
+        report.error = hostWhy;
     }
     if (hostUp && !hostRan) std::printf("boot: device host started (named events, backlight, restarts)\n");
     if (hostUp) report.trace.emplace_back("device host ready", hostAt);
@@ -143,11 +160,17 @@ DEVICECTL_COMMAND(stop, "stop", "stop") {
 
 DEVICECTL_COMMAND(host, "host", "host [--display sdl|headless]  (the device host; boot starts it)") {
     std::string display = "headless";
-    if (args.size() == 2 && args[0] == "--display") {
-        display = args[1];
-    } else if (!args.empty()) {
+    bool eventsMade = false;  // the boot made the platform's events and holds them until this host is up
+    std::vector<std::string> rest = args;
+    if (!rest.empty() && rest.back() == "--events-made") {
+        eventsMade = true;
+        rest.pop_back();
+    }
+    if (rest.size() == 2 && rest[0] == "--display") {
+        display = rest[1];
+    } else if (!rest.empty()) {
         std::fprintf(stderr, "usage: devicectl host [--display sdl|headless]\n");
         return 2;
     }
-    return wce::dev::RunDeviceHost(display);
+    return wce::dev::RunDeviceHost(display, eventsMade);
 }

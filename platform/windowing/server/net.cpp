@@ -121,16 +121,22 @@ bool Server::Listen(std::string* error) {
     std::string name = SocketName();
     std::memcpy(addr.sun_path, name.data(), name.size());
     socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listenFd_, 64) != 0) {
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
         *error = errno == EADDRINUSE ? "a window server already runs for this device root" : std::strerror(errno);
         return false;
     }
+    // The screen exists before the first program connects (a program started beside the server
+    // connects as soon as it listens, and may read the screen at once).
     if (!OpenScreenShm()) {
         *error = "cannot create the screen's shared memory";
         return false;
     }
     Damage(RECT{0, 0, display::kScreenWidth, display::kScreenHeight});
     Flush();
+    if (::listen(listenFd_, 64) != 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
     return true;
 }
 

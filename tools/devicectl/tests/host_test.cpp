@@ -1,5 +1,6 @@
 // The device host and its watchdog sleep until something happens: removing the device root ends
-// both (nothing else would tell them, and they look at nothing on a clock).
+// both (nothing else would tell them, and they look at nothing on a clock). A host started by a boot
+// that made the platform's events takes them as the programs started meanwhile left them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/handles.h"
+#include "platform/core/sync.h"
+#include "platform/devices/device_host.h"
+#include "platform/devices/platform_events.h"
 #include "tools/devicectl/tests/devicectl_run.h"
 
 extern char** environ;
@@ -108,4 +113,36 @@ TEST(DeviceHost, EndsWithItsWatchdogWhenTheRootIsRemoved) {
     for (int pid : RootProcesses(root, "watchdog")) ::kill(pid, SIGKILL);
     Devicectl("stop", root);
     fs::remove_all(root, ec);
+}
+
+TEST(DeviceHost, TakesTheEventsTheBootMadeAsProgramsLeftThem) {
+    struct Case {
+        const char* what;
+        bool eventsMade;       // `host --events-made`, as the boot starts it
+        bool remoconEnabled;   // the event's state once the host is up
+    };
+    const Case cases[] = {
+        {"made by the boot: a program's change meanwhile is kept", true, false},
+        {"made by the host itself: the power-on state", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<HANDLE> events = wce::dev::CreatePlatformEvents();  // the power-on state
+        HANDLE remocon = OpenEventW(EVENT_ALL_ACCESS, FALSE, wce::dev::kEventRemoconEnable);
+        ASSERT_NE(remocon, nullptr);
+        ASSERT_EQ(WaitForSingleObject(remocon, 0), WAIT_OBJECT_0);
+        ResetEvent(remocon);  // as the update does while it locks the system
+        std::vector<const char*> argv = {HU_DEVICECTL, "host", "--display", "headless"};
+        if (c.eventsMade) argv.push_back("--events-made");
+        argv.push_back(nullptr);
+        pid_t host = 0;
+        ASSERT_EQ(::posix_spawn(&host, HU_DEVICECTL, nullptr, nullptr, const_cast<char**>(argv.data()), environ), 0);
+        EXPECT_TRUE(Eventually([&] { return wce::dev::DeviceHostRunning() || !Running(host); }));
+        EXPECT_TRUE(wce::dev::DeviceHostRunning());
+        EXPECT_EQ(WaitForSingleObject(remocon, 0) == WAIT_OBJECT_0, c.remoconEnabled);
+        Devicectl("stop");
+        ::waitpid(host, nullptr, 0);
+        CloseHandle(remocon);
+        for (HANDLE h : events) CloseHandle(h);
+    }
 }
