@@ -107,6 +107,7 @@ std::string LastLines(const std::string& path, int lines) {
     std::ifstream in(path, std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), {});
     while (!all.empty() && all.back() == '\n') all.pop_back();
+    if (all.empty()) return all;  // no log, or nothing in it
     std::size_t at = all.size();
     for (int n = 0; n < lines && at != std::string::npos && at > 0; ++n) at = all.rfind('\n', at - 1);
     return at == std::string::npos ? all : all.substr(at + 1);
