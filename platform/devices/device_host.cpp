@@ -77,6 +77,14 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
+// Waits until a process sent SIGKILL is gone. The kill cannot be refused, so the wait has no limit a
+// busy machine could reach (a large process's exit takes long to give its memory back, and until
+// then it still maps the device's shared state); the guard only ends a wait for a process the kernel
+// never lets go of.
+void WaitKilled(int pid, std::uint64_t start) {
+    WaitFor([&] { return !kernel::ProcessAlive(pid, start); }, 120000);
+}
+
 // The running programs installed in this device root (tests and host tools are not among them).
 std::vector<kernel::ProcessEntry> RootPrograms() {
     std::vector<kernel::ProcessEntry> out;
@@ -123,8 +131,10 @@ static std::string SelfProgram() {
 int EndRootPrograms() {
     int n = static_cast<int>(RootPrograms().size());
     if (wm::ServerRunning() && wm::CloseAllWindows() > 0) WaitFor([] { return RootPrograms().empty(); }, 2000);
-    for (auto& p : RootPrograms()) {
-        ::kill(p.pid, SIGKILL);
+    const auto left = RootPrograms();
+    for (auto& p : left) ::kill(p.pid, SIGKILL);
+    for (auto& p : left) {
+        WaitKilled(p.pid, p.startTime);
         kernel::MarkExited(p.pid, p.startTime, 1);
     }
     return n;
@@ -141,7 +151,7 @@ bool StopWindowServer() {
     if (!wm::StopServer() || !WaitFor(ended, 3000)) ::kill(pid, SIGTERM);
     if (!WaitFor(ended, 3000)) {
         ::kill(pid, SIGKILL);
-        WaitFor([&] { return !kernel::ProcessAlive(pid, start); }, 1000);
+        WaitKilled(pid, start);
     }
     return true;
 }
@@ -291,8 +301,10 @@ bool StopDeviceHost() {
     }
     if (!Alive(pid, start)) return false;
     ::kill(pid, SIGTERM);
-    if (!WaitFor([&] { return !Alive(pid, start); }, 3000)) ::kill(pid, SIGKILL);
-    WaitFor([&] { return !Alive(pid, start); }, 1000);
+    if (!WaitFor([&] { return !Alive(pid, start); }, 3000)) {
+        ::kill(pid, SIGKILL);
+        WaitKilled(pid, start);
+    }
     return true;
 }
 

@@ -637,7 +637,12 @@ bool StopWatchdog() {
     if (!Alive(pid, start)) return false;
     ::kill(pid, SIGTERM);
     for (int i = 0; i < 300 && Alive(pid, start); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (Alive(pid, start)) ::kill(pid, SIGKILL);
+    if (Alive(pid, start)) {
+        // Killed, it is waited for until gone (a busy machine may take long to end it); the guard only
+        // ends a wait for a process the kernel never lets go of.
+        ::kill(pid, SIGKILL);
+        for (int i = 0; i < 12000 && Alive(pid, start); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return true;
 }
 

@@ -104,9 +104,15 @@ ConsoleQuiet::~ConsoleQuiet() {
 }
 
 std::string LastLines(const std::string& path, int lines) {
-    std::ifstream in(path, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
+    // Read with plain calls: a log that is not a readable file gives nothing, never an exception.
+    std::string all;
+    if (int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+        ::close(fd);
+    }
     while (!all.empty() && all.back() == '\n') all.pop_back();
+    if (all.empty()) return all;  // no log, or nothing in it
     std::size_t at = all.size();
     for (int n = 0; n < lines && at != std::string::npos && at > 0; ++n) at = all.rfind('\n', at - 1);
     return at == std::string::npos ? all : all.substr(at + 1);

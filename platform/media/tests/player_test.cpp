@@ -1,5 +1,6 @@
 // The kit's player: event sequences, positions and durations against the clock and ffprobe, seeks
 // while paused and playing, the end reported once, and files that fail before or while playing.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -112,10 +113,15 @@ TEST_F(Player, PositionFollowsTheClockWhilePlaying) {
     LONG p1 = p.player->GetPosition();
     Clock::time_point b1 = Clock::now();
     // Positions are whole milliseconds: 2 ms either way. A position is at most the end of the sound
-    // handed on so far, so one read while decoding was held up (a loaded machine) lags and the next
-    // catches up: it never runs ahead of the time since Play, plus the 100 ms the sound is handed on
-    // early.
-    EXPECT_GE(p1 - p0, ms(b0 - a1) - 2) << "from " << p0 << " to " << p1;
+    // handed on so far, so a read while decoding was held up (a loaded machine) lags: the position
+    // then catches up with the time that passed, and never runs ahead of the time since Play, plus the
+    // 100 ms the sound is handed on early.
+    // (The 3 s clip ends the wait's target near its end, should this thread be held up past it.)
+    const double passed = ms(b0 - a1);
+    const double target = std::min(p0 + passed - 2, 2900.0);
+    EXPECT_GT(p1, p0);
+    EXPECT_TRUE(sink.Until([&] { return p.player->GetPosition() >= target; }))
+        << "from " << p0 << " the position never gained the " << passed << " ms that passed";
     EXPECT_LE(p1, ms(b1 - played) + 100 + 2) << "from " << p0 << " to " << p1;
 }
 

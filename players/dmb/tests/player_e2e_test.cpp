@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -564,12 +566,29 @@ TEST_F(TelvistoPlayer, OpeningClosingAndChangingChannelsKeepsTheDescriptorsFlat)
         ClosePlayer();
         ASSERT_TRUE(Until([] { return Ctl("dmb status").rfind("power=off", 0) == 0; })) << Ctl("dmb status");
     };
+    // What each descriptor is open on, for a failure to name what stayed.
+    auto targets = [&] {
+        std::multiset<std::string> out;
+        std::error_code e;
+        for (auto it = fs::directory_iterator(fdDir, e); !e && it != fs::directory_iterator(); it.increment(e))
+            out.insert(fs::read_symlink(it->path(), e).string());
+        return out;
+    };
     cycle();  // the first open makes what stays: fonts, pictures, the scan's results
     cycle();
     const int before = descriptors();
+    const auto openBefore = targets();
     for (int i = 0; i < 4; ++i) cycle();
     // What a thread or graph gives back it gives back as it leaves, a moment after the close.
-    EXPECT_TRUE(Until([&] { return descriptors() <= before; })) << descriptors() << " against " << before;
+    if (!Until([&] { return descriptors() <= before; })) {
+        std::string more;
+        const auto openAfter = targets();
+        std::multiset<std::string> added;
+        std::set_difference(openAfter.begin(), openAfter.end(), openBefore.begin(), openBefore.end(),
+                            std::inserter(added, added.end()));
+        for (const auto& t : added) more += "\n  " + t;
+        ADD_FAILURE() << descriptors() << " descriptors against " << before << "; open now and not before:" << more;
+    }
 }
 
 }  // namespace

@@ -132,8 +132,13 @@ DWORD Reg(const char16_t* name) {
     return v;
 }
 
+// A tap through the window server from this process, as `devicectl tap` makes it: no process start
+// lies between the touch and the look at what it shows (the seek bar, say, hides after 5 s).
 void Tap(int x, int y) {
-    Dc({"tap", std::to_string(x), std::to_string(y)});
+    using wce::wm::InjectKind;
+    EXPECT_TRUE(wce::wm::InjectInput(InjectKind::TouchDown, x, y, 0)) << "no window server for the tap";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(wce::wm::InjectInput(InjectKind::TouchUp, x, y, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
 }
 

@@ -105,6 +105,22 @@ TEST(Init, TwoRootsFromOneBuildBootSideBySide) {
     }
 }
 
+// A window server that cannot be started (here its log cannot be opened) fails the boot with the
+// reason; with nothing in the server's log to add, the boot still ends by itself.
+TEST(Init, ABootWhoseServerCannotStartSaysWhy) {
+    OtherRoot root("hu-rootC");
+    ASSERT_FALSE(root.path.empty());
+    ASSERT_EQ(Devicectl("init", root.path).code, 0);
+    const fs::path log = fs::path(root.path) / ".system/winserver.log";
+    std::error_code ec;
+    fs::remove(log, ec);
+    ASSERT_TRUE(fs::create_directories(log / "in-the-way"));
+    auto boot = Devicectl("boot --no-wait", root.path);
+    EXPECT_EQ(boot.code, 1) << boot.out;
+    EXPECT_NE(boot.out.find("cannot start winserver"), std::string::npos) << boot.out;
+    EXPECT_EQ(boot.out.find("terminate"), std::string::npos) << boot.out;
+}
+
 TEST(Init, AChangedFileBecomesTheRootsOwnAndRefreshRestoresIt) {
     std::string image = TempDir("hu-image");
     ASSERT_FALSE(image.empty());
