@@ -285,7 +285,10 @@ bool SpawnDeviceHost(const std::string& program, const std::string& display, int
 }
 
 bool WaitDeviceHost(int pid, std::string* error) {
-    if (WaitFor([] { return DeviceHostRunning(); }, 5000)) return true;
+    // Until it is ready or has ended (a busy machine may take seconds to start it); the limit only
+    // ends a wait for a host that does neither.
+    WaitFor([&] { return DeviceHostRunning() || (pid > 0 && !kernel::ProcessAlive(pid, 0)); }, 120000);
+    if (DeviceHostRunning()) return true;
     *error = "the device host did not come up";
     if (pid > 0) ::kill(pid, SIGKILL);
     return false;

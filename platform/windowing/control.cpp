@@ -81,8 +81,11 @@ int ServerPid() {
 bool StartServer(const std::string& display, std::string* error, int* pidOut, const std::string& serverPath,
                  DWORD timeoutMs, bool endWithCaller) {
     int pid = 0;
-    if (!SpawnServer(display, error, &pid, serverPath, endWithCaller) || !WaitServerUp(pid, error, timeoutMs))
+    if (!SpawnServer(display, error, &pid, serverPath, endWithCaller)) return false;
+    if (!WaitServerUp(pid, error, timeoutMs)) {
+        ::kill(pid, SIGKILL);  // one that did not come up is not left behind
         return false;
+    }
     if (pidOut) *pidOut = pid;
     return true;
 }

@@ -17,12 +17,14 @@ bool ServerRunning();
 // (0 when none runs).
 int ServerPid();
 // Starts `winserver` for this device root (from `serverPath`, or found next to the running
-// executable, then WCE_WINSERVER) and waits up to timeoutMs until it accepts connections.
-// False with *error when it cannot be started or does not come up. Returns the server's pid.
+// executable, then WCE_WINSERVER) and waits until it accepts connections or ends: timeoutMs only
+// ends the wait for a server that does neither (a busy machine may take seconds to start one), which
+// is then ended. False with *error when it cannot be started or does not come up. Returns the
+// server's pid.
 // With endWithCaller the server ends by itself when the calling process ends, however it ends
 // (tests use this so that a crashed test leaves no server running).
 bool StartServer(const std::string& display, std::string* error, int* pid = nullptr,
-                 const std::string& serverPath = {}, DWORD timeoutMs = 5000, bool endWithCaller = false);
+                 const std::string& serverPath = {}, DWORD timeoutMs = 120000, bool endWithCaller = false);
 // Asks the server to end (it answers first). Only the device's own tool (devicectl beside the
 // server) and the process that started the server may: anyone else gets false and
 // ERROR_ACCESS_DENIED, and the server goes on.

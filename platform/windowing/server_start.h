@@ -14,8 +14,9 @@ namespace wce::wm {
 bool SpawnServer(const std::string& display, std::string* error, int* pid, const std::string& serverPath = {},
                  bool endWithCaller = false);
 // Waits until the server started by SpawnServer accepts connections: false with *error when it
-// ended or did not come up within timeoutMs.
-bool WaitServerUp(int pid, std::string* error, DWORD timeoutMs = 5000);
+// ended, or neither answered nor ended within timeoutMs (a guard against a hung start, far above
+// what a busy machine takes).
+bool WaitServerUp(int pid, std::string* error, DWORD timeoutMs = 120000);
 // While a server started by SpawnServer comes up, the root's system folder names its process (until
 // WaitServerUp has seen it answer or fail): a program's first connection meanwhile waits for that
 // server to accept instead of failing at once, and fails once that process has ended. True with

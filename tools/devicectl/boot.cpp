@@ -105,6 +105,11 @@ DEVICECTL_COMMAND(boot, "boot", "boot [--display sdl|headless] [--console] [--no
                      [](const auto& a, const auto& b) { return a.second < b.second; });
     for (const auto& [step, at] : report.trace) trace.Step(step, at);
     if (!booted) {
+        // Nor a host without its device: one this boot started ends with it (and its watchdog).
+        if (hostUp && !hostRan) {
+            devicectl::EndSupervision();
+            wce::dev::StopDeviceHost();
+        }
         std::fprintf(stderr, "devicectl: %s\n", report.error.c_str());
         // The server's own words on why (an SDL display without a desktop session, say).
         const std::string why = devicectl::LastLines(wce::SystemDir() + "/winserver.log", 3);

@@ -119,6 +119,9 @@ TEST(Init, ABootWhoseServerCannotStartSaysWhy) {
     EXPECT_EQ(boot.code, 1) << boot.out;
     EXPECT_NE(boot.out.find("cannot start winserver"), std::string::npos) << boot.out;
     EXPECT_EQ(boot.out.find("terminate"), std::string::npos) << boot.out;
+    // Nothing of the failed boot goes on: the device host it started beside ended with it.
+    const std::string state = Devicectl("state", root.path).out;
+    EXPECT_EQ(state.find("device host: running"), std::string::npos) << state;
 }
 
 TEST(Init, AChangedFileBecomesTheRootsOwnAndRefreshRestoresIt) {
