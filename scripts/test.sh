@@ -30,7 +30,8 @@ jobs=$(nproc)
 # The sanitizer tree is compiled by clang (installed for the fuzz targets), which builds it in half
 # gcc's time; line tables are all the sanitizers' reports need, the rest of the debug information
 # costs build and link time. The fuzz targets are built in it too (the same clang, sanitizers and
-# debug level; the libraries they link get libFuzzer's coverage), and the benchmarks, whose cheapest
+# debug level; the libraries they link get the fuzzer's edge counters, which every test runs too, and
+# only the targets' own sources its comparison tracing), and the benchmarks, whose cheapest
 # build is this one (unoptimized clang), so that they keep compiling. Libraries and programs are
 # compiled as unity sources, as the release tree is. The release tree stays the default compiler's,
 # as scripts/boot.sh builds it.
