@@ -94,45 +94,13 @@ bool Cycle() {
 // each anonymous mapping of 256 KB or more on its own (a malloc arena, a decoder's store), the other
 // anonymous ones together. Printed after the first close with HU_BENCH_MAPPINGS=1.
 std::string MappingBreakdown(int pid) {
-    std::vector<std::pair<double, std::string>> rows;
-    auto add = [&](const std::string& name, double kb) {
-        for (auto& r : rows)
-            if (r.second == name) return void(r.first += kb);
-        rows.emplace_back(kb, name);
-    };
-    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps");
-    std::string name, range;
-    double own = 0, size = 0;
-    auto close = [&] {
-        if (range.empty() || own <= 0) return;
-        if (!name.empty()) add(name[0] == '[' ? name : fs::path(name).filename().string(), own);
-        else if (own >= 256) add("anonymous " + range + " of " + std::to_string(static_cast<long>(size)) + " KB", own);
-        else add("other anonymous", own);
-    };
-    for (std::string line; std::getline(f, line);) {
-        const std::size_t colon = line.find(':');
-        if (colon != std::string::npos && line.find(' ') > colon) {
-            const double kb = std::strtod(line.c_str() + colon + 1, nullptr);
-            if (line.rfind("Private_", 0) == 0) own += kb;
-            else if (line.rfind("Size:", 0) == 0) size = kb;
-            continue;
-        }
-        close();
-        std::istringstream in(line);
-        std::string perms, offset, dev, inode;
-        in >> range >> perms >> offset >> dev >> inode;
-        name.clear();
-        std::getline(in >> std::ws, name);
-        own = size = 0;
-    }
-    close();
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const std::vector<bench::MappingOwn> rows = bench::OwnMemoryByMapping(std::to_string(pid));
     std::string out;
     char buf[32];
-    for (const auto& [kb, n] : rows) {
-        if (kb < 64) break;
-        std::snprintf(buf, sizeof buf, "  %8.0f  ", kb);
-        out += buf + n + "\n";
+    for (const bench::MappingOwn& r : rows) {
+        if (r.own < 64) break;
+        std::snprintf(buf, sizeof buf, "  %8.0f  ", r.own);
+        out += buf + r.name + "\n";
     }
     return out;
 }

@@ -58,50 +58,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc
 // mapping of 256 KB or more on its own (a decoder's picture store, a thread's malloc arena; adjacent
 // ones are one mapping), the rest of the anonymous ones together.
 std::string MappingBreakdown() {
-    struct Row {
-        double own = 0, dirty = 0;
-        std::string name;
-    };
-    std::vector<Row> rows;
-    auto add = [&](const std::string& name, double own, double dirty) {
-        for (Row& r : rows)
-            if (r.name == name) {
-                r.own += own;
-                r.dirty += dirty;
-                return;
-            }
-        rows.push_back({own, dirty, name});
-    };
-    std::ifstream f("/proc/self/smaps");
-    std::string name, range;
-    double own = 0, dirty = 0, size = 0;
-    auto close = [&] {
-        if (range.empty() || own <= 0) return;
-        if (!name.empty() && name[0] != '[') add(fs::path(name).filename().string(), own, dirty);
-        else if (!name.empty()) add(name, own, dirty);
-        else if (own >= 256) add("anonymous " + range + " of " + std::to_string(static_cast<long>(size)) + " KB", own, dirty);
-        else add("other anonymous", own, dirty);
-    };
-    for (std::string line; std::getline(f, line);) {
-        const std::size_t colon = line.find(':');
-        if (colon != std::string::npos && line.find(' ') > colon) {  // a field of the mapping
-            const double kb = std::strtod(line.c_str() + colon + 1, nullptr);
-            if (line.rfind("Private_Clean:", 0) == 0) own += kb;
-            else if (line.rfind("Private_Dirty:", 0) == 0) own += kb, dirty += kb;
-            else if (line.rfind("Size:", 0) == 0) size = kb;
-            continue;
-        }
-        close();
-        // address perms offset dev inode [name]
-        std::istringstream in(line);
-        std::string perms, offset, dev, inode;
-        in >> range >> perms >> offset >> dev >> inode;
-        name.clear();
-        std::getline(in >> std::ws, name);
-        own = dirty = size = 0;
-    }
-    close();
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.own > b.own; });
+    const std::vector<bench::MappingOwn> rows = bench::OwnMemoryByMapping("self");
     const struct mallinfo2 heap = ::mallinfo2();
     std::string out = "  malloc: " + std::to_string(heap.uordblks / 1024) + " KB in use in the heaps, " +
                       std::to_string(heap.fordblks / 1024) + " KB free there, " + std::to_string(heap.hblkhd / 1024) +
@@ -120,7 +77,7 @@ std::string MappingBreakdown() {
     }
     out += "        own    dirty (KB)\n";
     char buf[64];
-    for (const Row& r : rows) {
+    for (const bench::MappingOwn& r : rows) {
         if (r.own < 64) break;
         std::snprintf(buf, sizeof buf, "  %8.0f %8.0f  ", r.own, r.dirty);
         out += buf + r.name + "\n";

@@ -5,9 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +82,58 @@ void Paired(benchmark::State& state, const char* ratio, Work work, Floor floor) 
     state.counters[ratio] = Median(ratios);
     state.counters["work_us"] = Median(works);
     state.counters["floor_us"] = Median(floors);
+}
+
+// A process's own memory mapping by mapping, from /proc/PID/smaps ("self" for this one): private
+// pages and of them the dirty ones (KB), largest first; files by name, the heap and stacks, each
+// anonymous mapping of 256 KB or more on its own (a decoder's picture store, a malloc arena), the
+// other anonymous ones together.
+struct MappingOwn {
+    double own = 0, dirty = 0;
+    std::string name;
+};
+inline std::vector<MappingOwn> OwnMemoryByMapping(const std::string& pid) {
+    std::vector<MappingOwn> rows;
+    auto add = [&](const std::string& name, double own, double dirty) {
+        for (MappingOwn& r : rows)
+            if (r.name == name) {
+                r.own += own;
+                r.dirty += dirty;
+                return;
+            }
+        rows.push_back({own, dirty, name});
+    };
+    std::ifstream f("/proc/" + pid + "/smaps");
+    std::string name, range;
+    double own = 0, dirty = 0, size = 0;
+    auto close = [&] {
+        if (range.empty() || own <= 0) return;
+        if (!name.empty() && name[0] != '[') add(std::filesystem::path(name).filename().string(), own, dirty);
+        else if (!name.empty()) add(name, own, dirty);
+        else if (own >= 256) add("anonymous " + range + " of " + std::to_string(static_cast<long>(size)) + " KB", own, dirty);
+        else add("other anonymous", own, dirty);
+    };
+    for (std::string line; std::getline(f, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && line.find(' ') > colon) {  // a field of the mapping
+            const double kb = std::strtod(line.c_str() + colon + 1, nullptr);
+            if (line.rfind("Private_Clean:", 0) == 0) own += kb;
+            else if (line.rfind("Private_Dirty:", 0) == 0) own += kb, dirty += kb;
+            else if (line.rfind("Size:", 0) == 0) size = kb;
+            continue;
+        }
+        close();
+        // address perms offset dev inode [name]
+        std::istringstream in(line);
+        std::string perms, offset, dev, inode;
+        in >> range >> perms >> offset >> dev >> inode;
+        name.clear();
+        std::getline(in >> std::ws, name);
+        own = dirty = size = 0;
+    }
+    close();
+    std::sort(rows.begin(), rows.end(), [](const MappingOwn& a, const MappingOwn& b) { return a.own > b.own; });
+    return rows;
 }
 
 }  // namespace bench
