@@ -27,21 +27,6 @@ extern char** environ;
 
 namespace {
 
-// True when the server closed the connection within timeoutMs (what it had sent is read and dropped).
-bool ClosedByServer(int fd, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) return false;
-        ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
-        if (n == 0) return true;
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return errno == ECONNRESET;
-    }
-}
-
 // The server's processor time so far (user and system), in clock ticks.
 long CpuTicks(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -156,7 +141,7 @@ TEST_F(Resources, ClientsThatNeverReadAreDroppedWhileOthersAreServed) {
                 if (!c->Write(wce::wm::Frame, w)) break;  // the server may have closed it already
         });
     for (auto& t : writers) t.join();
-    for (auto& g : greedy) EXPECT_TRUE(ClosedByServer(g->fd, 120000));
+    for (auto& g : greedy) EXPECT_TRUE(ClosedByServer(g->fd));
     EXPECT_TRUE(Served());
     auto c = hu::StartChild("newcomer");
     EXPECT_EQ(c.Wait(), 0);
@@ -287,11 +272,11 @@ TEST_F(Resources, HalfWrittenFramesAndWindowHoardersAreBounded) {
     };
     ASSERT_TRUE(announce(huge, wce::wm::kMaxRequest + 1, 0));
     ASSERT_TRUE(announce(stalled, wce::wm::kMaxRequest, wce::wm::kMaxRequest / 2));
-    EXPECT_TRUE(ClosedByServer(huge.fd, 120000));
+    EXPECT_TRUE(ClosedByServer(huge.fd));
     // The windows one program may own are bounded too (the half frame's deadline runs meanwhile).
     EXPECT_EQ(hu::StartChild("window_hoarder").Wait(), 0);
     EXPECT_TRUE(Served());
-    EXPECT_TRUE(ClosedByServer(stalled.fd, 120000));
+    EXPECT_TRUE(ClosedByServer(stalled.fd));
     EXPECT_TRUE(Served());
 }
 

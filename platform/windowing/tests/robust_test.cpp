@@ -42,18 +42,6 @@ int RawConnect() {
     return fd;
 }
 
-// Reads until the server closes the connection (true) or a second passes (false).
-bool ClosedByServer(int fd) {
-    timeval tv{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[256];
-    for (;;) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n == 0) return true;
-        if (n < 0) return errno == ECONNRESET;
-    }
-}
-
 // A program with a window that then writes garbage on its own connection.
 HU_CHILD(garbage) {
     RegisterRecorder(u"Rec");

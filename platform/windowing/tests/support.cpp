@@ -193,7 +193,7 @@ std::uint32_t RawClient::Write(std::uint16_t type, const wce::wm::Writer& w) {
 
 bool RawClient::Reply(std::uint32_t want, std::vector<std::uint8_t>* payload, int* fdOut, int timeoutMs) {
     if (fdOut) *fdOut = -1;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, kWaitLimitMs));
     std::vector<std::uint8_t> in;
     std::vector<int> fds;
     for (;;) {
@@ -234,6 +234,20 @@ bool RawClient::Reply(std::uint32_t want, std::vector<std::uint8_t>* payload, in
     }
     for (int f : fds) ::close(f);
     return false;
+}
+
+bool ClosedByServer(int fd, int guardMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        // Only the hang-up is asked for: data waiting to be read does not end the poll.
+        pollfd p{fd, POLLRDHUP, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
+    }
 }
 
 int ServerPid() { return gServerPid; }

@@ -78,9 +78,14 @@ struct RawClient {
     // Writes a frame with the next sequence number; returns it (0 on failure).
     std::uint32_t Write(std::uint16_t type, const wce::wm::Writer& w);
     // Reads frames until the reply to `seq` (others are skipped), with a descriptor that came with
-    // it; false when the connection ends or nothing comes in time.
-    bool Reply(std::uint32_t seq, std::vector<std::uint8_t>* payload, int* fdOut = nullptr, int timeoutMs = 5000);
+    // it; false when the connection ends or nothing comes within the limit (at least kWaitLimitMs).
+    bool Reply(std::uint32_t seq, std::vector<std::uint8_t>* payload, int* fdOut = nullptr, int timeoutMs = kWaitLimitMs);
 };
+
+// True when the server closes the connection `fd` before the guard passes, seen as its hang-up
+// without reading a byte: what a client that never reads sees. (A client that read what the
+// server queued for it would keep draining that queue, and so keep it under the limits that drop it.)
+bool ClosedByServer(int fd, int guardMs = 120000);
 
 // Every window of the device's server as `devicectl windows` lists them (top-level windows top first,
 // each followed by its descendants), read over a connection of its own made for this one look: it
