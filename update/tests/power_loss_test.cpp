@@ -24,6 +24,7 @@
 
 #include "update/tests/e2e_support.h"
 #include "platform/core/proc_text.h"
+#include "platform/windowing/control.h"
 
 namespace fs = std::filesystem;
 using namespace update_e2e;
@@ -127,6 +128,17 @@ bool Shown(const std::string& title) {
 
 bool LauncherRuns() {
     return WaitFor([] { return Shown("Launcher_Popup") || Shown("Launcher"); });
+}
+
+// Waits until the restart after `restarts` has booted the unit again and its launcher runs. The
+// restart is counted as it begins, while the programs of the boot before may still run (the
+// launcher an update asked to close among them) and before the boot finishes the flash store's
+// switch; that boot starts a new window server, and its launcher only after the switch.
+bool BootedAgain(unsigned restarts, int serverBefore) {
+    return WaitFor([&] {
+        const int server = wce::wm::ServerPid();
+        return Restarts() > restarts && server > 0 && server != serverBefore;
+    }) && LauncherRuns();
 }
 
 // The updater's debug log of this run, read straight from its file (the updater writes each line
@@ -257,17 +269,18 @@ TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
         // after its end.
         ASSERT_TRUE(LogReaches(step, pid)) << "the updater ended without it:\n" << Read(UpdaterLog());
         const unsigned restarts = Restarts();
+        const int server = wce::wm::ServerPid();
         const bool killed = ::kill(pid, SIGKILL) == 0;
         std::printf("cut after \"%s\"%s\n", step.c_str(), killed ? "" : " (the updater had ended)");
         std::fflush(stdout);
         // Nobody boots the unit again: it comes back by itself.
-        ASSERT_TRUE(WaitFor([&] { return Restarts() > restarts; })) << Log("devicectl");
+        ASSERT_TRUE(BootedAgain(restarts, server)) << Log("devicectl") << Log("Launcher");
         if (killed)
             EXPECT_NE(Log("devicectl").find("the update program (pid " + std::to_string(pid) + ") died"),
                       std::string::npos)
                 << Log("devicectl");
-        EXPECT_TRUE(LauncherRuns()) << Log("Launcher");
-        EXPECT_EQ(Dc({"flash"}).text.find("txn none"), 0u);
+        const std::string flash = Dc({"flash"}).text;
+        EXPECT_EQ(flash.find("txn none"), 0u) << flash;
         const std::string version = Read(Flash() / "VersionVx.txt"), os = TocOs(), tree = Tree(Flash());
         bool again = false;
         if (version == oldVersion) {
@@ -295,6 +308,7 @@ TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
 
     // ---- a last run, not cut, installs; the unit restarts into the new system ----
     const unsigned restarts = Restarts();
+    const int server = wce::wm::ServerPid();
     const int pid = StartUpdate();
     ASSERT_TRUE(LogReaches("UpdateResetDevice", pid)) << Read(UpdaterLog());
     // Every step a cut may follow is one this update passes, in its order.
@@ -305,12 +319,12 @@ TEST_F(PowerLoss, KilledAtRandomStepsLeavesTheOldOrTheNewSystem) {
         EXPECT_NE(at, std::string::npos) << "no \"" << step << "\" in the order of the steps:\n" << log;
         if (at == std::string::npos) break;
     }
-    ASSERT_TRUE(WaitFor([&] { return Restarts() > restarts; })) << Log("devicectl");
-    EXPECT_TRUE(LauncherRuns()) << Log("Launcher");
+    ASSERT_TRUE(BootedAgain(restarts, server)) << Log("devicectl") << Log("Launcher");
     // The update's own restart, and no second one for the update program it ended.
     EXPECT_EQ(Log("devicectl").find("the update program (pid " + std::to_string(pid) + ")"), std::string::npos)
         << Log("devicectl");
-    EXPECT_EQ(Dc({"flash"}).text.find("txn none"), 0u);
+    const std::string flash = Dc({"flash"}).text;
+    EXPECT_EQ(flash.find("txn none"), 0u) << flash;
     EXPECT_EQ(Read(Flash() / "VersionVx.txt"), "VX 9.0.0");
     EXPECT_EQ(TocOs(), "VX 9.0.0");
     EXPECT_EQ(Tree(Flash()), newTree);
