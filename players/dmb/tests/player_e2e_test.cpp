@@ -546,10 +546,20 @@ TEST_F(TelvistoPlayer, OpeningClosingAndChangingChannelsKeepsTheDescriptorsFlat)
     const std::string ps = Ctl("ps");
     ASSERT_TRUE(std::regex_search(ps, m, std::regex(R"((\d+)\s+\d+\s+\\ResidentFlash\\Telvisto\\Telvisto\.exe)"))) << ps;
     const std::string fdDir = "/proc/" + m[1].str() + "/fd";
+    // Descriptors on the registry's store are not counted: the store's library opens them as the
+    // whole device's writes make it (a connection of its own to copy the log once the log has grown
+    // long, a descriptor of a closed connection kept while another connection of the process holds
+    // a lock), not as these cycles do. Every other descriptor must come back.
+    auto onStore = [](const fs::path& fd) {
+        std::error_code e;
+        const std::string target = fs::read_symlink(fd, e).string();
+        return !e && target.size() >= 12 && target.compare(target.size() - 12, 12, "/registry.db") == 0;
+    };
     auto descriptors = [&] {
         int n = 0;
         std::error_code e;
-        for (auto it = fs::directory_iterator(fdDir, e); !e && it != fs::directory_iterator(); it.increment(e)) ++n;
+        for (auto it = fs::directory_iterator(fdDir, e); !e && it != fs::directory_iterator(); it.increment(e))
+            if (!onStore(it->path())) ++n;
         return n;
     };
     // One cycle: open (television plays), the radio tab, the next radio channel, the TV tab, close.
