@@ -272,7 +272,7 @@ int ParseFib(const std::uint8_t* fib) {
 }  // namespace
 
 namespace {
-// CRC-16 with generator x^16 + x^12 + x^5 + 1, one table step per byte.
+// CRC-16 with generator x^16 + x^12 + x^5 + 1: kCrcTable[b] is the register after byte b from zero.
 constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
     std::array<std::uint16_t, 256> t{};
     for (int i = 0; i < 256; ++i) {
@@ -282,16 +282,29 @@ constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
     }
     return t;
 }();
-}  // namespace
+// The register after byte b and a zero byte: with it two bytes take two independent lookups
+// (the CRC is linear: the second byte's share comes from kCrcTable alone).
+constexpr std::array<std::uint16_t, 256> kCrcPairTable = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (std::size_t i = 0; i < 256; ++i)
+        t[i] = static_cast<std::uint16_t>((kCrcTable[i] & 0xFF) << 8 ^ kCrcTable[kCrcTable[i] >> 8]);
+    return t;
+}();
 
-std::uint16_t FibCrc(const std::uint8_t* bytes, std::size_t n) {
+// The complemented register after n bytes from all ones, two bytes a step.
+inline std::uint16_t Crc(const std::uint8_t* bytes, std::size_t n) {
     std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i)
-        crc = static_cast<std::uint16_t>(crc << 8 ^ kCrcTable[(crc >> 8 ^ bytes[i]) & 0xFF]);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        crc = static_cast<std::uint16_t>(kCrcPairTable[(crc >> 8 ^ bytes[i]) & 0xFF] ^ kCrcTable[(crc ^ bytes[i + 1]) & 0xFF]);
+    if (i < n) crc = static_cast<std::uint16_t>(crc << 8 ^ kCrcTable[(crc >> 8 ^ bytes[i]) & 0xFF]);
     return static_cast<std::uint16_t>(~crc);
 }
+}  // namespace
 
-bool FibCrcOk(const std::uint8_t* fib) { return FibCrc(fib, 30) == (fib[30] << 8 | fib[31]); }
+std::uint16_t FibCrc(const std::uint8_t* bytes, std::size_t n) { return Crc(bytes, n); }
+
+bool FibCrcOk(const std::uint8_t* fib) { return Crc(fib, 30) == (fib[30] << 8 | fib[31]); }
 
 int ParseFic(const std::uint8_t* bytes, std::size_t length) {
     if (!bytes || length % 32 != 0) return 0;

@@ -141,6 +141,31 @@ TEST(FicParser, ACorruptedFibIsDroppedAndTheOthersParsed) {
     EXPECT_EQ(GetFicEnsemble()->valid, 0);
 }
 
+// The FIB CRC against a bit-serial reading of the same polynomial (preset ones, complemented: the
+// catalogue's CRC-16/GENIBUS, whose check value over "123456789" is 0xD64E), for every length up to
+// a FIB and past it, odd ones included.
+TEST(FicParser, FibCrcIsTheBitSerialCrc) {
+    auto bitSerial = [](const std::uint8_t* b, std::size_t n) {
+        std::uint16_t reg = 0xFFFF;
+        for (std::size_t i = 0; i < n; ++i)
+            for (int bit = 7; bit >= 0; --bit) {
+                const bool in = ((b[i] >> bit) & 1) != ((reg >> 15) & 1);
+                reg = static_cast<std::uint16_t>(reg << 1);
+                if (in) reg ^= 0x1021;
+            }
+        return static_cast<std::uint16_t>(~reg);
+    };
+    const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(FibCrc(check, sizeof check), 0xD64E);
+    std::uint32_t seed = 12345;
+    std::array<std::uint8_t, 40> bytes{};
+    for (int round = 0; round < 50; ++round) {
+        for (auto& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        for (std::size_t n = 0; n <= bytes.size(); ++n)
+            ASSERT_EQ(FibCrc(bytes.data(), n), bitSerial(bytes.data(), n)) << "round " << round << ", " << n << " bytes";
+    }
+}
+
 // A FIB is parsed only when its own CRC holds: the FIGs here are sound, only the CRC bytes differ.
 TEST(FicParser, AFibWithAWrongCrcIsNotParsedAtAll) {
     struct Case {
