@@ -191,16 +191,18 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
     auto& g = G();
     std::unique_lock lk(g.mu);
     ThreadQ& q = QueueOf(ThisThread());
+    bool waited = false;  // the last pass ended in a wait, which took what every channel held
     for (;;) {
         // Sends waiting on this thread's channels; while posts queue up, every millisecond or so
         // (one system call each time).
-        if (!q.inbound.empty()) {
+        if (!q.inbound.empty() && !waited) {
             std::uint64_t now = NowMs();
             if (q.posted.empty() || now != q.inboundCheckedMs) {
                 q.inboundCheckedMs = now;
                 WaitQ(lk, q, 0);
             }
         }
+        waited = false;
         ServeSent(lk, q);
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
             if (!Matches(filter, min, max, it->msg.hwnd, it->msg.message)) continue;
@@ -275,6 +277,7 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
         if (!wait) return FALSE;
         wce::BlockingScope blocking;
         WaitQ(lk, q, nextDue == UINT64_MAX ? -1 : static_cast<int>(std::min<std::uint64_t>(nextDue - now, 1 << 30)));
+        waited = true;
     }
 }
 
