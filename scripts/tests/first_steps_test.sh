@@ -7,18 +7,15 @@
 set -euo pipefail
 src=$1 bin=$2 image=$3
 work=$(mktemp -d)
-root="$work/root"
-export DEVICE_ROOT=$root
+export PATH="$bin:$PATH"
 # A loaded machine may take longer than devicectl wait's 10 s to start a program.
 export HU_DEVICECTL_WAIT_S=120
-export PATH="$bin:$PATH"
+root=""
 cleanup() {
-  DEVICE_ROOT=$root "$bin/devicectl" stop >/dev/null 2>&1 || true
+  [ -z "$root" ] || DEVICE_ROOT=$root "$bin/devicectl" stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$root"
-"$bin/devicectl" init --image "$image" >/dev/null
 
 # The block under "## First steps": its indented lines, without the comments. The PATH line names
 # the release tree; this build's devicectl stays first on the path.
@@ -32,25 +29,54 @@ awk '/^## First steps/{f=1; next} /^## /{f=0} f && /^    /{sub(/^    /, ""); pri
   echo 'kill %1 2>/dev/null || true'
 } >"$work/run.sh"
 
-# The steps go on in a scratch folder of mktemp's: here, under the work folder.
-mkdir -p "$work/tmp"
-cd "$work"
-if ! TMPDIR="$work/tmp" bash "$work/run.sh" >"$work/out.txt" 2>&1; then
-  echo "FAIL: a first step failed"; cat "$work/out.txt"; exit 1
-fi
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-compgen -G "$work/tmp/*/home.png" >/dev/null || bad "no home.png in the scratch folder"
-grep -q '^wait: "Movara" is shown and takes input' "$work/out.txt" || bad "wait did not report the player ready"
-grep -q '^boot: the home screen takes input' "$work/out.txt" || bad "boot did not wait for the home screen"
-# Only devicectl's own lines reach the terminal: no program's debug output.
-grep -v -E '^(boot|stop|wait|screenshot|card in|card out|signal|replaying|devicectl|[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} )' "$work/out.txt" |
-  grep -q . && bad "program output reached the terminal: $(grep -v -E '^(boot|stop|wait|screenshot|card|signal|replaying|devicectl|[0-9]{2}:)' "$work/out.txt" | head -3)"
-volume=$("$bin/devicectl" reg get 'HKLM\SOFTWARE\Vantelric\Movara' Volume 2>&1 || true)
-echo "$volume" | grep -q -E '(^|[^0-9])17([^0-9]|$)' || bad "the key after wait did not reach the player (Volume: $volume)"
-log=$("$bin/devicectl" log Launcher)
-echo "$log" | grep -q 'icon 4 (Movara)' || bad "no log line for the icon tap"
-echo "$log" | grep -q 'Movara.exe> started' || bad "no log line for the start"
-echo "$log" | grep -q 'power-off cancelled by a tap' || bad "the tap did not cancel the power-off"
-[ $fail = 0 ] || { echo "--- steps output"; cat "$work/out.txt"; }
-exit $fail
+# One run of the block in a fresh device root (attempt $1), then its checks. Sets `late` when the
+# power-off pop-up's countdown (5 s, the unit's own) ran out with no cancel: on a loaded machine the
+# three commands from the power key to the tap (each a process start of this build's devicectl) may
+# take longer than that.
+late=0
+attempt() {
+  local dir="$work/$1"
+  root="$dir/root"
+  export DEVICE_ROOT=$root
+  mkdir -p "$root" "$dir/tmp"
+  "$bin/devicectl" init --image "$image" >/dev/null
+  # The steps go on in a scratch folder of mktemp's: here, under the attempt's folder.
+  if ! (cd "$dir" && TMPDIR="$dir/tmp" bash "$work/run.sh" >"$dir/out.txt" 2>&1); then
+    echo "FAIL: a first step failed"; cat "$dir/out.txt"; return 1
+  fi
+  local fail=0 misses=0 countdown=0
+  bad() { echo "FAIL: $*"; fail=1; misses=$((misses + 1)); }
+  compgen -G "$dir/tmp/*/home.png" >/dev/null || bad "no home.png in the scratch folder"
+  grep -q '^wait: "Movara" is shown and takes input' "$dir/out.txt" || bad "wait did not report the player ready"
+  grep -q '^boot: the home screen takes input' "$dir/out.txt" || bad "boot did not wait for the home screen"
+  # Only devicectl's own lines reach the terminal: no program's debug output.
+  grep -v -E '^(boot|stop|wait|screenshot|card in|card out|signal|replaying|devicectl|[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} )' "$dir/out.txt" |
+    grep -q . && bad "program output reached the terminal: $(grep -v -E '^(boot|stop|wait|screenshot|card|signal|replaying|devicectl|[0-9]{2}:)' "$dir/out.txt" | head -3)"
+  local volume log
+  volume=$("$bin/devicectl" reg get 'HKLM\SOFTWARE\Vantelric\Movara' Volume 2>&1 || true)
+  echo "$volume" | grep -q -E '(^|[^0-9])17([^0-9]|$)' || bad "the key after wait did not reach the player (Volume: $volume)"
+  log=$("$bin/devicectl" log Launcher)
+  echo "$log" | grep -q 'icon 4 (Movara)' || bad "no log line for the icon tap"
+  echo "$log" | grep -q 'Movara.exe> started' || bad "no log line for the start"
+  late=0
+  if ! echo "$log" | grep -q 'power-off cancelled by a tap'; then
+    bad "the tap did not cancel the power-off"
+    echo "$log" | grep -q '\[LAUNCHER\] power off (0)' && countdown=1
+  fi
+  [ $misses = 1 ] && [ $countdown = 1 ] && late=1
+  [ $fail = 0 ] || { echo "--- steps output (attempt $1)"; cat "$dir/out.txt"; }
+  "$bin/devicectl" stop >/dev/null 2>&1 || true
+  return $fail
+}
+
+# A tap that never cancels fails every attempt; one that came after the countdown on a busy machine
+# gets the block run again, up to three times in all. Any other failure ends the test at once.
+for n in 1 2 3; do
+  if attempt "$n"; then
+    [ "$n" = 1 ] || echo "first steps: attempt $n passed (the earlier taps came after the pop-up's countdown)"
+    exit 0
+  fi
+  [ $late = 1 ] || exit 1
+  echo "first steps: the pop-up's countdown ran out before the tap (attempt $n of 3)"
+done
+exit 1
