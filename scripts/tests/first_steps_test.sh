@@ -35,6 +35,7 @@ awk '/^## First steps/{f=1; next} /^## /{f=0} f && /^    /{sub(/^    /, ""); pri
 # take longer than that.
 late=0
 attempt() {
+  late=0
   local dir="$work/$1"
   root="$dir/root"
   export DEVICE_ROOT=$root
@@ -44,8 +45,8 @@ attempt() {
   if ! (cd "$dir" && TMPDIR="$dir/tmp" bash "$work/run.sh" >"$dir/out.txt" 2>&1); then
     echo "FAIL: a first step failed"; cat "$dir/out.txt"; return 1
   fi
-  local fail=0 misses=0 countdown=0
-  bad() { echo "FAIL: $*"; fail=1; misses=$((misses + 1)); }
+  local misses=0 countdown=0
+  bad() { echo "FAIL: $*"; misses=$((misses + 1)); }
   compgen -G "$dir/tmp/*/home.png" >/dev/null || bad "no home.png in the scratch folder"
   grep -q '^wait: "Movara" is shown and takes input' "$dir/out.txt" || bad "wait did not report the player ready"
   grep -q '^boot: the home screen takes input' "$dir/out.txt" || bad "boot did not wait for the home screen"
@@ -58,15 +59,14 @@ attempt() {
   log=$("$bin/devicectl" log Launcher)
   echo "$log" | grep -q 'icon 4 (Movara)' || bad "no log line for the icon tap"
   echo "$log" | grep -q 'Movara.exe> started' || bad "no log line for the start"
-  late=0
   if ! echo "$log" | grep -q 'power-off cancelled by a tap'; then
     bad "the tap did not cancel the power-off"
     echo "$log" | grep -q '\[LAUNCHER\] power off (0)' && countdown=1
   fi
   [ $misses = 1 ] && [ $countdown = 1 ] && late=1
-  [ $fail = 0 ] || { echo "--- steps output (attempt $1)"; cat "$dir/out.txt"; }
+  [ $misses = 0 ] || { echo "--- steps output (attempt $1)"; cat "$dir/out.txt"; }
   "$bin/devicectl" stop >/dev/null 2>&1 || true
-  return $fail
+  [ $misses = 0 ]
 }
 
 # A tap that never cancels fails every attempt; one that came after the countdown on a busy machine
