@@ -73,16 +73,27 @@ int Descriptors(int pid) {
     return n;
 }
 
+// Whether the radio channel was started more than `before` times and its sound started after the
+// last of those starts.
+bool RadioSoundStarted(const std::string& log, int before) {
+    if (Occurrences(log, "[Sample Radio") <= before) return false;
+    return log.find("OnWmTDmbAudioStart>", log.rfind("[Sample Radio")) != std::string::npos;
+}
+
 // One cycle; false when a step never came.
 bool Cycle() {
     const std::string before = Log();
-    const int video = Occurrences(before, "OnWmTDmbVideoStart>"), audio = Occurrences(before, "OnWmTDmbAudioStart>");
+    const int video = Occurrences(before, "OnWmTDmbVideoStart>");
     Ctl("run '\\ResidentFlash\\Telvisto\\Telvisto.exe' DMB_RUNNING");
-    if (!Until([] { return Ctl("windows").find("\"TDMB_Warning\"") != std::string::npos; })) return false;
+    // The warning takes the key once it takes input (a key before that goes to the window in front).
+    if (Ctl("wait TDMB_Warning --timeout 300").find("takes input") == std::string::npos) return false;
     Ctl("key enter");
     if (!Until([&] { return Occurrences(Log(), "OnWmTDmbVideoStart>") > video; })) return false;
-    Ctl("tap 647 80");  // the radio tab
-    if (!Until([&] { return Occurrences(Log(), "OnWmTDmbAudioStart>") > audio + 1; })) return false;
+    // The radio tab: the radio channel starts and its sound after it. (The television's own sound
+    // start may or may not come before the tap stops it, so the starts are not counted.)
+    const int radio = Occurrences(Log(), "[Sample Radio");
+    Ctl("tap 647 80");
+    if (!Until([&] { return RadioSoundStarted(Log(), radio); })) return false;
     Ctl("tap 530 80");  // the television tab
     if (!Until([&] { return Occurrences(Log(), "OnWmTDmbVideoStart>") > video + 1; })) return false;
     Ctl("key 214");
