@@ -1,5 +1,5 @@
 // OpenSSL's libcrypto opened at its first use (a signature checked or made, a Wi-Fi pass phrase derived,
-// a Wi-Fi key sealed), not with every program that links the library using it.
+// a Wi-Fi key sealed, an update package's digest), not with every program that links the library using it.
 #pragma once
 
 #include <dlfcn.h>

@@ -2,13 +2,12 @@
 // file is written beside its target and renamed over it only when all its bytes arrived.
 #include "update/app/UpdateDecoder.h"
 
-#include <openssl/evp.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/core/files.h"
+#include "platform/core/lazy_crypto.h"
 #include "platform/core/stdio_dev.h"
 #include "update/app/UpdateFiles.h"
 
@@ -27,13 +26,15 @@ std::u16string_view BackupRoot(BOOL agps) { return agps ? kDataFlashRoot : kRest
 
 // The SHA-256 of every byte read of the package, in order from its start.
 struct CUpdateDecoder::ReadHash {
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-    void Add(const void* p, std::size_t n) { ok = ok && (n == 0 || EVP_DigestUpdate(ctx.get(), p, n) == 1); }
+    using Ossl = wce::trust_crypto::Ossl;
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx{Ossl::EVP_MD_CTX_new(),
+                                                           [](EVP_MD_CTX* c) { Ossl::EVP_MD_CTX_free(c); }};
+    bool ok = ctx && Ossl::EVP_DigestInit_ex(ctx.get(), Ossl::EVP_sha256(), nullptr) == 1;
+    void Add(const void* p, std::size_t n) { ok = ok && (n == 0 || Ossl::EVP_DigestUpdate(ctx.get(), p, n) == 1); }
     bool Matches(const std::array<std::uint8_t, 32>& want) {
         unsigned char got[EVP_MAX_MD_SIZE];
         unsigned int len = 0;
-        return ok && EVP_DigestFinal_ex(ctx.get(), got, &len) == 1 && len == want.size() &&
+        return ok && Ossl::EVP_DigestFinal_ex(ctx.get(), got, &len) == 1 && len == want.size() &&
                std::memcmp(got, want.data(), want.size()) == 0;
     }
 };

@@ -1,10 +1,10 @@
 // Version texts compared by their numbers, and the SHA-256 of a text read whole.
 #include "update/app/UpdateVersion.h"
 
-#include <openssl/evp.h>
-
 #include <string>
 #include <vector>
+
+#include "platform/core/lazy_crypto.h"
 
 namespace hu::update {
 namespace {
@@ -57,7 +57,8 @@ bool PackageVersionAllowed(std::string_view package, std::string_view installed)
 std::array<std::uint8_t, 32> Sha256Of(std::string_view bytes) {
     std::array<std::uint8_t, 32> out{};
     unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out.data(), &len, EVP_sha256(), nullptr);
+    using wce::trust_crypto::Ossl;
+    Ossl::EVP_Digest(bytes.data(), bytes.size(), out.data(), &len, Ossl::EVP_sha256(), nullptr);
     return out;
 }
 
