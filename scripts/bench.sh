@@ -16,7 +16,9 @@ fi
 reps=${REPS:-3}
 build=build/release-bench
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHU_TESTS=OFF -DHU_BENCH=ON >/dev/null
+# Compiled as the release tree that scripts/boot.sh builds (one unit per library): the benchmarks
+# measure the programs users run, down to which libraries a program loads.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHU_TESTS=OFF -DHU_BENCH=ON -DHU_UNITY=ON >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target benchmarks
 
 programs=()
