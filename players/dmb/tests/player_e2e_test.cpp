@@ -75,6 +75,12 @@ bool Until(const std::function<bool()>& pred, int ms = 180000) {
 // The player's log as `devicectl log` prints it, read from its file (waits look at it often).
 std::string Log() { return wmtest::ProgramLog("Telvisto"); }
 bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
+std::size_t LogCount(const std::string& text) {
+    const std::string log = Log();
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+    return n;
+}
 
 // A top-level or child window by title, with its rectangle and visibility.
 bool Window(const std::u16string& title, RECT* rc = nullptr, bool* visible = nullptr) {
@@ -306,14 +312,17 @@ TEST_F(TelvistoPlayer, FromTheHomeIconThroughTheCameraToTheCloseKey) {
     }
     ASSERT_TRUE(Until([] { return Window(u"Telvisto") && !Window(u"Backview"); }));
 
-    // Back in front in the normal view; the radio tab plays the first radio service.
+    // Back in front in the normal view; the radio tab plays the first radio service. The DMB key's
+    // second start forwards the player's current size (picture-in-picture while the navigation
+    // stand-in runs) in a 1955 of its own: the normal view is asked for once that one has come.
+    const std::size_t modes = LogCount("pMsg->message=1955,");
     Ctl("key dmb");
+    ASSERT_TRUE(Until([&] { return LogCount("pMsg->message=1955,") > modes; })) << Log();
     Ctl("post Telvisto 1955 0 0");
-    ASSERT_TRUE(Until([&] { return Window(u"Telvisto", &frame) && frame.right - frame.left == 800; }));
+    ASSERT_TRUE(Until([&] { return Window(u"Telvisto", &frame) && frame.right - frame.left == 800; })) << Log();
     ASSERT_TRUE(Until([&] {
         if (RegDword(u"Software\\Vantelric\\Telvisto", u"Mode") == 2) return true;
-        // The DMB key's second start may ask for the picture-in-picture view after the normal view was
-        // asked for (the navigation stand-in runs): the normal view is asked for again before the tap.
+        // Should the view have left the normal one, it is asked for again before the tap.
         if (!Window(u"Telvisto", &frame) || frame.right - frame.left != 800) {
             Ctl("post Telvisto 1955 0 0");
             return false;
