@@ -132,6 +132,10 @@ inline bool VisibleAt(const std::string& rect) {
     return false;
 }
 
+// The update program's start window once its start button is there to take a tap: the window is
+// shown as it is made, its buttons only then.
+inline bool StartWindowTakesTaps() { return Visible(u"UpdateStartWnd", 1) && VisibleAt("400,389,742,453"); }
+
 inline std::string Log(const std::string& program) { return wmtest::ProgramLog(program); }
 
 // A whole file in one read (the power-loss test hashes every file of the flash volume).

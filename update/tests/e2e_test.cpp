@@ -193,7 +193,7 @@ TEST_F(UpdateE2E, PackageWithOsAndFirmwareFromTheLauncherInstallsAndRestarts) {
     ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
     Tap(kYesX, kYesY);
     ASSERT_TRUE(Until([] { return Visible(u"VxUpdate"); })) << Log("Launcher") << Log("VxUpdate");
-    ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("VxUpdate");
+    ASSERT_TRUE(Until(StartWindowTakesTaps)) << Log("VxUpdate");
     // The program runs from the object store, with its library and their signatures beside it.
     EXPECT_TRUE(fs::exists(fs::path(wce::DeviceRoot()) / "VxUpdate.exe"));
     EXPECT_TRUE(fs::exists(fs::path(wce::DeviceRoot()) / "VxUpdate.dll.sig"));
@@ -253,7 +253,7 @@ TEST_F(UpdateE2E, APackageLeftOnTheCardByACompleteUpdateIsNotOfferedAgain) {
     ASSERT_EQ(Dc({"boot", "--display", "headless"}).rc, 0);
     ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
     Tap(kYesX, kYesY);
-    ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("VxUpdate");
+    ASSERT_TRUE(Until(StartWindowTakesTaps)) << Log("VxUpdate");
     const unsigned before = Restarts();
     Tap(kStartX, kStartY);
     ASSERT_TRUE(EndsInRestart(before)) << Log("VxUpdate");
@@ -329,7 +329,7 @@ TEST_F(UpdateE2E, PackageFromTheSettingsFirmwarePageInstallsAndRestarts) {
     EXPECT_GT(ColourCount(page, 400, 389, 343, 64, 240, 110, 40), 200) << "the confirm button's focus frame";
     Tap(kStartX, kStartY);  // its confirm button
 
-    ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("Setting") << Log("VxUpdate");
+    ASSERT_TRUE(Until(StartWindowTakesTaps)) << Log("Setting") << Log("VxUpdate");
     // The page closed once the update program ran; the settings program itself closes when the
     // update starts.
     EXPECT_TRUE(Until([] { return !VisibleAt("400,389,743,453"); })) << Dc({"windows"}).text;
@@ -362,7 +362,7 @@ TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
     ASSERT_EQ(in.rc, 0) << in.text;
     const std::string installed = Read(Flash() / "VersionVx.txt");
     ASSERT_EQ(Dc({"run", "\\SDMMC\\DeviceUpdate.exe"}).rc, 0);
-    ASSERT_TRUE(Until([] { return Visible(u"UpdateStartWnd", 1); })) << Log("VxUpdate");
+    ASSERT_TRUE(Until(StartWindowTakesTaps)) << Log("VxUpdate");
     Tap(kStartX, kStartY);
     ASSERT_TRUE(Until([] { return Visible(u"UpdateDataErrWnd", 1) || Visible(u"UpdateFailedWnd", 1); }, 600000))
         << Log("VxUpdate");

@@ -203,7 +203,7 @@ int StartUpdate() {
     std::error_code ec;
     fs::remove(UpdaterLog(), ec);
     Dc({"tap", std::to_string(400 + 131), std::to_string(330 + 31)});
-    EXPECT_TRUE(WaitFor([] { return Shown("UpdateStartWnd"); })) << Log("VxUpdate");
+    EXPECT_TRUE(WaitFor(StartWindowTakesTaps)) << Log("VxUpdate");
     int pid = -1;
     EXPECT_TRUE(WaitFor([&] { return (pid = UpdaterPid()) > 0; })) << Dc({"ps"}).text;
     Dc({"tap", "571", "421"});
