@@ -34,7 +34,12 @@ bool StopServer();
 int CloseAllWindows();
 
 enum class InjectKind { TouchDown, TouchMove, TouchUp, KeyDown, KeyUp };
+// Input as the touch panel and keys give it; answered once the server has routed it.
 bool InjectInput(InjectKind kind, int x, int y, std::uint32_t vk);
+// A touch down on the window of the down before, at most this long after it (by the server's clock
+// as it routes them) and this near, is a double click for a window whose class asks for them.
+constexpr unsigned kDoubleClickMs = 500;
+constexpr int kDoubleClickDist = 8;
 
 struct WindowRecord {
     std::uint32_t hwnd = 0, parent = 0, owner = 0, style = 0, exStyle = 0;

@@ -76,8 +76,14 @@ DEVICECTL_COMMAND(tap, "tap", "tap X Y") {
         return PointUsage("tap X Y");
     }
     if (int rc = Send(InjectKind::TouchDown, x, y)) return rc;
+    // The server has routed the down when it answers; a down it routes more than the double-click
+    // time later is a tap of its own. Returning no sooner keeps the next tap one, wherever it lands
+    // and however long the server then takes.
+    const auto apart = std::chrono::steady_clock::now() + std::chrono::milliseconds(wce::wm::kDoubleClickMs + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return Send(InjectKind::TouchUp, x, y);
+    const int rc = Send(InjectKind::TouchUp, x, y);
+    std::this_thread::sleep_until(apart);
+    return rc;
 }
 
 DEVICECTL_COMMAND(press, "press", "press X Y") {

@@ -1,15 +1,13 @@
 // The window server's activation, keyboard focus, capture and input routing (touch, keys, hot keys).
 #include <algorithm>
 
+#include "platform/windowing/control.h"
 #include "platform/windowing/server/state.h"
 #include "platform/windowing/winuser.h"
 
 namespace wce::wm::server {
 
 namespace {
-constexpr std::uint64_t kDoubleClickMs = 500;
-constexpr int kDoubleClickDist = 8;
-
 std::int64_t PackPoint(int x, int y) {
     return static_cast<std::int64_t>(static_cast<std::uint32_t>((x & 0xFFFF) | ((y & 0xFFFF) << 16)));
 }
