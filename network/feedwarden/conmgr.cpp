@@ -27,7 +27,11 @@ bool CConMgr::SetState(int value) {
 
 bool CConMgr::StateSenderAccepted() const {
     const DWORD sender = senderPid ? senderPid() : wce::GetMessageSenderProcessId();
-    if (sender == 0 || sender == GetCurrentProcessId() || wce::ProcessRunsProgram(sender, kWifiManagerProgram))
+    if (sender == 0 || sender == GetCurrentProcessId()) return true;
+    // The program the window server recorded with the message: a Wi-Fi manager that posted its last
+    // state and ended before the state was handled is still known.
+    if (senderPid ? wce::ProcessRunsProgram(sender, kWifiManagerProgram)
+                  : wce::MessageSenderRunsProgram(kWifiManagerProgram))
         return true;
     NKDbgPrintfW(u"Feedwarden: network state from process %u (%s) ignored: not the Wi-Fi manager\r\n",
                  static_cast<unsigned>(sender), wce::GetMessageSenderImagePath().c_str());

@@ -100,11 +100,12 @@ TEST_F(ConMgr, OnlyTheWifiManagerSetsTheState) {
     ASSERT_EQ(other.Wait(), 0);
     EXPECT_TRUE(PumpUntil([&] { return CountIn(OwnLog(), ignored) == 2; }));
     EXPECT_EQ(mgr_.GetState(), 0);
-    // The same program installed as the Wi-Fi manager: taken.
+    // The same program installed as the Wi-Fi manager: taken, also once it has ended before its
+    // states are handled.
     PROCESS_INFORMATION wifi = hu::StartAsProgram(kWifiManagerProgram, "--child state_poster");
     ASSERT_NE(wifi.hProcess, nullptr);
-    EXPECT_TRUE(PumpUntil([&] { return mgr_.GetState() == 3; }));
     EXPECT_EQ(hu::WaitProgram(wifi), 0);
+    EXPECT_TRUE(PumpUntil([&] { return mgr_.GetState() == 3; }));
 }
 
 TEST_F(ConMgr, StartReadsTheRegistryState) {
