@@ -376,7 +376,10 @@ TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
     EXPECT_FALSE(fs::exists(Flash() / "NewApp" / "noroom.bin"));
     EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
     // The exit button ends the program, which had closed the launcher: the unit comes back by itself,
-    // and the launcher asks about the package still on the card.
+    // and the launcher asks about the package still on the card. The launcher's process is let end
+    // first (it takes a while to close; a launcher still running when the program ends keeps the unit
+    // as it is).
+    ASSERT_TRUE(Until([] { return Dc({"ps"}).text.find("Launcher.exe") == std::string::npos; })) << Dc({"ps"}).text;
     const unsigned before = Restarts();
     Tap(400, kStartY);
     ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
