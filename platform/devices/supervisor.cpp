@@ -150,11 +150,30 @@ bool StartLauncher(std::string* error) {
     return true;
 }
 
+// The launcher an update program closed and that was still on its way out when the program ended.
+struct ClosingLauncher {
+    int pid = 0;
+    std::uint64_t start = 0;
+    bool Is(int p, std::uint64_t s) const { return pid > 0 && pid == p && start == s; }
+};
+
+// The unit restarts as after a power cut, which also drops an update's uncommitted system.
+void RestartAfterUpdate(const std::string& why, const std::function<void()>& reboot) {
+    DeviceLog("HOST", why + "; the unit restarts");
+    {
+        kernel::Lock lock;
+        ++Block()->supervisedBoots;
+    }
+    reboot();
+}
+
 // The update program (pid, start) ended (restartMu held; no restart or boot meanwhile). It closed the
 // launcher when it took the unit: when it ended without the restart its update ends in (killed
 // mid-update, or left from an error screen) while it still held the update lock or no launcher runs,
-// the unit restarts as after a power cut, which also drops an update's uncommitted system.
-void AfterUpdater(int pid, std::uint64_t start, const std::function<void()>& reboot) {
+// the unit restarts. A launcher started before the program is the one it closed: while that one is
+// still ending, its end is followed (launcher watches it, *closing says so) and the unit restarts then.
+void AfterUpdater(int pid, std::uint64_t start, const std::function<void()>& reboot, Watched& launcher,
+                  ClosingLauncher* closing) {
     bool held;
     {
         kernel::Lock lock;
@@ -165,19 +184,32 @@ void AfterUpdater(int pid, std::uint64_t start, const std::function<void()>& reb
             b->svdHolderStart = 0;
         }
     }
-    int lp = 0;
-    std::uint64_t ls = 0;
-    if (!held && FindLauncher(&lp, &ls)) return;  // the unit runs on as it is
-    if (!wm::ServerRunning()) return;             // the server's death restarts the unit
+    if (!wm::ServerRunning()) return;  // the server's death restarts the unit
     kernel::ProcessEntry e;
     const bool killed = !(kernel::FindProcess(pid, start, &e) && e.exited && !e.killed);
-    DeviceLog("HOST", "the update program (pid " + std::to_string(pid) + ") " + (killed ? "died" : "ended") +
-                          (held ? " holding the update lock" : " and no launcher runs") + "; the unit restarts");
-    {
-        kernel::Lock lock;
-        ++Block()->supervisedBoots;
+    const std::string updater = "the update program (pid " + std::to_string(pid) + ") " + (killed ? "died" : "ended");
+    if (held) {
+        RestartAfterUpdate(updater + " holding the update lock", reboot);
+        return;
     }
-    reboot();
+    int closedPid = 0;
+    std::uint64_t closedStart = 0;
+    for (const auto& p : kernel::ListProcesses()) {
+        if (!SameDevicePath(p.exePath, kLauncher)) continue;
+        if (p.startTime >= start) return;  // a launcher of its time runs: the unit runs on as it is
+        closedPid = p.pid;
+        closedStart = p.startTime;
+    }
+    if (closedPid > 0) {
+        launcher.Set(closedPid, closedStart);
+        if (launcher.pid == closedPid && launcher.start == closedStart && launcher.fd >= 0) {
+            *closing = ClosingLauncher{closedPid, closedStart};
+            DeviceLog("HOST", updater + " while the launcher it closed (pid " + std::to_string(closedPid) +
+                                  ") is still ending; the unit restarts once it has ended");
+            return;
+        }
+    }
+    RestartAfterUpdate(updater + " and no launcher runs", reboot);
 }
 
 std::atomic<const StopSignal*> g_watchdogStop{nullptr};
@@ -454,6 +486,7 @@ void Supervise(const StopSignal& stop, std::mutex& restartMu, const std::functio
                const std::string& program) {
     Watched server, launcher, watchdog, updater;
     Watched residents[kResidents];
+    ClosingLauncher closing;
     ChangeFeed changes;
     std::uint32_t seenGen = BootGen() - 1;  // look at once
     while (!stop.IsSet()) {
@@ -475,6 +508,7 @@ void Supervise(const StopSignal& stop, std::mutex& restartMu, const std::functio
         if (gen != seenGen) {
             // A boot: which server, launcher and resident programs run now.
             seenGen = gen;
+            closing = {};
             int sp = wm::ServerPid();
             server.Set(sp, sp ? kernel::ProcessStartTime(sp) : 0);
             int lp = 0;
@@ -501,7 +535,7 @@ void Supervise(const StopSignal& stop, std::mutex& restartMu, const std::functio
         if (upPid > 0 && updater.fd < 0 && !stopping && !kernel::ProcessAlive(upPid, upStart)) {
             // The update program ended before it was watched (killed right after it took the lock).
             std::lock_guard<std::mutex> g(restartMu);
-            if (!Stopping() && BootGen() == seenGen) AfterUpdater(upPid, upStart, reboot);
+            if (!Stopping() && BootGen() == seenGen) AfterUpdater(upPid, upStart, reboot, launcher, &closing);
             continue;
         }
         if (!stopping && watchdog.fd < 0 && !WatchdogRunning()) {
@@ -549,14 +583,22 @@ void Supervise(const StopSignal& stop, std::mutex& restartMu, const std::functio
             DeviceLog("HOST", "the watchdog (pid " + std::to_string(pid) + ") ended; a new one starts");
             StartWatchdog(program);
         } else if (dead == &updater) {
-            AfterUpdater(pid, start, reboot);
+            AfterUpdater(pid, start, reboot, launcher, &closing);
         } else {
             kernel::ProcessEntry e;
             const bool isLauncher = dead == &launcher;
             const std::string name = isLauncher ? "the launcher" : ToUtf8(kResidentPrograms[dead - residents].path);
             // Its own end (or the device's) stays; a kill or a crash, even one its parent saw, does not.
+            const bool closedByUpdate = isLauncher && closing.Is(pid, start);
+            if (closedByUpdate) closing = {};
             if (HowItEnded(pid, start, &e) && e.exited && !e.killed) {
                 DeviceLog("HOST", name + " ended (code " + std::to_string(e.exitCode) + ")");
+                int lp = 0;
+                std::uint64_t ls = 0;
+                if (closedByUpdate && wm::ServerRunning() && !FindLauncher(&lp, &ls))
+                    RestartAfterUpdate("the launcher the update program closed (pid " + std::to_string(pid) +
+                                           ") ended after it and no launcher runs",
+                                       reboot);
                 continue;
             }
             if (!wm::ServerRunning()) continue;  // the server went with it: its death restarts the unit

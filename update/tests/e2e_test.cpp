@@ -375,16 +375,15 @@ TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
     EXPECT_EQ(Read(Flash() / "VersionVx.txt"), installed);
     EXPECT_FALSE(fs::exists(Flash() / "NewApp" / "noroom.bin"));
     EXPECT_EQ(Read(Flash() / "VxRestore" / "keep.dat"), "user data");
-    // The exit button ends the program, which had closed the launcher: the unit comes back by itself,
-    // and the launcher asks about the package still on the card. The launcher's process is let end
-    // first (it takes a while to close; a launcher still running when the program ends keeps the unit
-    // as it is).
-    ASSERT_TRUE(Until([] { return Dc({"ps"}).text.find("Launcher.exe") == std::string::npos; })) << Dc({"ps"}).text;
+    // The exit button ends the program, which had closed the launcher: the unit comes back by itself
+    // (once that launcher has ended, should it be still on its way out), and the launcher asks about
+    // the package still on the card.
     const unsigned before = Restarts();
     Tap(400, kStartY);
     ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
     ASSERT_TRUE(Until([&] { return Restarts() > before; })) << Log("devicectl");
-    EXPECT_NE(Log("devicectl").find("ended and no launcher runs; the unit restarts"), std::string::npos)
+    EXPECT_TRUE(Log("devicectl").find("ended and no launcher runs; the unit restarts") != std::string::npos ||
+                Log("devicectl").find("ended after it and no launcher runs; the unit restarts") != std::string::npos)
         << Log("devicectl");
     ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
     Tap(400 - 131, kYesY);  // no

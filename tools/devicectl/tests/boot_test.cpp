@@ -291,6 +291,52 @@ TEST_F(Booted, AResidentProgramThatDiesComesBack) {
     EXPECT_EQ(residentStarts(), startsBefore + 2);
 }
 
+// An update program that takes the unit closes the launcher; should it end (left from an error screen)
+// while that launcher is still on its way out, the unit restarts once the launcher has ended, rather
+// than being left with none.
+TEST_F(Booted, AnUpdateThatEndsBeforeTheLauncherItClosedRestartsTheUnitAfterIt) {
+    ASSERT_EQ(Devicectl("wait Launcher --exists --timeout 60").code, 0);
+    auto state = [] { return Devicectl("state").out; };
+    const int restarts = StateNumber(state(), "restarts after a death: (\\d+)");
+    ASSERT_GE(restarts, 0);
+    const int launches = Count(LogOf("Launcher"), "[FAKE] up as Launcher");
+    const int launcher = PidOf(u"\\Launcher.exe");
+    ASSERT_GT(launcher, 0);
+    ASSERT_EQ(Devicectl("run '\\ResidentFlash\\Tools\\Fake.exe' UPDATER").code, 0);
+    ASSERT_EQ(Devicectl("wait UPDATER --exists --timeout 60").code, 0);
+    ASSERT_TRUE(Eventually([] { return LogOf("fake.exe").find("[FAKE] update lock 1: done") != std::string::npos; }))
+        << LogOf("fake.exe");
+    std::smatch up;
+    const std::string fakeLog = LogOf("fake.exe");
+    ASSERT_TRUE(std::regex_search(fakeLog, up, std::regex("up as UPDATER \\(pid (\\d+)\\)"))) << fakeLog;
+    const int updater = std::stoi(up[1]);
+
+    // The launcher closed by the update, its process slow to end.
+    const std::string hold = wce::SystemDir() + "/fake-hold-end.Launcher";
+    std::ofstream(hold).put('1');
+    ASSERT_EQ(Devicectl("post Launcher 16 0 0").code, 0);  // WM_CLOSE
+    EXPECT_TRUE(Eventually([&] { return Count(LogOf("Launcher"), "holds its end") > 0; })) << LogOf("Launcher");
+    ASSERT_EQ(PidOf(u"\\Launcher.exe"), launcher);
+    // The update program ends (its lock given back) before the launcher does.
+    ASSERT_EQ(Devicectl("post UPDATER 16 0 0").code, 0);
+    EXPECT_TRUE(Eventually([&] {
+        return LogOf("devicectl").find("the update program (pid " + std::to_string(updater) +
+                                       ") ended while the launcher it closed (pid " + std::to_string(launcher) +
+                                       ") is still ending") != std::string::npos;
+    })) << LogOf("devicectl");
+    EXPECT_EQ(StateNumber(state(), "restarts after a death: (\\d+)"), restarts);
+    fs::remove(hold);
+    EXPECT_TRUE(Eventually([&] { return StateNumber(state(), "restarts after a death: (\\d+)") == restarts + 1; }))
+        << LogOf("devicectl");
+    EXPECT_NE(LogOf("devicectl").find("the launcher the update program closed (pid " + std::to_string(launcher) +
+                                      ") ended after it and no launcher runs; the unit restarts"),
+              std::string::npos)
+        << LogOf("devicectl");
+    EXPECT_TRUE(Eventually([&] { return Count(LogOf("Launcher"), "[FAKE] up as Launcher") > launches; }))
+        << LogOf("Launcher");
+    EXPECT_EQ(Devicectl("wait Launcher --exists --timeout 60").code, 0);
+}
+
 // Killed with SIGKILL, each resident program comes back as the unit brings it back; one that ends by
 // itself does not. (Last in the suite: it ends with the device booted again.)
 TEST_F(Booted, ResidentProgramsThatDieComeBack) {
