@@ -19,6 +19,7 @@
 #include "platform/core/kernel.h"
 #include "platform/windowing/client.h"
 #include "platform/windowing/display/display.h"
+#include "platform/windowing/overlay.h"
 
 extern char** environ;
 
@@ -255,6 +256,9 @@ bool SetOverlayPlane(bool enabled, const RECT& dest, std::uint16_t key565) {
     w.Rect(dest);
     w.U32(key565);
     std::uint32_t ok = CallU32(Op::SetOverlay, w, 0xFFFFFFFF);
+    // Off, the server holds none of this program's copied frames (it dropped them as the plane went
+    // off, or as another program took it over): this side's copies go too.
+    if (!enabled && ok != 0xFFFFFFFF) ForgetOverlayFrameBuffers();
     if (ok == 0) SetLastError(ERROR_ACCESS_DENIED);  // another program owns the plane
     return ok != 0 && ok != 0xFFFFFFFF;
 }

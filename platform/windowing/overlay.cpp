@@ -48,6 +48,18 @@ bool Grow(Buffer& b, std::size_t bytes) {
 }
 }  // namespace
 
+void ForgetOverlayFrameBuffers() {
+    std::lock_guard lk(gMu);
+    for (Buffer& b : gBuf) {
+        if (b.p) {
+            ::munmap(b.p, b.bytes);
+            ::close(b.fd);
+        }
+        b = Buffer{};
+    }
+    gShown = 1;
+}
+
 bool SetOverlayFrame(const std::uint16_t* pixels, int width, int height, int strideBytes) {
     if (!pixels || width <= 0 || height <= 0 || width > 4096 || height > 4096 || strideBytes < width * 2) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -14,6 +14,9 @@ namespace wce::wm {
 // for bad geometry (at most 4096 x 4096). The frame is copied once, into a buffer the server shows
 // in place; the server keeps showing it until the next frame.
 bool SetOverlayFrame(const std::uint16_t* pixels, int width, int height, int strideBytes);
+// Lets go of the buffers SetOverlayFrame copies into (SetOverlayPlane does, as it switches the plane
+// off: the server keeps none of them then); the next frame makes them again.
+void ForgetOverlayFrameBuffers();
 
 // A frame buffer in memory shared with the window server: a producer writes a frame straight into
 // it and hands it over with ShowSharedFrame, one one-way message, with no copy and no reply. A

@@ -1,6 +1,7 @@
 // Direct sends between programs (sender identity, a destroyed window, a second window of the same
 // thread), accelerators, icons, the dialog procedure, SetParent, key state, and overlay frames.
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "platform/core/process.h"
@@ -191,6 +192,21 @@ TEST_F(Extras, OverlayFramesOnlyFromTheOverlaysOwner) {
     EXPECT_EQ(at(200, 100), 0x001F);
     ASSERT_TRUE(wce::wm::SetOverlayFrame(px.data(), 40, 24, 80));
     EXPECT_EQ(at(10, 10), 0x07E0);
+    // Switched off, the program keeps no copy of its frames (a resident player closed holds none);
+    // switched on again, its next frame shows.
+    auto copies = [] {
+        std::ifstream maps("/proc/self/maps");
+        int n = 0;
+        for (std::string line; std::getline(maps, line);) n += line.find("memfd:wce-overlay-frame") != std::string::npos;
+        return n;
+    };
+    EXPECT_GT(copies(), 0);
+    ASSERT_TRUE(wce::wm::SetOverlayPlane(false, RECT{0, 0, 400, 240}, 0));
+    EXPECT_EQ(copies(), 0);
+    EXPECT_EQ(at(200, 100), 0x0000);
+    ASSERT_TRUE(wce::wm::SetOverlayPlane(true, RECT{0, 0, 400, 240}, 0x0000));
+    ASSERT_TRUE(wce::wm::SetOverlayFrame(blue.data(), 20, 10, 80));
+    EXPECT_EQ(at(200, 100), 0x001F);
     wce::wm::SetOverlayPlane(false, RECT{0, 0, 0, 0}, 0);
 }
 

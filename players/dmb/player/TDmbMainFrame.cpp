@@ -581,4 +581,5 @@ void CTDmbMainFrame::ReleaseImages() {
                     &m_edcDivision, &m_edcTimeNumber, &m_edcAmPm})
         e->DeleteEDC();
     m_antenna.Release();
+    g_Doc.m_Adv.ReleaseImages();
 }

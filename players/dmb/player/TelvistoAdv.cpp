@@ -222,6 +222,12 @@ void CTelvistoAdv::ThreadSearchChnlAnimation() {
     m_bThreadRun = FALSE;
 }
 
+void CTelvistoAdv::ReleaseImages() {
+    StopThread(false);
+    for (CEDC& e : m_edcOverlay) e.DeleteEDC();
+    for (CEDC& e : m_edcAni) e.DeleteEDC();
+}
+
 void CTelvistoAdv::StopDrawSearchChnl() {
     if (m_bDrawAni && !m_bThreadFlag) StopThread(true);
 }

@@ -44,6 +44,9 @@ public:
     void StopDrawSearchChnl();
     // Empties the list.
     void Clear();
+    // Lets go of the overlays and the animation frames, the animation stopped first (the player's
+    // frame is gone); Reload and LoadAniImage make them again.
+    void ReleaseImages();
 
     BOOL HasPictures() const { return m_nDrawAdvCount > 0; }
     const std::vector<CString>& Pictures() const { return m_arrAdv; }

@@ -827,4 +827,30 @@ TEST_F(PlayerSkinned, TheVolumeIconShowsItsLevelInsideItsShape) {
     }
 }
 
+// The player stays resident once its frame is gone: the advert overlays and the search animation's
+// frames, made as it starts, go with the frame and are made again at the next start.
+TEST_F(PlayerSkinned, TheAdvertPicturesGoWithTheFrame) {
+    CTelvistoAdv& adv = g_Doc.m_Adv;
+    auto made = [&] {
+        int n = 0;
+        for (const CEDC& e : adv.m_edcOverlay) n += e.IsValid() ? 1 : 0;
+        for (const CEDC& e : adv.m_edcAni) n += e.IsValid() ? 1 : 0;
+        return n;
+    };
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        if (!g_pTDmbMainFrame) {
+            frame = new CTDmbMainFrame;
+            g_pTDmbMainFrame = frame;
+            ASSERT_TRUE(frame->Create(nullptr, nullptr, WS_VISIBLE, RECT{0, 0, 800, 480}, nullptr, nullptr));
+        }
+        adv.Reload(frame->m_hWnd);
+        adv.LoadAniImage(frame->m_hWnd);
+        EXPECT_EQ(made(), 16);
+        ::DestroyWindow(frame->m_hWnd);  // the frame deletes itself
+        EXPECT_EQ(g_pTDmbMainFrame, nullptr);
+        EXPECT_EQ(made(), 0);
+    }
+}
+
 }  // namespace
