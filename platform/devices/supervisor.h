@@ -8,7 +8,8 @@
 //   launcher's start); the update program (the last process to take the update lock of "SVD1:"),
 //   which closes the launcher, restarts the unit when it ends without restarting it itself (killed
 //   mid-update, or left from an error screen) while it still holds the lock or no launcher runs, as
-//   the unit comes back after a power cut;
+//   the unit comes back after a power cut (a launcher it closed that is still ending is followed to
+//   its end first);
 // - a small watchdog process (`devicectl watchdog`, started by the host) watches the host: a host
 //   that dies reboots the unit with a new host; the host starts a new watchdog when its own dies.
 // Each act leaves a line in the log of the process that did it ("[HOST]" or "[WATCHDOG]", in
