@@ -334,7 +334,7 @@ TEST_F(Booted, AnUpdateThatEndsBeforeTheLauncherItClosedRestartsTheUnitAfterIt) 
         << LogOf("devicectl");
     EXPECT_TRUE(Eventually([&] { return Count(LogOf("Launcher"), "[FAKE] up as Launcher") > launches; }))
         << LogOf("Launcher");
-    EXPECT_EQ(Devicectl("wait Launcher --exists --timeout 60").code, 0);
+    EXPECT_EQ(Devicectl("wait Launcher --timeout 60").code, 0);
 }
 
 // Killed with SIGKILL, each resident program comes back as the unit brings it back; one that ends by
