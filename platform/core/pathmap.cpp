@@ -94,9 +94,13 @@ std::string HostRealPath(const std::string& p) {
     return buf;
 }
 
-DWORD NormalizeDevicePath(std::u16string_view path, DevicePathForm* out) {
-    out->comps.clear();
-    out->folderForm = false;
+namespace {
+
+// The components of a device path, each handed to `take` as a view into `path`, with the errors and
+// the folder form NormalizeDevicePath gives.
+template <class Take>
+DWORD WalkDevicePath(std::u16string_view path, bool* folderForm, Take&& take) {
+    *folderForm = false;
     if (path.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
     std::size_t i = 0;
     for (;;) {
@@ -107,20 +111,27 @@ DWORD NormalizeDevicePath(std::u16string_view path, DevicePathForm* out) {
         if (c.empty() || c == u".") {
             // "\\", "\.\" and a trailing "\" or "\." add nothing, but a path that ends in one of
             // them names a folder.
-            if (last) out->folderForm = true;
+            if (last) *folderForm = true;
         } else {
             if (c == u"..") return ERROR_ACCESS_DENIED;
             // The device's file system drops trailing dots and spaces ("x.exe." is x.exe); a name
             // of nothing else is no name.
             while (!c.empty() && (c.back() == u'.' || c.back() == u' ')) c.remove_suffix(1);
             if (c.empty() || !ValidComponent(c)) return ERROR_INVALID_NAME;
-            if (ToUtf8(c).size() > kMaxComponentBytes) return ERROR_FILENAME_EXCED_RANGE;
-            out->comps.emplace_back(c);
+            if (Utf8Size(c) > kMaxComponentBytes) return ERROR_FILENAME_EXCED_RANGE;
+            take(c);
         }
         if (last) break;
         i = j + 1;
     }
     return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD NormalizeDevicePath(std::u16string_view path, DevicePathForm* out) {
+    out->comps.clear();
+    return WalkDevicePath(path, &out->folderForm, [out](std::u16string_view c) { out->comps.emplace_back(c); });
 }
 
 DWORD MapPathEx(std::u16string_view devicePath, PathMust must, MappedPath* out) {
@@ -233,29 +244,38 @@ bool g_noOpenat2 = false;  // the host's kernel has no openat2 (before 5.6)
 
 int OpenExactBeneath(std::u16string_view devicePath, int flags, struct stat* st) {
     if (g_noOpenat2 || (flags & O_CREAT)) return -1;
-    DevicePathForm form;
-    if (NormalizeDevicePath(devicePath, &form) != ERROR_SUCCESS || form.folderForm || form.comps.empty()) return -1;
+    // The components as views into the path (this open makes no copy of them); a path of more than
+    // the array holds takes the walk.
+    std::u16string_view comps[32];
+    std::size_t n = 0;
+    bool folderForm = false, tooMany = false;
+    const DWORD form = WalkDevicePath(devicePath, &folderForm, [&](std::u16string_view c) {
+        if (n < std::size(comps)) comps[n++] = c;
+        else tooMany = true;
+    });
+    if (form != ERROR_SUCCESS || folderForm || tooMany || n == 0) return -1;
     std::size_t first = 0;
     int dirFd = AT_FDCWD;
     std::string rel;
-    if (IsRemovableVolumeName(form.comps[0])) {
+    if (IsRemovableVolumeName(comps[0])) {
         // Beneath the volume's folder by its absolute path, which the table holds with no link in it
         // and nothing above: a folder swapped for a link since (or an ancestor) fails the open, and
         // the walk then gives its answer.
-        if (!MountedVolumeFolderByGeneration(form.comps[0], &rel)) return -1;
+        if (!MountedVolumeFolderByGeneration(comps[0], &rel)) return -1;
         first = 1;
-    } else if (IsFlashVolumeName(form.comps[0]) && FlashVolumeSlotFolder(form.comps[0], &rel)) {
+    } else if (IsFlashVolumeName(comps[0]) && FlashVolumeSlotFolder(comps[0], &rel)) {
         first = 1;  // in a staging slot, beneath its folder as beneath a card's
     } else {
         // The layer's own folder is refused by the walk, with its answer.
-        if (Eq16NoCase(form.comps[0], u".system")) return -1;
+        if (Eq16NoCase(comps[0], u".system")) return -1;
         dirFd = RootFolderFd();
         if (dirFd < 0) return -1;
     }
-    if (first >= form.comps.size()) return -1;
-    for (std::size_t i = first; i < form.comps.size(); ++i) {
+    if (first >= n) return -1;
+    rel.reserve(rel.size() + devicePath.size() + 8);
+    for (std::size_t i = first; i < n; ++i) {
         if (!rel.empty()) rel += '/';
-        rel += ToUtf8(form.comps[i]);
+        AppendUtf8(comps[i], &rel);
     }
     // Every component as spelt, no link anywhere, never above the folder: what the walk would find.
     struct open_how how {};

@@ -8,6 +8,10 @@ namespace wce {
 
 // Invalid sequences (lone surrogates, bad UTF-8 bytes) become U+FFFD; the conversion never fails.
 std::string ToUtf8(std::u16string_view text);
+// ToUtf8(text) added at the end of *out.
+void AppendUtf8(std::u16string_view text, std::string* out);
+// The size in bytes of ToUtf8(text), without making it.
+std::size_t Utf8Size(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 // Length of a NUL-terminated UTF-16 string (0 for nullptr).
 std::size_t U16Len(const char16_t* s);

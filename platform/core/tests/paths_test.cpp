@@ -27,6 +27,30 @@ void Touch(const std::string& p) {
     std::ofstream(p) << "x";
 }
 
+// A component may hold 255 bytes in UTF-8, whatever its count of UTF-16 units: 85 Hangul syllables
+// (three bytes each) are a name, 86 are too long; 255 ASCII letters are a name, 256 are not.
+TEST(DevicePaths, AComponentsLimitCountsItsUtf8Bytes) {
+    struct Case {
+        std::u16string name;
+        DWORD want;
+    };
+    const Case cases[] = {
+        {std::u16string(85, u'\uAC00'), ERROR_SUCCESS},
+        {std::u16string(86, u'\uAC00'), ERROR_FILENAME_EXCED_RANGE},
+        {std::u16string(255, u'a'), ERROR_SUCCESS},
+        {std::u16string(256, u'a'), ERROR_FILENAME_EXCED_RANGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        wce::DevicePathForm form;
+        EXPECT_EQ(wce::NormalizeDevicePath(u"\\" + c.name, &form), c.want);  // the path itself under MAX_PATH
+        if (c.want == ERROR_SUCCESS) {
+            ASSERT_EQ(form.comps.size(), 1u);
+            EXPECT_EQ(form.comps[0], c.name);
+        }
+    }
+}
+
 class Paths : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -29,6 +29,33 @@ int VaForm(char16_t (&buf)[8], const char16_t* fmt, ...) {
     return n;
 }
 
+// UTF-16 to UTF-8: ASCII, two- and three-byte characters, a pair beyond the first plane, lone
+// surrogates (U+FFFD); the size without the conversion agrees, and appending keeps what was there.
+TEST(Utf, ToUtf8AppendAndSizeAgree) {
+    struct Case {
+        std::u16string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {u"", ""},
+        {u"ResidentFlash\\Setting.exe", "ResidentFlash\\Setting.exe"},
+        {u"caf\u00E9", "caf\xC3\xA9"},
+        {u"\uAC00\uB098", "\xEA\xB0\x80\xEB\x82\x98"},
+        {u"a\U0001F600b", "a\xF0\x9F\x98\x80" "b"},
+        {std::u16string{u'x', char16_t(0xD800)}, "x\xEF\xBF\xBD"},
+        {std::u16string{char16_t(0xDC00), u'y'}, "\xEF\xBF\xBDy"},
+        {std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(wce::ToUtf8(c.in), c.out);
+        EXPECT_EQ(wce::Utf8Size(c.in), c.out.size());
+        std::string appended = "head/";
+        wce::AppendUtf8(c.in, &appended);
+        EXPECT_EQ(appended, "head/" + c.out);
+    }
+}
+
 TEST(WideStrings, CopyConcatCompareSearch) {
     char16_t buf[32];
     wcscpy(buf, u"abc");
