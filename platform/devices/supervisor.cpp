@@ -157,8 +157,9 @@ struct ClosingLauncher {
     bool Is(int p, std::uint64_t s) const { return pid > 0 && pid == p && start == s; }
 };
 
-// The unit restarts as after a power cut, which also drops an update's uncommitted system.
-void RestartAfterUpdate(const std::string& why, const std::function<void()>& reboot) {
+// The unit restarts as after a power cut (which also drops an update's uncommitted system), for the
+// reason given.
+void RestartUnit(const std::string& why, const std::function<void()>& reboot) {
     DeviceLog("HOST", why + "; the unit restarts");
     {
         kernel::Lock lock;
@@ -189,7 +190,7 @@ void AfterUpdater(int pid, std::uint64_t start, const std::function<void()>& reb
     const bool killed = !(kernel::FindProcess(pid, start, &e) && e.exited && !e.killed);
     const std::string updater = "the update program (pid " + std::to_string(pid) + ") " + (killed ? "died" : "ended");
     if (held) {
-        RestartAfterUpdate(updater + " holding the update lock", reboot);
+        RestartUnit(updater + " holding the update lock", reboot);
         return;
     }
     int closedPid = 0;
@@ -209,7 +210,7 @@ void AfterUpdater(int pid, std::uint64_t start, const std::function<void()>& reb
             return;
         }
     }
-    RestartAfterUpdate(updater + " and no launcher runs", reboot);
+    RestartUnit(updater + " and no launcher runs", reboot);
 }
 
 std::atomic<const StopSignal*> g_watchdogStop{nullptr};
@@ -573,12 +574,7 @@ void Supervise(const StopSignal& stop, std::mutex& restartMu, const std::functio
         // A restart or a boot that ran meanwhile has made the unit anew; a stop ends everything.
         if (Stopping() || BootGen() != seenGen) continue;
         if (dead == &server) {
-            DeviceLog("HOST", "the window server (pid " + std::to_string(pid) + ") died; the unit restarts");
-            {
-                kernel::Lock lock;
-                ++Block()->supervisedBoots;
-            }
-            reboot();
+            RestartUnit("the window server (pid " + std::to_string(pid) + ") died", reboot);
         } else if (dead == &watchdog) {
             DeviceLog("HOST", "the watchdog (pid " + std::to_string(pid) + ") ended; a new one starts");
             StartWatchdog(program);
@@ -596,7 +592,7 @@ void Supervise(const StopSignal& stop, std::mutex& restartMu, const std::functio
                 int lp = 0;
                 std::uint64_t ls = 0;
                 if (closedByUpdate && wm::ServerRunning() && !FindLauncher(&lp, &ls))
-                    RestartAfterUpdate("the launcher the update program closed (pid " + std::to_string(pid) +
+                    RestartUnit("the launcher the update program closed (pid " + std::to_string(pid) +
                                            ") ended after it and no launcher runs",
                                        reboot);
                 continue;

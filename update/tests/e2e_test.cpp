@@ -382,9 +382,7 @@ TEST_F(UpdateE2E, TooLittleRoomOnTheCardStopsTheUpdateBeforeTheFormat) {
     Tap(400, kStartY);
     ASSERT_TRUE(Until([] { return !Visible(u"VxUpdate"); })) << Log("VxUpdate");
     ASSERT_TRUE(Until([&] { return Restarts() > before; })) << Log("devicectl");
-    EXPECT_TRUE(Log("devicectl").find("ended and no launcher runs; the unit restarts") != std::string::npos ||
-                Log("devicectl").find("ended after it and no launcher runs; the unit restarts") != std::string::npos)
-        << Log("devicectl");
+    EXPECT_NE(Log("devicectl").find("and no launcher runs; the unit restarts"), std::string::npos) << Log("devicectl");
     ASSERT_TRUE(Until([] { return Visible(hu::ipc::kWndLauncherPopup); })) << Log("Launcher");
     Tap(400 - 131, kYesY);  // no
     ASSERT_TRUE(Until([] { return !Visible(hu::ipc::kWndLauncherPopup); }));
