@@ -1,5 +1,5 @@
-// Direct channels between programs (sends without data skip the server) and the wait of a thread
-// that serves them: its eventfd, its channels and the channel it waits on for a reply.
+// Direct channels between programs (sends without data skip the server) and each thread's inbox:
+// the one socket a waiting thread reads, where sends, replies and wake-ups come to it.
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,101 +7,146 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
+#include "platform/core/debug.h"
 #include "platform/core/threads.h"
 #include "platform/windowing/client.h"
 
 namespace wce::wm::client {
 
 namespace {
-constexpr std::uint32_t kMaxChanPayload = 64;  // channel frames are small and fixed
+constexpr std::uint32_t kMaxChanPayload = 64;  // inbox frames are small and fixed
+constexpr std::size_t kSendPayload = 4 + 4 + 4 + 8 + 8;
+constexpr std::size_t kReplyPayload = 4 + 8;
+constexpr std::size_t kMaxEarly = 64;    // sends kept per thread until their sender is introduced
+constexpr std::size_t kMaxOrphans = 256;  // such sends of threads that ended, kept for an answer
 
-struct ChanFrame {
-    FrameHeader h;
-    std::vector<std::uint8_t> payload;
-};
+std::uint64_t Key(std::uint32_t pid, std::uint32_t tid) { return (static_cast<std::uint64_t>(pid) << 32) | tid; }
 
-// Reads what the channel holds without blocking and splits it into frames; false at end of stream,
-// on an error or on a malformed frame (the channel is then closed). Called when a poll found the
-// channel readable.
-bool PumpChan(Chan& c, std::vector<ChanFrame>* frames) {
-    bool alive = true;
+// One read of an inbox: the bytes of one writing process (the kernel never joins two writers' bytes
+// in one read) and that process's id. Returns the byte count, 0 when the inbox has nothing (only
+// without waiting), -1 when it is shut or the read failed.
+ssize_t ReadInbox(int fd, int flags, std::uint8_t* buf, std::size_t size, std::uint32_t* pid) {
     for (;;) {
-        std::uint8_t buf[4096];
-        ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) {
-            c.in.insert(c.in.end(), buf, buf + n);
-            // A short read emptied the socket: what comes later (or its end) wakes the next poll.
-            if (static_cast<std::size_t>(n) < sizeof buf) break;
-            continue;
-        }
+        alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(ucred))];
+        iovec iov{buf, size};
+        msghdr mh{};
+        mh.msg_iov = &iov;
+        mh.msg_iovlen = 1;
+        mh.msg_control = ctrl;
+        mh.msg_controllen = sizeof ctrl;
+        ssize_t n = ::recvmsg(fd, &mh, flags | MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) alive = false;
-        break;
-    }
-    std::size_t off = 0;
-    while (c.in.size() - off >= sizeof(FrameHeader)) {
-        ChanFrame f;
-        std::memcpy(&f.h, c.in.data() + off, sizeof f.h);
-        if (f.h.size > kMaxChanPayload || f.h.flags != 0) {
-            alive = false;
-            break;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        if (n <= 0) return -1;
+        *pid = 0;
+        for (cmsghdr* cm = CMSG_FIRSTHDR(&mh); cm; cm = CMSG_NXTHDR(&mh, cm)) {
+            if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_CREDENTIALS) continue;
+            ucred uc;
+            std::memcpy(&uc, CMSG_DATA(cm), sizeof uc);
+            *pid = static_cast<std::uint32_t>(uc.pid);
         }
-        if (c.in.size() - off - sizeof f.h < f.h.size) break;
-        f.payload.assign(c.in.begin() + static_cast<std::ptrdiff_t>(off + sizeof f.h),
-                         c.in.begin() + static_cast<std::ptrdiff_t>(off + sizeof f.h + f.h.size));
-        frames->push_back(std::move(f));
-        off += sizeof f.h + f.h.size;
+        return n;
     }
-    c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(off));
-    return alive;
 }
 
-// Sends that arrived on an inbound channel go on the thread's queue of sent messages.
-bool TakeSends(ThreadQ& q, const std::shared_ptr<Chan>& c) {
-    std::vector<ChanFrame> frames;
-    bool alive = PumpChan(*c, &frames);
-    for (auto& f : frames) {
-        Reader r(f.payload.data(), f.payload.size());
-        std::uint32_t hwnd, msg;
+// Writes one whole frame (a write this small is queued whole or not at all); false when the inbox
+// is shut or its program gone.
+bool WriteWhole(int fd, const void* p, std::size_t n) {
+    for (;;) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w == static_cast<ssize_t>(n)) return true;
+        if (w < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+// One frame from process `pid`; false when it is one that process may not write.
+bool TakeFrame(ThreadQ& q, std::uint32_t pid, const FrameHeader& h, const std::uint8_t* p) {
+    Reader r(p, h.size);
+    if (pid == GetCurrentProcessId()) return h.type == Op::ChanWake && h.size == 0;  // a wake-up: looked at anyway
+    if (h.type == Op::ChanSend) {
+        std::uint32_t tid, hwnd, msg;
         std::uint64_t wp;
         std::int64_t lp;
-        if (f.h.type != Op::ChanSend || !r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.AtEnd()) {
-            alive = false;
-            break;
-        }
+        if (!r.U32(&tid) || !r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.AtEnd()) return false;
+        auto it = q.senders.find(Key(pid, tid));
+        if (it != q.senders.end() && it->second->dead) return true;  // no reply could go back
         auto s = std::make_shared<Sent>();
         s->d.hwnd = hwnd;
         s->d.msg = msg;
         s->d.wParam = wp;
         s->d.lParam = lp;
         s->d.kind = DeliverSend;
-        s->from = c->peer;
-        s->chan = c;
-        s->chanId = f.h.seq;
+        s->chanId = h.seq;
         // Only plain values cross a channel: an address from the peer never reaches a procedure.
         s->refuse = CrossCarry(msg, wp, lp) != Carry::Value;
+        if (it == q.senders.end()) {
+            // The server's introduction of that thread is on its way on the program's connection
+            // (it is sent before the sender learns of this inbox); a few such sends wait for it.
+            if (q.early.size() < kMaxEarly) q.early.emplace_back(Key(pid, tid), std::move(s));
+            return true;
+        }
+        s->from = it->second->peer;
+        s->chan = it->second;
         q.sent.push_back(std::move(s));
+        return true;
     }
-    return alive;
-}
-
-// Replies that arrived on a channel this thread sends on.
-void TakeReplies(Chan& c) {
-    std::vector<ChanFrame> frames;
-    bool alive = PumpChan(c, &frames);
-    for (auto& f : frames) {
-        Reader r(f.payload.data(), f.payload.size());
+    if (h.type == Op::ChanReply) {
         std::uint32_t status;
         std::int64_t result;
-        if (f.h.type != Op::ChanReply || !r.U32(&status) || !r.I64(&result) || !r.AtEnd()) {
-            alive = false;
+        if (!r.U32(&status) || !r.I64(&result) || !r.AtEnd()) return false;
+        auto a = q.awaiting.find(h.seq);
+        if (a == q.awaiting.end() || a->second != pid) return true;  // given up on, or not that program's to answer
+        q.awaiting.erase(a);
+        q.answers[h.seq] = {status, result};
+        return true;
+    }
+    return false;
+}
+
+// Splits what one read brought from process `pid` into frames (with what it left incomplete before).
+// A process that writes a malformed frame or one it may not write is heard no more.
+void TakeFrames(ThreadQ& q, std::uint32_t pid, const std::uint8_t* data, std::size_t n) {
+    if (pid == 0) return;
+    std::vector<std::uint8_t>* held = nullptr;
+    if (auto it = q.partial.find(pid); it != q.partial.end()) {
+        held = &it->second;
+        held->insert(held->end(), data, data + n);
+        data = held->data();
+        n = held->size();
+    }
+    std::size_t off = 0;
+    bool bad = false;
+    while (n - off >= sizeof(FrameHeader)) {
+        FrameHeader h;
+        std::memcpy(&h, data + off, sizeof h);
+        if (h.size > kMaxChanPayload || h.flags != 0) {
+            bad = true;
             break;
         }
-        if (c.abandoned.erase(f.h.seq)) continue;
-        c.replies[f.h.seq] = {status, result};
+        if (n - off - sizeof h < h.size) break;
+        if (!TakeFrame(q, pid, h, data + off + sizeof h)) {
+            bad = true;
+            break;
+        }
+        off += sizeof h + h.size;
     }
-    if (!alive) c.dead = true;
+    if (bad) {
+        q.partial.erase(pid);
+        for (auto it = q.senders.begin(); it != q.senders.end();)
+            it = (it->first >> 32) == pid ? q.senders.erase(it) : std::next(it);
+        NKDbgPrintfW(u"windowing: program %u wrote a malformed message to a thread's inbox; it is heard no more\r\n",
+                     static_cast<unsigned>(pid));
+        return;
+    }
+    if (held) {
+        if (off == held->size()) q.partial.erase(pid);
+        else held->erase(held->begin(), held->begin() + static_cast<std::ptrdiff_t>(off));
+    } else if (off < n) {
+        q.partial[pid].assign(data + off, data + n);
+    }
 }
 }  // namespace
 
@@ -116,48 +161,166 @@ int MsUntil(std::chrono::steady_clock::time_point deadline) {
     return static_cast<int>(std::min<long long>(ms, 1 << 30));
 }
 
-void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs, Chan* also) {
-    std::vector<pollfd> fds;
-    std::vector<std::shared_ptr<Chan>> chans = q.inbound;
-    fds.reserve(chans.size() + 2);
-    fds.push_back({q.wakeFd, POLLIN, 0});
-    for (auto& c : chans) fds.push_back({c->fd, POLLIN, 0});
-    if (also && !also->dead) fds.push_back({also->fd, POLLIN, 0});
-    q.waiting = true;
-    lk.unlock();
-    int n = ::poll(fds.data(), fds.size(), timeoutMs);
-    lk.lock();
-    q.waiting = false;
-    if (n <= 0) return;
-    if (fds[0].revents) {
-        std::uint64_t v;
-        [[maybe_unused]] ssize_t r = ::read(q.wakeFd, &v, sizeof v);
+void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs) {
+    if (q.inbox < 0) {  // no inbox could be made (no descriptors left): look again now and then
+        lk.unlock();
+        if (timeoutMs != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 0 ? 5 : std::min(timeoutMs, 5)));
+        lk.lock();
+        return;
     }
-    for (std::size_t i = 0; i < chans.size(); ++i) {
-        if (!fds[i + 1].revents) continue;
-        if (!TakeSends(q, chans[i])) {
-            chans[i]->dead = true;
-            q.inbound.erase(std::remove(q.inbound.begin(), q.inbound.end(), chans[i]), q.inbound.end());
+    // A wait takes one read, as a blocking read on a socket would: whatever came after it is found
+    // at once by the next. Without a wait, the inbox is emptied (within bounds).
+    for (int round = 0; round < 64; ++round) {
+        const bool wait = timeoutMs != 0 && round == 0;
+        const int fd = q.inbox;
+        q.waiting = wait;
+        lk.unlock();
+        std::uint8_t buf[2048];
+        std::uint32_t pid = 0;
+        ssize_t n = 0;
+        if (!wait) {
+            n = ReadInbox(fd, MSG_DONTWAIT, buf, sizeof buf, &pid);
+        } else if (timeoutMs < 0) {
+            n = ReadInbox(fd, 0, buf, sizeof buf, &pid);
+        } else {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) > 0) n = ReadInbox(fd, MSG_DONTWAIT, buf, sizeof buf, &pid);
         }
+        lk.lock();
+        q.waiting = false;
+        if (n <= 0) return;
+        TakeFrames(q, pid, buf, static_cast<std::size_t>(n));
+        if (timeoutMs != 0) return;
     }
-    if (also && fds.size() > chans.size() + 1 && fds.back().revents) TakeReplies(*also);
 }
 
-void AddInbound(const Sender& sender, std::uint32_t tid, int fd) {
+void GiveInbox() {
+    auto& g = G();
+    std::uint32_t tid;
+    int tx;
+    {
+        std::lock_guard lk(g.mu);
+        ThreadQ& q = QueueOf(ThisThread());
+        if (q.inboxGiven || q.inboxTx < 0) return;
+        q.inboxGiven = true;
+        tid = q.tid;
+        tx = q.inboxTx;
+    }
+    Writer w;
+    w.U32(tid);
+    if (!Tell(Op::Inbox, w, tx)) {
+        std::lock_guard lk(g.mu);
+        QueueOf(ThisThread()).inboxGiven = false;
+    }
+}
+
+void AddSender(const Sender& sender, std::uint32_t tid, std::uint32_t senderTid, int fd) {
+    auto& g = G();
     auto c = std::make_shared<Chan>();
     c->fd = fd;
     c->peer = sender;
-    ThreadQ& q = QueueOf(tid);
-    q.inbound.push_back(std::move(c));
-    Wake(q);  // a waiting owner polls again, now with this channel
+    c->tid = senderTid;
+    const std::uint64_t key = Key(sender.pid, senderTid);
+    auto it = g.threads.find(tid);
+    if (it == g.threads.end()) {  // that thread has ended: what it could not answer is answered now
+        for (auto o = g.orphans.begin(); o != g.orphans.end();) {
+            if (o->tid != tid || o->sender != key) {
+                ++o;
+                continue;
+            }
+            ChannelReply(*c, o->id, ChanNotMine, 0);
+            o = g.orphans.erase(o);
+        }
+        return;
+    }
+    ThreadQ& q = *it->second;
+    // Inboxes of threads that have ended since (their sockets hang up) are let go here.
+    std::vector<pollfd> fds;
+    std::vector<std::uint64_t> keys;
+    for (auto& [k, c] : q.senders) {
+        fds.push_back({c->fd, 0, 0});
+        keys.push_back(k);
+    }
+    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0)
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) q.senders.erase(keys[i]);
+    bool came = false;
+    for (auto e = q.early.begin(); e != q.early.end();) {
+        if (e->first != key) {
+            ++e;
+            continue;
+        }
+        e->second->from = sender;
+        e->second->chan = c;
+        q.sent.push_back(std::move(e->second));
+        e = q.early.erase(e);
+        came = true;
+    }
+    q.senders[key] = std::move(c);
+    if (came) Wake(q);
+}
+
+void PeerEnded(std::uint32_t pid) {
+    auto& g = G();
+    for (auto& [tid, q] : g.threads) {
+        bool waits = false;
+        for (auto it = q->outbound.begin(); it != q->outbound.end();) {
+            if (it->second->peer.pid != pid) {
+                ++it;
+                continue;
+            }
+            it->second->dead = true;
+            it = q->outbound.erase(it);
+            waits = true;
+        }
+        for (auto it = q->senders.begin(); it != q->senders.end();)
+            it = (it->first >> 32) == pid ? q->senders.erase(it) : std::next(it);
+        q->partial.erase(pid);
+        for (auto e = q->early.begin(); e != q->early.end();) e = (e->first >> 32) == pid ? q->early.erase(e) : std::next(e);
+        if (waits) Wake(*q);
+    }
+}
+
+void CloseInbox(ThreadQ& q) {
+    if (q.inbox >= 0) {
+        // Writers fail from now on; what they wrote before is still read and answered.
+        ::shutdown(q.inbox, SHUT_RD);
+        for (int i = 0; i < 4096; ++i) {
+            std::uint8_t buf[2048];
+            std::uint32_t pid = 0;
+            ssize_t n = ReadInbox(q.inbox, MSG_DONTWAIT, buf, sizeof buf, &pid);
+            if (n <= 0) break;
+            TakeFrames(q, pid, buf, static_cast<std::size_t>(n));
+        }
+        ::close(q.inbox);
+        q.inbox = -1;
+    }
+    if (q.inboxTx >= 0) ::close(q.inboxTx);
+    q.inboxTx = -1;
+    for (auto& s : q.sent)
+        if (s->chan) ChannelReply(*s->chan, s->chanId, ChanNotMine, 0);
+    q.sent.clear();
+    if (!q.early.empty()) {
+        auto& g = G();
+        std::lock_guard lk(g.mu);
+        for (auto& [key, s] : q.early) {
+            if (g.orphans.size() >= kMaxOrphans) g.orphans.pop_front();
+            g.orphans.push_back({q.tid, key, s->chanId});
+        }
+        q.early.clear();
+    }
 }
 
 void ChannelReply(Chan& c, std::uint32_t id, std::uint32_t status, LRESULT result) {
     if (c.dead) return;
-    Writer w;
-    w.U32(status);
-    w.I64(static_cast<std::int64_t>(result));
-    if (!WriteFrame(c.fd, Op::ChanReply, id, w.buf)) c.dead = true;
+    std::uint8_t frame[sizeof(FrameHeader) + kReplyPayload];
+    const FrameHeader h{static_cast<std::uint32_t>(kReplyPayload), Op::ChanReply, 0, id};
+    const auto value = static_cast<std::int64_t>(result);
+    std::memcpy(frame, &h, sizeof h);
+    std::memcpy(frame + sizeof h, &status, 4);
+    std::memcpy(frame + sizeof h + 4, &value, 8);
+    if (!WriteWhole(c.fd, frame, sizeof frame)) c.dead = true;
 }
 
 bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRESULT* result, bool* ok,
@@ -167,6 +330,7 @@ bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRE
     std::unique_lock lk(g.mu);
     if (g.lost) return false;
     ThreadQ& me = QueueOf(ThisThread());
+    if (me.inbox < 0) return false;
     std::shared_ptr<Chan> ch;
     const std::uint32_t h = H32(hwnd);
     if (auto rt = me.routes.find(h); rt != me.routes.end()) {
@@ -175,12 +339,15 @@ bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRE
         else me.routes.erase(rt);
     }
     if (!ch) {
-        // The server checks the window and tells who owns it; it makes the channel.
+        // The server checks the window and tells who owns it; it hands each side the other's inbox.
+        const int myInbox = me.inboxTx;
+        const std::uint32_t myTid = me.tid;
         lk.unlock();
         Writer w;
         w.U32(h);
+        w.U32(myTid);
         int fd = -1;
-        auto r = Call(Op::Channel, w, false, INFINITE, nullptr, -1, &fd);
+        auto r = Call(Op::Channel, w, false, INFINITE, nullptr, myInbox, &fd);
         std::uint32_t okServer = 0, pid = 0, tid = 0;
         if (r) {
             Reader rd(r->data(), r->size());
@@ -191,48 +358,58 @@ bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRE
             return false;
         }
         lk.lock();
-        std::uint64_t key = (static_cast<std::uint64_t>(pid) << 32) | tid;
+        const std::uint64_t key = Key(pid, tid);
         auto& slot = me.outbound[key];
         if (slot && !slot->dead) {
-            ::close(fd);  // a channel to that thread exists already; the peer sees this one close
+            ::close(fd);  // a channel to that thread exists already
         } else {
             slot = std::make_shared<Chan>();
             slot->fd = fd;
             slot->peer.pid = pid;
+            slot->tid = tid;
         }
         ch = slot;
         me.routes[h] = key;
     }
-    std::uint32_t id = ++ch->nextId;
-    if (id == 0) id = ++ch->nextId;
-    Writer w;
-    w.U32(h);
-    w.U32(msg);
-    w.U64(static_cast<std::uint64_t>(wp));
-    w.I64(static_cast<std::int64_t>(lp));
+    std::uint32_t id = ++me.nextSendId;
+    if (id == 0) id = ++me.nextSendId;
+    me.awaiting[id] = ch->peer.pid;
+    std::uint8_t frame[sizeof(FrameHeader) + kSendPayload];
+    {
+        const FrameHeader fh{static_cast<std::uint32_t>(kSendPayload), Op::ChanSend, 0, id};
+        const std::uint32_t fields[3] = {me.tid, h, msg};
+        const auto w64 = static_cast<std::uint64_t>(wp);
+        const auto l64 = static_cast<std::int64_t>(lp);
+        std::memcpy(frame, &fh, sizeof fh);
+        std::memcpy(frame + sizeof fh, fields, sizeof fields);
+        std::memcpy(frame + sizeof fh + 12, &w64, 8);
+        std::memcpy(frame + sizeof fh + 20, &l64, 8);
+    }
     lk.unlock();
-    bool written = WriteFrame(ch->fd, Op::ChanSend, id, w.buf);
+    bool written = WriteWhole(ch->fd, frame, sizeof frame);
     lk.lock();
     if (!written) {
         ch->dead = true;
         me.routes.erase(h);
+        me.awaiting.erase(id);
         return false;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs);
     wce::BlockingScope blocking;
     for (;;) {
-        if (auto it = ch->replies.find(id); it != ch->replies.end()) {
-            auto [status, value] = it->second;
-            ch->replies.erase(it);
-            if (status != ChanDone) {
+        if (auto it = me.answers.find(id); it != me.answers.end()) {
+            const ChanAnswer a = it->second;
+            me.answers.erase(it);
+            if (a.status != ChanDone) {
                 me.routes.erase(h);  // not (or no longer) that thread's window: ask the server
                 return false;
             }
-            *result = static_cast<LRESULT>(value);
+            *result = static_cast<LRESULT>(a.result);
             *ok = true;
             return true;
         }
         if (ch->dead) {  // the receiving program ended
+            me.awaiting.erase(id);
             me.routes.erase(h);
             *ok = false;
             return true;
@@ -245,13 +422,13 @@ bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRE
         if (timeoutMs != INFINITE) {
             ms = MsUntil(deadline);
             if (ms == 0) {
-                ch->abandoned.insert(id);
+                me.awaiting.erase(id);  // its reply, if it comes, is dropped
                 if (timedOut) *timedOut = true;
                 *ok = false;
                 return true;
             }
         }
-        WaitQ(lk, me, ms, ch.get());
+        WaitQ(lk, me, ms);
     }
 }
 

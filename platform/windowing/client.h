@@ -47,15 +47,13 @@ std::shared_ptr<const std::u16string> InternPath(std::u16string path);
 // posted message it dispatches or took last off its queue); this program when none.
 Sender CurrentSender();
 
-// One end of a direct channel between two programs (see protocol.h); used only by its thread.
+// The write end of another program's thread's inbox (see protocol.h): where this thread's sends to
+// it, or its replies to that thread's sends, go. Used only by the thread that holds it.
 struct Chan {
     int fd = -1;
     Sender peer;  // as the server reported it
-    bool dead = false;
-    std::vector<std::uint8_t> in;  // bytes of an incomplete frame
-    std::uint32_t nextId = 0;
-    std::map<std::uint32_t, std::pair<std::uint32_t, std::int64_t>> replies;  // id -> status, result
-    std::set<std::uint32_t> abandoned;  // sends that timed out: their replies are dropped
+    std::uint32_t tid = 0;  // the thread whose inbox it is
+    std::atomic<bool> dead{false};  // that program ended or the inbox is shut
     ~Chan();
 };
 
@@ -75,7 +73,7 @@ struct Sent {
     Sender from;
     std::shared_ptr<LocalSend> local;
     bool gone = false;  // the server destroyed the window: forget it after WM_DESTROY
-    std::shared_ptr<Chan> chan;  // a send that came on a channel: answer there with chanId
+    std::shared_ptr<Chan> chan;  // a send that came on a channel: the reply goes there with chanId
     std::uint32_t chanId = 0;
     bool refuse = false;  // a channel send of a message that may not cross: answered ChanRefused
     HWND hwnd() const { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.hwnd)); }
@@ -97,20 +95,35 @@ struct Timer {
     std::uint64_t due = 0;
 };
 
+// A reply that came to this thread's inbox.
+struct ChanAnswer {
+    std::uint32_t status = 0;
+    std::int64_t result = 0;
+};
+
 struct ThreadQ {
     DWORD tid = 0;
-    int wakeFd = -1;  // eventfd: Wake() makes the waiting thread's poll return
-    bool waiting = false;  // the owner is in (or entering) its poll: only then Wake() writes wakeFd
+    int inbox = -1;      // the read end of the thread's inbox (protocol.h); only the owner reads it
+    int inboxTx = -1;    // its write end: Wake() writes ChanWake there; the server hands out copies
+    bool inboxGiven = false;  // the server has the write end
+    bool waiting = false;  // the owner is in (or entering) its wait: only then Wake() writes
     int quota = -1;  // the thread's entry in the post-quota table (-1: none, the queue's length counts)
     std::deque<Posted> posted;
     std::deque<std::shared_ptr<Sent>> sent;
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
-    std::vector<std::shared_ptr<Chan>> inbound;                 // channels on which this thread receives
-    std::uint64_t inboundCheckedMs = 0;                         // when they were last looked at
-    std::map<std::uint64_t, std::shared_ptr<Chan>> outbound;    // (pid << 32 | tid) of the receiving thread
-    std::map<std::uint32_t, std::uint64_t> routes;              // window -> its thread's key in outbound
+    std::map<std::uint32_t, std::vector<std::uint8_t>> partial;  // pid -> bytes of its incomplete frame
+    std::map<std::uint64_t, std::shared_ptr<Chan>> senders;      // (pid << 32 | tid) that may send here
+    // Sends that came before the server's introduction of their sender (it comes on the program's
+    // connection, the send straight to the inbox), by (pid << 32 | tid); a few at most.
+    std::deque<std::pair<std::uint64_t, std::shared_ptr<Sent>>> early;
+    std::uint64_t inboxCheckedMs = 0;                            // when the inbox was last looked at
+    std::map<std::uint64_t, std::shared_ptr<Chan>> outbound;     // (pid << 32 | tid) of the receiving thread
+    std::map<std::uint32_t, std::uint64_t> routes;               // window -> its thread's key in outbound
+    std::uint32_t nextSendId = 0;
+    std::map<std::uint32_t, std::uint32_t> awaiting;             // send id -> the pid whose reply it waits for
+    std::map<std::uint32_t, ChanAnswer> answers;                 // replies that came, by send id
 };
 
 struct Class {
@@ -215,6 +228,14 @@ struct Globals {
         Sender from;
     };
     std::vector<Early> early;
+    // Sends a thread that ended found in its inbox before the server had introduced their sender:
+    // answered ChanNotMine when the introduction comes (AddSender).
+    struct Orphan {
+        DWORD tid;             // the thread that ended
+        std::uint64_t sender;  // pid << 32 | sending thread
+        std::uint32_t id;
+    };
+    std::deque<Orphan> orphans;
     // Other programs' windows this program posted to: their owner thread and its post-quota entry
     // (a window never changes owner, and handles are never reused). Under postMu, not mu: a post to
     // a window found here touches nothing else of the program, so posting threads never wait for
@@ -273,15 +294,23 @@ bool QueuePosted(ThreadQ& q, const MSG& m, const Sender& from, int charged = kCh
 void DropLine(const char16_t* why, UINT msg, HWND hwnd);
 // A well-formed window handle the server may have handed out.
 bool WellFormedHandle(HWND h);
-// Waits (lock released meanwhile) until the queue is woken, a channel of the thread has something,
-// `also` (a channel this thread waits on for a reply) is readable, or timeoutMs passes (-1: no
-// limit). Sends that arrived on channels are put on q.sent; replies on `also` into its map. Only
-// the thread that owns q calls it.
-void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs, Chan* also = nullptr);
+// Waits (lock released meanwhile) until the queue is woken, something comes to the thread's inbox
+// or timeoutMs passes (-1: no limit; 0: only takes what the inbox holds). Sends that came are put
+// on q.sent, replies into q.answers. Only the thread that owns q calls it.
+void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs);
 // Milliseconds until a steady-clock deadline, rounded up (0 when past).
 int MsUntil(std::chrono::steady_clock::time_point deadline);
-// Registers the receiving end of a channel (reader thread); lock held.
-void AddInbound(const Sender& sender, std::uint32_t tid, int fd);
+// Gives the server the write end of the calling thread's inbox once, before its first window (lock
+// not held).
+void GiveInbox();
+// A program the server introduced may send to thread `tid` (reader thread; lock held): `fd` is the
+// write end of the sending thread's inbox.
+void AddSender(const Sender& sender, std::uint32_t tid, std::uint32_t senderTid, int fd);
+// A program ended (reader thread; lock held): sends waiting on it fail, its channels are let go.
+void PeerEnded(std::uint32_t pid);
+// Shuts the inbox of a thread that ends (lock not held; q no longer reachable by others): later
+// writes to it fail, and the sends it had not served are answered ChanNotMine.
+void CloseInbox(ThreadQ& q);
 // A send without data to a window of another program over a direct channel. Returns false when no
 // channel can be used (the caller then goes through the server); otherwise *ok says whether it
 // worked (false: receiver died, or time-out with *timedOut).

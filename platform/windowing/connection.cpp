@@ -2,7 +2,6 @@
 // replies, and the reader thread that queues what the server delivers (posted and sent messages
 // with their senders, window state, repaints).
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -39,7 +38,7 @@ bool ReadInfo(Reader& r, WinInfo* o) {
 
 namespace {
 
-// Frees the queue of a thread that ends (its eventfd, its channels to other programs) unless one of
+// Frees the queue of a thread that ends (its inbox, its channels to other programs) unless one of
 // its windows still lives; the queue of a thread that keeps its windows stays for them.
 void ForgetThread(DWORD tid) {
     auto& g = G();
@@ -55,8 +54,7 @@ void ForgetThread(DWORD tid) {
         q = std::move(it->second);
         g.threads.erase(it);
     }
-    if (q->wakeFd >= 0) ::close(q->wakeFd);
-    q->wakeFd = -1;
+    CloseInbox(*q);
 }
 
 // Armed by the first queue a thread makes for itself; runs when the thread ends.
@@ -76,7 +74,14 @@ ThreadQ& QueueOf(DWORD tid) {
     if (!q) {
         q = std::make_shared<ThreadQ>();
         q->tid = tid;
-        q->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // The thread's inbox: the kernel stamps every write with the writing process.
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+            const int on = 1;
+            ::setsockopt(pair[0], SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+            q->inbox = pair[0];
+            q->inboxTx = pair[1];
+        }
         q->quota = wce::kernel::PostQueueOfThread(tid);
         if (tid == GetCurrentThreadId()) tExit.tid = tid;
     }
@@ -101,12 +106,12 @@ void Wake(ThreadQ& q) {
         if (q.waiting && std::find(tDeferred.begin(), tDeferred.end(), &q) == tDeferred.end()) tDeferred.push_back(&q);
         return;
     }
-    // The owner checks its queues under the lock before it waits, so only a waiting owner needs the
-    // eventfd (one write however many messages arrive meanwhile).
+    // The owner checks its queues under the lock before it waits, so only a waiting owner needs a
+    // wake-up in its inbox (one however many messages arrive meanwhile; a full inbox wakes it anyway).
     if (!q.waiting) return;
     q.waiting = false;
-    std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(q.wakeFd, &one, sizeof one);
+    const FrameHeader h{0, Op::ChanWake, 0, 0};
+    [[maybe_unused]] ssize_t n = ::send(q.inboxTx, &h, sizeof h, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 namespace {
@@ -336,14 +341,21 @@ void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& f
         }
         case Op::ChannelOpen: {
             int fd = TakeFd(fds);
-            std::uint32_t senderPid, tid;
+            std::uint32_t senderPid, tid, senderTid;
             std::u16string path;
-            if (fd < 0 || !r.U32(&senderPid) || !r.U32(&tid) || !r.Text(&path, 1024)) {
+            if (fd < 0 || !r.U32(&senderPid) || !r.U32(&tid) || !r.U32(&senderTid) || !r.Text(&path, 1024)) {
                 if (fd >= 0) ::close(fd);
                 break;
             }
             std::lock_guard lk(G().mu);
-            AddInbound(Sender{senderPid, InternPath(std::move(path))}, tid, fd);
+            AddSender(Sender{senderPid, InternPath(std::move(path))}, tid, senderTid, fd);
+            break;
+        }
+        case Op::PeerEnded: {
+            std::uint32_t pid;
+            if (!r.U32(&pid)) break;
+            std::lock_guard lk(G().mu);
+            PeerEnded(pid);
             break;
         }
         case Op::State: OnState(r); break;

@@ -191,14 +191,14 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
     auto& g = G();
     std::unique_lock lk(g.mu);
     ThreadQ& q = QueueOf(ThisThread());
-    bool waited = false;  // the last pass ended in a wait, which took what every channel held
+    bool waited = false;  // the last pass ended in a wait, which read the inbox
     for (;;) {
-        // Sends waiting on this thread's channels; while posts queue up, every millisecond or so
+        // Sends waiting in this thread's inbox; while posts queue up, every millisecond or so
         // (one system call each time).
-        if (!q.inbound.empty() && !waited) {
+        if (!q.senders.empty() && !waited) {
             std::uint64_t now = NowMs();
-            if (q.posted.empty() || now != q.inboundCheckedMs) {
-                q.inboundCheckedMs = now;
+            if (q.posted.empty() || now != q.inboxCheckedMs) {
+                q.inboxCheckedMs = now;
                 WaitQ(lk, q, 0);
             }
         }
@@ -328,7 +328,7 @@ BOOL WaitMessage() {
     auto& g = G();
     std::unique_lock lk(g.mu);
     ThreadQ& q = QueueOf(ThisThread());
-    if (!q.inbound.empty()) WaitQ(lk, q, 0);
+    if (!q.senders.empty()) WaitQ(lk, q, 0);
     ServeSent(lk, q);
     if (q.posted.empty() && !q.quit) WaitQ(lk, q, 50);
     return TRUE;

@@ -179,9 +179,10 @@ enum Op : std::uint16_t {
     SetOverlay,         // u32 enabled, RECT dest, u32 colour key (RGB565) -> u32 ok. Enabling makes the
                         //   caller the plane's owner (a new owner starts black); with enabled = 0, ok = 0
                         //   and nothing changes when another program owns the plane
-    Channel,            // u32 hwnd -> u32 ok, u32 receiverPid, u32 receiverTid; with ok the
-                        //   reply carries one end of a new socket pair (SCM_RIGHTS), the window's owner
-                        //   gets the other end in a ChannelOpen frame
+    Channel,            // u32 hwnd, u32 senderTid; carries the write end of the sending thread's inbox
+                        //   -> u32 ok, u32 receiverPid, u32 receiverTid; with ok the reply carries the
+                        //   write end of the receiving thread's inbox (SCM_RIGHTS), and the window's
+                        //   owner gets the sender's in a ChannelOpen frame
     SetParent,          // u32 hwnd, u32 parent (0: top-level) -> u32 ok, u32 previous parent (both windows
                         //   must be the caller's; a window never goes under itself or its descendants)
     KeyState,           // u32 vk -> u32 down (the server's input path: unit keys and keybd_event)
@@ -207,6 +208,9 @@ enum Op : std::uint16_t {
                         //   stores the last seq + 1 whenever it stops showing the client's frame
     SharedFrameForget,  // one-way: u32 slot; the slot's buffer is let go (a frame shown from it is kept
                         //   as a copy)
+    Inbox,              // one-way: u32 tid; carries the write end of that thread's inbox (below), which
+                        //   the server hands to programs that open a channel to one of its windows; a
+                        //   later one for the same thread replaces it
 
     // server -> client
     Reply = 100,        // answer to the request with the same seq
@@ -220,28 +224,39 @@ enum Op : std::uint16_t {
                         //   (a window of this client changed)
     Gone,               // u32 hwnd (a window of this client was destroyed by the server)
     Repaint,            // u32 hwnd, u32 hasRect, RECT (window coordinates), u32 erase
-    ChannelOpen,        // u32 senderPid, u32 receiverTid, text senderPath; carries the receiver's end of a
-                        //   channel
+    ChannelOpen,        // u32 senderPid, u32 receiverTid, u32 senderTid, text senderPath; carries the
+                        //   write end of the sending thread's inbox, for the replies
     ForeignChild,       // u32 hwnd (a top-level window of this client): another program made a child
                         //   window of it; from then on the client asks PaintGeom for that window's
                         //   clip (until then it subtracts its own visible children itself)
+    PeerEnded,          // u32 pid: a program to whose threads this one may hold channels has ended
 
-    // on a direct channel (see below)
-    ChanSend = 200,     // seq = send id; u32 hwnd, u32 msg, u64 wParam, i64 lParam
+    // in a thread's inbox (see below)
+    ChanSend = 200,     // seq = send id; u32 senderTid, u32 hwnd, u32 msg, u64 wParam, i64 lParam
     ChanReply,          // seq = send id; u32 status (ChanStatus), i64 result
+    ChanWake,           // empty; from the thread's own program only: look at the queues again
 };
 
-// Direct channels: sends without data between two programs skip the server. A sending thread asks
-// the server for a channel to the thread that owns a window (Channel); the server checks the
-// window, makes a socket pair and hands one end to each side, telling the receiver the sender's
-// process id and device path as the server knows them. The sender then writes ChanSend frames and
-// waits on the channel for the ChanReply with the same id, handling messages sent to itself
-// meanwhile. The receiving thread reads its channels itself while it waits for messages (no
-// hand-off to another thread), checks that the window is one of its own and answers ChanNotMine
-// otherwise, upon which the sender forgets the route and asks the server. Only plain values cross a
-// channel: a message whose parameters are addresses (see marshal.h) is answered ChanRefused without
-// reaching the window; such messages always go through the server. A closed channel means the peer
-// program ended: a send waiting on it fails at once.
+// Direct channels: sends without data between two programs skip the server. Every thread that
+// waits for messages has an inbox: a stream socket pair whose read end only that thread reads, in
+// one call (a thread blocked there wakes for whatever comes next), and whose write end others
+// write whole frames to. The kernel stamps each write with its process (SO_PASSCRED) and never
+// joins the writes of two processes in one read, so the frames of each writer stay whole and
+// known. A thread gives the server its inbox's write end before its first window (Inbox). A
+// sending thread asks the server for a channel to the thread that owns a window (Channel, with its
+// own inbox's write end); the server checks the window and hands each side the other's write end,
+// telling the receiver the sender's process id, thread and device path as the server knows them.
+// The sender then writes ChanSend frames to the receiver's inbox and waits on its own for the
+// ChanReply with the same id, handling messages sent to itself meanwhile. The receiving thread
+// takes a ChanSend only from a process and thread the server introduced, checks that the window is
+// one of its own and answers ChanNotMine otherwise, upon which the sender forgets the route and
+// asks the server. Only plain values cross a channel: a message whose parameters are addresses
+// (see marshal.h) is answered ChanRefused without reaching the window; such messages always go
+// through the server. The other threads of the program wake a waiting thread with ChanWake; a
+// frame another program writes that is not a send or reply it may write is dropped. When a program
+// ends, the server tells those it introduced to it (PeerEnded): a send waiting on it fails at
+// once. A thread that ends shuts its inbox (writes to it fail) and answers ChanNotMine to the sends
+// it had not served.
 enum ChanStatus : std::uint32_t { ChanNotMine = 0, ChanDone = 1, ChanRefused = 2 };
 
 enum DeliverKind : std::uint32_t {

@@ -172,6 +172,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w.U32(GetCurrentThreadId());
     w.Text(cls->name);
     w.Text(title);
+    GiveInbox();  // other programs' sends to the window come to its thread's inbox
     BeginCreate();
     auto r = Call(Op::Create, w);
     Reader rd(r ? r->data() : nullptr, r ? r->size() : 0);

@@ -95,6 +95,7 @@ Server::~Server() {
         FreeShared(*c);
         for (int fd : c->fds) ::close(fd);
         for (auto& f : c->outFds) ::close(f.second);
+        for (auto& [tid, fd] : c->inboxes) ::close(fd);
         ::close(c->fd);
     }
     for (auto& [h, w] : windows_)
@@ -625,13 +626,49 @@ void Server::DropOverlayFrames() {
     Damage(overlayDest_);
 }
 
+void Server::KeepInbox(Client& c, std::uint32_t tid, int fd) {
+    constexpr std::size_t kMaxInboxes = 1024;
+    if (auto old = c.inboxes.find(tid); old != c.inboxes.end()) {
+        ::close(old->second);
+        c.inboxes.erase(old);
+    }
+    // A thread that ended closed its inbox's read end: the write end hangs up.
+    std::vector<pollfd> fds;
+    std::vector<std::uint32_t> tids;
+    for (auto& [t, f] : c.inboxes) {
+        fds.push_back({f, 0, 0});
+        tids.push_back(t);
+    }
+    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0)
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                ::close(fds[i].fd);
+                c.inboxes.erase(tids[i]);
+            }
+    if (c.inboxes.size() >= kMaxInboxes) {
+        ::close(fd);  // its sends then go through the server
+        return;
+    }
+    c.inboxes[tid] = fd;
+}
+
 void Server::DropClient(int id) {
     auto it = clients_.find(id);
     if (it == clients_.end()) return;
     std::unique_ptr<Client> c = std::move(it->second);
     Discard(*c, "its connection closed");
     clients_.erase(it);
-    if (auto n = connectionsByPid_.find(c->pid); n != connectionsByPid_.end() && --n->second == 0) connectionsByPid_.erase(n);
+    if (auto n = connectionsByPid_.find(c->pid); n != connectionsByPid_.end() && --n->second == 0) {
+        connectionsByPid_.erase(n);
+        // Those given its threads' inboxes stop waiting on them.
+        Writer ended;
+        ended.U32(c->pid);
+        for (int other : c->introducedTo)
+            if (auto o = clients_.find(other); o != clients_.end() && !o->second->dead) Queue(other, Op::PeerEnded, 0, ended);
+    }
+    for (auto& [tid, fd] : c->inboxes) ::close(fd);
+    c->inboxes.clear();
+    for (auto& [other, oc] : clients_) oc->introducedTo.erase(id);
     if (auto n = connectionsByGroup_.find(c->group); n != connectionsByGroup_.end() && --n->second == 0)
         connectionsByGroup_.erase(n);
     listenPaused_ = false;  // a descriptor and a connection are free again

@@ -768,26 +768,45 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             return true;
         }
         case Op::Channel: {
-            std::uint32_t hwnd;
-            if (!r.U32(&hwnd) || !r.AtEnd()) return false;
+            std::uint32_t hwnd, senderTid;
+            if (!r.U32(&hwnd) || !r.U32(&senderTid) || !r.AtEnd()) return false;
+            int senderInbox = -1;  // comes with the request
+            if (!c.fds.empty()) {
+                senderInbox = c.fds.front();
+                c.fds.pop_front();
+            }
             Window* w = Find(hwnd);
-            int pair[2] = {-1, -1};
             auto target = w ? clients_.find(w->client) : clients_.end();
-            bool ok = w && w->client != c.id && target != clients_.end() && !target->second->dead &&
-                      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0;
+            int inbox = -1;
+            if (w && w->client != c.id && target != clients_.end() && !target->second->dead && senderInbox >= 0) {
+                auto ib = target->second->inboxes.find(w->tid);
+                if (ib != target->second->inboxes.end()) inbox = ::fcntl(ib->second, F_DUPFD_CLOEXEC, 0);
+            }
+            const bool ok = inbox >= 0;
             out.U32(ok ? 1 : 0);
             out.U32(ok ? w->pid : 0);
             out.U32(ok ? w->tid : 0);
             if (!ok) {
+                if (senderInbox >= 0) ::close(senderInbox);
                 reply();
                 return true;
             }
             Writer open;
             open.U32(c.pid);
             open.U32(w->tid);
+            open.U32(senderTid);
             open.Text(c.path);
-            Queue(w->client, Op::ChannelOpen, 0, open, pair[1]);
-            Queue(c.id, Op::Reply, seq, out, pair[0]);
+            Queue(w->client, Op::ChannelOpen, 0, open, senderInbox);
+            target->second->introducedTo.insert(c.id);
+            Queue(c.id, Op::Reply, seq, out, inbox);
+            return true;
+        }
+        case Op::Inbox: {  // one-way
+            std::uint32_t tid;
+            if (!r.U32(&tid) || !r.AtEnd() || c.fds.empty()) return false;
+            int fd = c.fds.front();
+            c.fds.pop_front();
+            KeepInbox(c, tid, fd);
             return true;
         }
         case Op::Result: {  // one-way

@@ -56,6 +56,8 @@ struct Client {
     std::uint64_t* sharedRelease = nullptr;                // its release word (mapped), if it gave one
     int sharedReleaseFd = -1;
     std::uint64_t sharedLastSeq = 0;                       // the last shared frame's seq it sent
+    std::map<std::uint32_t, int> inboxes;  // thread id -> the write end of that thread's inbox (Inbox)
+    std::set<int> introducedTo;            // clients given one of its inboxes: told when it ends
     std::size_t Unsent() const { return out.size() - outOff; }
     // Unwritten bytes that are not posts (posts have their own quota). The oldest post may be half
     // written: only its unwritten part is still out, so postBytes alone would count too much.
@@ -135,6 +137,9 @@ private:
     void FlushClient(Client& c);
     void FlushAll();
     void DropClient(int id);
+    // Keeps the write end of a client's thread's inbox (a later one for the thread replaces it; those
+    // of threads that have ended are let go).
+    static void KeepInbox(Client& c, std::uint32_t tid, int fd);
     // Marks a client dead and frees what was queued for it.
     void Discard(Client& c, const char* why);
     // Queues a frame; with passFd >= 0 the descriptor travels with it (and is closed once sent).

@@ -2,6 +2,8 @@
 // WM_SETTEXT/WM_GETTEXT with a foreign address, forged WM_TIMER and device changes, raw frames and a
 // direct channel. The receiver (this test) must survive and never touch or call a foreign address;
 // the copies the server makes (WM_COPYDATA, WM_SETTEXT, WM_GETTEXT) still work.
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +22,7 @@ namespace {
 constexpr UINT kDone = WM_USER + 70;     // the attacker's last message: wParam = its case number
 constexpr UINT kPlain = WM_USER + 71;    // a harmless message, to show a channel still works
 constexpr std::int64_t kForeign = 0x41414141;
+constexpr WPARAM kUnintroduced = 99;     // kPlain's wParam from a sender the server never introduced
 
 HWND Victim() { return FindWindowW(nullptr, u"Victim"); }
 
@@ -53,13 +56,26 @@ int RawSend(RawClient& c, std::uint32_t hwnd, std::uint32_t msg, std::uint64_t w
     return static_cast<int>(ok);
 }
 
-// A send on a direct channel; returns the ChanReply status (-1: none).
-int ChanSendRaw(int fd, std::uint32_t id, std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) {
-    if (!WriteFrame(fd, Op::ChanSend, id, Msg(hwnd, msg, wp, lp).buf)) return -1;
+// A ChanSend frame's payload from thread `tid`.
+Writer ChanMsg(std::uint32_t tid, std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) {
+    Writer w;
+    w.U32(tid);
+    w.U32(hwnd);
+    w.U32(msg);
+    w.U64(wp);
+    w.I64(lp);
+    return w;
+}
+
+// A send written to the receiver's inbox (`to`) from thread `tid`; returns the ChanReply status
+// that came to the sender's own inbox (`replies`), -1 for none.
+int ChanSendRaw(int to, int replies, std::uint32_t tid, std::uint32_t id, std::uint32_t hwnd, std::uint32_t msg,
+                std::uint64_t wp, std::int64_t lp) {
+    if (!WriteFrame(to, Op::ChanSend, id, ChanMsg(tid, hwnd, msg, wp, lp).buf)) return -1;
     FrameHeader h;
     std::vector<std::uint8_t> payload;
     std::uint32_t status = 0;
-    if (!ReadFrame(fd, &h, &payload) || h.type != Op::ChanReply || h.seq != id ||
+    if (!ReadFrame(replies, &h, &payload) || h.type != Op::ChanReply || h.seq != id ||
         !Reader(payload.data(), payload.size()).U32(&status))
         return -1;
     return static_cast<int>(status);
@@ -104,18 +120,34 @@ HU_CHILD(attacker) {
                  RawSend(raw, v, WM_COPYDATA, 0, kForeign, DataText, {'a', 0}) == 0 &&
                  RawSend(raw, v, WM_SETTEXT, 0, kForeign, DataCopy, {}) == 0;
             break;
-        case 5: {  // a direct channel to the victim's thread
+        case 5: {  // a direct channel to the victim's thread: this thread's inbox for the replies
+            int inbox[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM, 0, inbox) != 0) return 12;
+            const auto tid = static_cast<std::uint32_t>(GetCurrentThreadId());
             Writer w;
             w.U32(v);
+            w.U32(tid);
             std::vector<std::uint8_t> reply;
             int chan = -1;
-            if (!raw.Reply(raw.Write(Op::Channel, w), &reply, &chan) || chan < 0) return 12;
-            ok = ChanSendRaw(chan, 1, v, WM_COPYDATA, 0, kForeign) == ChanRefused &&
-                 ChanSendRaw(chan, 2, v, WM_SETTEXT, 0, kForeign) == ChanRefused &&
-                 ChanSendRaw(chan, 3, v, WM_GETTEXT, 64, kForeign) == ChanRefused &&
-                 ChanSendRaw(chan, 4, v, WM_TIMER, 7, kForeign) == ChanRefused &&
-                 ChanSendRaw(chan, 5, v, kPlain, 5, 0) == ChanDone;
+            if (!raw.Reply(raw.Write(Op::Channel, w, inbox[1]), &reply, &chan) || chan < 0) return 12;
+            ok = ChanSendRaw(chan, inbox[0], tid, 1, v, WM_COPYDATA, 0, kForeign) == ChanRefused &&
+                 ChanSendRaw(chan, inbox[0], tid, 2, v, WM_SETTEXT, 0, kForeign) == ChanRefused &&
+                 ChanSendRaw(chan, inbox[0], tid, 3, v, WM_GETTEXT, 64, kForeign) == ChanRefused &&
+                 ChanSendRaw(chan, inbox[0], tid, 4, v, WM_TIMER, 7, kForeign) == ChanRefused;
+            // Sends the server never introduced are not handled: from another thread of this program,
+            // and from another program that got hold of the inbox.
+            ok = ok && WriteFrame(chan, Op::ChanSend, 6, ChanMsg(tid + 1, v, kPlain, kUnintroduced, 0).buf);
+            if (pid_t child = ::fork(); child == 0) {
+                _exit(WriteFrame(chan, Op::ChanSend, 7, ChanMsg(tid, v, kPlain, kUnintroduced, 0).buf) ? 0 : 1);
+            } else {
+                int status = -1;
+                ok = ok && child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 0;
+            }
+            ok = ok && ChanSendRaw(chan, inbox[0], tid, 8, v, kPlain, 5, 0) == ChanDone;
             ::close(chan);
+            ::close(inbox[0]);
+            ::close(inbox[1]);
             break;
         }
         case 6: {  // what the server copies still works: text both ways and WM_COPYDATA with data
@@ -218,8 +250,10 @@ TEST_F(PointerMessages, ForeignAddressesNeverReachTheReceiver) {
         EXPECT_EQ(rc, 0);  // every refusal (and the channel's ChanRefused) came back to the attacker
         Pump(30);
         for (UINT m : cases[i].mustNotArrive) EXPECT_FALSE(Has(m, victim_)) << std::hex << m;
-        for (auto& s : Log())
+        for (auto& s : Log()) {
             if (s.msg == WM_TIMER && s.wp == 7) ADD_FAILURE() << "a WM_TIMER with a foreign callback arrived";
+            if (s.msg == kPlain && s.wp == kUnintroduced) ADD_FAILURE() << "a send the server never introduced arrived";
+        }
     }
     // The plain WM_TIMER of case 3 arrived as a plain tick; the channel's plain message too.
     EXPECT_GT(gCallbacks.load(), 0);  // the victim's own timer callback still runs

@@ -191,6 +191,27 @@ std::uint32_t RawClient::Write(std::uint16_t type, const wce::wm::Writer& w) {
     return wce::wm::WriteFrame(fd, type, s, w.buf) ? s : 0;
 }
 
+std::uint32_t RawClient::Write(std::uint16_t type, const wce::wm::Writer& w, int passFd) {
+    std::uint32_t s = seq++;
+    std::vector<std::uint8_t> all(sizeof(wce::wm::FrameHeader) + w.buf.size());
+    const wce::wm::FrameHeader h{static_cast<std::uint32_t>(w.buf.size()), type, 0, s};
+    std::memcpy(all.data(), &h, sizeof h);
+    if (!w.buf.empty()) std::memcpy(all.data() + sizeof h, w.buf.data(), w.buf.size());
+    alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int))] = {};
+    iovec iov{all.data(), all.size()};
+    msghdr mh{};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = ctrl;
+    mh.msg_controllen = sizeof ctrl;
+    cmsghdr* cm = CMSG_FIRSTHDR(&mh);
+    cm->cmsg_level = SOL_SOCKET;
+    cm->cmsg_type = SCM_RIGHTS;
+    cm->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(cm), &passFd, sizeof passFd);
+    return ::sendmsg(fd, &mh, MSG_NOSIGNAL) == static_cast<ssize_t>(all.size()) ? s : 0;
+}
+
 bool RawClient::Reply(std::uint32_t want, std::vector<std::uint8_t>* payload, int* fdOut, int timeoutMs) {
     if (fdOut) *fdOut = -1;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, kWaitLimitMs));

@@ -77,6 +77,8 @@ struct RawClient {
     bool Open();
     // Writes a frame with the next sequence number; returns it (0 on failure).
     std::uint32_t Write(std::uint16_t type, const wce::wm::Writer& w);
+    // The same with a descriptor travelling with the frame.
+    std::uint32_t Write(std::uint16_t type, const wce::wm::Writer& w, int passFd);
     // Reads frames until the reply to `seq` (others are skipped), with a descriptor that came with
     // it; false when the connection ends or nothing comes within the limit (at least kWaitLimitMs).
     bool Reply(std::uint32_t seq, std::vector<std::uint8_t>* payload, int* fdOut = nullptr, int timeoutMs = kWaitLimitMs);
