@@ -1,4 +1,4 @@
-// Fuzz target: the png decoder on arbitrary bytes (must refuse bad data, never crash or leak).
+// Fuzz target: the PNG decoder on arbitrary bytes: refuses bad data, never crashes, agrees with libpng.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wce::imaging::DecodePng(data, size, &d) == ERROR_SUCCESS) {
         // A decoded image always has exactly the pixels its size says.
         if (d.bgra.size() != static_cast<std::size_t>(d.width) * d.height * 4) __builtin_trap();
+        // A picture decoded directly is the one libpng makes of the same file.
+        wce::imaging::Decoded direct, viaLibpng;
+        if (wce::imaging::DecodePngDirect(data, size, &direct) &&
+            wce::imaging::DecodePngWithLibpng(data, size, &viaLibpng) == ERROR_SUCCESS &&
+            (direct.bgra != viaLibpng.bgra || direct.hasAlpha != viaLibpng.hasAlpha ||
+             direct.format != viaLibpng.format || direct.dpiX != viaLibpng.dpiX || direct.dpiY != viaLibpng.dpiY))
+            __builtin_trap();
     }
     return 0;
 }

@@ -25,6 +25,12 @@ struct Decoded {
 // ERROR_NOT_ENOUGH_MEMORY (larger than the pixel limit). Never crashes on any input.
 DWORD DecodeImage(const std::uint8_t* data, std::size_t size, Decoded* out);
 DWORD DecodePng(const std::uint8_t* data, std::size_t size, Decoded* out);
+// The usual PNG pictures (RGB or RGBA of 8 or 16 bits, not interlaced, nothing out of the ordinary) decoded
+// without libpng, as DecodePng decodes them; false (out untouched) for any other file, which
+// DecodePng leaves to libpng. The caller has checked that every chunk fits in the data.
+bool DecodePngDirect(const std::uint8_t* data, std::size_t size, Decoded* out);
+// Any PNG file through libpng (what DecodePng does with the files DecodePngDirect leaves).
+DWORD DecodePngWithLibpng(const std::uint8_t* data, std::size_t size, Decoded* out);
 DWORD DecodeJpeg(const std::uint8_t* data, std::size_t size, Decoded* out);
 DWORD DecodeBmp(const std::uint8_t* data, std::size_t size, Decoded* out);
 

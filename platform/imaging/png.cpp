@@ -1,4 +1,4 @@
-// PNG decoding with libpng: every colour type and bit depth, tRNS and interlacing, to 8-bit BGRA.
+// PNG decoding to 8-bit BGRA: the usual pictures directly (png_direct.cpp), all others with libpng.
 #include <png.h>
 
 #include <csetjmp>
@@ -45,6 +45,12 @@ const png_byte kIgnored[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 
 }  // namespace
 
 DWORD DecodePng(const std::uint8_t* data, std::size_t size, Decoded* out) {
+    if (size < 8 || !ChunksFit(data, size)) return ERROR_INVALID_DATA;
+    if (DecodePngDirect(data, size, out)) return ERROR_SUCCESS;
+    return DecodePngWithLibpng(data, size, out);
+}
+
+DWORD DecodePngWithLibpng(const std::uint8_t* data, std::size_t size, Decoded* out) {
     if (size < 8 || !ChunksFit(data, size)) return ERROR_INVALID_DATA;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
     if (!png) return ERROR_NOT_ENOUGH_MEMORY;

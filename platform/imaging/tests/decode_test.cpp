@@ -85,6 +85,22 @@ fs::path WithoutColourSpace(const fs::path& file, const fs::path& out) {
     return ::testing::AssertionSuccess();
 }
 
+// The reference's 8-bit RGBA pixels of a PNG file, stored values (colour-space chunks left out);
+// 16-bit samples are taken at 16 bits and rounded to 8 (v * 255 / 65535).
+bool PngReference(const fs::path& file, std::vector<std::uint8_t>* ref) {
+    const auto bytes = ReadAll(file);
+    fs::path plain = WithoutColourSpace(file, Temp("plain.png"));
+    if (bytes.size() <= 24 || bytes[24] != 16) return Reference(plain, ref);
+    std::vector<std::uint8_t> wide;
+    if (!RunCommand("convert '" + plain.string() + "' -depth 16 -endian MSB rgba:- 2>/dev/null", &wide)) return false;
+    ref->clear();
+    for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
+        std::uint32_t v = wide[i] << 8 | wide[i + 1];  // big-endian samples
+        ref->push_back(static_cast<std::uint8_t>((v * 255 + 32767) / 65535));
+    }
+    return true;
+}
+
 TEST(Png, SuiteMatchesReferenceAndRefusesBrokenFiles) {
     fs::path dir = PNGSUITE_DIR;
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
@@ -103,19 +119,7 @@ TEST(Png, SuiteMatchesReferenceAndRefusesBrokenFiles) {
         }
         ASSERT_EQ(err, static_cast<DWORD>(ERROR_SUCCESS)) << name;
         std::vector<std::uint8_t> ref;
-        fs::path plain = WithoutColourSpace(e.path(), Temp("plain.png"));
-        if (bytes.size() > 24 && bytes[24] == 16) {
-            // 16-bit samples: take the reference's 16-bit values and round them to 8 bits (v * 255 / 65535).
-            std::vector<std::uint8_t> wide;
-            ASSERT_TRUE(RunCommand("convert '" + plain.string() + "' -depth 16 -endian MSB rgba:- 2>/dev/null", &wide)) << name;
-            ref.clear();
-            for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
-                std::uint32_t v = wide[i] << 8 | wide[i + 1];  // big-endian samples
-                ref.push_back(static_cast<std::uint8_t>((v * 255 + 32767) / 65535));
-            }
-        } else {
-            ASSERT_TRUE(Reference(plain, &ref)) << name;
-        }
+        ASSERT_TRUE(PngReference(e.path(), &ref)) << name;
         EXPECT_TRUE(SamePixels(d, ref)) << name;
         ++good;
     }
@@ -149,6 +153,7 @@ struct PngChunk {
     std::string type;
     std::vector<std::uint8_t> data;
     std::int64_t claimedLength = -1;  // the length field when it is not the data's size
+    bool badCrc = false;               // its CRC is written wrong
 };
 
 // The chunks of a 1x1 8-bit grey picture (sample 0x80) with a text chunk before its data; the
@@ -178,9 +183,122 @@ std::vector<std::uint8_t> PngOf(const std::vector<PngChunk>& chunks) {
         std::vector<std::uint8_t> typed(c.type.begin(), c.type.end());
         typed.insert(typed.end(), c.data.begin(), c.data.end());
         b.insert(b.end(), typed.begin(), typed.end());
-        PutBe32(b, Crc32(typed.data(), typed.size()));
+        PutBe32(b, Crc32(typed.data(), typed.size()) ^ (c.badCrc ? 1u : 0u));
     }
     return b;
+}
+
+// A PNG file's chunks as they stand.
+std::vector<PngChunk> SplitChunks(const std::vector<std::uint8_t>& b) {
+    std::vector<PngChunk> c;
+    for (std::size_t pos = 8; pos + 12 <= b.size();) {
+        std::uint32_t len = std::uint32_t(b[pos]) << 24 | b[pos + 1] << 16 | b[pos + 2] << 8 | b[pos + 3];
+        c.push_back({std::string(b.begin() + pos + 4, b.begin() + pos + 8),
+                     std::vector<std::uint8_t>(b.begin() + pos + 8, b.begin() + pos + 8 + len)});
+        pos += 12 + len;
+    }
+    return c;
+}
+
+// The usual pictures (RGB and RGBA, not interlaced) are decoded without libpng, each as the
+// reference decodes it; every other kind, and a file with anything out of the ordinary, is left to
+// libpng, which decodes or refuses it as before.
+TEST(Png, UsualPicturesDecodeDirectlyTheRestThroughLibpng) {
+    const fs::path dir = PNGSUITE_DIR;
+    auto chunks = SplitChunks(ReadAll(dir / "basn2c08.png"));
+    std::vector<PngChunk> split;  // the image data in three IDAT chunks
+    for (const PngChunk& c : chunks) {
+        if (c.type != "IDAT") {
+            split.push_back(c);
+            continue;
+        }
+        const std::size_t third = c.data.size() / 3;
+        split.push_back({"IDAT", std::vector<std::uint8_t>(c.data.begin(), c.data.begin() + third)});
+        split.push_back({"IDAT", std::vector<std::uint8_t>(c.data.begin() + third, c.data.begin() + 2 * third)});
+        split.push_back({"IDAT", std::vector<std::uint8_t>(c.data.begin() + 2 * third, c.data.end())});
+    }
+    auto noted = chunks;  // a text chunk before the image data
+    noted.insert(noted.begin() + 1, {"tEXt", std::vector<std::uint8_t>{'K', 0, 'v'}});
+    auto badNote = noted;
+    badNote[1].badCrc = true;
+    auto pal = chunks;  // a suggested palette in an RGB picture
+    pal.insert(pal.begin() + 1, {"PLTE", std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255}});
+    auto badData = chunks;
+    for (PngChunk& c : badData)
+        if (c.type == "IDAT") c.badCrc = true;
+    std::vector<std::uint8_t> made, made16;  // larger photo-like pictures, every row filter in use
+    ASSERT_TRUE(RunCommand("convert -size 321x243 -seed 7 plasma:fractal -define png:compression-filter=5 png24:- "
+                           "2>/dev/null",
+                           &made));
+    ASSERT_TRUE(RunCommand("convert -size 201x97 -seed 8 plasma:fractal png48:- 2>/dev/null", &made16));
+    struct Case {
+        std::string what;
+        std::vector<std::uint8_t> bytes;
+        bool direct;  // decoded without libpng
+        bool decodes;
+    } cases[] = {
+        {"basn2c08", ReadAll(dir / "basn2c08.png"), true, true},
+        {"basn6a08", ReadAll(dir / "basn6a08.png"), true, true},
+        {"f00n2c08", ReadAll(dir / "f00n2c08.png"), true, true},
+        {"f01n2c08", ReadAll(dir / "f01n2c08.png"), true, true},
+        {"f02n2c08", ReadAll(dir / "f02n2c08.png"), true, true},
+        {"f03n2c08", ReadAll(dir / "f03n2c08.png"), true, true},
+        {"f04n2c08", ReadAll(dir / "f04n2c08.png"), true, true},
+        {"z00n2c08", ReadAll(dir / "z00n2c08.png"), true, true},
+        {"z09n2c08", ReadAll(dir / "z09n2c08.png"), true, true},
+        {"tbrn2c08 (tRNS)", ReadAll(dir / "tbrn2c08.png"), true, true},
+        {"cdfn2c08 (pHYs)", ReadAll(dir / "cdfn2c08.png"), true, true},
+        {"plasma", made, true, true},
+        {"plasma, 16 bits", made16, true, true},
+        {"basn6a16", ReadAll(dir / "basn6a16.png"), true, true},
+        {"tbbn2c16 (tRNS, 16 bits)", ReadAll(dir / "tbbn2c16.png"), true, true},
+        {"three IDAT chunks", PngOf(split), true, true},
+        {"a text chunk", PngOf(noted), true, true},
+        {"a text chunk with a bad CRC", PngOf(badNote), false, true},
+        {"a suggested palette", PngOf(pal), false, true},
+        {"image data with a bad CRC", PngOf(badData), false, false},
+        {"basi2c08 (interlaced)", ReadAll(dir / "basi2c08.png"), false, true},
+        {"basn3p08 (palette)", ReadAll(dir / "basn3p08.png"), false, true},
+        {"basn4a08 (grey and alpha)", ReadAll(dir / "basn4a08.png"), false, true},
+        {"basi6a16 (interlaced, 16 bits)", ReadAll(dir / "basi6a16.png"), false, true},
+        {"basn0g08 (grey)", ReadAll(dir / "basn0g08.png"), false, true},
+        {"xd0n2c08 (bad bit depth)", ReadAll(dir / "xd0n2c08.png"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Decoded direct, d;
+        EXPECT_EQ(DecodePngDirect(c.bytes.data(), c.bytes.size(), &direct), c.direct);
+        const DWORD err = DecodePng(c.bytes.data(), c.bytes.size(), &d);
+        ASSERT_EQ(err == ERROR_SUCCESS, c.decodes) << err;
+        if (!c.decodes) continue;
+        fs::path file = Temp("case.png");
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                    static_cast<std::streamsize>(c.bytes.size()));
+        std::vector<std::uint8_t> ref;
+        ASSERT_TRUE(PngReference(file, &ref));
+        EXPECT_TRUE(SamePixels(d, ref));
+        if (c.direct) {
+            EXPECT_EQ(direct.bgra, d.bgra);
+            EXPECT_EQ(direct.hasAlpha, d.hasAlpha);
+            EXPECT_EQ(direct.format, d.format);
+        }
+    }
+    // Whatever the suite has that the direct path takes, libpng decodes to the same bytes and info.
+    int taken = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        auto bytes = ReadAll(e.path());
+        Decoded direct, viaLibpng;
+        if (!DecodePngDirect(bytes.data(), bytes.size(), &direct)) continue;
+        ++taken;
+        SCOPED_TRACE(e.path().filename().string());
+        ASSERT_EQ(DecodePngWithLibpng(bytes.data(), bytes.size(), &viaLibpng), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(direct.bgra, viaLibpng.bgra);
+        EXPECT_EQ(direct.hasAlpha, viaLibpng.hasAlpha);
+        EXPECT_EQ(direct.format, viaLibpng.format);
+        EXPECT_EQ(direct.dpiX, viaLibpng.dpiX);
+        EXPECT_EQ(direct.dpiY, viaLibpng.dpiY);
+    }
+    EXPECT_GT(taken, 20);
 }
 
 // A chunk whose length field runs past the data is refused before anything is read from it,
