@@ -19,8 +19,7 @@ namespace {
 constexpr std::uint32_t kMaxChanPayload = 64;  // inbox frames are small and fixed
 constexpr std::size_t kSendPayload = 4 + 4 + 4 + 8 + 8;
 constexpr std::size_t kReplyPayload = 4 + 8;
-constexpr std::size_t kMaxEarly = 64;    // sends kept per thread until their sender is introduced
-constexpr std::size_t kMaxOrphans = 256;  // such sends of threads that ended, kept for an answer
+constexpr std::size_t kHelloPayload = 4 + 4;
 
 std::uint64_t Key(std::uint32_t pid, std::uint32_t tid) { return (static_cast<std::uint64_t>(pid) << 32) | tid; }
 
@@ -51,11 +50,13 @@ ssize_t ReadInbox(int fd, int flags, std::uint8_t* buf, std::size_t size, std::u
     }
 }
 
-// Writes one whole frame (a write this small is queued whole or not at all); false when the inbox
-// is shut or its program gone.
+// Writes one whole frame (a write this small is queued whole or not at all) without waiting; false
+// when the inbox is shut, its program gone, or it is full: a thread reads its inbox whenever it
+// waits and has at most a few frames coming, so only a program that stopped reading fills it, and
+// no thread here waits on such a program.
 bool WriteWhole(int fd, const void* p, std::size_t n) {
     for (;;) {
-        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w == static_cast<ssize_t>(n)) return true;
         if (w < 0 && errno == EINTR) continue;
         return false;
@@ -72,7 +73,7 @@ bool TakeFrame(ThreadQ& q, std::uint32_t pid, const FrameHeader& h, const std::u
         std::int64_t lp;
         if (!r.U32(&tid) || !r.U32(&hwnd) || !r.U32(&msg) || !r.U64(&wp) || !r.I64(&lp) || !r.AtEnd()) return false;
         auto it = q.senders.find(Key(pid, tid));
-        if (it != q.senders.end() && it->second->dead) return true;  // no reply could go back
+        if (it == q.senders.end() || it->second->dead) return true;  // not introduced: no reply could go back
         auto s = std::make_shared<Sent>();
         s->d.hwnd = hwnd;
         s->d.msg = msg;
@@ -82,15 +83,25 @@ bool TakeFrame(ThreadQ& q, std::uint32_t pid, const FrameHeader& h, const std::u
         s->chanId = h.seq;
         // Only plain values cross a channel: an address from the peer never reaches a procedure.
         s->refuse = CrossCarry(msg, wp, lp) != Carry::Value;
-        if (it == q.senders.end()) {
-            // The server's introduction of that thread is on its way on the program's connection
-            // (it is sent before the sender learns of this inbox); a few such sends wait for it.
-            if (q.early.size() < kMaxEarly) q.early.emplace_back(Key(pid, tid), std::move(s));
-            return true;
-        }
         s->from = it->second->peer;
         s->chan = it->second;
         q.sent.push_back(std::move(s));
+        return true;
+    }
+    if (h.type == Op::ChanHello) {
+        std::uint32_t tid, ok;
+        if (!r.U32(&tid) || !r.U32(&ok) || !r.AtEnd() || ok > 1) return false;
+        const std::uint64_t key = Key(pid, tid);
+        if (auto o = q.outbound.find(key); o != q.outbound.end()) {
+            if (o->second->hello == 0) o->second->hello = ok ? 1 : 2;
+            return true;
+        }
+        // The receiving program may answer before the server's answer has reached this thread: kept
+        // for the channel about to be made (a few per program).
+        auto from = q.hellos.lower_bound(Key(pid, 0));
+        std::size_t ofPid = 0;
+        for (auto e = from; e != q.hellos.end() && (e->first >> 32) == pid; ++e) ++ofPid;
+        if (ofPid < 4) q.hellos[key] = ok;
         return true;
     }
     if (h.type == Op::ChanReply) {
@@ -221,44 +232,31 @@ void AddSender(const Sender& sender, std::uint32_t tid, std::uint32_t senderTid,
     c->fd = fd;
     c->peer = sender;
     c->tid = senderTid;
-    const std::uint64_t key = Key(sender.pid, senderTid);
     auto it = g.threads.find(tid);
-    if (it == g.threads.end()) {  // that thread has ended: what it could not answer is answered now
-        for (auto o = g.orphans.begin(); o != g.orphans.end();) {
-            if (o->tid != tid || o->sender != key) {
-                ++o;
-                continue;
-            }
-            ChannelReply(*c, o->id, ChanNotMine, 0);
-            o = g.orphans.erase(o);
-        }
+    // The sending thread writes its sends once it hears that the receiving thread has it: before
+    // that they could come ahead of this introduction.
+    std::uint8_t frame[sizeof(FrameHeader) + kHelloPayload];
+    const FrameHeader h{static_cast<std::uint32_t>(kHelloPayload), Op::ChanHello, 0, 0};
+    const std::uint32_t fields[2] = {tid, it == g.threads.end() ? 0u : 1u};
+    std::memcpy(frame, &h, sizeof h);
+    std::memcpy(frame + sizeof h, fields, sizeof fields);
+    if (it == g.threads.end()) {  // that thread has ended: the sender asks the server
+        WriteWhole(fd, frame, sizeof frame);
         return;
     }
     ThreadQ& q = *it->second;
     // Inboxes of threads that have ended since (their sockets hang up) are let go here.
     std::vector<pollfd> fds;
     std::vector<std::uint64_t> keys;
-    for (auto& [k, c] : q.senders) {
-        fds.push_back({c->fd, 0, 0});
+    for (auto& [k, sc] : q.senders) {
+        fds.push_back({sc->fd, 0, 0});
         keys.push_back(k);
     }
     if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0)
         for (std::size_t i = 0; i < fds.size(); ++i)
             if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) q.senders.erase(keys[i]);
-    bool came = false;
-    for (auto e = q.early.begin(); e != q.early.end();) {
-        if (e->first != key) {
-            ++e;
-            continue;
-        }
-        e->second->from = sender;
-        e->second->chan = c;
-        q.sent.push_back(std::move(e->second));
-        e = q.early.erase(e);
-        came = true;
-    }
-    q.senders[key] = std::move(c);
-    if (came) Wake(q);
+    q.senders[Key(sender.pid, senderTid)] = c;
+    if (!WriteWhole(fd, frame, sizeof frame)) c->dead = true;
 }
 
 void PeerEnded(std::uint32_t pid) {
@@ -277,7 +275,7 @@ void PeerEnded(std::uint32_t pid) {
         for (auto it = q->senders.begin(); it != q->senders.end();)
             it = (it->first >> 32) == pid ? q->senders.erase(it) : std::next(it);
         q->partial.erase(pid);
-        for (auto e = q->early.begin(); e != q->early.end();) e = (e->first >> 32) == pid ? q->early.erase(e) : std::next(e);
+        for (auto e = q->hellos.begin(); e != q->hellos.end();) e = (e->first >> 32) == pid ? q->hellos.erase(e) : std::next(e);
         if (waits) Wake(*q);
     }
 }
@@ -301,15 +299,6 @@ void CloseInbox(ThreadQ& q) {
     for (auto& s : q.sent)
         if (s->chan) ChannelReply(*s->chan, s->chanId, ChanNotMine, 0);
     q.sent.clear();
-    if (!q.early.empty()) {
-        auto& g = G();
-        std::lock_guard lk(g.mu);
-        for (auto& [key, s] : q.early) {
-            if (g.orphans.size() >= kMaxOrphans) g.orphans.pop_front();
-            g.orphans.push_back({q.tid, key, s->chanId});
-        }
-        q.early.clear();
-    }
 }
 
 void ChannelReply(Chan& c, std::uint32_t id, std::uint32_t status, LRESULT result) {
@@ -367,9 +356,46 @@ bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRE
             slot->fd = fd;
             slot->peer.pid = pid;
             slot->tid = tid;
+            if (auto e = me.hellos.find(key); e != me.hellos.end()) {
+                slot->hello = e->second ? 1 : 2;
+                me.hellos.erase(e);
+            }
         }
         ch = slot;
         me.routes[h] = key;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs);
+    wce::BlockingScope blocking;
+    // Waits, serving what is sent to this thread, until `done` holds or the channel's program ends
+    // (false) or the time is up (false, *timedOut).
+    auto waitFor = [&](auto done) {
+        for (;;) {
+            if (done()) return true;
+            if (ch->dead) return false;
+            if (!me.sent.empty()) {
+                ServeSent(lk, me);
+                continue;
+            }
+            int ms = -1;
+            if (timeoutMs != INFINITE) {
+                ms = MsUntil(deadline);
+                if (ms == 0) {
+                    if (timedOut) *timedOut = true;
+                    return false;
+                }
+            }
+            WaitQ(lk, me, ms);
+        }
+    };
+    if (ch->hello == 0 && !waitFor([&] { return ch->hello != 0; })) {
+        me.routes.erase(h);
+        *ok = false;
+        return true;  // that program ended, or the time is up
+    }
+    if (ch->hello == 2) {  // that thread has ended: the server knows what became of the window
+        ch->dead = true;
+        me.routes.erase(h);
+        return false;
     }
     std::uint32_t id = ++me.nextSendId;
     if (id == 0) id = ++me.nextSendId;
@@ -388,48 +414,33 @@ bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRE
     lk.unlock();
     bool written = WriteWhole(ch->fd, frame, sizeof frame);
     lk.lock();
-    if (!written) {
+    if (!written) {  // the thread has ended, its program too, or it reads nothing: ask the server
         ch->dead = true;
         me.routes.erase(h);
         me.awaiting.erase(id);
         return false;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs);
-    wce::BlockingScope blocking;
-    for (;;) {
-        if (auto it = me.answers.find(id); it != me.answers.end()) {
-            const ChanAnswer a = it->second;
-            me.answers.erase(it);
-            if (a.status != ChanDone) {
-                me.routes.erase(h);  // not (or no longer) that thread's window: ask the server
-                return false;
-            }
-            *result = static_cast<LRESULT>(a.result);
-            *ok = true;
-            return true;
-        }
-        if (ch->dead) {  // the receiving program ended
-            me.awaiting.erase(id);
-            me.routes.erase(h);
-            *ok = false;
-            return true;
-        }
-        if (!me.sent.empty()) {
-            ServeSent(lk, me);
-            continue;
-        }
-        int ms = -1;
-        if (timeoutMs != INFINITE) {
-            ms = MsUntil(deadline);
-            if (ms == 0) {
-                me.awaiting.erase(id);  // its reply, if it comes, is dropped
-                if (timedOut) *timedOut = true;
-                *ok = false;
-                return true;
-            }
-        }
-        WaitQ(lk, me, ms);
+    ChanAnswer a;
+    const bool answered = waitFor([&] {
+        auto it = me.answers.find(id);
+        if (it == me.answers.end()) return false;
+        a = it->second;
+        me.answers.erase(it);
+        return true;
+    });
+    if (!answered) {  // the receiving program ended, or the time is up: its reply, if it comes, is dropped
+        me.awaiting.erase(id);
+        me.routes.erase(h);
+        *ok = false;
+        return true;
     }
+    if (a.status != ChanDone) {
+        me.routes.erase(h);  // not (or no longer) that thread's window: ask the server
+        return false;
+    }
+    *result = static_cast<LRESULT>(a.result);
+    *ok = true;
+    return true;
 }
 
 }  // namespace wce::wm::client

@@ -54,6 +54,9 @@ struct Chan {
     Sender peer;  // as the server reported it
     std::uint32_t tid = 0;  // the thread whose inbox it is
     std::atomic<bool> dead{false};  // that program ended or the inbox is shut
+    // A channel this thread sends on: 0 until the receiving thread has taken it in (ChanHello), then
+    // 1, or 2 when that thread had ended.
+    std::atomic<int> hello{0};
     ~Chan();
 };
 
@@ -115,12 +118,11 @@ struct ThreadQ {
     int quitCode = 0;
     std::map<std::uint32_t, std::vector<std::uint8_t>> partial;  // pid -> bytes of its incomplete frame
     std::map<std::uint64_t, std::shared_ptr<Chan>> senders;      // (pid << 32 | tid) that may send here
-    // Sends that came before the server's introduction of their sender (it comes on the program's
-    // connection, the send straight to the inbox), by (pid << 32 | tid); a few at most.
-    std::deque<std::pair<std::uint64_t, std::shared_ptr<Sent>>> early;
     std::uint64_t inboxCheckedMs = 0;                            // when the inbox was last looked at
     std::map<std::uint64_t, std::shared_ptr<Chan>> outbound;     // (pid << 32 | tid) of the receiving thread
     std::map<std::uint32_t, std::uint64_t> routes;               // window -> its thread's key in outbound
+    std::map<std::uint64_t, std::uint32_t> hellos;               // ChanHello ok by key that came before the
+                                                                 // server's answer made the channel
     std::uint32_t nextSendId = 0;
     std::map<std::uint32_t, std::uint32_t> awaiting;             // send id -> the pid whose reply it waits for
     std::map<std::uint32_t, ChanAnswer> answers;                 // replies that came, by send id
@@ -228,14 +230,6 @@ struct Globals {
         Sender from;
     };
     std::vector<Early> early;
-    // Sends a thread that ended found in its inbox before the server had introduced their sender:
-    // answered ChanNotMine when the introduction comes (AddSender).
-    struct Orphan {
-        DWORD tid;             // the thread that ended
-        std::uint64_t sender;  // pid << 32 | sending thread
-        std::uint32_t id;
-    };
-    std::deque<Orphan> orphans;
     // Other programs' windows this program posted to: their owner thread and its post-quota entry
     // (a window never changes owner, and handles are never reused). Under postMu, not mu: a post to
     // a window found here touches nothing else of the program, so posting threads never wait for

@@ -235,6 +235,8 @@ enum Op : std::uint16_t {
     ChanSend = 200,     // seq = send id; u32 senderTid, u32 hwnd, u32 msg, u64 wParam, i64 lParam
     ChanReply,          // seq = send id; u32 status (ChanStatus), i64 result
     ChanWake,           // empty; from the thread's own program only: look at the queues again
+    ChanHello,          // u32 receiverTid, u32 ok: the receiving program has taken the sending thread in
+                        //   (ok = 1) or that thread of its has ended (0)
 };
 
 // Direct channels: sends without data between two programs skip the server. Every thread that
@@ -246,7 +248,8 @@ enum Op : std::uint16_t {
 // sending thread asks the server for a channel to the thread that owns a window (Channel, with its
 // own inbox's write end); the server checks the window and hands each side the other's write end,
 // telling the receiver the sender's process id, thread and device path as the server knows them.
-// The sender then writes ChanSend frames to the receiver's inbox and waits on its own for the
+// The receiving program answers the introduction with ChanHello in the sender's inbox; only then
+// does the sender write ChanSend frames to the receiver's inbox, and it waits on its own for the
 // ChanReply with the same id, handling messages sent to itself meanwhile. The receiving thread
 // takes a ChanSend only from a process and thread the server introduced, checks that the window is
 // one of its own and answers ChanNotMine otherwise, upon which the sender forgets the route and

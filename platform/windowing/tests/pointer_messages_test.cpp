@@ -2,6 +2,8 @@
 // WM_SETTEXT/WM_GETTEXT with a foreign address, forged WM_TIMER and device changes, raw frames and a
 // direct channel. The receiver (this test) must survive and never touch or call a foreign address;
 // the copies the server makes (WM_COPYDATA, WM_SETTEXT, WM_GETTEXT) still work.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +132,10 @@ HU_CHILD(attacker) {
             std::vector<std::uint8_t> reply;
             int chan = -1;
             if (!raw.Reply(raw.Write(Op::Channel, w, inbox[1]), &reply, &chan) || chan < 0) return 12;
+            // The victim's program takes this thread in before it is sent anything.
+            FrameHeader hello;
+            std::vector<std::uint8_t> took;
+            if (!ReadFrame(inbox[0], &hello, &took) || hello.type != Op::ChanHello) return 13;
             ok = ChanSendRaw(chan, inbox[0], tid, 1, v, WM_COPYDATA, 0, kForeign) == ChanRefused &&
                  ChanSendRaw(chan, inbox[0], tid, 2, v, WM_SETTEXT, 0, kForeign) == ChanRefused &&
                  ChanSendRaw(chan, inbox[0], tid, 3, v, WM_GETTEXT, 64, kForeign) == ChanRefused &&
@@ -145,6 +151,20 @@ HU_CHILD(attacker) {
                      WEXITSTATUS(status) == 0;
             }
             ok = ok && ChanSendRaw(chan, inbox[0], tid, 8, v, kPlain, 5, 0) == ChanDone;
+            // A sender whose inbox is full gets no reply, and the victim does not wait for room.
+            const FrameHeader filler{0, Op::ChanWake, 0, 0};
+            while (::send(inbox[1], &filler, sizeof filler, MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                   static_cast<ssize_t>(sizeof filler)) {
+            }
+            ok = ok && WriteFrame(chan, Op::ChanSend, 9, ChanMsg(tid, v, kPlain, 9, 0).buf);
+            // Once the victim has read it (nothing written to its inbox is left unread), it answers
+            // a send through the server: it is not stuck writing that reply.
+            for (int k = 0; k < 100000; ++k) {
+                int queued = 0;
+                if (::ioctl(chan, SIOCOUTQ, &queued) != 0 || queued == 0) break;
+                ::usleep(200);
+            }
+            ok = ok && RawSend(raw, v, kPlain, 10, 0, DataNone) == 1;
             ::close(chan);
             ::close(inbox[0]);
             ::close(inbox[1]);
@@ -248,6 +268,13 @@ TEST_F(PointerMessages, ForeignAddressesNeverReachTheReceiver) {
         t.join();
         EXPECT_TRUE(done);
         EXPECT_EQ(rc, 0);  // every refusal (and the channel's ChanRefused) came back to the attacker
+        if (i == 5) {  // the send whose reply found the sender's inbox full was handled all the same
+            EXPECT_TRUE(PumpUntil([&] {
+                for (auto& s : Log())
+                    if (s.msg == kPlain && s.wp == 9) return true;
+                return false;
+            }));
+        }
         Pump(30);
         for (UINT m : cases[i].mustNotArrive) EXPECT_FALSE(Has(m, victim_)) << std::hex << m;
         for (auto& s : Log()) {
