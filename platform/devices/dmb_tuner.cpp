@@ -29,6 +29,10 @@ namespace wce::dev {
 namespace {
 
 constexpr std::uint64_t kFrameNs = 24'000'000;
+// What a reader that slept may still catch up, in frames (10 s): a busy device's reader thread can be
+// kept from running for over a second, and that alone loses nothing; one that slept longer loses
+// the rest, as a tuner's buffer overruns.
+constexpr std::uint64_t kCatchUpFrames = 10'000'000'000 / kFrameNs;
 constexpr int kFic = 0, kVideo = 1, kAudio = 2, kData = 3;
 constexpr std::size_t kUnit[kDmbStreams] = {32, 188, 128, 128};
 const char* const kStreamName[kDmbStreams] = {"fic", "video", "audio", "data"};
@@ -210,8 +214,7 @@ void DmbDevice::Receive(int kind, const DmbTuner& t, std::uint64_t now) {
         s.nextFrame = std::max(s.nextFrame, done);
         return;
     }
-    // At most a second's worth is caught up at once; a reader that slept longer loses the rest.
-    if (done > s.nextFrame + 42) s.nextFrame = done - 42;
+    if (done > s.nextFrame + kCatchUpFrames) s.nextFrame = done - kCatchUpFrames;
     for (; s.nextFrame < done && s.pending.size() < 65536; ++s.nextFrame) {
         const std::size_t i = static_cast<std::size_t>(s.nextFrame % rec->frames.size());
         const std::uint8_t* f = rec->bytes.data() + i * eti::kFrameSize;
