@@ -496,20 +496,8 @@ static bool WriteWithFd(int fd, std::uint16_t op, std::uint32_t seq, const Write
     FrameHeader h{static_cast<std::uint32_t>(w.buf.size()), op, 0, seq};
     std::memcpy(all.data(), &h, sizeof h);
     if (!w.buf.empty()) std::memcpy(all.data() + sizeof h, w.buf.data(), w.buf.size());
-    alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int))] = {};
-    iovec iov{all.data(), all.size()};
-    msghdr mh{};
-    mh.msg_iov = &iov;
-    mh.msg_iovlen = 1;
-    mh.msg_control = ctrl;
-    mh.msg_controllen = sizeof ctrl;
-    cmsghdr* cm = CMSG_FIRSTHDR(&mh);
-    cm->cmsg_level = SOL_SOCKET;
-    cm->cmsg_type = SCM_RIGHTS;
-    cm->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(cm), &passFd, sizeof passFd);
     ssize_t n;
-    do n = ::sendmsg(fd, &mh, MSG_NOSIGNAL);
+    do n = SendWithFd(fd, all.data(), all.size(), passFd, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     if (n < 0) return false;
     // The rest of the frame (if the first write was short) goes without the descriptor.

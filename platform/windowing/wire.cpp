@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/core/devroot.h"
 #include "platform/core/identity.h"
@@ -50,6 +51,22 @@ static bool ReadAll(int fd, void* p, std::size_t n) {
         n -= static_cast<std::size_t>(r);
     }
     return true;
+}
+
+ssize_t SendWithFd(int fd, const void* p, std::size_t n, int passFd, int flags) {
+    alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int))] = {};
+    iovec iov{const_cast<void*>(p), n};
+    msghdr mh{};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = ctrl;
+    mh.msg_controllen = sizeof ctrl;
+    cmsghdr* cm = CMSG_FIRSTHDR(&mh);
+    cm->cmsg_level = SOL_SOCKET;
+    cm->cmsg_type = SCM_RIGHTS;
+    cm->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(cm), &passFd, sizeof passFd);
+    return ::sendmsg(fd, &mh, flags);
 }
 
 bool WriteFrame(int fd, std::uint16_t type, std::uint32_t seq, const std::vector<std::uint8_t>& payload) {

@@ -1,6 +1,8 @@
 // Encoding and checked decoding of the window server's frames (see protocol.h), and the socket name.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -94,6 +96,9 @@ std::string ScreenShmName();
 // link cannot be read.
 std::u16string ExecutableDevicePath(const std::string& procExeLink);
 
+// One sendmsg of the bytes with a descriptor travelling with the first of them (SCM_RIGHTS); what
+// sendmsg returns.
+ssize_t SendWithFd(int fd, const void* p, std::size_t n, int passFd, int flags);
 // Writes all the bytes to a blocking socket; false when the peer is gone.
 bool WriteBytes(int fd, const void* p, std::size_t n);
 // Writes a whole frame to a blocking socket; false when the peer is gone.

@@ -565,19 +565,7 @@ void Server::FlushClient(Client& c) {
         }
         ssize_t n;
         if (fd >= 0) {
-            alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int))] = {};
-            iovec iov{c.out.data() + c.outOff, end - c.outOff};
-            msghdr mh{};
-            mh.msg_iov = &iov;
-            mh.msg_iovlen = 1;
-            mh.msg_control = ctrl;
-            mh.msg_controllen = sizeof ctrl;
-            cmsghdr* cm = CMSG_FIRSTHDR(&mh);
-            cm->cmsg_level = SOL_SOCKET;
-            cm->cmsg_type = SCM_RIGHTS;
-            cm->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(cm), &fd, sizeof fd);
-            n = ::sendmsg(c.fd, &mh, MSG_NOSIGNAL);
+            n = SendWithFd(c.fd, c.out.data() + c.outOff, end - c.outOff, fd, MSG_NOSIGNAL);
         } else {
             n = ::send(c.fd, c.out.data() + c.outOff, end - c.outOff, MSG_NOSIGNAL);
         }

@@ -197,19 +197,9 @@ std::uint32_t RawClient::Write(std::uint16_t type, const wce::wm::Writer& w, int
     const wce::wm::FrameHeader h{static_cast<std::uint32_t>(w.buf.size()), type, 0, s};
     std::memcpy(all.data(), &h, sizeof h);
     if (!w.buf.empty()) std::memcpy(all.data() + sizeof h, w.buf.data(), w.buf.size());
-    alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(int))] = {};
-    iovec iov{all.data(), all.size()};
-    msghdr mh{};
-    mh.msg_iov = &iov;
-    mh.msg_iovlen = 1;
-    mh.msg_control = ctrl;
-    mh.msg_controllen = sizeof ctrl;
-    cmsghdr* cm = CMSG_FIRSTHDR(&mh);
-    cm->cmsg_level = SOL_SOCKET;
-    cm->cmsg_type = SCM_RIGHTS;
-    cm->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(cm), &passFd, sizeof passFd);
-    return ::sendmsg(fd, &mh, MSG_NOSIGNAL) == static_cast<ssize_t>(all.size()) ? s : 0;
+    return wce::wm::SendWithFd(fd, all.data(), all.size(), passFd, MSG_NOSIGNAL) == static_cast<ssize_t>(all.size())
+               ? s
+               : 0;
 }
 
 bool RawClient::Reply(std::uint32_t want, std::vector<std::uint8_t>* payload, int* fdOut, int timeoutMs) {
