@@ -133,8 +133,11 @@ inline bool VisibleAt(const std::string& rect) {
 }
 
 // The update program's start window once its start button is there to take a tap: the window is
-// shown as it is made, its buttons only then.
-inline bool StartWindowTakesTaps() { return Visible(u"UpdateStartWnd", 1) && VisibleAt("400,389,742,453"); }
+// shown as it is made, its buttons only then, and the program's frame (until then hidden, so that
+// a tap goes to the window below it) only after both.
+inline bool StartWindowTakesTaps() {
+    return Visible(u"UpdateStartWnd", 1) && VisibleAt("400,389,742,453") && Visible(u"VxUpdate");
+}
 
 inline std::string Log(const std::string& program) { return wmtest::ProgramLog(program); }
 
