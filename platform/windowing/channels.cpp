@@ -92,7 +92,8 @@ bool TakeFrame(ThreadQ& q, std::uint32_t pid, const FrameHeader& h, const std::u
         std::uint32_t tid, ok;
         if (!r.U32(&tid) || !r.U32(&ok) || !r.AtEnd() || ok > 1) return false;
         const std::uint64_t key = Key(pid, tid);
-        if (auto o = q.outbound.find(key); o != q.outbound.end()) {
+        // (A channel given up on is about to be made again: its answer is the new one's.)
+        if (auto o = q.outbound.find(key); o != q.outbound.end() && !o->second->dead) {
             if (o->second->hello == 0) o->second->hello = ok ? 1 : 2;
             return true;
         }
