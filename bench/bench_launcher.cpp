@@ -638,11 +638,11 @@ void BM_TapToFirstWindow(benchmark::State& state) {
         return;
     }
     const std::vector<std::uint16_t> expected = ExpectedIcon8();
-    const int taps = 5;
+    const int taps = 7;
     const RECT& rc = kHomeIconRects[target.icon];
     const POINT at = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     const pid_t server = StartHeadless();
-    // One session: the launcher booted once, then five rounds of a direct start, a quick tap and a
+    // One session: the launcher booted once, then seven rounds of a direct start, a quick tap and a
     // held tap, each timed until the window shows. Results: direct, tap, held release, ...
     std::vector<double> r = server < 0 ? std::vector<double>{} : InChild([&] {
         Launcher launcher;
@@ -694,6 +694,7 @@ void BM_TapToFirstWindow(benchmark::State& state) {
         return;
     }
     double direct = 0, tap = 0, held = 0;
+    std::vector<double> heldRatios;
     std::size_t next = 0;
     for (auto _ : state) {
         if (next + 3 > r.size()) next = r.size() - 3;
@@ -701,6 +702,7 @@ void BM_TapToFirstWindow(benchmark::State& state) {
         direct += r[next];
         tap += r[next + 1];
         held += r[next + 2];
+        heldRatios.push_back(r[next + 2] / r[next]);
         next += 3;
     }
     if (state.iterations() && direct > 0) {
@@ -711,13 +713,16 @@ void BM_TapToFirstWindow(benchmark::State& state) {
         state.counters["release_ms"] = held / n * 1000.0;
         state.counters["vs_direct"] = tap / direct;
         state.counters["release_vs_direct"] = held / direct;
+        // Each round's release against the direct start just before it: one slow start of the
+        // program among the rounds moves the means' ratio, not this one.
+        state.counters["release_median"] = bench::Median(heldRatios);
     }
 }
 BENCHMARK(BM_TapToFirstWindow)
     ->DenseRange(0, static_cast<int>(std::size(kTapIcons)) - 1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(7);
 
 }  // namespace
 

@@ -262,19 +262,29 @@ int CLaunFunction::CountRunningPrograms(BOOL byWindow) {
             if (_wcsicmp(name.c_str(), e.szProcessName) == 0) return true;
         return false;
     };
+    // The windows are listed once for the whole count (a tap waits for it), and matched as a
+    // window search matches titles, whatever their case; without the list each title is asked for.
+    std::vector<std::u16string> titles;
+    const bool haveTitles = m_pSystemIo->TopLevelTitles(&titles);
+    auto windowExists = [&](LPCWSTR title) {
+        if (!haveTitles) return m_pSystemIo->WindowExists(title);
+        for (const std::u16string& t : titles)
+            if (_wcsicmp(t.c_str(), title) == 0) return true;
+        return false;
+    };
     for (LaunProgramEntry& e : m_Programs) e.bRunning = FALSE;
     for (int n = 0; n < kProgramEntries; ++n) {
         LaunProgramEntry& e = m_Programs[n];
         bool runs = false;
         if (n == PROG_INFOCASK) {
             // In the program box's place the games' window is looked for; the box is never counted.
-            if (m_pSystemIo->WindowExists(laun::kWndGamedeck)) m_Programs[PROG_GAMEDECK].bRunning = TRUE;
+            if (windowExists(laun::kWndGamedeck)) m_Programs[PROG_GAMEDECK].bRunning = TRUE;
             continue;
         }
         if (n == PROG_TELVISTO)
-            runs = byWindow ? m_pSystemIo->WindowExists(e.szWindowName) : m_bTdmbStarted != FALSE;
+            runs = byWindow ? windowExists(e.szWindowName) : m_bTdmbStarted != FALSE;
         else if (LPCWSTR title = CensusWindow(n, e))
-            runs = m_pSystemIo->WindowExists(title);
+            runs = windowExists(title);
         else
             runs = haveList && processRuns(e);
         if (runs) e.bRunning = TRUE;

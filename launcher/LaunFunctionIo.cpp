@@ -13,6 +13,7 @@
 #include "platform/core/sysinfo.h"
 #include "platform/core/threads.h"
 #include "platform/devices/msgqueue.h"
+#include "platform/windowing/control.h"
 #include "platform/windowing/winuser.h"
 
 // ---- CLaunSystemIo ----
@@ -50,6 +51,15 @@ bool CLaunSystemIo::RunningProcesses(std::vector<std::u16string>* names) {
 }
 
 bool CLaunSystemIo::WindowExists(LPCWSTR title) { return title && FindWindowW(nullptr, title) != nullptr; }
+
+bool CLaunSystemIo::TopLevelTitles(std::vector<std::u16string>* titles) {
+    titles->clear();
+    std::vector<wce::wm::WindowRecord> all;
+    if (!wce::wm::ListWindows(&all)) return false;
+    for (wce::wm::WindowRecord& w : all)
+        if (!w.parent) titles->push_back(std::move(w.title));
+    return true;
+}
 
 DWORD CLaunSystemIo::AvailablePhysicalMemory() {
     MEMORYSTATUS ms{};

@@ -23,6 +23,9 @@ public:
     virtual bool RunningProcesses(std::vector<std::u16string>* names) = 0;
     // A top-level window of that title exists.
     virtual bool WindowExists(LPCWSTR title) = 0;
+    // The titles of every top-level window at once (one look for a whole census); false when the
+    // windows cannot be listed.
+    virtual bool TopLevelTitles(std::vector<std::u16string>* titles) = 0;
     // Free physical memory in bytes (GlobalMemoryStatus).
     virtual DWORD AvailablePhysicalMemory() = 0;
     virtual DWORD TickCount() = 0;
@@ -40,6 +43,7 @@ public:
                        DWORD inSize, void* out, DWORD outSize, bool* opened) override;
     bool RunningProcesses(std::vector<std::u16string>* names) override;
     bool WindowExists(LPCWSTR title) override;
+    bool TopLevelTitles(std::vector<std::u16string>* titles) override;
     DWORD AvailablePhysicalMemory() override;
     DWORD TickCount() override;
     void Sleep(DWORD ms) override;

@@ -43,6 +43,13 @@ public:
         std::lock_guard<std::mutex> g(mu);
         return title && windows.count(title) != 0;
     }
+    bool TopLevelTitles(std::vector<std::u16string>* titles) override {
+        std::lock_guard<std::mutex> g(mu);
+        ++censuses;
+        if (titlesFail) return false;
+        titles->assign(windows.begin(), windows.end());
+        return true;
+    }
     DWORD AvailablePhysicalMemory() override { return freeMemory; }
     DWORD TickCount() override { return tick; }
     void Sleep(DWORD ms) override {
@@ -66,6 +73,8 @@ public:
     std::set<std::u16string> windows;       // top-level titles
     bool snapshotFails = false;
     int snapshots = 0;
+    int censuses = 0;                       // looks at every top-level title
+    bool titlesFail = false;                // the windows cannot be listed: each is asked for
     DWORD freeMemory = 64u * 1024 * 1024;
     std::atomic<DWORD> tick{100000};
     std::atomic<DWORD> sleptMs{0};

@@ -207,6 +207,7 @@ public:
         return true;
     }
     bool WindowExists(LPCWSTR title) override { return real_.WindowExists(title); }
+    bool TopLevelTitles(std::vector<std::u16string>* titles) override { return real_.TopLevelTitles(titles); }
     DWORD AvailablePhysicalMemory() override { return real_.AvailablePhysicalMemory(); }
     DWORD TickCount() override { return real_.TickCount(); }
     void Sleep(DWORD ms) override { real_.Sleep(ms); }

@@ -162,6 +162,23 @@ TEST_F(ProgramChecks, CensusMarksByProcessOrWindow) {
     EXPECT_EQ(fm.CountRunningPrograms(TRUE), 1);
 }
 
+TEST_F(ProgramChecks, CensusLooksAtTheWindowsOnceAndMatchesTitlesAsAWindowSearch) {
+    io.processes = {};
+    // A window search finds a title whatever its case; the list is taken once for the whole count
+    // and, when it cannot be taken, each title is asked for.
+    io.windows = {u"GAMEDECK", u"telvisto", u"Photino"};
+    const int before = io.censuses;
+    EXPECT_EQ(fm.CountRunningPrograms(TRUE), 3);
+    EXPECT_EQ(io.censuses - before, 1);
+    EXPECT_TRUE(fm.m_Programs[PROG_GAMEDECK].bRunning);
+    EXPECT_TRUE(fm.m_Programs[PROG_TELVISTO].bRunning);
+    io.titlesFail = true;
+    io.windows = {u"Gamedeck", u"Photino"};
+    EXPECT_EQ(fm.CountRunningPrograms(TRUE), 2);
+    EXPECT_TRUE(fm.m_Programs[PROG_GAMEDECK].bRunning);
+    EXPECT_FALSE(fm.m_Programs[PROG_TELVISTO].bRunning);
+}
+
 TEST_F(ProgramChecks, CheckProgStatusByTitleOrProcess) {
     io.windows = {u"Telvisto", u"Photino"};
     io.processes = {u"movara.exe"};

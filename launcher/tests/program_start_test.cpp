@@ -132,6 +132,27 @@ TEST_F(ProgramStart, AStartPausesTheHomeAnimationAndAFailedOneDoesNot) {
     EXPECT_FALSE(frame_.m_bLauncherActive);
 }
 
+TEST_F(ProgramStart, TheCountOfRunningProgramsGoesByTopLevelWindowsOnly) {
+    // The device's own census: a program's window counts whatever its title's case, a child window
+    // of that title does not (as a search for a top-level window finds it).
+    CLaunFunction& fm = frame_.m_cFuncMgr;
+    fm.LoadProgramTable();
+    HWND photino = Window(u"PHOTINO");
+    HWND child = wmtest::MakeWindow(u"ProgramStartRec", u"Telvisto", WS_CHILD, RECT{0, 0, 5, 5}, photino);
+    ASSERT_NE(child, nullptr);
+    const int others = fm.CountRunningPrograms(TRUE);  // (the test program's own process is no program)
+    EXPECT_TRUE(fm.m_Programs[PROG_PHOTINO].bRunning);
+    EXPECT_FALSE(fm.m_Programs[PROG_TELVISTO].bRunning);
+    EXPECT_FALSE(fm.m_Programs[PROG_GAMEDECK].bRunning);
+    HWND games = Window(u"Gamedeck");
+    EXPECT_EQ(fm.CountRunningPrograms(TRUE), others + 1);
+    EXPECT_TRUE(fm.m_Programs[PROG_GAMEDECK].bRunning);
+    ::DestroyWindow(games);
+    ::DestroyWindow(photino);
+    EXPECT_EQ(fm.CountRunningPrograms(TRUE), others - 1);
+    EXPECT_FALSE(fm.m_Programs[PROG_PHOTINO].bRunning);
+}
+
 TEST_F(ProgramStart, TheTelevisionMarkEndsOnlyWithThePlayersEnd) {
     EXPECT_EQ(frame_.ExcuteProgram(PROG_TELVISTO, nullptr, u"DMB_RUNNING"), 1);
     ASSERT_TRUE(frame_.m_cFuncMgr.m_bTdmbStarted);
