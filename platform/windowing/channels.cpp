@@ -247,15 +247,7 @@ void AddSender(const Sender& sender, std::uint32_t tid, std::uint32_t senderTid,
     }
     ThreadQ& q = *it->second;
     // Inboxes of threads that have ended since (their sockets hang up) are let go here.
-    std::vector<pollfd> fds;
-    std::vector<std::uint64_t> keys;
-    for (auto& [k, sc] : q.senders) {
-        fds.push_back({sc->fd, 0, 0});
-        keys.push_back(k);
-    }
-    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0)
-        for (std::size_t i = 0; i < fds.size(); ++i)
-            if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) q.senders.erase(keys[i]);
+    EraseHungUp(q.senders, [](const std::shared_ptr<Chan>& sc) { return sc->fd; }, [](const std::shared_ptr<Chan>&) {});
     q.senders[Key(sender.pid, senderTid)] = c;
     if (!WriteWhole(fd, frame, sizeof frame)) c->dead = true;
 }
@@ -370,23 +362,7 @@ bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRE
     // Waits, serving what is sent to this thread, until `done` holds or the channel's program ends
     // (false) or the time is up (false, *timedOut).
     auto waitFor = [&](auto done) {
-        for (;;) {
-            if (done()) return true;
-            if (ch->dead) return false;
-            if (!me.sent.empty()) {
-                ServeSent(lk, me);
-                continue;
-            }
-            int ms = -1;
-            if (timeoutMs != INFINITE) {
-                ms = MsUntil(deadline);
-                if (ms == 0) {
-                    if (timedOut) *timedOut = true;
-                    return false;
-                }
-            }
-            WaitQ(lk, me, ms);
-        }
+        return WaitServing(lk, me, true, timeoutMs, deadline, timedOut, done, [&] { return ch->dead.load(); });
     };
     if (ch->hello == 0 && !waitFor([&] { return ch->hello != 0; })) {
         me.routes.erase(h);

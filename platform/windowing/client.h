@@ -315,6 +315,30 @@ void ChannelReply(Chan& c, std::uint32_t id, std::uint32_t status, LRESULT resul
 // Handles waiting sent messages of the calling thread (lock held; released around each call).
 // With notifiesOnly, only the server's notifications (focus, activation, size).
 void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly = false);
+// Waits in the thread's inbox (lock held; released while waiting) until done() holds: true. What is
+// sent to the thread meanwhile is served when `serve` is set. False once giveUp() holds, or once the
+// deadline has passed when there is a time-out (timeoutMs not INFINITE; *timedOut then set).
+template <class Done, class GiveUp>
+bool WaitServing(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool serve, DWORD timeoutMs,
+                 std::chrono::steady_clock::time_point deadline, bool* timedOut, Done done, GiveUp giveUp) {
+    for (;;) {
+        if (done()) return true;
+        if (giveUp()) return false;
+        if (serve && !q.sent.empty()) {
+            ServeSent(lk, q);
+            continue;
+        }
+        int ms = -1;
+        if (timeoutMs != INFINITE) {
+            ms = MsUntil(deadline);
+            if (ms == 0) {
+                if (timedOut) *timedOut = true;
+                return false;
+            }
+        }
+        WaitQ(lk, q, ms);
+    }
+}
 // Calls a window's procedure on the calling thread (no lock held).
 LRESULT CallProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 // Marks a window (and its local descendants) for repainting; lock held.

@@ -565,21 +565,9 @@ std::optional<std::vector<std::uint8_t>> Call(std::uint16_t op, const Writer& w,
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs);
     wce::BlockingScope blocking;
-    while (!p.done) {
-        if (serve && !q.sent.empty()) {
-            ServeSent(lk, q);
-            continue;
-        }
-        int ms = -1;
-        if (timeoutMs != INFINITE) {
-            ms = MsUntil(deadline);
-            if (ms == 0) {
-                g.pending.erase(seq);
-                if (timedOut) *timedOut = true;
-                return std::nullopt;
-            }
-        }
-        WaitQ(lk, q, ms);
+    if (!WaitServing(lk, q, serve, timeoutMs, deadline, timedOut, [&] { return p.done; }, [] { return false; })) {
+        g.pending.erase(seq);  // the time is up
+        return std::nullopt;
     }
     if (p.fd >= 0) {
         if (recvFd && p.ok) *recvFd = p.fd;

@@ -2,6 +2,7 @@
 #include "platform/windowing/wire.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,6 +68,17 @@ ssize_t SendWithFd(int fd, const void* p, std::size_t n, int passFd, int flags) 
     cm->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(cm), &passFd, sizeof passFd);
     return ::sendmsg(fd, &mh, flags);
+}
+
+std::vector<bool> HangingUp(const std::vector<int>& fds) {
+    std::vector<bool> hung(fds.size(), false);
+    std::vector<pollfd> polled;
+    polled.reserve(fds.size());
+    for (int fd : fds) polled.push_back({fd, 0, 0});
+    if (!polled.empty() && ::poll(polled.data(), polled.size(), 0) > 0)
+        for (std::size_t i = 0; i < polled.size(); ++i)
+            hung[i] = (polled[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return hung;
 }
 
 bool WriteFrame(int fd, std::uint16_t type, std::uint32_t seq, const std::vector<std::uint8_t>& payload) {

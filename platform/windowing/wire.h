@@ -99,6 +99,25 @@ std::u16string ExecutableDevicePath(const std::string& procExeLink);
 // One sendmsg of the bytes with a descriptor travelling with the first of them (SCM_RIGHTS); what
 // sendmsg returns.
 ssize_t SendWithFd(int fd, const void* p, std::size_t n, int passFd, int flags);
+// Which of the sockets hang up (the reading end of their peer is gone), looked at in one poll.
+std::vector<bool> HangingUp(const std::vector<int>& fds);
+// Erases the entries of a map whose socket, fdOf(value), hangs up, calling gone(value) first.
+template <class Map, class FdOf, class Gone>
+void EraseHungUp(Map& map, FdOf fdOf, Gone gone) {
+    std::vector<int> fds;
+    fds.reserve(map.size());
+    for (const auto& e : map) fds.push_back(fdOf(e.second));
+    const std::vector<bool> hung = HangingUp(fds);
+    std::size_t i = 0;
+    for (auto it = map.begin(); it != map.end(); ++i) {
+        if (!hung[i]) {
+            ++it;
+            continue;
+        }
+        gone(it->second);
+        it = map.erase(it);
+    }
+}
 // Writes all the bytes to a blocking socket; false when the peer is gone.
 bool WriteBytes(int fd, const void* p, std::size_t n);
 // Writes a whole frame to a blocking socket; false when the peer is gone.

@@ -621,18 +621,7 @@ void Server::KeepInbox(Client& c, std::uint32_t tid, int fd) {
         c.inboxes.erase(old);
     }
     // A thread that ended closed its inbox's read end: the write end hangs up.
-    std::vector<pollfd> fds;
-    std::vector<std::uint32_t> tids;
-    for (auto& [t, f] : c.inboxes) {
-        fds.push_back({f, 0, 0});
-        tids.push_back(t);
-    }
-    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0)
-        for (std::size_t i = 0; i < fds.size(); ++i)
-            if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                ::close(fds[i].fd);
-                c.inboxes.erase(tids[i]);
-            }
+    EraseHungUp(c.inboxes, [](int f) { return f; }, [](int f) { ::close(f); });
     if (c.inboxes.size() >= kMaxInboxes) {
         ::close(fd);  // its sends then go through the server
         return;
