@@ -56,6 +56,25 @@ std::string ReadSmall(const std::string& path, std::size_t cap) {
     return s;
 }
 
+// A process's start time (clock ticks after boot) and whether it has ended: gone, or a zombie.
+struct ProcState {
+    unsigned long long start = 0;
+    bool ended = true;
+};
+ProcState StateOf(int pid) {
+    ProcState st;
+    const std::string stat = ReadSmall("/proc/" + std::to_string(pid) + "/stat", 4096);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return st;
+    const char state = stat[close + 2];
+    // Field 22 (start time) is the 20th after the state, which is field 3.
+    std::size_t at = close + 2;
+    for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+    if (at != std::string::npos) st.start = std::strtoull(stat.c_str() + at + 1, nullptr, 10);
+    st.ended = state == 'Z' || state == 'X';
+    return st;
+}
+
 std::chrono::steady_clock::time_point After(int seconds) {
     return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
 }
@@ -219,13 +238,22 @@ int EndLeftovers(const char* why) {
     }
     std::fflush(stderr);
     for (const auto& r : roots) StopDevice(r);
-    // Whatever the stops left (or started meanwhile) is killed until none is left; ended
-    // processes no longer show (a zombie has no environment). The limit is a hang guard.
+    // Whatever the stops left (or started meanwhile) is killed until none is left. A process on its
+    // way out loses its environment before it is a zombie, and so no longer shows here while it
+    // still runs: each one killed is also waited for until it has ended. The limit is a hang guard.
     const auto limit = After(60);
+    std::vector<std::pair<int, unsigned long long>> killed;
     while (!(left = FindLeftovers()).empty() && std::chrono::steady_clock::now() < limit) {
-        for (const auto& l : left) ::kill(l.pid, SIGKILL);
+        for (const auto& l : left) {
+            killed.emplace_back(l.pid, StateOf(l.pid).start);
+            ::kill(l.pid, SIGKILL);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    for (const auto& [pid, start] : killed)
+        for (ProcState st = StateOf(pid); !st.ended && st.start == start && std::chrono::steady_clock::now() < limit;
+             st = StateOf(pid))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return count;
 }
 
