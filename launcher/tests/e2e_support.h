@@ -24,6 +24,7 @@
 #include "platform/core/utf.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
+#include "tests/support/device_programs.h"
 
 namespace e2e {
 
@@ -165,14 +166,7 @@ inline std::string ReadHost(const std::string& path) {
 }
 
 // Whether a program of the device runs, known by the file name of its device path ("TRIP.exe").
-inline bool Running(const std::u16string& fileName) {
-    for (const auto& p : wce::kernel::ListProcesses()) {
-        const std::u16string& e = p.exePath;
-        if (e.size() >= fileName.size() && e.compare(e.size() - fileName.size(), fileName.size(), fileName) == 0)
-            return true;
-    }
-    return false;
-}
+inline bool Running(const std::u16string& fileName) { return hu::test::RunningCopies(fileName) > 0; }
 
 // Ends every program of the device root but this test process, then the window server: what
 // `devicectl stop` does (the device's own tool is the one that may stop the server; a test process

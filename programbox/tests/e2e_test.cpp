@@ -32,6 +32,7 @@
 #include "programbox/BoxEntry.h"
 #include "programbox/InfocaskDefs.h"
 #include "common/ui/UiConfig.h"
+#include "tests/support/device_programs.h"
 #include "tests/support/drawn_text.h"
 #include "tests/support/popup_words.h"
 
@@ -415,7 +416,14 @@ TEST_F(InfocaskE2E, CardEventsDeleteAndTheGamesTabBroadcasts) {
         return -1;
     };
     if (Exists(kTitleInfocask) || Exists(kTitleGamedeck)) Dc({"post", "Infocask", "16", "0", "0"});
-    ASSERT_TRUE(Until([] { return !Exists(kTitleInfocask) && !Exists(kTitleGamedeck); }, wmtest::kWaitLimitMs));
+    // The AV input's viewer a test before started from the box shows its picture until it is
+    // closed: on two processors it took most of their time from the box's start below.
+    if (Exists(u"Camvista")) Dc({"post", "Camvista", "16", "0", "0"});
+    // The box that closed holds its one-copy mutex until its process has ended: a start before
+    // that only brings the old copy forward, and there is none.
+    ASSERT_TRUE(Until([] { return !Exists(kTitleInfocask) && !Exists(kTitleGamedeck) && !Exists(u"Camvista") &&
+                                  hu::test::RunningCopies(u"Infocask.exe") == 0; },
+                      wmtest::kWaitLimitMs));
 
     // A card of its own: the spoken-text pack (with a subfolder) and the trip pack.
     const std::string card = wce::SystemDir() + "/cards/chain";

@@ -26,6 +26,7 @@
 #include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
 #include "players/picture/PhotinoDefs.h"
+#include "tests/support/device_programs.h"
 
 namespace fs = std::filesystem;
 
@@ -94,11 +95,7 @@ bool HasChildAt(const RECT& r) {
 }
 
 // The running copies of the viewer, as `devicectl ps` lists the device's programs.
-int PhotinoProcesses() {
-    int n = 0;
-    for (const auto& p : wce::kernel::ListProcesses()) n += wce::ToUtf8(p.exePath).find("Photino.exe") != std::string::npos;
-    return n;
-}
+int PhotinoProcesses() { return hu::test::RunningCopies(u"Photino.exe"); }
 
 // The screen's colours at the points given, as 0xRRGGBB (as the screenshot's PNG gives them).
 std::vector<unsigned> Colours(const std::vector<POINT>& points) {
