@@ -19,6 +19,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/core/kernel.h"
+
 extern char** environ;
 
 namespace wce {
@@ -54,25 +56,6 @@ std::string ReadSmall(const std::string& path, std::size_t cap) {
     char buf[4096];
     while (s.size() < cap && f.read(buf, sizeof buf).gcount() > 0) s.append(buf, static_cast<std::size_t>(f.gcount()));
     return s;
-}
-
-// A process's start time (clock ticks after boot) and whether it has ended: gone, or a zombie.
-struct ProcState {
-    unsigned long long start = 0;
-    bool ended = true;
-};
-ProcState StateOf(int pid) {
-    ProcState st;
-    const std::string stat = ReadSmall("/proc/" + std::to_string(pid) + "/stat", 4096);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return st;
-    const char state = stat[close + 2];
-    // Field 22 (start time) is the 20th after the state, which is field 3.
-    std::size_t at = close + 2;
-    for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
-    if (at != std::string::npos) st.start = std::strtoull(stat.c_str() + at + 1, nullptr, 10);
-    st.ended = state == 'Z' || state == 'X';
-    return st;
 }
 
 std::chrono::steady_clock::time_point After(int seconds) {
@@ -242,17 +225,16 @@ int EndLeftovers(const char* why) {
     // way out loses its environment before it is a zombie, and so no longer shows here while it
     // still runs: each one killed is also waited for until it has ended. The limit is a hang guard.
     const auto limit = After(60);
-    std::vector<std::pair<int, unsigned long long>> killed;
+    std::vector<std::pair<int, std::uint64_t>> killed;
     while (!(left = FindLeftovers()).empty() && std::chrono::steady_clock::now() < limit) {
         for (const auto& l : left) {
-            killed.emplace_back(l.pid, StateOf(l.pid).start);
+            killed.emplace_back(l.pid, wce::kernel::ProcessStartTime(l.pid));
             ::kill(l.pid, SIGKILL);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    for (const auto& [pid, start] : killed)
-        for (ProcState st = StateOf(pid); !st.ended && st.start == start && std::chrono::steady_clock::now() < limit;
-             st = StateOf(pid))
+    for (const auto& [pid, start] : killed)  // (start 0: already gone when it was killed)
+        while (start != 0 && wce::kernel::ProcessAlive(pid, start) && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return count;
 }
