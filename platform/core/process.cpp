@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/detach.h"
 #include "platform/core/handles.h"
 #include "platform/core/host_open.h"
 #include "platform/core/kernel.h"
@@ -209,7 +210,8 @@ DWORD Spawn(const std::string& exec, const std::string& name, const std::string&
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | (detached ? POSIX_SPAWN_SETSID : 0)));
+    if (detached) wce::DetachedStart(&attr, POSIX_SPAWN_SETSIGMASK);
+    else posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     if (detached) posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);

@@ -38,9 +38,9 @@ using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 // GetCommandLineW). A program that is not installed fails with ERROR_FILE_NOT_FOUND, a file that is
 // no program with ERROR_BAD_EXE_FORMAT. The started program is not a child that must be waited for.
 // With DETACHED_PROCESS among the creation flags it leaves the starter's terminal: it runs in a
-// session of its own with no controlling terminal and its standard input from /dev/null (its output
-// goes where the starter's goes), so that it outlives a terminal that closes; the device's tool
-// starts the device's programs so.
+// process group of its own (see detach.h) with its standard input from /dev/null (its output goes
+// where the starter's goes), so that it outlives a terminal that closes; the device's tool starts
+// the device's programs so.
 #define DETACHED_PROCESS 0x00000008u
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,

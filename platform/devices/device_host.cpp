@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/detach.h"
 #include "platform/core/devroot.h"
 #include "platform/core/handles.h"
 #include "platform/core/kernel.h"
@@ -269,7 +270,7 @@ bool SpawnDeviceHost(const std::string& program, const std::string& display, int
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    wce::DetachedStart(&attr);
     const char* argv[] = {program.c_str(), "host", "--display", display.c_str(), eventsMade ? "--events-made" : nullptr,
                           nullptr};
     pid_t pid = 0;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/detach.h"
 #include "platform/core/devroot.h"
 #include "platform/core/handles.h"
 #include "platform/core/kernel.h"
@@ -647,7 +648,7 @@ bool StartWatchdog(const std::string& program) {
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    wce::DetachedStart(&attr);
     const char* argv[] = {program.c_str(), "watchdog", nullptr};
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, const_cast<char**>(argv), environ);

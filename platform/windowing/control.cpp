@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/core/detach.h"
 #include "platform/core/devroot.h"
 #include "platform/core/kernel.h"
 #include "platform/windowing/client.h"
@@ -117,7 +118,7 @@ bool SpawnServer(const std::string& display, std::string* error, int* pidOut, co
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    wce::DetachedStart(&attr);
     std::string dispArg = display.empty() ? "headless" : display;
     std::string self = std::to_string(::getpid());
     const char* argv[] = {path.c_str(), "--display", dispArg.c_str(), endWithCaller ? "--end-with" : nullptr,

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/detach.h"
 #include "platform/core/devroot.h"
 #include "platform/core/kernel.h"
 #include "platform/devices/blackbox.h"
@@ -98,7 +99,7 @@ int Attach(const std::string& log, const Events& ev) {
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    wce::DetachedStart(&attr);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&fa);

@@ -37,6 +37,17 @@ HU_CHILD(wait_then_exit) {
     return 5;
 }
 
+// Child that reports its session, its process group and (asked to) whether its standard input is at
+// its end.
+HU_CHILD(report_groups) {
+    wce::ProcessStartup();
+    char c;
+    const bool inputAtEnd = !args.empty() && ::read(0, &c, 1) == 0;
+    std::ofstream out(wce::DeviceRoot() + "/groups.txt");
+    out << ::getsid(0) << " " << ::getpgid(0) << " " << ::getpid() << " " << inputAtEnd << "\n";
+    return 0;
+}
+
 class ProcessTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -82,6 +93,34 @@ TEST_F(ProcessTest, ChildSeesItsCommandLineAndDevicePathAndExitCode) {
     EXPECT_EQ(path, "\\ResidentFlash\\Test\\Child.exe");
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+}
+
+// A detached program leaves the terminal's job control (a group of its own, no input from it) but
+// not its starter's session: where the kernel shares the processors between sessions, a session
+// per program let a loaded machine leave the device's programs runnable for a minute unrun.
+TEST_F(ProcessTest, ADetachedProgramLeadsAGroupOfItsOwnInItsStartersSession) {
+    for (const DWORD flags : {0u, DETACHED_PROCESS}) {
+        SCOPED_TRACE(flags);
+        fs::remove(wce::DeviceRoot() + "/groups.txt");
+        std::u16string cmd = flags == DETACHED_PROCESS ? u"--child report_groups input" : u"--child report_groups";
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessW(u"\\ResidentFlash\\Test\\Child.exe", cmd.data(), nullptr, nullptr, FALSE, flags,
+                                   nullptr, nullptr, nullptr, &pi));
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        long sid = 0, pgid = 0, pid = 0;
+        int inputAtEnd = 0;
+        std::ifstream in(wce::DeviceRoot() + "/groups.txt");
+        ASSERT_TRUE(in >> sid >> pgid >> pid >> inputAtEnd);
+        EXPECT_EQ(sid, ::getsid(0));
+        if (flags == DETACHED_PROCESS) {
+            EXPECT_EQ(pgid, pid);
+            EXPECT_EQ(inputAtEnd, 1);
+        } else {
+            EXPECT_EQ(pgid, ::getpgid(0));
+        }
+    }
 }
 
 TEST_F(ProcessTest, SnapshotListsRunningProgramAndTerminateEndsIt) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "platform/devices/platform_events.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
+#include "tests/support/process_guard.h"
 #include "tools/devicectl/tests/devicectl_run.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +130,26 @@ TEST_F(Booted, RunWaitAndLog) {
     EXPECT_EQ(Devicectl("log NoSuchProgram").code, 1);
     EXPECT_EQ(Devicectl("run").code, 2);
     EXPECT_EQ(Devicectl("wait").code, 2);
+}
+
+// The device's processes (the window server, the device host, the launcher and what it starts, a
+// program started by `run`) each lead a process group of their own, away from the terminal's job
+// control, but stay in the session that booted the device: where the kernel shares the processors
+// between sessions, a session of their own each let a loaded machine leave them runnable unrun.
+TEST_F(Booted, TheDevicesProcessesStayInTheSessionThatBootedIt) {
+    ASSERT_EQ(Devicectl("run '\\ResidentFlash\\Tools\\Fake.exe' Grouped").code, 0);
+    ASSERT_EQ(Devicectl("wait Grouped --timeout 10").code, 0);
+    std::map<std::string, int> seen;
+    for (const auto& p : hu::test::FindLeftovers()) {
+        const pid_t sid = ::getsid(p.pid);
+        if (sid < 0) continue;  // ended meanwhile
+        ++seen[p.name];
+        EXPECT_EQ(sid, ::getsid(0)) << p.name << " " << p.pid;
+        EXPECT_NE(::getpgid(p.pid), ::getpgid(0)) << p.name << " " << p.pid;
+    }
+    EXPECT_GT(seen["winserver"], 0);
+    EXPECT_GT(seen["Launcher.exe"], 0);
+    EXPECT_GT(seen["Fake.exe"], 0);
 }
 
 // A program started by `run` prints nothing on the terminal that started it: its debug output goes
