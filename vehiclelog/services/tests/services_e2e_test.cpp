@@ -59,7 +59,8 @@ std::string Ctl(const std::string& args, int* rc = nullptr) {
     return out;
 }
 
-bool Until(const std::function<bool()>& pred, int timeoutMs = 30000) {
+// Waits until pred() holds; the limit (a minute unless a test says otherwise) is a hang guard only.
+bool Until(const std::function<bool()>& pred, int timeoutMs = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
@@ -450,7 +451,9 @@ TEST_F(Services, ReminderAtStartOpensTheVehicleLog) {
     Tap(112 + 157, 64 + 297);
     EXPECT_TRUE(LogHas("Launcher", "bCarRun( 1)"));
     ASSERT_TRUE(Until([] { return RunningCopies("OdolinePlus.exe") == 1; })) << Ctl("ps");
-    EXPECT_TRUE(Until([] { return Shown(u"ODOLINEPLUS") || Shown(u"INFOPOPUP"); }));
+    // No card information yet (no I.DAT): its first start puts the information pop-up over its
+    // window, a moment after the window itself shows.
+    ASSERT_TRUE(Until([] { return Shown(u"INFOPOPUP"); })) << Ctl("windows");
     EXPECT_FALSE(ReminderShown());
     Shot("vehicle-log-from-reminder");
     // The window reported stays silent, and the reminder file keeps that.
@@ -459,7 +462,8 @@ TEST_F(Services, ReminderAtStartOpensTheVehicleLog) {
     EXPECT_EQ(rec[0].armed[2], 0);
     EXPECT_EQ(rec[0].armed[3], 1);
     // Done with the vehicle log.
-    if (Shown(u"INFOPOPUP")) Tap(400, 410);
+    Tap(400, 410);  // OK
+    ASSERT_TRUE(Until([] { return !Shown(u"INFOPOPUP") && Shown(u"ODOLINEPLUS"); })) << Ctl("windows");
     Ctl("key 209");
     EXPECT_TRUE(Until([] { return RunningCopies("OdolinePlus.exe") == 0; })) << Ctl("ps");
 }
