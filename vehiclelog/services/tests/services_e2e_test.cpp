@@ -30,6 +30,7 @@
 #include "platform/windowing/control.h"
 #include "platform/windowing/tests/support.h"
 #include "platform/windowing/winuser.h"
+#include "tests/support/device_programs.h"
 #include "vehiclelog/data/records.h"
 #include "vehiclelog/services/spareinfo.h"
 #include "vehiclelog/services/station.h"
@@ -157,7 +158,6 @@ int Count(const std::string& text, const std::string& what) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
-int RunningCopies(const char* exe) { return Count(Ctl("ps"), exe); }
 
 void WriteBytes(const std::string& host, const void* data, std::size_t n) {
     fs::create_directories(fs::path(host).parent_path());
@@ -450,7 +450,7 @@ TEST_F(Services, ReminderAtStartOpensTheVehicleLog) {
     // Left: "스마트 차계부 실행" opens the vehicle log.
     Tap(112 + 157, 64 + 297);
     EXPECT_TRUE(LogHas("Launcher", "bCarRun( 1)"));
-    ASSERT_TRUE(Until([] { return RunningCopies("OdolinePlus.exe") == 1; })) << Ctl("ps");
+    ASSERT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus.exe") == 1; })) << Ctl("ps");
     // No card information yet (no I.DAT): its first start puts the information pop-up over its
     // window, a moment after the window itself shows.
     ASSERT_TRUE(Until([] { return Shown(u"INFOPOPUP"); })) << Ctl("windows");
@@ -465,7 +465,7 @@ TEST_F(Services, ReminderAtStartOpensTheVehicleLog) {
     Tap(400, 410);  // OK
     ASSERT_TRUE(Until([] { return !Shown(u"INFOPOPUP") && Shown(u"ODOLINEPLUS"); })) << Ctl("windows");
     Ctl("key 209");
-    EXPECT_TRUE(Until([] { return RunningCopies("OdolinePlus.exe") == 0; })) << Ctl("ps");
+    EXPECT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus.exe") == 0; })) << Ctl("ps");
 }
 
 TEST_F(Services, HiddenDaemonAndItsSecondCopy) {
@@ -498,7 +498,7 @@ TEST_F(Services, HiddenDaemonAndItsSecondCopy) {
     Ctl(std::string("run ") + kDeamonExe, &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_TRUE(LogHas("OdolinePlus_Deamon", "already running"));
-    EXPECT_TRUE(Until([] { return RunningCopies("OdolinePlus_Deamon.exe") == 1; }));
+    EXPECT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus_Deamon.exe") == 1; }));
     int titled = 0, visible = 0;
     for (const auto& x : Windows()) {
         titled += x.title == u"OdolinePlus_Deamon" ? 1 : 0;
@@ -518,7 +518,7 @@ TEST_F(Services, TollFromTheNavigationProgram) {
     const MDataItem toll = Records<MDataItem>(mdat).back();
     EXPECT_EQ(toll.amount, 2500);
     EXPECT_EQ(std::u16string(toll.category), u"통행료");
-    EXPECT_TRUE(Until([] { return RunningCopies("OdolinePlus.exe") == 0; }));
+    EXPECT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus.exe") == 0; }));
 
     // Out of range, or from a process that is not the navigation program's: nothing starts.
     Ctl("run '\\ResidentFlash\\Test\\Navigation.exe' -5");
@@ -546,7 +546,7 @@ TEST_F(Services, DriveToAStationStopAndRefuel) {
     int rc = -1;
     Ctl("post OdolinePlus_Deamon 16 0 0", &rc);
     ASSERT_EQ(rc, 0);
-    ASSERT_TRUE(Until([] { return RunningCopies("OdolinePlus_Deamon.exe") == 0; }));
+    ASSERT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus_Deamon.exe") == 0; }));
     Ctl(std::string("run ") + kDeamonExe, &rc);
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(Until([] { return FindWindowW(nullptr, u"OdolinePlus_Deamon") != nullptr; }));
@@ -598,12 +598,12 @@ TEST_F(Services, DriveToAStationStopAndRefuel) {
     EXPECT_TRUE(LogHas("OdolinePlus_Deamon", "refuelling entry <-F:1800>"));
     Shot("refuelling-entry");
     if (HWND form = FindWindowW(u"INPUTFDATAPOPUP", nullptr)) PostMessageW(form, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(Until([] { return RunningCopies("OdolinePlus.exe") == 0; })) << Ctl("ps");
+    EXPECT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus.exe") == 0; })) << Ctl("ps");
 
     // The close stores what was driven: 1.11 km is one more kilometre.
     Ctl("post OdolinePlus_Deamon 16 0 0", &rc);
     ASSERT_EQ(rc, 0);
-    ASSERT_TRUE(Until([] { return RunningCopies("OdolinePlus_Deamon.exe") == 0; }));
+    ASSERT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus_Deamon.exe") == 0; }));
     EXPECT_EQ(Mileage(), before + 1);
     ASSERT_TRUE(Until([&] { return Count(Log("OdolinePlus_Deamon"), "closing: mileage") == closings + 1; }));
     const std::string daemonLog = Log("OdolinePlus_Deamon");
@@ -658,7 +658,7 @@ TEST_F(Services, RecordedTrackCounted) {
     int rc = -1;
     Ctl("post OdolinePlus_Deamon 16 0 0", &rc);
     ASSERT_EQ(rc, 0);
-    ASSERT_TRUE(Until([] { return RunningCopies("OdolinePlus_Deamon.exe") == 0; }));
+    ASSERT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus_Deamon.exe") == 0; }));
     Ctl(std::string("run ") + kDeamonExe, &rc);
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(Until([] { return FindWindowW(nullptr, u"OdolinePlus_Deamon") != nullptr; }));
@@ -669,7 +669,7 @@ TEST_F(Services, RecordedTrackCounted) {
     Ctl("post OdolinePlus_Deamon 16 0 0", &rc);
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(Until([&] { return Count(Log("OdolinePlus_Deamon"), "closing: mileage") == closings + 1; }));
-    ASSERT_TRUE(Until([] { return RunningCopies("OdolinePlus_Deamon.exe") == 0; }));
+    ASSERT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus_Deamon.exe") == 0; }));
     const std::string daemonLog = Log("OdolinePlus_Deamon");
     std::vector<double> counted;
     const std::regex closing(R"(closing: mileage \w+ \((\d+) m counted\))");
