@@ -66,6 +66,7 @@ bool WriteWhole(int fd, const void* p, std::size_t n) {
 // One frame from process `pid`; false when it is one that process may not write.
 bool TakeFrame(ThreadQ& q, std::uint32_t pid, const FrameHeader& h, const std::uint8_t* p) {
     Reader r(p, h.size);
+    if (h.type == Op::ChanRingWake) return h.size == 0;  // posts in a ring: the rings are looked at after every read
     if (pid == GetCurrentProcessId()) return h.type == Op::ChanWake && h.size == 0;  // a wake-up: looked at anyway
     if (h.type == Op::ChanSend) {
         std::uint32_t tid, hwnd, msg;
@@ -181,10 +182,20 @@ void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs) {
         lk.lock();
         return;
     }
+    if (!q.rings.empty()) {
+        const std::size_t before = q.posted.size();
+        DrainRings(q);
+        if (timeoutMs != 0 && q.posted.size() != before) return;
+    }
     // A wait takes one read, as a blocking read on a socket would: whatever came after it is found
     // at once by the next. Without a wait, the inbox is emptied (within bounds).
     for (int round = 0; round < 64; ++round) {
         const bool wait = timeoutMs != 0 && round == 0;
+        const bool armed = wait && !q.rings.empty();
+        if (armed && ArmRings(q)) {  // a post came into a ring meanwhile
+            DrainRings(q);
+            return;
+        }
         const int fd = q.inbox;
         q.waiting = wait;
         lk.unlock();
@@ -201,6 +212,8 @@ void WaitQ(std::unique_lock<std::mutex>& lk, ThreadQ& q, int timeoutMs) {
         }
         lk.lock();
         q.waiting = false;
+        if (armed) DisarmRings(q);
+        if (!q.rings.empty()) DrainRings(q);
         if (n <= 0) return;
         TakeFrames(q, pid, buf, static_cast<std::size_t>(n));
         if (timeoutMs != 0) return;
@@ -271,9 +284,11 @@ void PeerEnded(std::uint32_t pid) {
         for (auto e = q->hellos.begin(); e != q->hellos.end();) e = (e->first >> 32) == pid ? q->hellos.erase(e) : std::next(e);
         if (waits) Wake(*q);
     }
+    RingPeerEnded(pid);
 }
 
 void CloseInbox(ThreadQ& q) {
+    CloseRings(q);
     if (q.inbox >= 0) {
         // Writers fail from now on; what they wrote before is still read and answered.
         ::shutdown(q.inbox, SHUT_RD);

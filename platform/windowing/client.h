@@ -21,6 +21,7 @@
 #include "platform/core/handles.h"
 #include "platform/core/threads.h"
 #include "platform/windowing/marshal.h"
+#include "platform/windowing/post_ring.h"
 #include "platform/windowing/protocol.h"
 #include "platform/windowing/winuser.h"
 #include "platform/windowing/wire.h"
@@ -104,6 +105,17 @@ struct ChanAnswer {
     std::int64_t result = 0;
 };
 
+// A post ring another program's thread writes to this thread (post_ring.h).
+struct InRing {
+    PostRingHeader* hdr = nullptr;
+    std::uint64_t tail = 0;  // slots taken
+    Sender peer;             // its writer, as the server reported it
+    InRing() = default;
+    InRing(const InRing&) = delete;
+    InRing& operator=(const InRing&) = delete;
+    ~InRing();
+};
+
 struct ThreadQ {
     DWORD tid = 0;
     int inbox = -1;      // the read end of the thread's inbox (protocol.h); only the owner reads it
@@ -126,6 +138,7 @@ struct ThreadQ {
     std::uint32_t nextSendId = 0;
     std::map<std::uint32_t, std::uint32_t> awaiting;             // send id -> the pid whose reply it waits for
     std::map<std::uint32_t, ChanAnswer> answers;                 // replies that came, by send id
+    std::map<std::uint64_t, std::shared_ptr<InRing>> rings;      // (pid << 32 | tid) of the writing thread
 };
 
 struct Class {
@@ -311,6 +324,22 @@ void CloseInbox(ThreadQ& q);
 bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRESULT* result, bool* ok,
                  bool* timedOut);
 // Answers a send that came on a channel.
+// Post rings (post_ring.h). The posting side: 1 when the post went into this thread's ring to
+// thread (pid, tid) (made at the pair's first post), 0 when the pair's posts go through the server,
+// -1 when the ring is full (the caller gives the unit it took back).
+int RingPost(std::uint32_t pid, std::uint32_t tid, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int charged);
+// The receiving side, lock held: a ring the server brought for thread `tid` (the descriptor is taken).
+void AddRing(const Sender& sender, std::uint32_t tid, std::uint32_t senderTid, int fd);
+// Queues what the thread's rings hold.
+void DrainRings(ThreadQ& q);
+// Before the thread blocks on its inbox: asks the rings' writers for a wake-up; true (nothing asked)
+// when a ring already holds something.
+bool ArmRings(ThreadQ& q);
+void DisarmRings(ThreadQ& q);
+// The thread ends: its rings' writers post through the server from now on.
+void CloseRings(ThreadQ& q);
+// Program `pid` has ended: what its rings hold is queued and they go; rings to it are not written.
+void RingPeerEnded(std::uint32_t pid);
 void ChannelReply(Chan& c, std::uint32_t id, std::uint32_t status, LRESULT result);
 // Handles waiting sent messages of the calling thread (lock held; released around each call).
 // With notifiesOnly, only the server's notifications (focus, activation, size).

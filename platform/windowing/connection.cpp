@@ -351,6 +351,18 @@ void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& f
             AddSender(Sender{senderPid, InternPath(std::move(path))}, tid, senderTid, fd);
             break;
         }
+        case Op::RingOpen: {
+            int fd = TakeFd(fds);
+            std::uint32_t senderPid, tid, senderTid;
+            std::u16string path;
+            if (fd < 0 || !r.U32(&senderPid) || !r.U32(&tid) || !r.U32(&senderTid) || !r.Text(&path, 1024)) {
+                if (fd >= 0) ::close(fd);
+                break;
+            }
+            std::lock_guard lk(G().mu);
+            AddRing(Sender{senderPid, InternPath(std::move(path))}, tid, senderTid, fd);
+            break;
+        }
         case Op::PeerEnded: {
             std::uint32_t pid;
             if (!r.U32(&pid)) break;

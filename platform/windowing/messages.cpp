@@ -203,6 +203,7 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
             }
         }
         waited = false;
+        if (!q.rings.empty()) DrainRings(q);
         ServeSent(lk, q);
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
             if (!Matches(filter, min, max, it->msg.hwnd, it->msg.message)) continue;
@@ -330,6 +331,7 @@ BOOL WaitMessage() {
     ThreadQ& q = QueueOf(ThisThread());
     if (!q.senders.empty()) WaitQ(lk, q, 0);
     ServeSent(lk, q);
+    if (!q.rings.empty()) DrainRings(q);
     if (q.posted.empty() && !q.quit) WaitQ(lk, q, 50);
     return TRUE;
 }
@@ -338,6 +340,7 @@ DWORD GetQueueStatus(UINT) {
     auto& g = G();
     std::lock_guard lk(g.mu);
     ThreadQ& q = QueueOf(ThisThread());
+    if (!q.rings.empty()) DrainRings(q);
     return static_cast<DWORD>(q.posted.size() + q.sent.size());
 }
 
@@ -397,9 +400,10 @@ LRESULT DispatchMessageW(const MSG* msg) {
 }
 
 // Posts to this program's windows go straight to their thread's queue; posts to other programs'
-// windows are one-way frames the server stamps with this program's id and queues in order. Either
-// takes a unit of the receiving thread's quota first: a full queue fails the post with
-// ERROR_NOT_ENOUGH_QUOTA, so no post is dropped while the call reports success.
+// windows go into the calling thread's ring to the window's thread (post_ring.h), or else are
+// one-way frames the server stamps with this program's id and queues in order. Either takes a unit
+// of the receiving thread's quota first: a full queue fails the post with ERROR_NOT_ENOUGH_QUOTA,
+// so no post is dropped while the call reports success.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto& g = G();
     if (msg == WM_COPYDATA) {  // its record lives only as long as a send
@@ -481,6 +485,17 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 return FALSE;
             }
             charged = target.quota;
+        }
+        // This thread's posts to another program's thread go through a ring of their own (post_ring.h).
+        const int ring = target.pid == GetCurrentProcessId()
+                             ? 0
+                             : RingPost(target.pid, target.tid, hwnd, msg, wParam, lParam, charged);
+        if (ring > 0) return TRUE;
+        if (ring < 0) {
+            wce::kernel::UnchargePost(charged);
+            DropLine(u"the receiving thread's queue is full", msg, hwnd);
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+            return FALSE;
         }
     }
     struct {

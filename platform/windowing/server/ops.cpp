@@ -801,6 +801,42 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             Queue(c.id, Op::Reply, seq, out, inbox);
             return true;
         }
+        case Op::PostRing: {
+            std::uint32_t hwnd, senderTid;
+            if (!r.U32(&hwnd) || !r.U32(&senderTid) || !r.AtEnd()) return false;
+            int ring = -1;  // comes with the request
+            if (!c.fds.empty()) {
+                ring = c.fds.front();
+                c.fds.pop_front();
+            }
+            Window* w = Find(hwnd);
+            auto target = w ? clients_.find(w->client) : clients_.end();
+            int inbox = -1;
+            if (w && w->client != c.id && target != clients_.end() && !target->second->dead && ring >= 0) {
+                auto ib = target->second->inboxes.find(w->tid);
+                if (ib != target->second->inboxes.end()) inbox = ::fcntl(ib->second, F_DUPFD_CLOEXEC, 0);
+            }
+            const bool ok = inbox >= 0;
+            out.U32(ok ? 1 : 0);
+            out.U32(ok ? w->pid : 0);
+            out.U32(ok ? w->tid : 0);
+            if (!ok) {
+                if (ring >= 0) ::close(ring);
+                reply();
+                return true;
+            }
+            Writer open;
+            open.U32(c.pid);
+            open.U32(w->tid);
+            open.U32(senderTid);
+            open.Text(c.path);
+            Queue(w->client, Op::RingOpen, 0, open, ring);
+            // Each learns when the other ends: the writer stops writing, the reader takes what is left.
+            target->second->introducedTo.insert(c.id);
+            c.introducedTo.insert(w->client);
+            Queue(c.id, Op::Reply, seq, out, inbox);
+            return true;
+        }
         case Op::Inbox: {  // one-way
             std::uint32_t tid;
             if (!r.U32(&tid) || !r.AtEnd() || c.fds.empty()) return false;
