@@ -124,7 +124,23 @@ void TakeSlot(ThreadQ& q, const Sender& from, const PostRingSlot& s, DWORD self)
         entry = static_cast<int>(s.charged) - 1;
     auto w = Local(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(s.hwnd)));
     // As a post through the server: only to a window of this thread, only plain values.
-    if (!w || w->tid != q.tid || w->destroying || CrossCarry(s.msg, s.wParam, s.lParam) != Carry::Value) {
+    const bool value = CrossCarry(s.msg, s.wParam, s.lParam) == Carry::Value;
+    auto& g = G();
+    if (!w && value && g.creating > 0 && !g.destroyed.count(s.hwnd)) {
+        // The server hands the ring over as soon as it has the window, which may be before its
+        // creating thread has entered it here: kept with the server's early posts until it has.
+        Delivery d;
+        d.kind = DeliverPost;
+        d.sendId = entry >= 0 ? static_cast<std::uint32_t>(entry) + 1 : 0;
+        d.hwnd = s.hwnd;
+        d.msg = s.msg;
+        d.wParam = s.wParam;
+        d.lParam = s.lParam;
+        d.senderPid = from.pid;
+        g.early.push_back({std::move(d), from});
+        return;
+    }
+    if (!w || w->tid != q.tid || w->destroying || !value) {
         if (entry >= 0) wce::kernel::UnchargePost(entry);
         return;
     }

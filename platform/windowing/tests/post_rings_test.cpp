@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/debug.h"
+#include "platform/windowing/client.h"
 #include "platform/windowing/post_ring.h"
 #include "platform/windowing/protocol.h"
 #include "platform/windowing/tests/support.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr UINT kSeq = WM_USER + 70;    // wParam: the posting thread's number, lParam: its sequence
 constexpr UINT kMark = WM_USER + 71;   // sent: wParam, a step of the poster's
+constexpr UINT kPostNow = WM_USER + 72;  // sent: wParam, a window the receiver posts kSeq to at once
 
 HWND Receiver() { return FindWindowW(nullptr, u"Ring Receiver"); }
 
@@ -88,6 +90,28 @@ HU_CHILD(onepost) {
     std::thread([&] { ok = PostMessageW(to, kSeq, 0, 0) && SendMessageW(to, kMark, 1, 0) == 1; }).join();
     if (!ok) return 11;
     return SendMessageW(to, kMark, 2, 0) == 1 ? 0 : 12;
+}
+
+// Creates a window and, once the server has it but before this thread has entered it, has the
+// receiver post to it and takes that post from the ring at once; the post must arrive.
+HU_CHILD(early_window) {
+    static HWND receiver = nullptr;
+    static int step = 0;
+    receiver = Receiver();
+    if (!receiver) return 10;
+    wce::wm::client::g_createAnsweredHookForTests = [](HWND h) {
+        if (SendMessageW(receiver, kPostNow, reinterpret_cast<WPARAM>(h), 0) != 1) return;
+        // The ring comes from the server beside the send's answer: taken as soon as it is here.
+        for (int i = 0; i < 600000 && RingMappings() == 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        (void)GetQueueStatus(0);
+        step = 1;
+    };
+    RegisterRecorder(u"EarlyRingRec");
+    HWND h = MakeWindow(u"EarlyRingRec", u"Early Ring Window", WS_POPUP, RECT{0, 0, 10, 10});
+    wce::wm::client::g_createAnsweredHookForTests = nullptr;
+    if (!h) return 11;
+    if (step != 1 || RingMappings() != 1) return 12;  // the post did not come through a ring
+    return PumpUntil([&] { return Has(kSeq, h); }) ? 0 : 13;
 }
 
 class PostRings : public ServerSuite {
@@ -209,6 +233,21 @@ std::string OwnLog() {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+TEST_F(PostRings, APostTakenBeforeTheCreatorHasEnteredItsWindowIsKept) {
+    // The server has the window (another program may find it and post) while its creating thread
+    // has yet to enter it in its program's table.
+    OnMessage(kPostNow, [&](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT {
+        return PostMessageW(reinterpret_cast<HWND>(wp), kSeq, 0, 77) ? 1 : 0;
+    });
+    auto child = hu::StartChild("early_window", {});
+    std::atomic<int> code{-1};
+    std::thread waiter([&] { code = child.Wait(); });
+    // Longer than the child's own wait for the post, so that it says what it saw.
+    if (!PumpUntil([&] { return code.load() != -1; }, 3 * kWaitLimitMs)) child.Kill();
+    waiter.join();
+    EXPECT_EQ(code.load(), 0) << "10: no receiver, 11: no window, 12: no ring, 13: the post was lost";
 }
 
 TEST_F(PostRings, AForgedRingIsRefusedOrLetGoAndSpoilsOnlyItsOwnPosts) {
