@@ -265,15 +265,16 @@ TEST_F(PhotinoE2E, FromTheHomeScreenToTheSlideShowMode) {
     ASSERT_TRUE(WaitFor([] { return !HasWindow(kTitleFileDialog); }, 20000));
     // ---- the album: the sample pictures in their cells ----
     // bars.bmp, large.jpg, pattern.png (orange disc), sunset.jpg, tiles16.bmp (white disc), tower.jpg (yellow bar)
-    const std::vector<POINT> cells{{448, 118}, {100, 234}, {100, 118}};
+    // The thumbnails come one by one: each cell is waited for.
+    const std::vector<POINT> cells{{448, 118}, {100, 234}, {100, 118}, {274, 234}};
     ASSERT_TRUE(WaitFor(
         [&] {
             const auto c = Colours(cells);
-            return Near(c[0], 0xFF6A1A) && Near(c[1], 0xF0F0F0) && Near(c[2], 0x3A424C, 32);
+            return Near(c[0], 0xFF6A1A) && Near(c[1], 0xF0F0F0) && Near(c[2], 0x3A424C, 32) && Near(c[3], 0xFFD040);
         },
         60000))
-        << std::hex << Colours(cells)[0] << " " << Colours(cells)[1] << " " << Colours(cells)[2];
-    EXPECT_TRUE(Near(Colour(274, 234), 0xFFD040)) << std::hex << Colour(274, 234);
+        << std::hex << Colours(cells)[0] << " " << Colours(cells)[1] << " " << Colours(cells)[2] << " "
+        << Colours(cells)[3];
     Shot("album");
     EXPECT_EQ(RegText(kValFolderName), u"");  // written at the close
 
