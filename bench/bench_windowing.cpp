@@ -381,45 +381,60 @@ void BM_MemcpyScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyScreen);
 
+// The round trip's far end: echoes 8-byte words on its descriptor (kFloorFd).
+constexpr int kFloorFd = 3;
+
+int EchoMain() {
+    std::uint64_t v;
+    while (::read(kFloorFd, &v, sizeof v) == sizeof v)
+        if (::write(kFloorFd, &v, sizeof v) != sizeof v) break;
+    return 0;
+}
+
+// The one-way sink: reads everything; a lone 0xFF at the end of a read is a marker it answers.
+int SinkMain() {
+    std::vector<std::uint8_t> buf(1 << 16);
+    std::uint64_t total = 0;
+    for (;;) {
+        ssize_t got = ::read(kFloorFd, buf.data(), buf.size());
+        if (got <= 0) break;
+        total += static_cast<std::uint64_t>(got);
+        if (total % 64 == 1 && buf[static_cast<std::size_t>(got) - 1] == 0xFF) {
+            total = 0;
+            if (::write(kFloorFd, buf.data(), 1) != 1) break;
+        }
+    }
+    return 0;
+}
+
+// Starts this program as `mode` with one end of a new socket pair as its kFloorFd; *ours is the
+// other end. -1 when it could not be started.
+pid_t SpawnFloor(const char* self, const char* mode, int* ours) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], kFloorFd);  // the copy is not close-on-exec
+    const char* argv[] = {self, mode, nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, self, &fa, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(sv[1]);
+    if (pid < 0) {
+        ::close(sv[0]);
+        return -1;
+    }
+    *ours = sv[0];
+    return pid;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--peer") == 0) return PeerMain();
+    if (argc == 2 && std::strcmp(argv[1], "--echo") == 0) return EchoMain();
+    if (argc == 2 && std::strcmp(argv[1], "--sink") == 0) return SinkMain();
     if (argc == 2 && std::strcmp(argv[1], "--attack") == 0) return AttackMain();
-
-    // The raw socket peer: forked before any thread exists, it echoes 8-byte words.
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 1;
-    pid_t echo = ::fork();
-    if (echo == 0) {
-        ::close(sv[0]);
-        std::uint64_t v;
-        while (::read(sv[1], &v, sizeof v) == sizeof v)
-            if (::write(sv[1], &v, sizeof v) != sizeof v) break;
-        ::_exit(0);
-    }
-    ::close(sv[1]);
-    gPingFd = sv[0];
-    // The one-way sink: reads everything; a lone 0xFF at the end of a read is a marker it answers.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 1;
-    pid_t sink = ::fork();
-    if (sink == 0) {
-        ::close(sv[0]);
-        std::vector<std::uint8_t> buf(1 << 16);
-        std::uint64_t total = 0;
-        for (;;) {
-            ssize_t got = ::read(sv[1], buf.data(), buf.size());
-            if (got <= 0) break;
-            total += static_cast<std::uint64_t>(got);
-            if (total % 64 == 1 && buf[static_cast<std::size_t>(got) - 1] == 0xFF) {
-                total = 0;
-                if (::write(sv[1], buf.data(), 1) != 1) break;
-            }
-        }
-        ::_exit(0);
-    }
-    ::close(sv[1]);
-    gSinkFd = sv[0];
 
     std::string root = (std::filesystem::temp_directory_path() / "hu-bench-wm-XXXXXX").string();
     if (!::mkdtemp(root.data())) return 1;
@@ -436,12 +451,18 @@ int main(int argc, char** argv) {
     const char* peerArgv[] = {self, "--peer", nullptr};
     pid_t peer = 0;
     ::posix_spawn(&peer, self, nullptr, nullptr, const_cast<char**>(peerArgv), environ);
+    // The floors' far ends, started as the peer program is (a new image, placed by the kernel as
+    // it places the peer), each with its end of a socket pair.
+    const pid_t echo = SpawnFloor(self, "--echo", &gPingFd);
+    const pid_t sink = SpawnFloor(self, "--sink", &gSinkFd);
     for (int i = 0; i < 500 && !gPeer; ++i) {
         gPeer = FindWindowW(nullptr, u"Bench Peer");
         if (!gPeer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     int rc = 1;
-    if (gPeer) {
+    if (echo < 0 || sink < 0) {
+        std::fprintf(stderr, "bench_windowing: the socket floors' processes did not start\n");
+    } else if (gPeer) {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
@@ -454,8 +475,8 @@ int main(int argc, char** argv) {
     ::close(gSinkFd);
     int status;
     ::waitpid(peer, &status, 0);
-    ::waitpid(echo, &status, 0);
-    ::waitpid(sink, &status, 0);
+    if (echo > 0) ::waitpid(echo, &status, 0);
+    if (sink > 0) ::waitpid(sink, &status, 0);
     wce::wm::StopServer();
     ::waitpid(serverPid, &status, 0);
     wce::ShutdownDeviceRootForTests();
