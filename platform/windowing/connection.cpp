@@ -339,7 +339,8 @@ void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& f
             g.pending.erase(it);
             break;
         }
-        case Op::ChannelOpen: {
+        case Op::ChannelOpen:
+        case Op::RingOpen: {  // another program's channel or post ring to one of this program's threads
             int fd = TakeFd(fds);
             std::uint32_t senderPid, tid, senderTid;
             std::u16string path;
@@ -348,19 +349,9 @@ void HandleFrame(const FrameHeader& h, const std::uint8_t* p, std::deque<int>& f
                 break;
             }
             std::lock_guard lk(G().mu);
-            AddSender(Sender{senderPid, InternPath(std::move(path))}, tid, senderTid, fd);
-            break;
-        }
-        case Op::RingOpen: {
-            int fd = TakeFd(fds);
-            std::uint32_t senderPid, tid, senderTid;
-            std::u16string path;
-            if (fd < 0 || !r.U32(&senderPid) || !r.U32(&tid) || !r.U32(&senderTid) || !r.Text(&path, 1024)) {
-                if (fd >= 0) ::close(fd);
-                break;
-            }
-            std::lock_guard lk(G().mu);
-            AddRing(Sender{senderPid, InternPath(std::move(path))}, tid, senderTid, fd);
+            Sender sender{senderPid, InternPath(std::move(path))};
+            if (h.type == Op::ChannelOpen) AddSender(sender, tid, senderTid, fd);
+            else AddRing(sender, tid, senderTid, fd);
             break;
         }
         case Op::PeerEnded: {

@@ -767,7 +767,10 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             Deliver(hwnd, DeliverSend, msg, wp, lp, &c, id, dataKind, dataKind == DataOut ? outUnits : dwData, &data);
             return true;
         }
-        case Op::Channel: {
+        case Op::Channel:
+        case Op::PostRing: {
+            // A channel brings the sender's inbox, a post ring the ring: handed to the window's
+            // owner with the sender's identity, the reply bringing the owner thread's inbox.
             std::uint32_t hwnd, senderTid;
             if (!r.U32(&hwnd) || !r.U32(&senderTid) || !r.AtEnd()) return false;
             int senderInbox = -1;  // comes with the request
@@ -796,44 +799,10 @@ bool Server::Dispatch(Client& c, std::uint16_t type, std::uint32_t seq, Reader& 
             open.U32(w->tid);
             open.U32(senderTid);
             open.Text(c.path);
-            Queue(w->client, Op::ChannelOpen, 0, open, senderInbox);
+            Queue(w->client, type == static_cast<std::uint16_t>(Op::Channel) ? Op::ChannelOpen : Op::RingOpen, 0, open, senderInbox);
             target->second->introducedTo.insert(c.id);
-            Queue(c.id, Op::Reply, seq, out, inbox);
-            return true;
-        }
-        case Op::PostRing: {
-            std::uint32_t hwnd, senderTid;
-            if (!r.U32(&hwnd) || !r.U32(&senderTid) || !r.AtEnd()) return false;
-            int ring = -1;  // comes with the request
-            if (!c.fds.empty()) {
-                ring = c.fds.front();
-                c.fds.pop_front();
-            }
-            Window* w = Find(hwnd);
-            auto target = w ? clients_.find(w->client) : clients_.end();
-            int inbox = -1;
-            if (w && w->client != c.id && target != clients_.end() && !target->second->dead && ring >= 0) {
-                auto ib = target->second->inboxes.find(w->tid);
-                if (ib != target->second->inboxes.end()) inbox = ::fcntl(ib->second, F_DUPFD_CLOEXEC, 0);
-            }
-            const bool ok = inbox >= 0;
-            out.U32(ok ? 1 : 0);
-            out.U32(ok ? w->pid : 0);
-            out.U32(ok ? w->tid : 0);
-            if (!ok) {
-                if (ring >= 0) ::close(ring);
-                reply();
-                return true;
-            }
-            Writer open;
-            open.U32(c.pid);
-            open.U32(w->tid);
-            open.U32(senderTid);
-            open.Text(c.path);
-            Queue(w->client, Op::RingOpen, 0, open, ring);
-            // Each learns when the other ends: the writer stops writing, the reader takes what is left.
-            target->second->introducedTo.insert(c.id);
-            c.introducedTo.insert(w->client);
+            // A ring's writer learns when the reader ends, too: it stops writing.
+            if (type == static_cast<std::uint16_t>(Op::PostRing)) c.introducedTo.insert(w->client);
             Queue(c.id, Op::Reply, seq, out, inbox);
             return true;
         }
