@@ -139,6 +139,7 @@ struct ThreadQ {
     std::map<std::uint32_t, std::uint32_t> awaiting;             // send id -> the pid whose reply it waits for
     std::map<std::uint32_t, ChanAnswer> answers;                 // replies that came, by send id
     std::map<std::uint64_t, std::shared_ptr<InRing>> rings;      // (pid << 32 | tid) of the writing thread
+    HWND focus = nullptr;  // the thread's window that has the focus, as the server's notices tell
 };
 
 struct Class {

@@ -154,6 +154,10 @@ void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly) 
                 continue;
             }
         }
+        if (s->d.kind == DeliverNotify) {
+            if (s->d.msg == WM_SETFOCUS) q.focus = s->hwnd();
+            else if (s->d.msg == WM_KILLFOCUS && q.focus == s->hwnd()) q.focus = nullptr;
+        }
         lk.unlock();
         Params params;
         RebuildParams(s->d, &params);
@@ -186,6 +190,17 @@ void ServeSent(std::unique_lock<std::mutex>& lk, ThreadQ& q, bool notifiesOnly) 
     }
 }
 
+// A key from the keys or the remote (the system's post) goes to the thread's focus window as it
+// is when the thread takes the key, not as it was when the key came: a key pressed right after a
+// tap reaches the control the tap focused, however late the thread handles the tap. A key the
+// server gave the thread while its focus was elsewhere keeps its window. Lock held.
+static void ToFocus(ThreadQ& q, MSG* m) {
+    if (m->message != WM_KEYDOWN && m->message != WM_KEYUP && m->message != WM_CHAR) return;
+    if (!q.focus || q.focus == m->hwnd) return;
+    auto w = Local(q.focus);
+    if (w && !w->destroying && w->tid == q.tid) m->hwnd = q.focus;
+}
+
 // Takes the next message for the calling thread; waits when `wait`.
 static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bool wait) {
     auto& g = G();
@@ -206,6 +221,7 @@ static BOOL NextMessage(LPMSG out, HWND filter, UINT min, UINT max, UINT remove,
         if (!q.rings.empty()) DrainRings(q);
         ServeSent(lk, q);
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+            if (it->from.pid == 0) ToFocus(q, &it->msg);
             if (!Matches(filter, min, max, it->msg.hwnd, it->msg.message)) continue;
             *out = it->msg;
             if (remove & PM_REMOVE) {

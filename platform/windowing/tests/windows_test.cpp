@@ -579,6 +579,34 @@ TEST_F(Windows, KeysGoToTheFocusAndHotKeysFireOnRelease) {
     EXPECT_EQ(GlobalFindAtomW(u"TARVO_HOT_KEY"), 0);
 }
 
+// A key pressed while the program is still busy with the tap before it (the tap focuses another
+// control) reaches the control the tap focused, as the program takes the key; a key the program
+// posts itself keeps the window it names.
+TEST_F(Windows, AKeyGoesToTheFocusAsTheProgramTakesIt) {
+    HWND frame = Make(u"Frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
+    HWND button = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, frame);
+    HWND list = MakeWindow(u"Rec", u"", WS_CHILD | WS_VISIBLE, RECT{20, 0, 30, 10}, frame);
+    ASSERT_TRUE(SetForegroundWindow(frame));
+    SetFocus(button);
+    ClearLog();
+    wce::wm::InjectInput(wce::wm::InjectKind::KeyDown, 0, 0, VK_RETURN);
+    wce::wm::InjectInput(wce::wm::InjectKind::KeyUp, 0, 0, VK_RETURN);
+    PostMessageW(button, WM_KEYDOWN, VK_SPACE, 0);
+    // Both edges of the key are in the queue, routed while the button had the focus.
+    MSG m;
+    ASSERT_TRUE(WaitUntil([&] { return PeekMessageW(&m, nullptr, WM_KEYUP, WM_KEYUP, PM_NOREMOVE) != FALSE; }));
+    SetFocus(list);  // as the tap's handling does before the program takes the key
+    ASSERT_TRUE(PumpUntil([&] { return Has(WM_KEYUP, list) || Has(WM_KEYUP, button); }));
+    int onButton = 0, onList = 0;
+    for (auto& s : Log()) {
+        if (s.msg != WM_KEYDOWN && s.msg != WM_KEYUP) continue;
+        if (s.wp == VK_RETURN) (s.hwnd == list ? onList : onButton) += 1;
+        if (s.wp == VK_SPACE) EXPECT_EQ(s.hwnd, button) << "a post of the program's own changed its window";
+    }
+    EXPECT_EQ(onList, 2);
+    EXPECT_EQ(onButton, 0);
+}
+
 // A program behind that focuses a window of its own (hidden, as the resident programs run) keeps
 // that focus for itself: the keys still go to the program in front, to the control it focused.
 TEST_F(Windows, KeysStayWithTheProgramInFrontWhenOneBehindTakesTheFocus) {

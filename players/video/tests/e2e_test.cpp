@@ -26,6 +26,7 @@
 #include "platform/core/utf.h"
 #include "platform/windowing/control.h"
 #include "platform/windowing/tests/support.h"
+#include "players/common/BrowserConfig.h"
 #include "players/video/MovaraDefs.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +143,19 @@ void Tap(int x, int y) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
 }
 
+// The control id of the window a touch at (x, y) lands on now (0: none).
+int ControlAt(int x, int y) {
+    HWND h = ::WindowFromPoint(POINT{x, y});
+    return h ? ::GetDlgCtrlID(h) : 0;
+}
+
+// A tap on a control that a step before opened or showed: the player makes a window's controls
+// after the window itself, and on a loaded machine a tap sent at once lands on what lay there before.
+void TapOn(int x, int y, int id) {
+    EXPECT_TRUE(WaitFor([&] { return ControlAt(x, y) == id; })) << x << "," << y << " is not control " << id;
+    Tap(x, y);
+}
+
 void Key(int code) {
     Dc({"key", std::to_string(code)});
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -157,7 +171,7 @@ bool LauncherTakesInput() { return LauncherLog().find(" TIMER_AUTORUN ") != std:
 void TapVideoIcon() { Tap(294, 371); }
 
 // Rows of the browser's folder list (12, 134) and play-list view (441, 134): 43 pixels each.
-void BrowserRow(int row) { Tap(180, 134 + 43 * row + 21); }
+void BrowserRow(int row) { TapOn(180, 134 + 43 * row + 21, IDC_FB_FOLDERLIST); }
 void BrowserCheck(int row) { Tap(32, 134 + 43 * row + 21); }
 
 class MovaraE2E : public ::testing::Test {
@@ -406,7 +420,7 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_SCREEN, &rc) && rc.right - rc.left == 400; }));
 
     // ---- the slider volume window opens beside the close button, not over it ----
-    Tap(672, 448);
+    TapOn(672, 448, IDC_BTN_VOLUME);
     ASSERT_TRUE(WaitFor([&] { return ChildRect(IDW_VOLUMEWND, &rc); }));
     EXPECT_LE(rc.right, 741) << "the volume window lies over the close button";
     Shot("volume");
@@ -442,7 +456,7 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     Tap(731, 429);
     ASSERT_TRUE(WaitFor([] { return HasWindow(u"SizeWarningPopup"); }));
     Shot("sizewarning");
-    Tap(400, 361);  // OK
+    TapOn(400, 361, 1001);  // OK
     ASSERT_TRUE(WaitFor([] { return !HasWindow(u"SizeWarningPopup"); }));
 
     // ---- back to the first file, then the close key: what the close stores ----
