@@ -105,7 +105,7 @@ struct ChanAnswer {
     std::int64_t result = 0;
 };
 
-// A post ring another program's thread writes to this thread (post_ring.h).
+// A post ring another program's threads write to this thread (post_ring.h).
 struct InRing {
     PostRingHeader* hdr = nullptr;
     std::uint64_t tail = 0;  // slots taken
@@ -138,7 +138,7 @@ struct ThreadQ {
     std::uint32_t nextSendId = 0;
     std::map<std::uint32_t, std::uint32_t> awaiting;             // send id -> the pid whose reply it waits for
     std::map<std::uint32_t, ChanAnswer> answers;                 // replies that came, by send id
-    std::map<std::uint64_t, std::shared_ptr<InRing>> rings;      // (pid << 32 | tid) of the writing thread
+    std::map<std::uint64_t, std::shared_ptr<InRing>> rings;      // (pid << 32 | tid) of the thread that made it
     HWND focus = nullptr;  // the thread's window that has the focus, as the server's notices tell
 };
 
@@ -325,9 +325,10 @@ void CloseInbox(ThreadQ& q);
 bool ChannelSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs, LRESULT* result, bool* ok,
                  bool* timedOut);
 // Answers a send that came on a channel.
-// Post rings (post_ring.h). The posting side: 1 when the post went into this thread's ring to
-// thread (pid, tid) (made at the pair's first post), 0 when the pair's posts go through the server,
-// -1 when the ring is full (the caller gives the unit it took back).
+// Post rings (post_ring.h). The posting side: 1 when the post went into this program's ring to
+// thread (pid, tid) (made at the first post of any of its threads there), 0 when the calling
+// thread's posts there go through the server, -1 when the ring is full (the caller gives the unit
+// it took back).
 int RingPost(std::uint32_t pid, std::uint32_t tid, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int charged);
 // The receiving side, lock held: a ring the server brought for thread `tid` (the descriptor is taken).
 void AddRing(const Sender& sender, std::uint32_t tid, std::uint32_t senderTid, int fd);

@@ -1,5 +1,5 @@
-// Post rings (post_ring.h): a posting thread's rings to other programs' threads, and a receiving
-// thread's rings from them.
+// Post rings (post_ring.h): a program's rings to other programs' threads, and a receiving thread's
+// rings from them.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,61 +36,58 @@ void WakeReceiver(int fd) {
     (void)::send(fd, &h, sizeof h, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// A ring this thread writes to thread `tid` of program `pid`; without `hdr` that pair's posts go
-// through the server.
+// A ring this program writes to thread `tid` of program `pid`. It is unmapped when the last of the
+// program's threads that used it lets it go.
 struct OutRing {
     PostRingHeader* hdr = nullptr;
-    std::uint64_t head = 0;
     int wake = -1;  // the receiving thread's inbox
     std::uint32_t pid = 0;
-    std::atomic<bool> dead{false};  // the receiving program has ended
+    std::atomic<bool> dead{false};  // the receiving thread or program has ended
 
-    // The writing thread ends: the receiver takes what is left and lets the ring go.
+    // The receiver has ended: the ring's pages go at once. Other threads may be writing it still, so
+    // the range stays mapped (private zero pages in place of the ring's) until the last of them
+    // lets the ring go; what they write there is lost with the receiver.
     void Retire() {
-        if (!hdr) return;
-        hdr->writerGone.store(1, std::memory_order_seq_cst);
-        if (hdr->sleeping.exchange(0, std::memory_order_seq_cst)) WakeReceiver(wake);
+        if (dead.exchange(true, std::memory_order_acq_rel)) return;
+        (void)::mmap(hdr, kPostRingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     }
-    void Drop() {
+    ~OutRing() {
         if (hdr) ::munmap(hdr, kPostRingBytes);
-        hdr = nullptr;
         if (wake >= 0) ::close(wake);
-        wake = -1;
     }
-    ~OutRing() { Drop(); }
 };
 
-// Every live ring this program writes, for PeerEnded (any thread's).
-std::mutex gOutMu;
-std::vector<std::weak_ptr<OutRing>> gOut;
-
-struct RingSet {
+// The program's rings by receiving thread.
+struct OutSet {
     std::unordered_map<std::uint64_t, std::shared_ptr<OutRing>> rings;
     DWORD pid = 0;  // the process that made them (a forked child writes none of its parent's)
-    ~RingSet() {
-        if (pid == GetCurrentProcessId())
-            for (auto& [key, r] : rings) r->Retire();
-    }
 };
-thread_local RingSet tRings;
+std::mutex gOutMu;
+OutSet gOut;
 
-// Makes the ring for this thread's posts to window `hwnd` of thread (pid, tid); the server checks
-// the window and hands the ring to its owner. Without a ring (no memory, the window or its thread
-// gone, no inbox yet) the pair's posts go through the server.
+// Each thread's route to each receiving thread: the program's ring, or null for the server. A
+// thread keeps the route its first post there took, so that its posts stay in order.
+struct RouteSet {
+    std::unordered_map<std::uint64_t, std::shared_ptr<OutRing>> routes;
+    DWORD pid = 0;
+};
+thread_local RouteSet tRoutes;
+
+// Makes a ring for posts to window `hwnd` of thread (pid, tid); the server checks the window and
+// hands the ring to its owner. Null without a ring (no memory, the window or its thread gone, no
+// inbox yet).
 std::shared_ptr<OutRing> OpenRing(HWND hwnd, std::uint32_t pid, std::uint32_t tid) {
-    auto r = std::make_shared<OutRing>();
-    r->pid = pid;
     int fd = ::memfd_create("wce-post-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return r;
+    if (fd < 0) return nullptr;
     void* p = MAP_FAILED;
     if (::ftruncate(fd, static_cast<off_t>(kPostRingBytes)) == 0 &&
         ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
         p = ::mmap(nullptr, kPostRingBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
         ::close(fd);
-        return r;
+        return nullptr;
     }
-    auto* h = static_cast<PostRingHeader*>(p);  // fresh pages: every index and flag is zero
+    auto* h = static_cast<PostRingHeader*>(p);  // fresh pages: every index, flag and stamp is zero
     h->magic = kPostRingMagic;
     h->slots = kPostRingSlots;
     Writer w;
@@ -107,13 +104,38 @@ std::shared_ptr<OutRing> OpenRing(HWND hwnd, std::uint32_t pid, std::uint32_t ti
     if (!ok || wake < 0 || rpid != pid || rtid != tid) {
         ::munmap(p, kPostRingBytes);
         if (wake >= 0) ::close(wake);
-        return r;
+        return nullptr;
     }
+    auto r = std::make_shared<OutRing>();
     r->hdr = h;
     r->wake = wake;
+    r->pid = pid;
+    return r;
+}
+
+// The program's ring to thread (pid, tid), made at the first post of any of its threads there.
+std::shared_ptr<OutRing> ProgramRing(HWND hwnd, std::uint32_t pid, std::uint32_t tid, DWORD self) {
     std::lock_guard lk(gOutMu);
-    std::erase_if(gOut, [](const std::weak_ptr<OutRing>& o) { return o.expired(); });
-    gOut.push_back(r);
+    if (gOut.pid != self) {  // this process's copies of a parent's mappings and descriptors only
+        gOut.rings.clear();
+        gOut.pid = self;
+    }
+    const std::uint64_t key = RingKey(pid, tid);
+    if (auto it = gOut.rings.find(key); it != gOut.rings.end()) {
+        if (!it->second->dead.load(std::memory_order_acquire)) return it->second;
+        gOut.rings.erase(it);  // that thread ended; its id may be another's now
+    }
+    // Rings to threads that have ended go when the next ring is made.
+    std::erase_if(gOut.rings, [](const auto& e) {
+        if (!e.second->hdr->readerGone.load(std::memory_order_acquire) && !e.second->dead.load(std::memory_order_acquire))
+            return false;
+        e.second->Retire();
+        return true;
+    });
+    // Without a ring (no memory, the window or its thread gone, no inbox yet) the calling thread's
+    // posts there go through the server; the next thread to post there tries again.
+    auto r = OpenRing(hwnd, pid, tid);
+    if (r) gOut.rings.emplace(key, r);
     return r;
 }
 
@@ -153,8 +175,8 @@ void TakeSlot(ThreadQ& q, const Sender& from, const PostRingSlot& s, DWORD self)
     QueuePosted(q, m, from, entry);
 }
 
-// Takes what one ring holds; false when the ring is to go (its writer has ended and everything it
-// wrote is taken, or it wrote past what the ring holds).
+// Takes what one ring holds, up to the first slot still being written; false when the ring is to go
+// (its writer has said it writes no more, or it wrote past what the ring holds).
 bool DrainRing(ThreadQ& q, InRing& r, DWORD self) {
     const bool writerGone = r.hdr->writerGone.load(std::memory_order_acquire);  // before head: then all is there
     const std::uint64_t head = r.hdr->head.load(std::memory_order_acquire);
@@ -167,8 +189,10 @@ bool DrainRing(ThreadQ& q, InRing& r, DWORD self) {
         const std::uint64_t before = r.tail;
         PostRingSlot* slots = RingSlots(r.hdr);
         for (; r.tail != head; ++r.tail) {
+            PostRingSlot& at = slots[r.tail % kPostRingSlots];
+            if (StampOf(at).load(std::memory_order_acquire) != SlotStamp(r.tail)) break;  // still being written
             PostRingSlot s;
-            std::memcpy(&s, &slots[r.tail % kPostRingSlots], sizeof s);
+            std::memcpy(&s, &at, sizeof s);
             TakeSlot(q, r.peer, s, self);
         }
         r.hdr->tail.store(r.tail, std::memory_order_release);
@@ -192,33 +216,41 @@ InRing::~InRing() {
 }
 
 int RingPost(std::uint32_t pid, std::uint32_t tid, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int charged) {
-    RingSet& set = tRings;
+    RouteSet& set = tRoutes;
     const DWORD self = GetCurrentProcessId();
     if (set.pid != self) {  // first use, or a child forked by this thread: its parent's rings are not its own
-        set.rings.clear();  // (this process's copies of the mappings and descriptors only)
+        set.routes.clear();
         set.pid = self;
     }
     const std::uint64_t key = RingKey(pid, tid);
-    auto it = set.rings.find(key);
-    if (it == set.rings.end()) {
+    auto it = set.routes.find(key);
+    if (it == set.routes.end()) {
         // Posts without a unit of that thread's quota (it has no entry, or its entry went with it)
-        // go through the server, which charges them if it can; a pair whose first post is one of
-        // them keeps that route, so that its posts stay in order.
-        it = set.rings.emplace(key, charged < 0 ? std::make_shared<OutRing>() : OpenRing(hwnd, pid, tid)).first;
+        // go through the server, which charges them if it can; a thread whose first post there is
+        // one of them keeps that route, so that its posts stay in order.
+        it = set.routes.emplace(key, charged < 0 ? nullptr : ProgramRing(hwnd, pid, tid, self)).first;
     }
-    OutRing& r = *it->second;
-    if (!r.hdr || charged < 0) return 0;
-    if (r.dead.load(std::memory_order_relaxed) || r.hdr->readerGone.load(std::memory_order_acquire)) {
-        r.Drop();  // that thread has ended: the server knows what became of the window
+    OutRing* r = it->second.get();
+    if (!r || charged < 0) return 0;
+    PostRingHeader* h = r->hdr;
+    if (r->dead.load(std::memory_order_acquire) || h->readerGone.load(std::memory_order_acquire)) {
+        r->Retire();
+        it->second.reset();  // that thread has ended: the server knows what became of the window
         return 0;
     }
-    if (r.head - r.hdr->tail.load(std::memory_order_acquire) >= kPostRingSlots) return -1;
-    const PostRingSlot s{H32(hwnd), msg, static_cast<std::uint64_t>(wp), static_cast<std::int64_t>(lp),
-                         static_cast<std::uint32_t>(charged + 1), 0};
-    std::memcpy(&RingSlots(r.hdr)[r.head % kPostRingSlots], &s, sizeof s);
-    r.hdr->head.store(++r.head, std::memory_order_seq_cst);
-    if (r.hdr->sleeping.load(std::memory_order_seq_cst) && r.hdr->sleeping.exchange(0, std::memory_order_seq_cst))
-        WakeReceiver(r.wake);
+    std::uint64_t at = h->head.load(std::memory_order_relaxed);
+    do {
+        if (at - h->tail.load(std::memory_order_acquire) >= kPostRingSlots) return -1;
+    } while (!h->head.compare_exchange_weak(at, at + 1, std::memory_order_relaxed));
+    PostRingSlot& slot = RingSlots(h)[at % kPostRingSlots];
+    slot.hwnd = H32(hwnd);
+    slot.msg = msg;
+    slot.wParam = static_cast<std::uint64_t>(wp);
+    slot.lParam = static_cast<std::int64_t>(lp);
+    slot.charged = static_cast<std::uint32_t>(charged + 1);
+    StampOf(slot).store(SlotStamp(at), std::memory_order_seq_cst);
+    if (h->sleeping.load(std::memory_order_seq_cst) && h->sleeping.exchange(0, std::memory_order_seq_cst))
+        WakeReceiver(r->wake);
     return 1;
 }
 
@@ -266,7 +298,11 @@ void DrainRings(ThreadQ& q) {
 bool ArmRings(ThreadQ& q) {
     for (auto& [key, r] : q.rings) r->hdr->sleeping.store(1, std::memory_order_seq_cst);
     for (auto& [key, r] : q.rings) {
-        if (r->hdr->head.load(std::memory_order_seq_cst) != r->tail || r->hdr->writerGone.load(std::memory_order_seq_cst)) {
+        // The slot at the tail stamped: a post is there (one taken but not yet stamped wakes the
+        // thread when its writer stamps it).
+        PostRingSlot& next = RingSlots(r->hdr)[r->tail % kPostRingSlots];
+        if (StampOf(next).load(std::memory_order_seq_cst) == SlotStamp(r->tail) ||
+            r->hdr->writerGone.load(std::memory_order_seq_cst)) {
             DisarmRings(q);
             return true;
         }
@@ -298,8 +334,11 @@ void RingPeerEnded(std::uint32_t pid) {
         if (took) Wake(*q);
     }
     std::lock_guard lk(gOutMu);
-    for (auto& w : gOut)
-        if (auto r = w.lock(); r && r->pid == pid) r->dead.store(true, std::memory_order_relaxed);
+    std::erase_if(gOut.rings, [pid](const auto& e) {
+        if (e.second->pid != pid) return false;
+        e.second->Retire();
+        return true;
+    });
 }
 
 }  // namespace wce::wm::client

@@ -42,9 +42,9 @@
 // cap of kPostQuota unwritten posts per thread for posters that bypass the table; the receiver is
 // never dropped for posts. A posted HWND_BROADCAST is fanned out to every top-level window (hidden
 // ones included, never a child). Touch, keys and hot keys reach their windows as posts too, under
-// the same quota. A thread's posts to another program's thread go through a post ring of that pair
-// instead (post_ring.h), made through the server (PostRing) at the pair's first post, with the same
-// stamping, quota and checks; only a pair without a ring uses Post.
+// the same quota. A program's posts to another program's thread go through its post ring to that
+// thread instead (post_ring.h), made through the server (PostRing) at the first post of any of its
+// threads there, with the same stamping, quota and checks; only posts without a ring use Post.
 //
 // Senders: every Deliver carries the sender's process id and device path, recorded by the server
 // when it handled the message, so a sender that has ended since is still known. Input (touch,
@@ -213,7 +213,7 @@ enum Op : std::uint16_t {
     Inbox,              // one-way: u32 tid; carries the write end of that thread's inbox (below), which
                         //   the server hands to programs that open a channel to one of its windows; a
                         //   later one for the same thread replaces it
-    PostRing,           // u32 hwnd, u32 senderTid; carries the sending thread's post ring (post_ring.h) for
+    PostRing,           // u32 hwnd, u32 senderTid; carries the sending program's post ring (post_ring.h) for
                         //   the thread that owns the window -> u32 ok, u32 receiverPid, u32 receiverTid;
                         //   with ok the reply carries the write end of the receiving thread's inbox (for
                         //   the ring's wake-ups), and the window's owner gets the ring in a RingOpen frame
@@ -237,7 +237,8 @@ enum Op : std::uint16_t {
                         //   clip (until then it subtracts its own visible children itself)
     PeerEnded,          // u32 pid: a program to whose threads this one may hold channels has ended
     RingOpen,           // u32 senderPid, u32 receiverTid, u32 senderTid, text senderPath; carries the
-                        //   sending thread's post ring for that thread of this program
+                        //   sending program's post ring (made by thread senderTid) for that thread of
+                        //   this program
 
     // in a thread's inbox (see below)
     ChanSend = 200,     // seq = send id; u32 senderTid, u32 hwnd, u32 msg, u64 wParam, i64 lParam

@@ -1,6 +1,6 @@
 // Posts between programs through post rings: each posting thread's posts arrive in the order
-// posted, also when its program has ended before any was read; a ring goes with the thread that
-// wrote it; a ring made by a hostile program is refused or let go, and spoils only its own posts.
+// posted, also when its program has ended before any was read; a program's threads share one ring
+// to a thread; a ring made by a hostile program is refused or let go, and spoils only its own posts.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -81,13 +81,15 @@ HU_CHILD(sequencer) {
     return failed.load() ? 11 : 0;
 }
 
-// A thread posts once and says so (mark 1), then ends; the main thread says so (mark 2) and waits
-// for the receiver's word (mark 2's answer) before it ends.
-HU_CHILD(onepost) {
+// args[0] threads one after another each post once and end; then the program says so (mark 2)
+// and waits for the receiver's word (mark 2's answer) before it ends.
+HU_CHILD(relay) {
     HWND to = Receiver();
     if (!to) return 10;
-    bool ok = false;
-    std::thread([&] { ok = PostMessageW(to, kSeq, 0, 0) && SendMessageW(to, kMark, 1, 0) == 1; }).join();
+    const int threads = std::stoi(args.at(0));
+    bool ok = true;
+    for (int t = 0; t < threads; ++t)
+        std::thread([&, t] { ok = PostMessageW(to, kSeq, static_cast<WPARAM>(t), 0) && ok; }).join();
     if (!ok) return 11;
     return SendMessageW(to, kMark, 2, 0) == 1 ? 0 : 12;
 }
@@ -174,21 +176,24 @@ TEST_F(PostRings, ARingHoldsMemoryOnlyForWhatIsInFlight) {
     EXPECT_LT(rss, 200) << "taken slots' pages stay";
 }
 
-TEST_F(PostRings, ARingGoesWithTheThreadThatWroteIt) {
-    int atFirst = -1;
+TEST_F(PostRings, AProgramsThreadsShareOneRingToAThread) {
+    // Threads that come and go post through the one ring their program made at its first post:
+    // no thread makes a ring of its own, and none piles up.
+    constexpr int kThreads = 16;
+    int mapped = -1;
     OnMessage(kMark, [&](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT {
-        if (wp == 1) atFirst = RingMappings();
-        if (wp == 2) return PumpUntil([] { return RingMappings() == 0; }) ? 1 : 0;
+        if (wp == 2) mapped = RingMappings();
         return 1;
     });
-    auto child = hu::StartChild("onepost", {});
+    auto child = hu::StartChild("relay", {std::to_string(kThreads)});
     std::atomic<int> code{-1};
     std::thread waiter([&] { code = child.Wait(); });
     if (!PumpUntil([&] { return code.load() != -1; })) child.Kill();
     waiter.join();
-    EXPECT_EQ(atFirst, 1) << "the post did not come through a ring";
-    EXPECT_EQ(code.load(), 0) << "the ring outlived the thread that wrote it, its program still running";
-    EXPECT_EQ(taken_, 1);
+    EXPECT_EQ(code.load(), 0);
+    EXPECT_EQ(taken_, kThreads);
+    EXPECT_EQ(mapped, 1) << "the posts did not come through one ring";
+    EXPECT_TRUE(PumpUntil([] { return RingMappings() == 0; })) << "the ended program's ring stays mapped";
 }
 
 // A ring as a hostile program could make it, handed over through a raw connection.
@@ -209,8 +214,9 @@ struct ForgedRing {
         if (h) ::munmap(h, wce::wm::kPostRingBytes);
         if (fd >= 0) ::close(fd);
     }
-    void Put(std::uint64_t i, std::uint32_t hwnd, std::uint32_t msg, std::int64_t lp) {
-        wce::wm::RingSlots(h)[i % wce::wm::kPostRingSlots] = wce::wm::PostRingSlot{hwnd, msg, 0, lp, 0, 0};
+    void Put(std::uint64_t i, std::uint32_t hwnd, std::uint32_t msg, std::int64_t lp, bool stamped = true) {
+        wce::wm::RingSlots(h)[i % wce::wm::kPostRingSlots] =
+            wce::wm::PostRingSlot{hwnd, msg, 0, lp, 0, stamped ? wce::wm::SlotStamp(i) : 0};
     }
     // Hands it to the owner of `to` as thread `tid`'s ring: true when the server took it.
     bool Give(RawClient& raw, HWND to, std::uint32_t tid) {
@@ -268,23 +274,30 @@ TEST_F(PostRings, AForgedRingIsRefusedOrLetGoAndSpoilsOnlyItsOwnPosts) {
     ring.Put(0, self, kSeq, 1);
     ring.Put(1, 0x7ff0, kSeq, 2);        // no such window
     ring.Put(2, self, WM_SETTEXT, 3);    // a message whose lParam is an address
-    ring.Put(3, self, kSeq, 4);
-    ring.h->head.store(4);
+    ring.Put(3, self, kSeq, 4, false);   // taken by its writer, not yet written: what follows waits
+    ring.Put(4, self, kSeq, 5);
+    ring.h->head.store(5);
     ASSERT_TRUE(ring.Give(raw, receiver_, 70002));
-    ASSERT_TRUE(PumpUntil([&] { return taken_ >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return taken_ >= 1; }));
     Pump(50);
-    EXPECT_EQ(seen_[0], (std::vector<long>{1, 4})) << "the loose ring's post came through, or the order changed";
+    EXPECT_EQ(seen_[0], (std::vector<long>{1})) << "the loose ring's post came through, or a slot was taken unwritten";
+    EXPECT_EQ(ring.h->tail.load(), 3u);
+    ring.Put(3, self, kSeq, 4);
+    ASSERT_TRUE(PostMessageW(receiver_, WM_NULL, 0, 0));  // a look at the queue
+    ASSERT_TRUE(PumpUntil([&] { return taken_ >= 3; }));
+    Pump(50);
+    EXPECT_EQ(seen_[0], (std::vector<long>{1, 4, 5})) << "the order changed";
     EXPECT_EQ(Count(WM_SETTEXT, receiver_), 0);
     EXPECT_EQ(RingMappings("forged-ring"), 3) << "two of them this test's own: the loose ring was taken, or not the other";
-    EXPECT_EQ(ring.h->tail.load(), 4u) << "the reader did not say what it took";
+    EXPECT_EQ(ring.h->tail.load(), 5u) << "the reader did not say what it took";
 
     // A head past what the ring holds: the ring is let go, the thread goes on.
-    ring.Put(4, self, kSeq, 5);
-    ring.h->head.store(4 + wce::wm::kPostRingSlots + 1);
-    ASSERT_TRUE(PostMessageW(receiver_, kSeq, 0, 6));
+    ring.Put(5, self, kSeq, 6);
+    ring.h->head.store(5 + wce::wm::kPostRingSlots + 1);
+    ASSERT_TRUE(PostMessageW(receiver_, kSeq, 0, 7));
     ASSERT_TRUE(PumpUntil([&] { return RingMappings("forged-ring") == 2; }));
-    ASSERT_TRUE(PumpUntil([&] { return taken_ == 3; }));
-    EXPECT_EQ(seen_[0].back(), 6);
+    ASSERT_TRUE(PumpUntil([&] { return taken_ == 4; }));
+    EXPECT_EQ(seen_[0].back(), 7);
     EXPECT_NE(OwnLog().find("wrote past its post ring's end"), std::string::npos);
 }
 

@@ -598,7 +598,7 @@ TEST_F(Services, DriveToAStationStopAndRefuel) {
     EXPECT_TRUE(LogHas("OdolinePlus_Deamon", "refuelling entry <-F:1800>"));
     Shot("refuelling-entry");
     if (HWND form = FindWindowW(u"INPUTFDATAPOPUP", nullptr)) PostMessageW(form, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus.exe") == 0; })) << Ctl("ps");
+    EXPECT_TRUE(Until([] { return hu::test::RunningCopies(u"OdolinePlus.exe") == 0; })) << Ctl("ps") << Ctl("windows") << Log("OdolinePlus");
 
     // The close stores what was driven: 1.11 km is one more kilometre.
     Ctl("post OdolinePlus_Deamon 16 0 0", &rc);
