@@ -157,10 +157,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     height = std::max(0, height);
     std::u16string title = windowName ? std::u16string(windowName, wce::U16Len(windowName)) : std::u16string();
     if (title.size() > kMaxText) title.resize(kMaxText);
+    // A visible window shows once WM_CREATE has made its contents (its controls among them): the
+    // server has it hidden until then.
+    const DWORD shown = style & WS_VISIBLE;
     Writer w;
     w.U32(H32(parent));
     w.U32(0);
-    w.U32(style);
+    w.U32(style & ~WS_VISIBLE);
     w.U32(exStyle);
     // Far edges past the coordinate range are kept at its end: the server refuses such a window.
     auto edge = [](int from, int size) {
@@ -196,7 +199,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         lw->tid = GetCurrentThreadId();
         lw->proc = cls->wc.lpfnWndProc;
         lw->cls = cls;
-        lw->style = style & ~static_cast<DWORD>(par ? 0 : WS_CHILD);
+        lw->style = style & ~static_cast<DWORD>((par ? 0 : WS_CHILD) | WS_VISIBLE);
         lw->exStyle = exStyle;
         lw->id = (style & WS_CHILD) ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(menu)) : 0;
         lw->parent = HW(par);
@@ -221,7 +224,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         std::lock_guard lk(g.mu);
         if (auto lw = Local(h)) InvalidateLocked(*lw, nullptr, true);
     }
-    if ((style & WS_VISIBLE) && !par && !(exStyle & WS_EX_NOACTIVATE)) {
+    if (shown) {
+        ShowWindow(h, SW_SHOWNA);
+        if (!IsWindow(h)) return nullptr;
+    }
+    if (shown && !par && !(exStyle & WS_EX_NOACTIVATE)) {
         Writer a;
         a.U32(hwnd);
         Call(Op::SetForeground, a);

@@ -89,6 +89,40 @@ TEST_F(Windows, ClassesRegisterOnceAndUnknownClassesFail) {
     DestroyWindow(h);
 }
 
+// A visible window shows once WM_CREATE has made its controls, as the device shows it: nobody sees
+// it (or taps it) without them. It gets WM_SHOWWINDOW then.
+TEST_F(Windows, AVisibleWindowShowsOnceItsCreateHasRun) {
+    bool listedDuringCreate = true, visibleDuringCreate = true;
+    HWND control = nullptr;
+    OnMessage(WM_CREATE, [&](HWND h, UINT, WPARAM, LPARAM l) -> LRESULT {
+        if (reinterpret_cast<CREATESTRUCTW*>(l)->hwndParent) return 0;
+        std::vector<wce::wm::WindowRecord> all;
+        listedDuringCreate = false;
+        if (wce::wm::ListWindows(&all))
+            for (const auto& w : all)
+                if (w.hwnd == static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)))
+                    listedDuringCreate = (w.style & WS_VISIBLE) != 0;
+        visibleDuringCreate = IsWindowVisible(h) != FALSE;
+        control = MakeWindow(u"Rec", u"OK", WS_CHILD | WS_VISIBLE, RECT{10, 10, 60, 40}, h);
+        return 0;
+    });
+    HWND top = Make(u"Built", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 200});
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(control, nullptr);
+    EXPECT_FALSE(listedDuringCreate) << "the server showed the window before its controls were made";
+    EXPECT_FALSE(visibleDuringCreate);
+    EXPECT_TRUE(IsWindowVisible(top));
+    EXPECT_TRUE(IsWindowVisible(control));
+    EXPECT_EQ(WindowFromPoint(POINT{20, 20}), control);
+    EXPECT_TRUE(Has(WM_SHOWWINDOW, top));
+    // A window made hidden stays hidden, and hears nothing of showing.
+    ClearHandlers();
+    ClearLog();
+    HWND hidden = Make(u"Hidden", WS_POPUP, RECT{0, 0, 50, 50});
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_FALSE(Has(WM_SHOWWINDOW, hidden));
+}
+
 TEST_F(Windows, CreateSendsCreateStructAndDestroyReachesChildren) {
     std::u16string seenTitle;
     OnMessage(WM_CREATE, [&](HWND, UINT, WPARAM, LPARAM l) -> LRESULT {
