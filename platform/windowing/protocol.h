@@ -42,7 +42,8 @@
 // cap of kPostQuota unwritten posts per thread for posters that bypass the table; the receiver is
 // never dropped for posts. A posted HWND_BROADCAST is fanned out to every top-level window (hidden
 // ones included, never a child). Touch, keys and hot keys reach their windows as posts too, under
-// the same quota. A program's posts to another program's thread go through its post ring to that
+// the same quota; a key goes to the thread of the focus window as the server routes it, and there
+// to that thread's focus window as it is when the thread takes the key. A program's posts to another program's thread go through its post ring to that
 // thread instead (post_ring.h), made through the server (PostRing) at the first post of any of its
 // threads there, with the same stamping, quota and checks; only posts without a ring use Post.
 //
