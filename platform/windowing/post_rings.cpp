@@ -240,7 +240,9 @@ int RingPost(std::uint32_t pid, std::uint32_t tid, HWND hwnd, UINT msg, WPARAM w
     }
     std::uint64_t at = h->head.load(std::memory_order_relaxed);
     do {
-        if (at - h->tail.load(std::memory_order_acquire) >= kPostRingSlots) return -1;
+        // (`at` may be behind the receiver's tail by now, when other writers and the receiver moved
+        // on: then the exchange fails and brings the head.)
+        if (at >= h->tail.load(std::memory_order_acquire) + kPostRingSlots) return -1;
     } while (!h->head.compare_exchange_weak(at, at + 1, std::memory_order_relaxed));
     PostRingSlot& slot = RingSlots(h)[at % kPostRingSlots];
     slot.hwnd = H32(hwnd);

@@ -81,6 +81,27 @@ HU_CHILD(sequencer) {
     return failed.load() ? 11 : 0;
 }
 
+// args[2] rounds: in each, args[0] threads each post args[1] messages numbered on from the last
+// round's, then the program waits until the receiver has taken them all. No post may fail.
+HU_CHILD(crowd) {
+    HWND to = Receiver();
+    if (!to) return 10;
+    const int threads = std::stoi(args.at(0)), each = std::stoi(args.at(1)), rounds = std::stoi(args.at(2));
+    std::atomic<int> failed{0};
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::thread> ts;
+        for (int t = 0; t < threads; ++t)
+            ts.emplace_back([&, t] {
+                for (int i = 0; i < each; ++i)
+                    if (!PostMessageW(to, kSeq, static_cast<WPARAM>(t), round * each + i)) ++failed;
+            });
+        for (auto& t : ts) t.join();
+        if (failed.load()) return 11;
+        while (SendMessageW(to, kMark, 0, 0) < static_cast<LRESULT>(threads) * each * (round + 1)) std::this_thread::yield();
+    }
+    return 0;
+}
+
 // args[0] threads one after another each post once and end; then the program says so (mark 2)
 // and waits for the receiver's word (mark 2's answer) before it ends.
 HU_CHILD(relay) {
@@ -153,6 +174,24 @@ TEST_F(PostRings, EveryPostOfAProgramThatEndedArrivesInTheOrderPosted) {
         for (int i = 0; i < kEach; ++i) ASSERT_EQ(got[i], i) << "thread " << t << ", post " << i;
     }
     EXPECT_TRUE(PumpUntil([] { return RingMappings() == 0; })) << "the ended program's rings stay mapped";
+}
+
+TEST_F(PostRings, ManyThreadsPostingWhileTheReceiverTakesLoseNothing) {
+    // 32 threads at once, round after round, the receiver taking posts as they come (the ring's
+    // head and tail both moving while a writer takes its slot): none refused, each thread's in order.
+    constexpr int kThreads = 32, kEach = 250, kRounds = 24;
+    OnMessage(kMark, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return taken_; });
+    auto child = hu::StartChild("crowd", {std::to_string(kThreads), std::to_string(kEach), std::to_string(kRounds)});
+    std::atomic<int> code{-1};
+    std::thread waiter([&] { code = child.Wait(); });
+    if (!PumpUntil([&] { return code.load() != -1; }, 300000)) child.Kill();
+    waiter.join();
+    EXPECT_EQ(code.load(), 0) << "11: a post was refused";
+    EXPECT_EQ(taken_, static_cast<long>(kThreads) * kEach * kRounds);
+    for (int t = 0; t < kThreads; ++t) {
+        const auto& got = seen_[static_cast<WPARAM>(t)];
+        for (std::size_t i = 1; i < got.size(); ++i) ASSERT_EQ(got[i], got[i - 1] + 1) << "thread " << t;
+    }
 }
 
 TEST_F(PostRings, ARingHoldsMemoryOnlyForWhatIsInFlight) {
