@@ -2,6 +2,7 @@
 #include "platform/core/debug.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -114,8 +115,8 @@ void Emit(std::u16string_view text) {
     if (toStderr) WriteAll(2, s);
     if (!log.opened) {
         log.opened = true;
-        std::error_code ec;
-        std::filesystem::create_directories(wce::SystemDir() + "/log", ec);
+        // Only the log's own folder is made: a root removed meanwhile is not made again for a line.
+        if (!wce::RootRemoved()) ::mkdir((wce::SystemDir() + "/log").c_str(), 0755);
         log.fd = open(wce::DebugLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
     if (log.fd >= 0) {

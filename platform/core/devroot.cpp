@@ -16,6 +16,9 @@ struct RootInfo {
     std::string root;
     std::string key;
     std::string system;
+    dev_t dev = 0;  // the system folder's identity when first used
+    ino_t ino = 0;
+    bool known = false;
 };
 
 // Made once and never destroyed: destructors of other static objects may still log (and so ask for
@@ -44,6 +47,12 @@ RootInfo& Info() {
         r.key = buf;
         r.system = r.root + "/.system";
         std::filesystem::create_directories(r.system, ec);
+        struct stat st {};
+        if (::stat(r.system.c_str(), &st) == 0) {
+            r.dev = st.st_dev;
+            r.ino = st.st_ino;
+            r.known = true;
+        }
         return made;
     }();
     return info;
@@ -54,5 +63,12 @@ RootInfo& Info() {
 const std::string& DeviceRoot() { return Info().root; }
 const std::string& DeviceRootKey() { return Info().key; }
 const std::string& SystemDir() { return Info().system; }
+
+bool RootRemoved() {
+    const RootInfo& r = Info();
+    struct stat st {};
+    if (::stat(r.system.c_str(), &st) != 0) return true;
+    return r.known && (st.st_dev != r.dev || st.st_ino != r.ino);
+}
 
 }  // namespace wce

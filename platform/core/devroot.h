@@ -12,5 +12,8 @@ const std::string& DeviceRoot();
 const std::string& DeviceRootKey();
 // Host folder for the layer's own state (registry database, kernel lock, logs): <root>/.system
 const std::string& SystemDir();
+// True once the root this process found (or made) at its first use is gone: its system folder
+// deleted or moved, or in its place a new one that a later program made at the same path.
+bool RootRemoved();
 
 }  // namespace wce

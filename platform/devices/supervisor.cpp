@@ -366,7 +366,7 @@ bool RootRemoval::Gone() {
         while (::read(fd_, buf, sizeof buf) > 0) {
         }
     }
-    return ::access(SystemDir().c_str(), F_OK) != 0;
+    return RootRemoved();
 }
 
 BOOL StartProgramOnce(LPCWSTR path, LPWSTR commandLine, DWORD creationFlags, PROCESS_INFORMATION* pi, DWORD* running) {
@@ -540,10 +540,8 @@ void Supervise(const StopSignal& stop, std::mutex& restartMu, const std::functio
             if (!Stopping() && BootGen() == seenGen) AfterUpdater(upPid, upStart, reboot, launcher, &closing);
             continue;
         }
-        if (!stopping && watchdog.fd < 0 && !WatchdogRunning()) {
-            StartWatchdog(program);
-            continue;
-        }
+        // One that cannot start (its root removed) is looked for again at the next change.
+        if (!stopping && watchdog.fd < 0 && !WatchdogRunning() && StartWatchdog(program)) continue;
         constexpr std::size_t kMax = 6 + kResidents;
         pollfd fds[kMax];
         Watched* who[kMax] = {};
@@ -640,6 +638,7 @@ bool WatchdogRunning() {
 
 bool StartWatchdog(const std::string& program) {
     if (WatchdogRunning()) return true;
+    if (RootRemoved()) return false;  // a new process would make the removed root's folders again
     DeviceRoot();  // DEVICE_ROOT is set for it
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -729,6 +728,7 @@ int RunWatchdog(const std::string& program) {
             continue;
         host.Forget();
         if (stopping || Stopping()) continue;
+        if (root.Gone()) break;  // the host ended with its root: nothing is restarted in its place
         {
             kernel::Lock lock;
             DeviceBlock* b = Block();

@@ -74,7 +74,8 @@ private:
 static_assert(std::atomic<bool>::is_always_lock_free);  // Set runs in signal handlers
 
 // The root's system folder going away (the root removed): its descriptor becomes readable when the
-// folder is deleted or moved, and Gone() then says whether it is gone.
+// folder is deleted or moved, and Gone() then says whether it is gone (a folder made again at the
+// same path by a later program is not the removed root).
 class RootRemoval {
 public:
     RootRemoval();

@@ -139,7 +139,7 @@ int Serve(const std::string& log, const Events& ev) {
     // The peer also ends when its device root is removed.
     std::atomic<bool> done{false};
     std::thread watch([&] {
-        while (!done && ::access(wce::SystemDir().c_str(), F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (!done && !wce::RootRemoved()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         peer.Stop();
     });
     peer.Run();

@@ -72,7 +72,7 @@ DEVICECTL_COMMAND(micom, "micom",
     std::fflush(stdout);
     bool saved = false;
     // Runs until the new firmware starts, a signal, or the device root is removed.
-    while (!g_stop && !loader.GotGo() && ::access(wce::SystemDir().c_str(), F_OK) == 0) {
+    while (!g_stop && !loader.GotGo() && !wce::RootRemoved()) {
         if (loader.Downloaded() && !saved) {
             saved = true;
             std::printf("micom loader: firmware received (%zu bytes)\n", loader.Received().size());

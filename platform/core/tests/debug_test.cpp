@@ -1,6 +1,9 @@
 // Debug output: stderr gets the text as written, the program's log gets stamped lines without colours.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/debug.h"
+#include "platform/core/devroot.h"
 
 namespace {
 
@@ -61,6 +65,29 @@ TEST(DebugOutput, ConcurrentLinesStayWhole) {
         ++count;
     }
     EXPECT_EQ(count, 200);
+}
+
+// A program whose first line comes after its device root was removed writes it to stderr alone: the
+// log does not make the root's folders again (the device's host and watchdog end with their root).
+// In a child started afresh, so that its log is not open yet and its root is one of its own.
+TEST(DebugOutput, AFirstLineAfterTheRootsRemovalMakesNoRoot) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string before = std::getenv("DEVICE_ROOT") ? std::getenv("DEVICE_ROOT") : "";
+    std::string root = (std::filesystem::temp_directory_path() / "hu-debug-root-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(root.data()), nullptr);
+    ::setenv("DEVICE_ROOT", root.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            const bool made = std::filesystem::is_directory(wce::SystemDir());
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+            OutputDebugStringW(u"[HOST] a line after the removal\r\n");
+            std::_Exit(made && !std::filesystem::exists(root) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "a line after the removal");
+    ::setenv("DEVICE_ROOT", before.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 #ifndef DEBUG

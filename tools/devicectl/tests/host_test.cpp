@@ -71,48 +71,65 @@ bool Eventually(const std::function<bool()>& done) {
 }  // namespace
 
 TEST(DeviceHost, EndsWithItsWatchdogWhenTheRootIsRemoved) {
-    std::string root = (fs::temp_directory_path() / "hu-host-root-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(root.data()), nullptr);
-    root = fs::canonical(root).string();
-    // The host alone, in a root of its own; it starts its watchdog.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DEVICE_ROOT=", 0) != 0) env.push_back(*e);
-    env.push_back("DEVICE_ROOT=" + root);
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    const char* argv[] = {HU_DEVICECTL, "host", "--display", "headless", nullptr};
-    pid_t host = 0;
-    ASSERT_EQ(::posix_spawn(&host, HU_DEVICECTL, nullptr, nullptr, const_cast<char**>(argv), envp.data()), 0);
-    std::vector<int> watchdog;
-    const bool up = Eventually([&] {
-        watchdog = RootProcesses(root, "watchdog");
-        return watchdog.size() == 1 && Devicectl("state", root).out.find("device host: running") != std::string::npos;
-    });
-    EXPECT_TRUE(up) << Devicectl("state", root).out;
+    struct Case {
+        const char* what;
+        bool madeAgain;  // the root's folders made again right after the removal
+    };
+    const Case cases[] = {
+        {"removed", false},
+        // A program that starts, or writes its first log line, in a removed root makes its folders
+        // again: an empty root at the same path is not the device that was removed.
+        {"removed and made again at once", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string root = (fs::temp_directory_path() / "hu-host-root-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(root.data()), nullptr);
+        root = fs::canonical(root).string();
+        // The host alone, in a root of its own; it starts its watchdog.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("DEVICE_ROOT=", 0) != 0) env.push_back(*e);
+        env.push_back("DEVICE_ROOT=" + root);
+        std::vector<char*> envp;
+        for (auto& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        const char* argv[] = {HU_DEVICECTL, "host", "--display", "headless", nullptr};
+        pid_t host = 0;
+        ASSERT_EQ(::posix_spawn(&host, HU_DEVICECTL, nullptr, nullptr, const_cast<char**>(argv), envp.data()), 0);
+        std::vector<int> watchdog;
+        const bool up = Eventually([&] {
+            watchdog = RootProcesses(root, "watchdog");
+            return watchdog.size() == 1 && Devicectl("state", root).out.find("device host: running") != std::string::npos;
+        });
+        EXPECT_TRUE(up) << Devicectl("state", root).out;
 
-    std::error_code ec;
-    fs::remove_all(root, ec);
-    int status = 0;
-    bool hostEnded = false;
-    EXPECT_TRUE(Eventually([&] {
-        hostEnded = ::waitpid(host, &status, WNOHANG) == host;
-        return hostEnded;
-    }));
-    if (hostEnded) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-    for (int pid : watchdog) EXPECT_TRUE(Eventually([&] { return !Running(pid); })) << pid;
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        if (c.madeAgain) fs::create_directories(fs::path(root) / ".system" / "log", ec);
+        int status = 0;
+        bool hostEnded = false;
+        EXPECT_TRUE(Eventually([&] {
+            hostEnded = ::waitpid(host, &status, WNOHANG) == host;
+            return hostEnded;
+        }));
+        if (hostEnded) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        for (int pid : watchdog) EXPECT_TRUE(Eventually([&] { return !Running(pid); })) << pid;
+        // Nothing started meanwhile in its place (a watchdog or a host of the removed device).
+        EXPECT_TRUE(RootProcesses(root, "watchdog").empty());
+        EXPECT_TRUE(RootProcesses(root, "host").empty());
 
-    // Whatever is left is ended, and the root's shared state let go.
-    if (!hostEnded) {
-        ::kill(host, SIGKILL);
-        ::waitpid(host, &status, 0);
+        // Whatever is left is ended, and the root's shared state let go.
+        if (!hostEnded) {
+            ::kill(host, SIGKILL);
+            ::waitpid(host, &status, 0);
+        }
+        for (int pid : RootProcesses(root, "watchdog")) ::kill(pid, SIGKILL);
+        Devicectl("stop", root);
+        fs::remove_all(root, ec);
     }
-    for (int pid : RootProcesses(root, "watchdog")) ::kill(pid, SIGKILL);
-    Devicectl("stop", root);
-    fs::remove_all(root, ec);
 }
 
 TEST(DeviceHost, TakesTheEventsTheBootMadeAsProgramsLeftThem) {
