@@ -121,11 +121,10 @@ std::shared_ptr<OutRing> ProgramRing(HWND hwnd, std::uint32_t pid, std::uint32_t
         gOut.pid = self;
     }
     const std::uint64_t key = RingKey(pid, tid);
-    if (auto it = gOut.rings.find(key); it != gOut.rings.end()) {
-        if (!it->second->dead.load(std::memory_order_acquire)) return it->second;
-        gOut.rings.erase(it);  // that thread ended; its id may be another's now
-    }
-    // Rings to threads that have ended go when the next ring is made.
+    if (auto it = gOut.rings.find(key); it != gOut.rings.end() && !it->second->dead.load(std::memory_order_acquire))
+        return it->second;
+    // Rings to threads that have ended go when the next ring is made (that thread's id may be
+    // another's now).
     std::erase_if(gOut.rings, [](const auto& e) {
         if (!e.second->hdr->readerGone.load(std::memory_order_acquire) && !e.second->dead.load(std::memory_order_acquire))
             return false;
