@@ -15,5 +15,11 @@ const std::string& SystemDir();
 // True once the root this process found (or made) at its first use is gone: its system folder
 // deleted or moved, or in its place a new one that a later program made at the same path.
 bool RootRemoved();
+// The root's identity as this process found it (the mark made with the root, else the system
+// folder's "<device>:<inode>"), empty if it found none.
+std::string RootIdentity();
+// For a process the device starts in a root that exists already (the watchdog), called before
+// anything asks for the root: a root missing by then was removed, and is not made again.
+void UseExistingRootOnly();
 
 }  // namespace wce

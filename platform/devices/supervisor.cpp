@@ -648,7 +648,10 @@ bool StartWatchdog(const std::string& program) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     wce::DetachedStart(&attr);
-    const char* argv[] = {program.c_str(), "watchdog", nullptr};
+    // Started for this root: one that is removed before the watchdog gets to it is not made again.
+    const std::string id = RootIdentity();
+    const char* argv[] = {program.c_str(), "watchdog", "--root-id", id.c_str(), nullptr};
+    if (id.empty()) argv[2] = nullptr;
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -684,7 +687,8 @@ bool StopWatchdog() {
     return true;
 }
 
-int RunWatchdog(const std::string& program) {
+int RunWatchdog(const std::string& program, const std::string& rootId) {
+    if (RootRemoved() || (!rootId.empty() && RootIdentity() != rootId)) return 0;  // its root has gone
     StopSignal stop;
     g_watchdogStop = &stop;
     struct sigaction sa {};

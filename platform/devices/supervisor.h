@@ -103,11 +103,13 @@ void NoteBoot();
 void MarkStopping(bool stopping);
 bool Stopping();
 
-// The watchdog of this device root: started as `program watchdog` unless one runs; ended.
+// The watchdog of this device root: started as `program watchdog --root-id <id>` (the root's
+// identity as the host found it) unless one runs; ended.
 bool StartWatchdog(const std::string& program);
 bool WatchdogRunning();
 bool StopWatchdog();
-// The watchdog's own body; returns its exit code.
-int RunWatchdog(const std::string& program);
+// The watchdog's own body; returns its exit code. `rootId` (when given) is the identity of the root
+// it was started for: a root removed meanwhile, or made again in its place, has it end at once.
+int RunWatchdog(const std::string& program, const std::string& rootId);
 
 }  // namespace wce::dev

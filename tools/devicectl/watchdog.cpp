@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/core/devroot.h"
 #include "platform/core/kernel.h"
 #include "platform/devices/device_host.h"
 #include "platform/devices/supervisor.h"
@@ -28,10 +29,14 @@ bool ReleaseDeviceState() {
 }
 }  // namespace devicectl
 
-DEVICECTL_COMMAND(watchdog, "watchdog", "watchdog  (reboots the unit when the device host dies; the host starts it)") {
-    if (!args.empty()) {
-        std::fprintf(stderr, "usage: devicectl watchdog\n");
+DEVICECTL_COMMAND(watchdog, "watchdog", "watchdog [--root-id <id>]  (reboots the unit when the device host dies; the host starts it)") {
+    // Before anything asks for the root: the host's root is not made again if it is gone by now.
+    wce::UseExistingRootOnly();
+    std::string rootId;
+    if (args.size() == 2 && args[0] == "--root-id") rootId = args[1];
+    else if (!args.empty()) {
+        std::fprintf(stderr, "usage: devicectl watchdog [--root-id <id>]\n");
         return 2;
     }
-    return wce::dev::RunWatchdog(devicectl::SelfPath());
+    return wce::dev::RunWatchdog(devicectl::SelfPath(), rootId);
 }

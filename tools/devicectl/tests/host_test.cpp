@@ -1,5 +1,6 @@
 // The device host and its watchdog sleep until something happens: removing the device root ends
-// both (nothing else would tell them, and they look at nothing on a clock). A host started by a boot
+// both (nothing else would tell them, and they look at nothing on a clock), even a watchdog that
+// comes up only after the removal. A host started by a boot
 // that made the platform's events takes them as the programs started meanwhile left them.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -68,6 +69,31 @@ bool Eventually(const std::function<bool()>& done) {
     return true;
 }
 
+// devicectl with these words in the root, its own process; 0 when it could not start.
+pid_t SpawnIn(const std::string& root, std::vector<const char*> words) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("DEVICE_ROOT=", 0) != 0) env.push_back(*e);
+    env.push_back("DEVICE_ROOT=" + root);
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    words.insert(words.begin(), HU_DEVICECTL);
+    words.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, HU_DEVICECTL, nullptr, nullptr, const_cast<char**>(words.data()), envp.data()) != 0) return 0;
+    return pid;
+}
+
+// The word after `flag` on the process's command line; empty without it.
+std::string ArgAfter(int pid, const std::string& flag) {
+    std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string word;
+    while (std::getline(cmd, word, '\0'))
+        if (word == flag && std::getline(cmd, word, '\0')) return word;
+    return {};
+}
+
 }  // namespace
 
 TEST(DeviceHost, EndsWithItsWatchdogWhenTheRootIsRemoved) {
@@ -87,16 +113,8 @@ TEST(DeviceHost, EndsWithItsWatchdogWhenTheRootIsRemoved) {
         ASSERT_NE(::mkdtemp(root.data()), nullptr);
         root = fs::canonical(root).string();
         // The host alone, in a root of its own; it starts its watchdog.
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("DEVICE_ROOT=", 0) != 0) env.push_back(*e);
-        env.push_back("DEVICE_ROOT=" + root);
-        std::vector<char*> envp;
-        for (auto& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        const char* argv[] = {HU_DEVICECTL, "host", "--display", "headless", nullptr};
-        pid_t host = 0;
-        ASSERT_EQ(::posix_spawn(&host, HU_DEVICECTL, nullptr, nullptr, const_cast<char**>(argv), envp.data()), 0);
+        const pid_t host = SpawnIn(root, {"host", "--display", "headless"});
+        ASSERT_GT(host, 0);
         std::vector<int> watchdog;
         const bool up = Eventually([&] {
             watchdog = RootProcesses(root, "watchdog");
@@ -127,6 +145,58 @@ TEST(DeviceHost, EndsWithItsWatchdogWhenTheRootIsRemoved) {
             ::waitpid(host, &status, 0);
         }
         for (int pid : RootProcesses(root, "watchdog")) ::kill(pid, SIGKILL);
+        Devicectl("stop", root);
+        fs::remove_all(root, ec);
+    }
+}
+
+// A watchdog the host started just before its root was removed may come up only after the removal
+// (a process start takes long on a busy machine): it ends at once, and does not make the root again
+// nor take a root made again at the same path for its own.
+TEST(DeviceHost, AWatchdogStartedForARootThatWentEndsAtOnce) {
+    struct Case {
+        const char* what;
+        bool madeAgain;
+    };
+    const Case cases[] = {{"removed", false}, {"removed and made again", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string root = (fs::temp_directory_path() / "hu-watchdog-root-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(root.data()), nullptr);
+        root = fs::canonical(root).string();
+        // The root's identity as its host gives it to the watchdog it starts.
+        const pid_t host = SpawnIn(root, {"host", "--display", "headless"});
+        ASSERT_GT(host, 0);
+        std::string id;
+        EXPECT_TRUE(Eventually([&] {
+            const std::vector<int> found = RootProcesses(root, "watchdog");
+            if (found.size() == 1) id = ArgAfter(found[0], "--root-id");
+            return !id.empty();
+        }));
+        Devicectl("stop", root);
+        ::kill(host, SIGTERM);  // (ended by the stop already, as a rule)
+        int status = 0;
+        ::waitpid(host, &status, 0);
+        ASSERT_FALSE(id.empty());
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        if (c.madeAgain) fs::create_directories(fs::path(root) / ".system", ec);
+
+        const pid_t watchdog = SpawnIn(root, {"watchdog", "--root-id", id.c_str()});
+        ASSERT_GT(watchdog, 0);
+        bool ended = false;
+        EXPECT_TRUE(Eventually([&] {
+            ended = ::waitpid(watchdog, &status, WNOHANG) == watchdog;
+            return ended;
+        }));
+        if (ended) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else {
+            ::kill(watchdog, SIGKILL);
+            ::waitpid(watchdog, &status, 0);
+        }
+        EXPECT_EQ(fs::exists(root), c.madeAgain);
+        EXPECT_FALSE(fs::exists(fs::path(root) / ".system" / "devices.state")) << "the watchdog took the root";
         Devicectl("stop", root);
         fs::remove_all(root, ec);
     }
