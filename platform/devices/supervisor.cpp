@@ -696,12 +696,24 @@ int RunWatchdog(const std::string& program, const std::string& rootId) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     const std::int32_t self = static_cast<std::int32_t>(::getpid());
+    int refused = -1;
     {
         kernel::Lock lock;
         DeviceBlock* b = Block();
-        if (b->watchdogPid != self && Alive(b->watchdogPid, b->watchdogStart)) return 1;  // one per root
-        b->watchdogPid = self;
-        b->watchdogStart = kernel::SelfStartTime();
+        if (b->watchdogPid != self && Alive(b->watchdogPid, b->watchdogStart)) {
+            refused = 1;  // one per root
+        } else if (b->stopping) {
+            // Started just before a stop, which looked for a watchdog before this one was entered:
+            // it would watch a unit that is not there any more.
+            refused = 0;
+        } else {
+            b->watchdogPid = self;
+            b->watchdogStart = kernel::SelfStartTime();
+        }
+    }
+    if (refused >= 0) {
+        g_watchdogStop = nullptr;
+        return refused;
     }
     kernel::WakeAll();  // the host watches it from now on
     DeviceLog("WATCHDOG", "watching the device host");

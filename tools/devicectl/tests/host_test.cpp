@@ -202,6 +202,31 @@ TEST(DeviceHost, AWatchdogStartedForARootThatWentEndsAtOnce) {
     }
 }
 
+// A watchdog the host started just before a stop, entered only after the stop looked for one, ends
+// at once: nothing else would end it while the root stays.
+TEST(DeviceHost, AWatchdogStartedDuringAStopEndsAtOnce) {
+    std::string root = (fs::temp_directory_path() / "hu-watchdog-stop-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(root.data()), nullptr);
+    root = fs::canonical(root).string();
+    ASSERT_EQ(Devicectl("stop", root).code, 0);  // the unit marked as stopping, as a stop begins
+    const pid_t watchdog = SpawnIn(root, {"watchdog"});
+    ASSERT_GT(watchdog, 0);
+    int status = 0;
+    bool ended = false;
+    EXPECT_TRUE(Eventually([&] {
+        ended = ::waitpid(watchdog, &status, WNOHANG) == watchdog;
+        return ended;
+    }));
+    if (ended) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        ::kill(watchdog, SIGKILL);
+        ::waitpid(watchdog, &status, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 TEST(DeviceHost, TakesTheEventsTheBootMadeAsProgramsLeftThem) {
     struct Case {
         const char* what;

@@ -48,6 +48,22 @@ std::string RegionName(const std::string& root, const char* suffix) {
     return name;
 }
 
+// The processes that map a shared memory object (its /dev/shm name), each with its command line.
+std::string MappedBy(const std::string& name) {
+    std::string out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (Read(e.path() / "maps").find(name) == std::string::npos) continue;
+        std::string cmd = Read(e.path() / "cmdline");
+        for (char& c : cmd)
+            if (c == '\0') c = ' ';
+        out += "\n  mapped by " + pid + ": " + cmd;
+    }
+    return out;
+}
+
 // A device root of its own for a test: stopped and removed however the test ends, with the kernel
 // region its processes made.
 struct OtherRoot {
@@ -100,7 +116,8 @@ TEST(Init, TwoRootsFromOneBuildBootSideBySide) {
         EXPECT_EQ(stop.code, 0) << stop.out;
         EXPECT_NE(stop.out.find("device host ended"), std::string::npos) << stop.out;
         // No program of the root is left: its shared state leaves the host with it.
-        EXPECT_FALSE(fs::exists(region)) << "the stopped root's kernel region stays in the host's shared memory" << stop.out;
+        EXPECT_FALSE(fs::exists(region)) << "the stopped root's kernel region stays in the host's shared memory"
+                                         << MappedBy(region) << "\n" << stop.out;
         EXPECT_NE(Devicectl("windows", root).code, 0);
     }
 }
