@@ -94,6 +94,22 @@ std::string ArgAfter(int pid, const std::string& flag) {
     return {};
 }
 
+// A child of this test that should end by itself, with code 0; one that does not is killed.
+void ExpectEndsWithCodeZero(pid_t pid) {
+    int status = 0;
+    bool ended = false;
+    EXPECT_TRUE(Eventually([&] {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        return ended;
+    })) << pid;
+    if (ended) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+}
+
 }  // namespace
 
 TEST(DeviceHost, EndsWithItsWatchdogWhenTheRootIsRemoved) {
@@ -184,17 +200,7 @@ TEST(DeviceHost, AWatchdogStartedForARootThatWentEndsAtOnce) {
 
         const pid_t watchdog = SpawnIn(root, {"watchdog", "--root-id", id.c_str()});
         ASSERT_GT(watchdog, 0);
-        bool ended = false;
-        EXPECT_TRUE(Eventually([&] {
-            ended = ::waitpid(watchdog, &status, WNOHANG) == watchdog;
-            return ended;
-        }));
-        if (ended) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        } else {
-            ::kill(watchdog, SIGKILL);
-            ::waitpid(watchdog, &status, 0);
-        }
+        ExpectEndsWithCodeZero(watchdog);
         EXPECT_EQ(fs::exists(root), c.madeAgain);
         EXPECT_FALSE(fs::exists(fs::path(root) / ".system" / "devices.state")) << "the watchdog took the root";
         Devicectl("stop", root);
@@ -211,18 +217,7 @@ TEST(DeviceHost, AWatchdogStartedDuringAStopEndsAtOnce) {
     ASSERT_EQ(Devicectl("stop", root).code, 0);  // the unit marked as stopping, as a stop begins
     const pid_t watchdog = SpawnIn(root, {"watchdog"});
     ASSERT_GT(watchdog, 0);
-    int status = 0;
-    bool ended = false;
-    EXPECT_TRUE(Eventually([&] {
-        ended = ::waitpid(watchdog, &status, WNOHANG) == watchdog;
-        return ended;
-    }));
-    if (ended) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    } else {
-        ::kill(watchdog, SIGKILL);
-        ::waitpid(watchdog, &status, 0);
-    }
+    ExpectEndsWithCodeZero(watchdog);
     std::error_code ec;
     fs::remove_all(root, ec);
 }
