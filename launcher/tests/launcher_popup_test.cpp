@@ -134,11 +134,14 @@ TEST_F(LauncherPopUp, MarkComesBackAfterAnotherWindowWasInFront) {
     dlg.SetPopUpInfo(kTitle0, kMessage0, &info);
     std::atomic<bool> cancelMarked{false};
     const INT_PTR r = Run(dlg, [&](HWND w) {
+        // Each step waits for the one before: the key taken before the other window comes in front,
+        // which is in front before the pop-up is brought back.
         Key(VK_RIGHT);
+        wmtest::WaitUntil([&] { return dlg.m_btn[1].IsFocus() != FALSE; });
         ::SetForegroundWindow(other.m_hWnd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        wmtest::WaitUntil([&] { return ::GetForegroundWindow() == other.m_hWnd; });
         ::SetForegroundWindow(w);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wmtest::WaitUntil([&] { return ::GetForegroundWindow() == w && dlg.m_btn[1].IsFocus() != FALSE; });
         cancelMarked = dlg.m_btn[1].IsFocus() != FALSE;
         Key(VK_RETURN);
     });

@@ -116,13 +116,26 @@ protected:
         std::atomic<bool> stop{false};
         std::thread helper([&] {
             HWND w = nullptr;
-            wmtest::WaitUntil([&] { return stop || ((w = ::FindWindowW(nullptr, hu::ipc::kWndLauncherPopup)) && ::IsWindowVisible(w)); }, 3000);
+            wmtest::WaitUntil([&] { return stop || ((w = ::FindWindowW(nullptr, hu::ipc::kWndLauncherPopup)) && ::IsWindowVisible(w)); });
             if (!w || stop) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (seen) {
                 ::GetWindowRect(w, &seen->rc);
                 if (auto* dlg = dynamic_cast<CPopUpDlg*>(CWnd::FromHandlePermanent(w))) seen->text = dlg->m_szText;
-                seen->screen = screens::Screen();
+            }
+            // Drawn and composed: the pop-up's corner is on the screen. Its back buffer goes out in
+            // one copy, so the look that finds the corner holds all of it (a short notice closes
+            // itself a second after it shows: that look is the one kept).
+            RECT wr{};
+            ::GetWindowRect(w, &wr);
+            std::vector<std::uint16_t> px;
+            wmtest::WaitUntil([&] {
+                if (stop) return true;
+                px = screens::Screen();
+                return screens::At(px, wr.left + 2, wr.top + 2) != 0;
+            });
+            if (stop) return;
+            if (seen) {
+                seen->screen = std::move(px);
                 screens::SaveScreenshot("notice_" + std::to_string(code));
             }
             if (act) act();
@@ -151,6 +164,7 @@ TEST_F(Notices, ShortNoticeIsSmallCentredAndClosesItselfAfterASecond) {
     EXPECT_EQ(seen.text, u"음소거 상태로 변경되었습니다.");
     // A 4-pixel orange frame, the dark inside, and one line of text in the middle rows only.
     const auto& px = seen.screen;
+    ASSERT_EQ(px.size(), 800u * 480u) << "the notice was never seen on the screen";
     const std::uint16_t frameColour = screens::Rgb565(255, 65, 0), inside = screens::Rgb565(41, 48, 57);
     EXPECT_EQ(screens::At(px, 143, 124), frameColour);
     EXPECT_EQ(screens::At(px, 655, 354), frameColour);
