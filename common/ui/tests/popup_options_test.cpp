@@ -169,11 +169,16 @@ TEST_F(PopUpOptions, FocusMarkComesBackAfterAnotherWindowWasInFront) {
         std::atomic<bool> cancelMarked{false}, okMarked{true};
         Outcome o = RunPopUp(&owner, question, u"Question", [&](HWND popup, CPopUpDlg& dlg) {
             Key(VK_LEFT);  // the mark to 취소 (the first button)
+            wmtest::WaitUntil([&] { return dlg.m_btn[0].IsFocus() != FALSE; });
             // Another window comes in front, then the pop-up again.
             ::SetForegroundWindow(other.m_hWnd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            wmtest::WaitUntil([&] { return ::GetForegroundWindow() == other.m_hWnd; });
             ::SetForegroundWindow(popup);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            wmtest::WaitUntil([&] { return ::GetForegroundWindow() == popup; });
+            if (refocus)
+                wmtest::WaitUntil([&] { return dlg.m_btn[0].IsFocus() != FALSE; });
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the mark stays off: nothing to wait for
             cancelMarked = dlg.m_btn[0].IsFocus() != FALSE;
             okMarked = dlg.m_btn[1].IsFocus() != FALSE;
             Tap(400 + 131, 330 + 31);  // 확인
