@@ -1,6 +1,7 @@
 // The device host: named events, the backlight's follower, restarts; and the boot of the device.
 #include "platform/devices/device_host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -86,16 +88,29 @@ void WaitKilled(int pid, std::uint64_t start) {
     WaitFor([&] { return !kernel::ProcessAlive(pid, start); }, 120000);
 }
 
-// The running programs installed in this device root (tests and host tools are not among them).
+// The running programs installed in this device root, from the host's list of processes: every
+// process whose executable lies in the root, also one the device's process table does not hold (yet):
+// a program whose starter was ended before it entered it there, or a starter's child on its way to
+// its own image. Tests and host tools, outside the root, are not among them.
 std::vector<kernel::ProcessEntry> RootPrograms() {
     std::vector<kernel::ProcessEntry> out;
-    for (auto& p : kernel::ListProcesses()) {
-        if (p.pid == static_cast<int>(::getpid())) continue;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return out;
+    const std::string root = DeviceRoot();
+    const int self = static_cast<int>(::getpid());
+    while (const dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
         char buf[4096];
-        ssize_t n = ::readlink(("/proc/" + std::to_string(p.pid) + "/exe").c_str(), buf, sizeof buf - 1);
-        if (n <= 0) continue;
-        if (HostPathInside(std::string(buf, static_cast<std::size_t>(n)), DeviceRoot())) out.push_back(p);
+        const ssize_t n = ::readlink((std::string("/proc/") + e->d_name + "/exe").c_str(), buf, sizeof buf - 1);
+        if (n <= 0 || !HostPathInside(std::string(buf, static_cast<std::size_t>(n)), root)) continue;
+        kernel::ProcessEntry p;
+        p.pid = static_cast<int>(pid);
+        p.startTime = kernel::ProcessStartTime(p.pid);
+        if (p.startTime != 0) out.push_back(std::move(p));
     }
+    ::closedir(proc);
     return out;
 }
 

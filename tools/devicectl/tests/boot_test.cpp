@@ -3,7 +3,9 @@
 // micro-controller is asked for. The programs are stand-ins installed from an image of this test.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -488,6 +490,36 @@ TEST(StopDuringRestart, LeavesNothingRunning) {
         for (const auto& l : left) names += l + "\n";
         EXPECT_TRUE(left.empty()) << names << Devicectl("log devicectl").out;
         fs::remove(wce::SystemDir() + "/log/devicectl.log");  // the next round's restart line is its own
+    }
+}
+
+// A program of the root that the device's process table does not hold (here a host program installed
+// in the root and started straight from its file, as a program whose starter was ended before it
+// entered it there, or a starter's child on its way to its own image) ends with the device too.
+TEST(Stop, EndsTheRootsProgramsTheDeviceDoesNotHold) {
+    const std::string image = ::testing::TempDir() + "unheld-image";
+    for (const char* dir : {"ResidentFlash/Launcher", "ResidentFlash/Tools"}) fs::create_directories(fs::path(image) / dir);
+    fs::copy_file(HU_FAKE_PROGRAM, fs::path(image) / "ResidentFlash/Launcher/Launcher.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file("/bin/sleep", fs::path(image) / "ResidentFlash/Tools/Idle.exe", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(Devicectl("init --image '" + image + "'").code, 0);
+    auto boot = Devicectl("boot --no-wait");
+    ASSERT_EQ(boot.code, 0) << boot.out;
+    const std::string idle = wce::DeviceRoot() + "/ResidentFlash/Tools/Idle.exe";
+    char arg0[] = "Idle.exe", arg1[] = "600";
+    char* argv[] = {arg0, arg1, nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, idle.c_str(), nullptr, nullptr, argv, environ), 0);
+    auto stop = Devicectl("stop");
+    EXPECT_EQ(stop.code, 0) << stop.out;
+    // Ended before the stop returned: only its exit is left to collect.
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    EXPECT_EQ(reaped, pid) << "the root's program still runs after the stop\n" << stop.out;
+    if (reaped != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
@@ -60,7 +61,29 @@ std::string MappedBy(const std::string& name) {
         for (char& c : cmd)
             if (c == '\0') c = ' ';
         out += "\n  mapped by " + pid + ": " + cmd;
+        // Its parent, its state and when it started (clock ticks since boot): who left it, and when.
+        std::istringstream status(Read(e.path() / "status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("PPid:", 0) == 0 || line.rfind("State:", 0) == 0) out += " [" + line + "]";
+        const std::string stat = Read(e.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close != std::string::npos) {
+            std::istringstream fields(stat.substr(close + 2));
+            std::string field;
+            for (int i = 3; i <= 22 && fields >> field; ++i)
+                if (i == 22) out += " [started " + field + "]";
+        }
     }
+    return out;
+}
+
+// The last lines of a log of the root (`<root>/.system/log/NAME.log`).
+std::string LogTail(const std::string& root, const char* name, std::size_t count = 25) {
+    std::istringstream in(Read(fs::path(root) / ".system/log" / (std::string(name) + ".log")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::string out = "\n--- " + std::string(name) + ".log ---";
+    for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) out += "\n" + lines[i];
     return out;
 }
 
@@ -117,7 +140,8 @@ TEST(Init, TwoRootsFromOneBuildBootSideBySide) {
         EXPECT_NE(stop.out.find("device host ended"), std::string::npos) << stop.out;
         // No program of the root is left: its shared state leaves the host with it.
         EXPECT_FALSE(fs::exists(region)) << "the stopped root's kernel region stays in the host's shared memory"
-                                         << MappedBy(region) << "\n" << stop.out;
+                                         << MappedBy(region) << "\n" << stop.out << LogTail(root, "devicectl")
+                                         << LogTail(root, "Launcher");
         EXPECT_NE(Devicectl("windows", root).code, 0);
     }
 }
