@@ -231,6 +231,7 @@ TEST_F(BuildOptions, PopUpRestoresTheAnswerFocusAndReportsItsEnd) {
         Key(VK_LEFT);
         Key(VK_UP);
         cancel = dlg.m_btn[0].m_hWnd;
+        wmtest::WaitUntil([&] { return ::GetFocus() == cancel; });  // the keys taken
         cancelFocused = ::GetFocus();
         // Another window takes the focus: the box's owner stands in for it, enabled for the moment
         // (disabled under its box it takes none).
@@ -244,11 +245,11 @@ TEST_F(BuildOptions, PopUpRestoresTheAnswerFocusAndReportsItsEnd) {
         if (!focusElsewhere()) return;
         ::SendMessageW(w, WM_ACTIVATE, WA_INACTIVE, 0);
         ::SendMessageW(w, WM_ACTIVATE, WA_ACTIVE, 0);
-        wmtest::WaitUntil([&] { return ::GetFocus() == cancel; }, 1000);
+        wmtest::WaitUntil([&] { return ::GetFocus() == cancel; });
         afterActivation = ::GetFocus();
         if (!focusElsewhere()) return;
         ::SetTimer(w, CPopUpDlg::kFocusTimer, 1, nullptr);
-        wmtest::WaitUntil([&] { return ::GetFocus() == cancel; }, 1000);
+        wmtest::WaitUntil([&] { return ::GetFocus() == cancel; });
         afterTimer = ::GetFocus();
         Tap(138 + 131, 330 + 31);  // 취소
     });
