@@ -88,29 +88,40 @@ void WaitKilled(int pid, std::uint64_t start) {
     WaitFor([&] { return !kernel::ProcessAlive(pid, start); }, 120000);
 }
 
-// The running programs installed in this device root, from the host's list of processes: every
-// process whose executable lies in the root, also one the device's process table does not hold (yet):
-// a program whose starter was ended before it entered it there, or a starter's child on its way to
-// its own image. Tests and host tools, outside the root, are not among them.
+// The executable a process runs, as the host names it ("" when gone or not ours to read).
+std::string ExeOf(int pid) {
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The running programs of this device root: every process whose executable lies in the root, from
+// the host's list of processes, also one the device's process table does not hold (yet): a program
+// whose starter was ended before it entered it there, or a starter's child on its way to its own
+// image; and the device's programs that run from a checked copy of their file (a card program, whose
+// image is sealed memory rather than a file of the root). Tests and host tools, outside the root,
+// are not among them.
 std::vector<kernel::ProcessEntry> RootPrograms() {
     std::vector<kernel::ProcessEntry> out;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return out;
     const std::string root = DeviceRoot();
     const int self = static_cast<int>(::getpid());
-    while (const dirent* e = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == self) continue;
-        char buf[4096];
-        const ssize_t n = ::readlink((std::string("/proc/") + e->d_name + "/exe").c_str(), buf, sizeof buf - 1);
-        if (n <= 0 || !HostPathInside(std::string(buf, static_cast<std::size_t>(n)), root)) continue;
-        kernel::ProcessEntry p;
-        p.pid = static_cast<int>(pid);
-        p.startTime = kernel::ProcessStartTime(p.pid);
-        if (p.startTime != 0) out.push_back(std::move(p));
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* e = ::readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(e->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0' || pid == self) continue;
+            if (!HostPathInside(ExeOf(static_cast<int>(pid)), root)) continue;
+            kernel::ProcessEntry p;
+            p.pid = static_cast<int>(pid);
+            p.startTime = kernel::ProcessStartTime(p.pid);
+            if (p.startTime != 0) out.push_back(std::move(p));
+        }
+        ::closedir(proc);
     }
-    ::closedir(proc);
+    for (auto& p : kernel::ListProcesses()) {
+        if (p.pid == self || std::any_of(out.begin(), out.end(), [&](const auto& o) { return o.pid == p.pid; })) continue;
+        if (ExeOf(p.pid).rfind("/memfd:", 0) == 0) out.push_back(std::move(p));
+    }
     return out;
 }
 

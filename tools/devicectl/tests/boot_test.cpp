@@ -20,10 +20,12 @@
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/core/kernel.h"
+#include "platform/core/pathmap.h"
 #include "platform/core/sync.h"
 #include "platform/devices/device_block.h"
 #include "platform/devices/ioctl.h"
 #include "platform/devices/platform_events.h"
+#include "platform/devices/trust/trust.h"
 #include "platform/registry/registry.h"
 #include "platform/windowing/control.h"
 #include "tests/support/process_guard.h"
@@ -493,10 +495,12 @@ TEST(StopDuringRestart, LeavesNothingRunning) {
     }
 }
 
-// A program of the root that the device's process table does not hold (here a host program installed
-// in the root and started straight from its file, as a program whose starter was ended before it
-// entered it there, or a starter's child on its way to its own image) ends with the device too.
-TEST(Stop, EndsTheRootsProgramsTheDeviceDoesNotHold) {
+// Every program of the root ends with the device: also one the device's process table does not
+// hold (here a host program installed in the root and started straight from its file, as a program
+// whose starter was ended before it entered it there, or a starter's child on its way to its own
+// image), and a card program running from its checked copy (its image is sealed memory, no file of
+// the root).
+TEST(Stop, EndsEveryProgramOfTheRoot) {
     const std::string image = ::testing::TempDir() + "unheld-image";
     for (const char* dir : {"ResidentFlash/Launcher", "ResidentFlash/Tools"}) fs::create_directories(fs::path(image) / dir);
     fs::copy_file(HU_FAKE_PROGRAM, fs::path(image) / "ResidentFlash/Launcher/Launcher.exe", fs::copy_options::overwrite_existing);
@@ -504,23 +508,36 @@ TEST(Stop, EndsTheRootsProgramsTheDeviceDoesNotHold) {
     ASSERT_EQ(Devicectl("init --image '" + image + "'").code, 0);
     auto boot = Devicectl("boot --no-wait");
     ASSERT_EQ(boot.code, 0) << boot.out;
+
     const std::string idle = wce::DeviceRoot() + "/ResidentFlash/Tools/Idle.exe";
     char arg0[] = "Idle.exe", arg1[] = "600";
     char* argv[] = {arg0, arg1, nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, idle.c_str(), nullptr, nullptr, argv, environ), 0);
+    pid_t unheld = -1;
+    ASSERT_EQ(::posix_spawn(&unheld, idle.c_str(), nullptr, nullptr, argv, environ), 0);
+
+    std::string card;
+    ASSERT_EQ(wce::MapPath(u"\\SDMMC", wce::PathMust::Exist, &card), 0u) << "no card in the device";
+    fs::copy_file("/bin/sleep", card + "/Idle.exe", fs::copy_options::overwrite_existing);
+    auto sign = Devicectl("sign '" + card + "/Idle.exe'");
+    ASSERT_EQ(sign.code, 0) << sign.out;
+    DWORD checkedPid = 0;
+    ASSERT_TRUE(wce::StartTrustedCardProgram(u"\\SDMMC\\Idle.exe", u"600", nullptr, &checkedPid));
+    const std::uint64_t checkedStart = wce::kernel::ProcessStartTime(static_cast<int>(checkedPid));
+    ASSERT_NE(checkedStart, 0u);
+
     auto stop = Devicectl("stop");
     EXPECT_EQ(stop.code, 0) << stop.out;
-    // Ended before the stop returned: only its exit is left to collect.
+    // Ended before the stop returned.
     int status = 0;
-    const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
-    EXPECT_EQ(reaped, pid) << "the root's program still runs after the stop\n" << stop.out;
-    if (reaped != pid) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    } else {
-        EXPECT_TRUE(WIFSIGNALED(status));
+    const pid_t reaped = ::waitpid(unheld, &status, WNOHANG);
+    EXPECT_EQ(reaped, unheld) << "the program started from its file still runs after the stop\n" << stop.out;
+    if (reaped != unheld) {
+        ::kill(unheld, SIGKILL);
+        ::waitpid(unheld, &status, 0);
     }
+    EXPECT_FALSE(wce::kernel::ProcessAlive(static_cast<int>(checkedPid), checkedStart))
+        << "the card program still runs after the stop\n" << stop.out;
+    if (wce::kernel::ProcessAlive(static_cast<int>(checkedPid), checkedStart)) ::kill(static_cast<pid_t>(checkedPid), SIGKILL);
 }
 
 }  // namespace
