@@ -2,6 +2,7 @@
 #include "platform/core/devroot.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,32 @@ bool RootRemoved() {
     if (!r.known) return false;
     if (st.st_dev != r.dev || st.st_ino != r.ino) return true;
     return !r.mark.empty() && ReadMark(r.system) != r.mark;
+}
+
+RootRemoval::RootRemoval() : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ < 0) return;
+    // The folder's own deletion is told only once nothing holds it (an open file inside delays it);
+    // its root's entry going is told at once.
+    const bool watched =
+        ::inotify_add_watch(fd_, SystemDir().c_str(), IN_DELETE_SELF | IN_MOVE_SELF) >= 0 &&
+        ::inotify_add_watch(fd_, DeviceRoot().c_str(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF) >= 0;
+    if (!watched) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+RootRemoval::~RootRemoval() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RootRemoval::Gone() {
+    if (fd_ >= 0) {
+        alignas(inotify_event) char buf[4096];
+        while (::read(fd_, buf, sizeof buf) > 0) {
+        }
+    }
+    return RootRemoved();
 }
 
 }  // namespace wce

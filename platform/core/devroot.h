@@ -22,4 +22,20 @@ std::string RootIdentity();
 // anything asks for the root: a root missing by then was removed, and is not made again.
 void UseExistingRootOnly();
 
+// The root's system folder going away (the root removed): its descriptor becomes readable when the
+// folder is deleted or moved, and Gone() then says whether it is gone (a folder made again at the
+// same path by a later program is not the removed root).
+class RootRemoval {
+public:
+    RootRemoval();
+    ~RootRemoval();
+    RootRemoval(const RootRemoval&) = delete;
+    RootRemoval& operator=(const RootRemoval&) = delete;
+    int Fd() const { return fd_; }
+    bool Gone();  // takes what the descriptor holds
+
+private:
+    int fd_;
+};
+
 }  // namespace wce

@@ -9,7 +9,6 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -341,32 +340,6 @@ bool StopSignal::IsSet() const {
     if (set_.load()) return true;
     pollfd p{fd_, POLLIN, 0};
     return fd_ >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
-
-RootRemoval::RootRemoval() : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-    if (fd_ < 0) return;
-    // The folder's own deletion is told only once nothing holds it (an open file inside delays it);
-    // its root's entry going is told at once.
-    const bool watched =
-        ::inotify_add_watch(fd_, SystemDir().c_str(), IN_DELETE_SELF | IN_MOVE_SELF) >= 0 &&
-        ::inotify_add_watch(fd_, DeviceRoot().c_str(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF) >= 0;
-    if (!watched) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-RootRemoval::~RootRemoval() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool RootRemoval::Gone() {
-    if (fd_ >= 0) {
-        alignas(inotify_event) char buf[4096];
-        while (::read(fd_, buf, sizeof buf) > 0) {
-        }
-    }
-    return RootRemoved();
 }
 
 BOOL StartProgramOnce(LPCWSTR path, LPWSTR commandLine, DWORD creationFlags, PROCESS_INFORMATION* pi, DWORD* running) {

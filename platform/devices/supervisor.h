@@ -73,22 +73,6 @@ private:
 };
 static_assert(std::atomic<bool>::is_always_lock_free);  // Set runs in signal handlers
 
-// The root's system folder going away (the root removed): its descriptor becomes readable when the
-// folder is deleted or moved, and Gone() then says whether it is gone (a folder made again at the
-// same path by a later program is not the removed root).
-class RootRemoval {
-public:
-    RootRemoval();
-    ~RootRemoval();
-    RootRemoval(const RootRemoval&) = delete;
-    RootRemoval& operator=(const RootRemoval&) = delete;
-    int Fd() const { return fd_; }
-    bool Gone();  // takes what the descriptor holds
-
-private:
-    int fd_;
-};
-
 // The host's supervision loop, run on a thread of its own until the stop is set. `reboot` restarts
 // the unit (the host's restart) and is called with restartMu held; the host takes restartMu for its
 // other restarts too, so that one reboot runs at a time. `program` is devicectl, for the watchdog.

@@ -138,6 +138,9 @@ bool Server::Listen(std::string* error) {
         *error = std::strerror(errno);
         return false;
     }
+    // Nothing else tells a server that its device root was removed: it would run on, keeping the
+    // screen's shared memory, for a device that is no more.
+    root_ = std::make_unique<RootRemoval>();
     return true;
 }
 
@@ -169,6 +172,10 @@ void Server::Run() {
             fds.push_back({watchFd_, POLLIN, 0});
             ids.push_back(-2);
         }
+        if (root_ && root_->Fd() >= 0) {
+            fds.push_back({root_->Fd(), POLLIN, 0});
+            ids.push_back(-3);
+        }
         int inputFd = display_ ? display_->InputFd() : -1;
         if (inputFd >= 0) {
             fds.push_back({inputFd, POLLIN, 0});
@@ -199,6 +206,11 @@ void Server::Run() {
             } else if (ids[i] == -2) {
                 std::fprintf(stderr, "winserver: the process it served ended; stopping\n");
                 running_ = false;
+            } else if (ids[i] == -3) {
+                if (root_->Gone()) {
+                    std::fprintf(stderr, "winserver: its device root was removed; stopping\n");
+                    running_ = false;
+                }
             } else if (ids[i] == -1) {
                 display::InputEvent ev;
                 while (display_->PollInput(&ev, 0)) {

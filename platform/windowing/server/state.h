@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/devroot.h"
 #include "platform/core/types.h"
 #include "platform/windowing/display/display.h"
 #include "platform/windowing/wire.h"
@@ -222,6 +223,7 @@ private:
 
     int listenFd_ = -1;
     int watchFd_ = -1;  // pidfd of the process whose end ends the server
+    std::unique_ptr<RootRemoval> root_;  // the device root going away ends the server
     int starterPid_ = 0;
     std::uint64_t starterStart_ = 0;
     bool running_ = true;

@@ -166,6 +166,35 @@ TEST(DeviceHost, EndsWithItsWatchdogWhenTheRootIsRemoved) {
     }
 }
 
+// The window server of a device whose root is removed (without a stop) ends too, also when a folder
+// is made again at once at the same path: it served a device that is no more.
+TEST(WindowServer, EndsWhenItsRootIsRemoved) {
+    const std::string server = (fs::path(HU_DEVICECTL).parent_path() / "winserver").string();
+    for (bool madeAgain : {false, true}) {
+        SCOPED_TRACE(madeAgain ? "removed and made again at once" : "removed");
+        std::string root = (fs::temp_directory_path() / "hu-server-root-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(root.data()), nullptr);
+        root = fs::canonical(root).string();
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("DEVICE_ROOT=", 0) != 0) env.push_back(*e);
+        env.push_back("DEVICE_ROOT=" + root);
+        std::vector<char*> envp;
+        for (auto& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::vector<const char*> argv = {server.c_str(), "--display", "headless", nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, server.c_str(), nullptr, nullptr, const_cast<char**>(argv.data()), envp.data()), 0);
+        EXPECT_TRUE(Eventually([&] { return Devicectl("windows", root).code == 0 || !Running(pid); })) << "the server never answered";
+
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        if (madeAgain) fs::create_directories(fs::path(root) / ".system" / "log", ec);
+        ExpectEndsWithCodeZero(pid);
+        fs::remove_all(root, ec);
+    }
+}
+
 // A watchdog the host started just before its root was removed may come up only after the removal
 // (a process start takes long on a busy machine): it ends at once, and does not make the root again
 // nor take a root made again at the same path for its own.
