@@ -149,11 +149,7 @@ void Restart() {
 }  // namespace
 
 // This program's host path (the host is devicectl; the watchdog is devicectl too).
-static std::string SelfProgram() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
+static std::string SelfProgram() { return ExeOf(static_cast<int>(::getpid())); }
 
 int EndRootPrograms() {
     int n = static_cast<int>(RootPrograms().size());

@@ -69,8 +69,8 @@ bool Eventually(const std::function<bool()>& done) {
     return true;
 }
 
-// devicectl with these words in the root, its own process; 0 when it could not start.
-pid_t SpawnIn(const std::string& root, std::vector<const char*> words) {
+// `program` with these words in the root, its own process; 0 when it could not start.
+pid_t SpawnProgramIn(const std::string& root, const char* program, std::vector<const char*> words) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("DEVICE_ROOT=", 0) != 0) env.push_back(*e);
@@ -78,11 +78,21 @@ pid_t SpawnIn(const std::string& root, std::vector<const char*> words) {
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    words.insert(words.begin(), HU_DEVICECTL);
+    words.insert(words.begin(), program);
     words.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, HU_DEVICECTL, nullptr, nullptr, const_cast<char**>(words.data()), envp.data()) != 0) return 0;
+    if (::posix_spawn(&pid, program, nullptr, nullptr, const_cast<char**>(words.data()), envp.data()) != 0) return 0;
     return pid;
+}
+
+// devicectl with these words in the root.
+pid_t SpawnIn(const std::string& root, std::vector<const char*> words) { return SpawnProgramIn(root, HU_DEVICECTL, std::move(words)); }
+
+// A new, empty device root of its own (its canonical path; empty when it could not be made).
+std::string NewRoot(const char* stem) {
+    std::string root = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    if (!::mkdtemp(root.data())) return {};
+    return fs::canonical(root).string();
 }
 
 // The word after `flag` on the process's command line; empty without it.
@@ -125,9 +135,8 @@ TEST(DeviceHost, EndsWithItsWatchdogWhenTheRootIsRemoved) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string root = (fs::temp_directory_path() / "hu-host-root-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(root.data()), nullptr);
-        root = fs::canonical(root).string();
+        const std::string root = NewRoot("hu-host-root");
+        ASSERT_FALSE(root.empty());
         // The host alone, in a root of its own; it starts its watchdog.
         const pid_t host = SpawnIn(root, {"host", "--display", "headless"});
         ASSERT_GT(host, 0);
@@ -172,19 +181,10 @@ TEST(WindowServer, EndsWhenItsRootIsRemoved) {
     const std::string server = (fs::path(HU_DEVICECTL).parent_path() / "winserver").string();
     for (bool madeAgain : {false, true}) {
         SCOPED_TRACE(madeAgain ? "removed and made again at once" : "removed");
-        std::string root = (fs::temp_directory_path() / "hu-server-root-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(root.data()), nullptr);
-        root = fs::canonical(root).string();
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("DEVICE_ROOT=", 0) != 0) env.push_back(*e);
-        env.push_back("DEVICE_ROOT=" + root);
-        std::vector<char*> envp;
-        for (auto& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::vector<const char*> argv = {server.c_str(), "--display", "headless", nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, server.c_str(), nullptr, nullptr, const_cast<char**>(argv.data()), envp.data()), 0);
+        const std::string root = NewRoot("hu-server-root");
+        ASSERT_FALSE(root.empty());
+        const pid_t pid = SpawnProgramIn(root, server.c_str(), {"--display", "headless"});
+        ASSERT_GT(pid, 0);
         EXPECT_TRUE(Eventually([&] { return Devicectl("windows", root).code == 0 || !Running(pid); })) << "the server never answered";
 
         std::error_code ec;
@@ -206,9 +206,8 @@ TEST(DeviceHost, AWatchdogStartedForARootThatWentEndsAtOnce) {
     const Case cases[] = {{"removed", false}, {"removed and made again", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string root = (fs::temp_directory_path() / "hu-watchdog-root-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(root.data()), nullptr);
-        root = fs::canonical(root).string();
+        const std::string root = NewRoot("hu-watchdog-root");
+        ASSERT_FALSE(root.empty());
         // The root's identity as its host gives it to the watchdog it starts.
         const pid_t host = SpawnIn(root, {"host", "--display", "headless"});
         ASSERT_GT(host, 0);
@@ -240,9 +239,8 @@ TEST(DeviceHost, AWatchdogStartedForARootThatWentEndsAtOnce) {
 // A watchdog the host started just before a stop, entered only after the stop looked for one, ends
 // at once: nothing else would end it while the root stays.
 TEST(DeviceHost, AWatchdogStartedDuringAStopEndsAtOnce) {
-    std::string root = (fs::temp_directory_path() / "hu-watchdog-stop-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(root.data()), nullptr);
-    root = fs::canonical(root).string();
+    const std::string root = NewRoot("hu-watchdog-stop");
+    ASSERT_FALSE(root.empty());
     ASSERT_EQ(Devicectl("stop", root).code, 0);  // the unit marked as stopping, as a stop begins
     const pid_t watchdog = SpawnIn(root, {"watchdog"});
     ASSERT_GT(watchdog, 0);
