@@ -53,10 +53,10 @@ void ShowNumPad(int show) {
     HWND pad = FindWindowW(kNumPadName, kNumPadName);
     if (!pad || !IsWindow(pad)) return;
     if (show) {
-        ShowWindow(pad, SW_SHOWNOACTIVATE);
-        // A window that cannot be activated is not reordered by showing it: raise it above the
-        // full-screen pop-ups.
-        SetWindowPos(pad, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // A window that cannot be activated is not reordered by showing it: it is raised above the
+        // full-screen pop-ups in the same call, so that it is never shown beneath one, where a tap
+        // meant for its keys would reach the pop-up.
+        SetWindowPos(pad, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     } else {
         ShowWindow(pad, SW_HIDE);
     }

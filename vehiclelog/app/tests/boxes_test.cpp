@@ -157,6 +157,37 @@ TEST_F(Boxes, ReadOnlyNeverKeepsTheFocus) {
     EXPECT_FALSE(b->Focused());
 }
 
+// The pad is made before the pages, so a form lies above it; it is raised as it shows, never
+// shown beneath the form for a moment (a tap on its keys would reach the form: on a busy device the
+// pad once stayed up after its hide key was tapped). Whatever the pad handles while shown finds it
+// on top, and a tap on its hide key straight after the box takes the focus hides it.
+WNDPROC g_padProc = nullptr;
+int g_shownBeneath = 0, g_shownHandled = 0;
+
+LRESULT CALLBACK WatchPad(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (IsWindowVisible(hwnd)) {
+        ++g_shownHandled;
+        HWND at = WindowFromPoint(POINT{40, 395});
+        if (at != hwnd && GetParent(at) != hwnd) ++g_shownBeneath;
+    }
+    return CallWindowProcW(g_padProc, hwnd, msg, wp, lp);
+}
+
+TEST_F(Boxes, PadShowsAboveTheFormAndItsHideKeyHidesIt) {
+    HWND padWnd = FindWindowW(kNumPadName, kNumPadName);
+    g_padProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(padWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchPad)));
+    ASSERT_TRUE(g_padProc);
+    g_shownBeneath = g_shownHandled = 0;
+    CNumberBox* b = Make(NBK_INT, 80, u"", 7);
+    SetFocus(b->Edit());
+    wce::wm::InjectInput(wce::wm::InjectKind::TouchDown, 40, 395, 0);
+    wce::wm::InjectInput(wce::wm::InjectKind::TouchUp, 40, 395, 0);
+    EXPECT_TRUE(wmtest::PumpUntil([&] { return g_shownHandled > 0 && !IsWindowVisible(padWnd); }));
+    EXPECT_EQ(g_shownBeneath, 0);
+    SetWindowLongPtrW(padWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_padProc));
+    Leave();
+}
+
 // Taps on the pad, each straight after the last: a key tapped again within the double-click time
 // types again (the pad's class asks for double clicks, which once swallowed every second "0").
 TEST_F(Boxes, PadKeysTappedInQuickSuccessionTypeEveryTime) {
