@@ -62,14 +62,20 @@ protected:
         wmtest::Pump(50);
         wmtest::ClearLog();
     }
-    // The launcher's AV broadcasts that arrived, sorted (two watchers post them).
-    static Msgs SeenSorted(int settleMs = 150) {
-        wmtest::Pump(settleMs);
-        Msgs out;
-        for (const wmtest::Seen& s : wmtest::Log())
-            if (s.hwnd == listener && (s.msg == WM_LAUN_REARCAM_SIGNAL || s.msg == WM_LAUN_REARCAM_OFF ||
-                                       s.msg == WM_LAUN_AVIN_NOTIFY))
-                out.push_back({s.msg, {s.wp, s.lp}});
+    // The launcher's AV broadcasts that arrived, sorted (two watchers post them): once `expected`
+    // have come, and a little longer for any that should not.
+    static Msgs SeenSorted(std::size_t expected) {
+        auto seen = [] {
+            Msgs out;
+            for (const wmtest::Seen& s : wmtest::Log())
+                if (s.hwnd == listener && (s.msg == WM_LAUN_REARCAM_SIGNAL || s.msg == WM_LAUN_REARCAM_OFF ||
+                                           s.msg == WM_LAUN_AVIN_NOTIFY))
+                    out.push_back({s.msg, {s.wp, s.lp}});
+            return out;
+        };
+        wmtest::PumpUntil([&] { return seen().size() >= expected; });
+        wmtest::Pump(150);
+        Msgs out = seen();
         wmtest::ClearLog();
         std::sort(out.begin(), out.end());
         return out;
@@ -101,23 +107,23 @@ TEST_F(DeviceLinks, WatchersFollowThePlatformsSignals) {
     // AV input: both watchers report it.
     wce::dev::SignalAvInput(true);
     EXPECT_TRUE(wmtest::PumpUntil([] { return wmtest::Count(WM_LAUN_REARCAM_SIGNAL) >= 2; }));
-    EXPECT_EQ(SeenSorted(),
+    EXPECT_EQ(SeenSorted(3),
               (Msgs{{WM_LAUN_AVIN_NOTIFY, key}, {WM_LAUN_REARCAM_SIGNAL, on}, {WM_LAUN_REARCAM_SIGNAL, on}}));
     EXPECT_EQ(RegDword(kCamvista, u"InputSignal"), 1u);
 
     // The rear camera: the viewer's start is handed to the frame; "SYNC LOCK" leaves it to that.
     wce::dev::SignalRearCamera(true);
     EXPECT_TRUE(wmtest::PumpUntil([&] { return side.Count(WM_LAUN_REARCAM_START) == 1; }));
-    EXPECT_EQ(SeenSorted(), (Msgs{{WM_LAUN_AVIN_NOTIFY, key}, {WM_LAUN_REARCAM_SIGNAL, on}}));
+    EXPECT_EQ(SeenSorted(2), (Msgs{{WM_LAUN_AVIN_NOTIFY, key}, {WM_LAUN_REARCAM_SIGNAL, on}}));
     HANDLE after = OpenEventW(EVENT_ALL_ACCESS, FALSE, hu::ipc::kEventAfterRearCam);
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(WaitForSingleObject(after, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
     // The camera goes: everything reported, and a waiter for the viewer goes on.
     wce::dev::SignalRearCamera(false);
-    EXPECT_EQ(WaitForSingleObject(after, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(after, wmtest::kWaitLimitMs), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_TRUE(wmtest::PumpUntil([] { return wmtest::Count(WM_LAUN_REARCAM_OFF) >= 1; }));
-    EXPECT_EQ(SeenSorted(),
+    EXPECT_EQ(SeenSorted(3),
               (Msgs{{WM_LAUN_AVIN_NOTIFY, black}, {WM_LAUN_REARCAM_SIGNAL, off}, {WM_LAUN_REARCAM_OFF, off}}));
     EXPECT_EQ(RegDword(kCamvista, u"InputSignal"), 0u);
     CloseHandle(after);

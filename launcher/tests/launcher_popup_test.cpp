@@ -43,7 +43,7 @@ protected:
             // Drawn and composed: the frame's corner is on the screen (a loaded machine may take a while).
             RECT wr{};
             ::GetWindowRect(w, &wr);
-            wmtest::WaitUntil([&] { return screens::At(screens::Screen(), wr.left + 2, wr.top + 2) != 0; }, 5000);
+            wmtest::WaitUntil([&] { return screens::At(screens::Screen(), wr.left + 2, wr.top + 2) != 0; });
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (act) act(w);
         });
@@ -69,7 +69,12 @@ TEST_F(LauncherPopUp, StabilisationQuestionLayoutAndDrawing) {
     const INT_PTR r = Run(dlg, [&](HWND w) {
         ::GetWindowRect(w, &rc);
         okMarked = dlg.m_btn[0].IsFocus() != FALSE;
-        px = screens::Screen();
+        // The buttons are windows of their own, drawn after the dialog: read until both labels are.
+        wmtest::WaitUntil([&] {
+            px = screens::Screen();
+            return screens::CountNotIn(px, RECT{150, 400, 275, 450}, screens::At(px, 40, 423)) > 20 &&
+                   screens::CountNotIn(px, RECT{525, 400, 650, 450}, screens::At(px, 415, 423)) > 20;
+        });
         screens::SaveScreenshot("launcher_popup_question");
         screens::Tap(200, 420);  // 확인, on the left
     });
@@ -162,7 +167,14 @@ TEST_F(LauncherPopUp, RecoveryNoticeLayout) {
                      &info);
     std::vector<std::uint16_t> px;
     const INT_PTR r = Run(dlg, [&](HWND) {
-        px = screens::Screen();
+        // The answer button is a window of its own, drawn after the dialog: read until it is.
+        const RECT b = dlg.m_info.rcBtn1;
+        const std::uint16_t inside = screens::Rgb565(41, 48, 57);
+        wmtest::WaitUntil([&] {
+            px = screens::Screen();
+            return screens::At(px, b.left + 10, (b.top + b.bottom) / 2) != inside &&
+                   screens::At(px, b.right - 10, (b.top + b.bottom) / 2) != inside;
+        });
         screens::SaveScreenshot("launcher_popup_recovery");
         screens::Key(VK_RETURN);
     });

@@ -137,15 +137,25 @@ protected:
         wmtest::ClearLog();
     }
     void TearDown() override { ::DestroyWindow(watch); }
-    // The broadcasts the watch window got: (message, lParam).
-    std::vector<std::pair<UINT, LPARAM>> Seen(std::initializer_list<UINT> messages) {
+    // The broadcasts the watch window got: (message, lParam), once at least `atLeast` have come (the
+    // last of them `last`, when given), and a little longer for any that should not.
+    std::vector<std::pair<UINT, LPARAM>> Seen(std::initializer_list<UINT> messages, std::size_t atLeast = 0,
+                                              UINT last = 0) {
+        auto seen = [&] {
+            std::vector<std::pair<UINT, LPARAM>> out;
+            for (const auto& s : wmtest::Log())
+                if (s.hwnd == watch)
+                    for (UINT m : messages)
+                        if (s.msg == m) out.push_back({s.msg, s.lp});
+            return out;
+        };
+        if (atLeast)
+            wmtest::PumpUntil([&] {
+                const auto out = seen();
+                return out.size() >= atLeast && (!last || out.back().first == last);
+            });
         wmtest::Pump(200);
-        std::vector<std::pair<UINT, LPARAM>> out;
-        for (const auto& s : wmtest::Log())
-            if (s.hwnd == watch)
-                for (UINT m : messages)
-                    if (s.msg == m) out.push_back({s.msg, s.lp});
-        return out;
+        return seen();
     }
     HWND watch = nullptr;
 };
@@ -183,7 +193,7 @@ TEST_F(Pages, ScreenPageLevelsAndTheBacklightHandOver) {
         });
         EXPECT_EQ(questions, c.refuse ? 1 : 0);
         EXPECT_EQ(Reg(kKeySetting, u"DayBright"), c.refuse ? 5u : 6u);
-        const auto seen = Seen({WM_SETTING_SCREEN_OPEN, WM_SETTING_SCREEN_CLOSE});
+        const auto seen = Seen({WM_SETTING_SCREEN_OPEN, WM_SETTING_SCREEN_CLOSE}, 2);
         const LPARAM lp = reinterpret_cast<LPARAM>(pageWnd);
         EXPECT_EQ(seen, (std::vector<std::pair<UINT, LPARAM>>{{WM_SETTING_SCREEN_OPEN, lp}, {WM_SETTING_SCREEN_CLOSE, lp}}));
     }
@@ -272,7 +282,7 @@ TEST_F(Pages, SoundPageMutedLevelsDualOutputAndClose) {
     EXPECT_EQ(Reg(kKeyVolume, u"Volume"), 10u);
     EXPECT_EQ(Reg(kKeyVantelric, u"DualSndOut"), 0u);
     EXPECT_EQ(WaitForSingleObject(jack, 0), WAIT_OBJECT_0) << "the refusal signals the routing again";
-    const auto seen = Seen({WM_SETTING_SOUND_CLOSE, WM_APP_REQ_MUTE});
+    const auto seen = Seen({WM_SETTING_SOUND_CLOSE, WM_APP_REQ_MUTE}, 1, WM_SETTING_SOUND_CLOSE);
     EXPECT_EQ(seen.back(), std::make_pair(WM_SETTING_SOUND_CLOSE, reinterpret_cast<LPARAM>(pageWnd)));
     CloseHandle(jack);
 }
@@ -352,7 +362,7 @@ TEST_F(Pages, SoundPageAutomaticVolumeNoticeOnce) {
         questions += Answer(kYes, nullptr, 1500) ? 1 : 0;
     });
     EXPECT_EQ(questions, 0);
-    EXPECT_EQ(Seen({WM_SETTING_SOUND_CLOSE}).size(), 1u);
+    EXPECT_EQ(Seen({WM_SETTING_SOUND_CLOSE}, 1).size(), 1u);
     wmtest::ClearLog();
     CSettingSetSoundDlg byKey;
     RunPage(byKey, [&](HWND) { Key(209); });
@@ -506,7 +516,7 @@ TEST_F(Pages, RemoteControlTypeAndKeys) {
     EXPECT_EQ(questions, 3);
     EXPECT_EQ(Reg(kKeyRemocon, u"F1"), 131u);
     EXPECT_EQ(Reg(kKeyRemocon, u"Type"), 1u);
-    EXPECT_EQ(Seen({WM_SETTING_CHANGEROTETYPE}),
+    EXPECT_EQ(Seen({WM_SETTING_CHANGEROTETYPE}, 1),
               (std::vector<std::pair<UINT, LPARAM>>{{WM_SETTING_CHANGEROTETYPE, reinterpret_cast<LPARAM>(pageWnd)}}));
     EXPECT_FALSE(confirmed.m_btn[4].IsBtnEnabled()) << "keys disabled for type 1";
 
@@ -561,7 +571,7 @@ TEST_F(Pages, InitialisationRunsAndRestarts) {
     EXPECT_EQ(Reg(kKeySetting, u"TarvoAutoRoute"), 1u);
     EXPECT_EQ(Reg(u"Software\\TarvoSub", u"Route"), 0xDEADu);
     EXPECT_FALSE(fs::exists(wce::DeviceRoot() + "/ResidentFlash/VxRestore/odolineplusdata"));
-    const auto seen = Seen({WM_SETTING_RESET, WM_APP_REQ_MUTE});
+    const auto seen = Seen({WM_SETTING_RESET, WM_APP_REQ_MUTE}, 2);
     EXPECT_EQ(seen, (std::vector<std::pair<UINT, LPARAM>>{{WM_SETTING_RESET, 0}, {WM_APP_REQ_MUTE, 0}}));
     EXPECT_NE(restarts(wce::dev::DriverStateText()), restarts(state)) << "no restart was requested";
 }

@@ -104,8 +104,16 @@ protected:
         wmtest::ClearLog();
     }
     void TearDown() override { ::DestroyWindow(watch); }
-    // The launcher's messages the reset posted, in order: 1259 and 1279.
-    std::vector<UINT> Posted() {
+    // The launcher's messages the reset posted, in order: 1259 and 1279; read once `expected` have
+    // come, and a little longer for any that should not.
+    std::vector<UINT> Posted(std::size_t expected) {
+        auto count = [&] {
+            std::size_t n = 0;
+            for (const auto& s : wmtest::Log())
+                n += s.hwnd == watch && (s.msg == WM_APP_REQ_MUTE || s.msg == WM_SETTING_RESET);
+            return n;
+        };
+        wmtest::PumpUntil([&] { return count() >= expected; });
         wmtest::Pump(300);
         std::vector<UINT> out;
         for (const auto& s : wmtest::Log())
@@ -186,7 +194,7 @@ TEST_F(Resets, BothColumnsFileByFileAndValueByValue) {
         EXPECT_NE(state.find("AV auto-start on"), std::string::npos) << state;
 
         // Sound on through the launcher; the factory reset then tells it of the reset.
-        EXPECT_EQ(Posted(), factory ? (std::vector<UINT>{WM_APP_REQ_MUTE, WM_SETTING_RESET})
+        EXPECT_EQ(Posted(factory ? 2 : 1), factory ? (std::vector<UINT>{WM_APP_REQ_MUTE, WM_SETTING_RESET})
                                     : std::vector<UINT>{WM_APP_REQ_MUTE});
     }
 }

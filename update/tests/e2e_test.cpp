@@ -199,7 +199,13 @@ TEST_F(UpdateE2E, PackageWithOsAndFirmwareFromTheLauncherInstallsAndRestarts) {
     EXPECT_TRUE(fs::exists(fs::path(wce::DeviceRoot()) / "VxUpdate.dll.sig"));
 
     // ---- the start screen: background, picture, both versions in orange, the two buttons ----
-    std::string png = Shot("start");
+    // (Shown is not yet drawn: the screen is read again until the texts and the focus are on it.)
+    std::string png;
+    EXPECT_TRUE(Until([&] {
+        png = Shot("start");
+        return ColourCount(png, 456, 191, 110, 50, 255, 150, 0) > 20 && ColourCount(png, 566, 191, 138, 20, 255, 150, 0) > 20 &&
+               ColourCount(png, 400, 389, 342, 4, 240, 110, 40) > 200;
+    })) << "the start screen drawn";
     EXPECT_GT(ColourCount(png, 456, 191, 110, 50, 255, 150, 0), 20) << "the version texts";
     // The installed version "1.0.24 (build 1024)" whole: its build number right of where a 110-pixel
     // box would cut it.
@@ -210,16 +216,21 @@ TEST_F(UpdateE2E, PackageWithOsAndFirmwareFromTheLauncherInstallsAndRestarts) {
     const unsigned before = Restarts();
     Tap(kStartX, kStartY);
     ASSERT_TRUE(Until([] { return Visible(u"UpdateContinueWnd", 1); })) << Log("VxUpdate");
-    png = Shot("progress");
-    EXPECT_GT(ColourCount(png, 62, 68, 679, 233, 255, 255, 255), 200) << "the in-progress notice";
+    EXPECT_TRUE(Until([&] {
+        png = Shot("progress");
+        return ColourCount(png, 62, 68, 679, 233, 255, 255, 255) > 200;
+    })) << "the in-progress notice";
 
     // ---- the done screen counts down from 5 s in orange-red, then the unit restarts ----
     ASSERT_TRUE(Until([&] { return Visible(u"UpdateDoneWnd", 1) || Restarts() > before; }, 600000))
         << Log("VxUpdate");
-    png = Shot("done");
-    if (Restarts() == before) {
-        EXPECT_GT(ColourCount(png, 349, 351, 102, 26, 255, 65, 0), 20) << "the countdown";
-    }
+    // The countdown, unless the unit restarted before it could be read.
+    int countdown = 0;
+    EXPECT_TRUE(Until([&] {
+        png = Shot("done");
+        countdown = ColourCount(png, 349, 351, 102, 26, 255, 65, 0);
+        return countdown > 20 || Restarts() > before;
+    })) << "the countdown: " << countdown;
     // The countdown's reset starts the new firmware ('g'), which restarts the unit.
     ASSERT_TRUE(EndsInRestart(before)) << Log("VxUpdate");
     ASSERT_TRUE(Until([&] { return !loader.Running(); })) << Read(wce::SystemDir() + "/micom-loader.out");
@@ -325,8 +336,8 @@ TEST_F(UpdateE2E, PackageFromTheSettingsFirmwarePageInstallsAndRestarts) {
         << "the menu's second page\n" << Dc({"windows"}).text;
     Tap(170, 354);
     ASSERT_TRUE(Until([] { return VisibleAt("400,389,743,453"); })) << "the firmware page\n" << Dc({"windows"}).text;
-    const std::string page = Shot("setting-firmware");
-    EXPECT_GT(ColourCount(page, 400, 389, 343, 64, 240, 110, 40), 200) << "the confirm button's focus frame";
+    EXPECT_TRUE(Until([] { return ColourCount(Shot("setting-firmware"), 400, 389, 343, 64, 240, 110, 40) > 200; }))
+        << "the confirm button's focus frame";
     Tap(kStartX, kStartY);  // its confirm button
 
     ASSERT_TRUE(Until(StartWindowTakesTaps)) << Log("Setting") << Log("VxUpdate");

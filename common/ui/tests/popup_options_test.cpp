@@ -52,10 +52,12 @@ Outcome RunPopUp(CWnd* owner, POPUPINFO info, const WCHAR* text, std::function<v
         HWND w = wmtest::WaitWindow(kTitle);
         if (!w) return;
         wmtest::WaitUntil([&] { return ::IsWindowVisible(w) != FALSE; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // Placed before it shows: read at once (a timed notice goes by itself).
         ::GetWindowRect(w, &out.window);
         out.topMost = (::GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        if (act) act(w, dlg);
+        if (!act) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        act(w, dlg);
     });
     out.result = dlg.DoModal();
     helper.join();
@@ -104,7 +106,7 @@ protected:
         info.nHeight = 234;
         info.nType = -1;
         info.nTextPlacement = 1;
-        info.dwTimeout = 300;
+        info.dwTimeout = 3000;  // long enough for the helper to read it on a busy machine
         return info;
     }
     CWnd owner;

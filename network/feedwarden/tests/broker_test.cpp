@@ -102,7 +102,10 @@ TEST(Broker, TenChannelsThenRefusalThenReleaseAfterTheDelay) {
     }
     // Channel 3's requester ends: the channel stays busy through the delay, then is free.
     SetEvent(b.ended[3]);
-    Sleep(100);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> g(b.mu);
+        return !b.delays.empty();
+    }));
     EXPECT_TRUE(b.Busy(3));
     {
         std::lock_guard<std::mutex> g(b.mu);

@@ -18,7 +18,7 @@ using namespace contenttest;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& pred, int ms = 5000) {
+bool WaitFor(const std::function<bool()>& pred, int ms = 60000) {  // a limit no load reaches
     for (int i = 0; i < ms / 10 && !pred(); ++i) Sleep(10);
     return pred();
 }

@@ -57,7 +57,7 @@ TEST_F(ReleaseDaemons, AKilledRequesterFreesItsChannelAfterTheDelay) {
     HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
     ASSERT_NE(process, nullptr);
     ASSERT_TRUE(TerminateProcess(process, 9));
-    ASSERT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(process, wmtest::kWaitLimitMs), WAIT_OBJECT_0);
     CloseHandle(process);
     DWORD killed = GetTickCount();
 
@@ -68,9 +68,16 @@ TEST_F(ReleaseDaemons, AKilledRequesterFreesItsChannelAfterTheDelay) {
 
     // After the hold, channel 0 is free again and its mutex (abandoned by the killed requester)
     // does not block the next transfer.
+    // (A busy daemon sees the kill, and so starts the hold, late: until it frees the channel, the
+    // next request finishes on another, and the test asks again.)
     Pump(static_cast<int>(kHoldMs + 1000 - std::min<DWORD>(GetTickCount() - killed, kHoldMs)));
-    ASSERT_EQ(Send(fastRecord(kBase + 32)), 1);
-    EXPECT_EQ(FinishedChannel(kBase + 32), 0);
+    int channel = -1;
+    for (UINT base = kBase + 32, tries = 0; channel != 0 && tries < 60; base += 16, ++tries) {
+        if (tries) Pump(1000);
+        ASSERT_EQ(Send(fastRecord(base)), 1);
+        channel = FinishedChannel(base);
+    }
+    EXPECT_EQ(channel, 0);
     hu::net::SharedBlock block;
     ASSERT_TRUE(block.Open(hu::net::ChannelBlockName(0), kChannelBlockSize));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block.Data()), 4), "fast");

@@ -64,11 +64,17 @@ HU_CHILD(start_requester) {
     if (!ended) TerminateProcess(pi.hProcess, 9);
     CloseHandle(pi.hProcess);
     if (!ended) return 13;
+    auto told = [&] {
+        int n = 0;
+        for (auto& s : Log())
+            if (own && s.hwnd == own && s.msg >= base && s.msg <= base + 2) ++n;
+        return n;
+    };
+    // What the requester posted before it ended is on its way: a while longer for an answer to
+    // its own window (a refused one has none).
     Pump(200);
-    int told = 0;
-    for (auto& s : Log())
-        if (own && s.hwnd == own && s.msg >= base && s.msg <= base + 2) ++told;
-    return told ? 1 : 0;
+    for (int i = 0; own && i < 20 && told() == 0; ++i) Pump(100);
+    return told() ? 1 : 0;
 }
 
 class RequesterOrigin : public Daemons {
@@ -195,7 +201,10 @@ TEST_F(RequesterOrigin, AServerThatNeverAnswersFreesTheChannelWithinTheRequestsT
         if (!ended) TerminateProcess(pi.hProcess, 9);
         CloseHandle(pi.hProcess);
         EXPECT_TRUE(ended) << "the requester still held the channel after " << ms << " ms (bound " << bound << " ms)";
-        Pump(200);
+        PumpUntil([&] {
+            auto m = ToClient(kBase);
+            return !m.empty() && m.back().msg == kBase + 2;
+        });
         auto msgs = ToClient(kBase);
         ASSERT_FALSE(msgs.empty());
         EXPECT_EQ(msgs.back().msg, kBase + 2);

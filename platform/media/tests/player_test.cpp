@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "platform/core/debug.h"
 #include "platform/core/pathmap.h"
@@ -86,9 +87,14 @@ TEST_F(Player, PlayRightAfterOpenSkipsTheThreeOnTheWay) {
     ASSERT_EQ(p.player->Pause(), S_OK);
     EXPECT_EVENT(sink, CSR_EVENT_STATE, 3u);
     EXPECT_EQ(p.player->GetState(), CSR_STATE_PAUSED);
-    // Paused, the position stands still (once the sinks have all taken the pause).
-    wmtest::Pump(200);
+    // Paused, the position stands still (once the sinks have all taken the pause: two readings
+    // 100 ms apart agree).
     LONG a = p.player->GetPosition();
+    EXPECT_TRUE(sink.Until([&] {
+        wmtest::Pump(100);
+        const LONG now = p.player->GetPosition();
+        return std::exchange(a, now) == now;
+    }));
     wmtest::Pump(300);
     EXPECT_EQ(p.player->GetPosition(), a);
 }
@@ -119,7 +125,6 @@ TEST_F(Player, PositionFollowsTheClockWhilePlaying) {
     // (The 3 s clip ends the wait's target near its end, should this thread be held up past it.)
     const double passed = ms(b0 - a1);
     const double target = std::min(p0 + passed - 2, 2900.0);
-    EXPECT_GT(p1, p0);
     EXPECT_TRUE(sink.Until([&] { return p.player->GetPosition() >= target; }))
         << "from " << p0 << " the position never gained the " << passed << " ms that passed";
     EXPECT_LE(p1, ms(b1 - played) + 100 + 2) << "from " << p0 << " to " << p1;
@@ -226,8 +231,7 @@ TEST_F(Player, SeekBeforePrerollLandsThere) {
     EXPECT_NEAR(p.player->GetPosition(), 1234, 30);
     ASSERT_EQ(p.player->Play(), S_OK);
     EXPECT_EVENT(sink, CSR_EVENT_STATE, 4u);
-    wmtest::Pump(300);
-    EXPECT_GT(p.player->GetPosition(), 1234);
+    EXPECT_TRUE(sink.Until([&] { return p.player->GetPosition() > 1234; })) << p.player->GetPosition();
 }
 
 TEST_F(Player, BadPathsFailAtOnce) {

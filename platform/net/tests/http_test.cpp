@@ -421,12 +421,17 @@ TEST_F(Http, CloseFromAnotherThreadEndsABlockedCall) {
             err = GetLastError();
             done = true;
         });
+        // The request at the server, then a moment for the worker to be blocked in its call.
+        const std::size_t before = server_.Requests().size();
+        for (int i = 0; i < 6000 && server_.Requests().size() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(done);
         auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(InternetCloseHandle(session));  // closes the connection and the request too
         worker.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // Ended by the close, not by the server's end of the stall 20 s on.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         EXPECT_EQ(err, DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
         EXPECT_FALSE(InternetCloseHandle(req));
         EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));

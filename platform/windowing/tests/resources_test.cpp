@@ -155,8 +155,11 @@ TEST_F(Resources, IdleConnectionsAreDroppedAndTheRestAreServed) {
     ::setrlimit(RLIMIT_NOFILE, &files);
     // More connections than the server takes, none of which ever says Hello.
     std::vector<std::unique_ptr<RawClient>> idle;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (idle.size() < 1200 && std::chrono::steady_clock::now() < until) {
+    // Some 1.5 s of connecting, and on a busy machine on until more than the server takes are in.
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::milliseconds(1500), limit = start + std::chrono::milliseconds(wmtest::kWaitLimitMs);
+    while (idle.size() < 1200 && (std::chrono::steady_clock::now() < until ||
+                                  (idle.size() <= 1024 && std::chrono::steady_clock::now() < limit))) {
         auto c = std::make_unique<RawClient>();
         if (c->Connect(true)) idle.push_back(std::move(c));
         else std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the server's queue is full

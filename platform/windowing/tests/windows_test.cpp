@@ -188,12 +188,13 @@ TEST_F(Windows, TimersKeepRunningInANestedModalLoop) {
     int nestedTimers = -1;
     OnMessage(WM_USER + 5, [&](HWND hw, UINT, WPARAM, LPARAM) -> LRESULT {
         // A modal loop inside a handler: the owner's timers keep coming.
+        // Until three have come (a busy machine may take long; the limit is one no load reaches).
         int before = Count(WM_TIMER, hw);
         MSG m;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        while (std::chrono::steady_clock::now() < end && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) >= 0) {
-            DispatchMessageW(&m);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
+        while (std::chrono::steady_clock::now() < end && Count(WM_TIMER, hw) - before < 3) {
+            if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         nestedTimers = Count(WM_TIMER, hw) - before;
         return 0;

@@ -28,6 +28,7 @@
 #include "platform/windowing/winuser.h"
 #include "players/audio/AudioPlayList.h"
 #include "players/audio/SonelleDefs.h"
+#include "players/common/BrowserConfig.h"
 #include "tests/support/popup_words.h"
 
 namespace fs = std::filesystem;
@@ -245,6 +246,11 @@ TEST_F(EndToEnd, Scenario) {
     RECT rc{};
     ASSERT_TRUE(Until([&] { return ChildRect(IDC_BROWSER, &rc); })) << "F8 opened no browser";
     EXPECT_EQ(rc.right - rc.left, 800);
+    // The browser makes its lists after its own window: a tap sent before they are there is lost.
+    EXPECT_TRUE(Until([] {
+        HWND h = ::WindowFromPoint(POINT{180, 134 + 21});
+        return h && ::GetDlgCtrlID(h) == IDC_FB_FOLDERLIST;
+    })) << "no folder list";
     Tap(180, 134 + 21);  // SDMMC
     Key(VK_RETURN);
     Tap(180, 134 + 43 + 21);  // Music (after Infocask)

@@ -234,9 +234,8 @@ TEST_F(Playcore, AFileThatEndsClosesAndTellsTheOwnerOnce) {
     ASSERT_TRUE(owner.Until([&] { return owner.Noticed(1); }));
     EXPECT_EQ(player->GetPlayState(), PLAYSTATE_STOPPED);
     // Neither Close nor the end stops the owner's timer.
-    int ticks = owner.ticks;
-    wmtest::Pump(1000);
-    EXPECT_GT(owner.ticks, ticks);
+    const int ticks = owner.ticks;
+    EXPECT_TRUE(owner.Until([&] { return owner.ticks > ticks; }));
     EXPECT_EQ(owner.notices.size(), 1u);
     player->SetNotifyProgress(0);
 }

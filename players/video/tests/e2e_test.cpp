@@ -344,16 +344,22 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     int state = 0, pos = 0;
     ASSERT_TRUE(WaitFor([&] { return Media(&state, &pos) && state == 4 && pos > 1200; }))
         << Dc({"media"}).text;
-    std::vector<std::uint16_t> px;
-    ASSERT_TRUE(wce::wm::ReadScreen(true, &px));
-    Shot("caption");
+    // The screen read until the caption and the picture are on it (the player draws them after it
+    // reports playing).
     int white = 0, picture = 0;
-    for (int y = 64; y < 349; ++y)
-        for (int x = 24; x < 420; ++x) {
-            const std::uint16_t p = px[y * 800 + x];
-            if (p == 0xFFFF && y > 280) ++white;
-            if (p != 0xF81F && p != 0x0000 && p != 0xFFFF) ++picture;
-        }
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<std::uint16_t> px;
+        if (!wce::wm::ReadScreen(true, &px) || px.size() < 800u * 480u) return false;
+        white = picture = 0;
+        for (int y = 64; y < 349; ++y)
+            for (int x = 24; x < 420; ++x) {
+                const std::uint16_t p = px[y * 800 + x];
+                if (p == 0xFFFF && y > 280) ++white;
+                if (p != 0xF81F && p != 0x0000 && p != 0xFFFF) ++picture;
+            }
+        return white > 100 && picture > 20000;
+    }));
+    Shot("caption");
     EXPECT_GT(white, 100) << "no caption pixels at the bottom of the picture";
     EXPECT_GT(picture, 20000) << "no picture where the key is painted";
 
@@ -475,9 +481,10 @@ TEST_F(MovaraE2E, FromTheHomeScreenToTheCardPulled) {
     TapVideoIcon();
     ASSERT_TRUE(WaitFor([] { return HasWindow(u"popup"); }));
     EXPECT_NE(Log().find(Utf8(u"\uC774\uC804\uC5D0 \uC7AC\uC0DD\uD558\uB358")), std::string::npos);
-    Shot("resume");
     // One focus mark: on the question's 확인, none left on the player's button behind it; both
-    // answers stand on their faces.
+    // answers stand on their faces (once the question is drawn).
+    EXPECT_TRUE(WaitFor([] { return OrangeIn(400, 330, 662, 393) > 100 && ScreenAt(150, 345) != 0x2987; }));
+    Shot("resume");
     EXPECT_EQ(OrangeIn(166, 418, 250, 478), 0) << "a focus ring stays on the play button behind the question";
     EXPECT_GT(OrangeIn(400, 330, 662, 393), 100) << "the question's 확인 shows no focus mark";
     EXPECT_NE(ScreenAt(150, 345), 0x2987) << "취소 has no face";
