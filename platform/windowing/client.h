@@ -342,6 +342,9 @@ void DisarmRings(ThreadQ& q);
 void CloseRings(ThreadQ& q);
 // Program `pid` has ended: what its rings hold is queued and they go; rings to it are not written.
 void RingPeerEnded(std::uint32_t pid);
+// Tests only: called on a posting thread just before it asks the server for a ring to another
+// program's thread (the moment another program's end may come first).
+extern void (*g_ringOpenHookForTests)();
 void ChannelReply(Chan& c, std::uint32_t id, std::uint32_t status, LRESULT result);
 // Handles waiting sent messages of the calling thread (lock held; released around each call).
 // With notifiesOnly, only the server's notifications (focus, activation, size).

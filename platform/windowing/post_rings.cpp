@@ -62,8 +62,19 @@ struct OutSet {
     std::unordered_map<std::uint64_t, std::shared_ptr<OutRing>> rings;
     DWORD pid = 0;  // the process that made them (a forked child writes none of its parent's)
 };
+// gOutMu guards the set and is held only briefly: a peer's end takes it on the connection's reader
+// with the program's lock held, so it is never held across a call to the server (which needs that
+// reader). gMakeMu keeps the making of rings one at a time, so that threads posting to the same
+// thread at once share the ring the first of them makes.
 std::mutex gOutMu;
+std::mutex gMakeMu;
 OutSet gOut;
+// The ring being made (under gMakeMu): the receiving program, and whether its end came meanwhile.
+struct Making {
+    std::uint32_t pid = 0;
+    bool ended = false;
+};
+Making gMaking;
 
 // Each thread's route to each receiving thread: the program's ring, or null for the server. A
 // thread keeps the route its first post there took, so that its posts stay in order.
@@ -115,26 +126,39 @@ std::shared_ptr<OutRing> OpenRing(HWND hwnd, std::uint32_t pid, std::uint32_t ti
 
 // The program's ring to thread (pid, tid), made at the first post of any of its threads there.
 std::shared_ptr<OutRing> ProgramRing(HWND hwnd, std::uint32_t pid, std::uint32_t tid, DWORD self) {
-    std::lock_guard lk(gOutMu);
-    if (gOut.pid != self) {  // this process's copies of a parent's mappings and descriptors only
-        gOut.rings.clear();
-        gOut.pid = self;
-    }
+    std::lock_guard make(gMakeMu);
     const std::uint64_t key = RingKey(pid, tid);
-    if (auto it = gOut.rings.find(key); it != gOut.rings.end() && !it->second->dead.load(std::memory_order_acquire))
-        return it->second;
-    // Rings to threads that have ended go when the next ring is made (that thread's id may be
-    // another's now).
-    std::erase_if(gOut.rings, [](const auto& e) {
-        if (!e.second->hdr->readerGone.load(std::memory_order_acquire) && !e.second->dead.load(std::memory_order_acquire))
-            return false;
-        e.second->Retire();
-        return true;
-    });
+    {
+        std::lock_guard lk(gOutMu);
+        if (gOut.pid != self) {  // this process's copies of a parent's mappings and descriptors only
+            gOut.rings.clear();
+            gOut.pid = self;
+        }
+        if (auto it = gOut.rings.find(key); it != gOut.rings.end() && !it->second->dead.load(std::memory_order_acquire))
+            return it->second;
+        // Rings to threads that have ended go when the next ring is made (that thread's id may be
+        // another's now).
+        std::erase_if(gOut.rings, [](const auto& e) {
+            if (!e.second->hdr->readerGone.load(std::memory_order_acquire) && !e.second->dead.load(std::memory_order_acquire))
+                return false;
+            e.second->Retire();
+            return true;
+        });
+        gMaking = Making{pid, false};
+    }
+    if (g_ringOpenHookForTests) g_ringOpenHookForTests();
     // Without a ring (no memory, the window or its thread gone, no inbox yet) the calling thread's
     // posts there go through the server; the next thread to post there tries again.
     auto r = OpenRing(hwnd, pid, tid);
-    if (r) gOut.rings.emplace(key, r);
+    std::lock_guard lk(gOutMu);
+    const bool ended = gMaking.ended;
+    gMaking = Making{};
+    if (!r) return r;
+    if (ended) {  // the receiving program ended while the ring was made: its posts go to the server
+        r->Retire();
+        return r;
+    }
+    gOut.rings[key] = r;
     return r;
 }
 
@@ -209,6 +233,8 @@ bool DrainRing(ThreadQ& q, InRing& r, DWORD self) {
 }
 
 }  // namespace
+
+void (*g_ringOpenHookForTests)() = nullptr;
 
 InRing::~InRing() {
     if (hdr) ::munmap(hdr, kPostRingBytes);
@@ -335,6 +361,7 @@ void RingPeerEnded(std::uint32_t pid) {
         if (took) Wake(*q);
     }
     std::lock_guard lk(gOutMu);
+    if (gMaking.pid == pid) gMaking.ended = true;
     std::erase_if(gOut.rings, [pid](const auto& e) {
         if (e.second->pid != pid) return false;
         e.second->Retire();

@@ -18,7 +18,9 @@ void ShutdownDeviceRootForTests();
 }
 
 int main(int argc, char** argv) {
-    // A re-executed copy of this binary acting as a helper process keeps its parent's root.
+    // A re-executed copy of this binary acting as a helper process keeps its parent's root (and may
+    // start helpers of its own).
+    hu::SetSelfPath(argv[0]);
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return hu::RunChild(argc, argv);
     // Started through the device's CreateProcessW, the child gets its words as one command line.
     if (argc == 2 && std::strncmp(argv[1], "--child ", 8) == 0) {
@@ -46,7 +48,6 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmp.data())) return 99;
     setenv("TEST_TMPDIR", (tmp + "/").c_str(), 1);
     hu::test::StartProcessGuard({tmpl, tmp});
-    hu::SetSelfPath(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     hu::test::EndLeftovers("left running by the tests");

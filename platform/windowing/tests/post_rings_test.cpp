@@ -137,6 +137,38 @@ HU_CHILD(early_window) {
     return PumpUntil([&] { return Has(kSeq, h); }) ? 0 : 13;
 }
 
+// A window that quits its program when sent kMark with wParam 9.
+HU_CHILD(peer_window) {
+    RegisterRecorder(u"RingPeerRec");
+    if (!MakeWindow(u"RingPeerRec", u"Ring Peer", WS_POPUP, RECT{0, 0, 10, 10})) return 10;
+    OnMessage(kMark, [](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT {
+        if (wp == 9) PostQuitMessage(0);
+        return 1;
+    });
+    return RunLoop(kWaitLimitMs);
+}
+
+// Talks to a program of its own (so that the server tells it when that program ends), then posts to
+// the receiver for the first time; that program ends just as the ring to the receiver is asked for.
+HU_CHILD(ring_racer) {
+    static HWND receiver = nullptr, peer = nullptr;
+    static hu::ChildProcess other;
+    receiver = Receiver();
+    if (!receiver) return 10;
+    other = hu::StartChild("peer_window", {});
+    peer = WaitWindow(u"Ring Peer");
+    if (!peer || SendMessageW(peer, kMark, 0, 0) != 1) return 11;
+    wce::wm::client::g_ringOpenHookForTests = [] {
+        wce::wm::client::g_ringOpenHookForTests = nullptr;
+        SendMessageW(peer, kMark, 9, 0);
+        other.Wait();
+        // The server's word of that end reaches this program's reader meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    if (!PostMessageW(receiver, kSeq, 0, 1)) return 12;
+    return SendMessageW(receiver, kMark, 1, 0) == 1 ? 0 : 13;
+}
+
 class PostRings : public ServerSuite {
 protected:
     void SetUp() override {
@@ -293,6 +325,19 @@ TEST_F(PostRings, APostTakenBeforeTheCreatorHasEnteredItsWindowIsKept) {
     if (!PumpUntil([&] { return code.load() != -1; }, 3 * kWaitLimitMs)) child.Kill();
     waiter.join();
     EXPECT_EQ(code.load(), 0) << "10: no receiver, 11: no window, 12: no ring, 13: the post was lost";
+}
+
+TEST_F(PostRings, AProgramEndingWhileARingIsMadeStopsNothing) {
+    // The end of a program this one talked to comes while a ring is being asked for: the program
+    // goes on (it once hung, its reader and its posting thread each waiting for the other).
+    OnMessage(kMark, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 1; });
+    auto child = hu::StartChild("ring_racer", {});
+    std::atomic<int> code{-1};
+    std::thread waiter([&] { code = child.Wait(); });
+    if (!PumpUntil([&] { return code.load() != -1; })) child.Kill();
+    waiter.join();
+    EXPECT_EQ(code.load(), 0) << "137: the program hung; 10-13: a step failed";
+    EXPECT_TRUE(PumpUntil([&] { return taken_ == 1; }));
 }
 
 TEST_F(PostRings, AForgedRingIsRefusedOrLetGoAndSpoilsOnlyItsOwnPosts) {
