@@ -114,7 +114,12 @@ void Shot(const std::string& name) {
     }
 }
 
-void Tap(int x, int y) { Ctl("tap " + std::to_string(x) + " " + std::to_string(y)); }
+// A tap through devicectl; one that did not reach the device says why.
+void Tap(int x, int y) {
+    int rc = -1;
+    const std::string out = Ctl("tap " + std::to_string(x) + " " + std::to_string(y), &rc);
+    EXPECT_EQ(rc, 0) << "tap " << x << "," << y << ": " << out;
+}
 
 // Digit keys of the number pad.
 void PadDigits(const std::string& digits) {
