@@ -350,18 +350,22 @@ TEST_F(Device, Scenario) {
     ASSERT_TRUE(Until([] { return Shown(u"INPUTFDATAPOPUP"); }));
     EXPECT_TRUE(Until([] { return ChildText(1905) == u"1850"; })) << "the unit price has the cursor";
     // The pad lies above the window.
-    ASSERT_TRUE(Until([] {
+    auto padOnForm = [] {
         auto all = Windows();
         auto* pad = Top(all, u"NUMPAD");
         auto* form = Top(all, u"INPUTFDATAPOPUP");
         return pad && form && pad->z < form->z;
-    }));
+    };
+    ASSERT_TRUE(Until(padOnForm));
     Shot("quick-entry");
     Tap(320, 205);  // the amount
     PadDigits("50000");
     EXPECT_TRUE(Until([] { return ChildText(1906) == u"50000"; }));
     Tap(730, 450);  // OK: the odometer next
     EXPECT_TRUE(Until([] { return ChildText(1908) == u"12345"; }));
+    // The amount's box hid the pad as it lost the focus, the odometer's shows it again after its
+    // text: a tap before that reaches the window beneath.
+    EXPECT_TRUE(Until(padOnForm));
     for (int i = 0; i < 5; ++i) Tap(730, 395);  // backspace
     EXPECT_TRUE(Until([] { return ChildText(1908).empty(); }));
     PadDigits("13000");
