@@ -45,7 +45,7 @@ namespace {
 
 using functest::FakeFrameSide;
 using functest::RegDword;
-using Msgs = std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>>;
+using functest::Msgs;
 
 constexpr const char16_t* kCamvista = u"Software\\Vantelric\\Camvista";
 
@@ -65,14 +65,7 @@ protected:
     // The launcher's AV broadcasts that arrived, sorted (two watchers post them): once `expected`
     // have come, and a little longer for any that should not.
     static Msgs SeenSorted(std::size_t expected) {
-        auto seen = [] {
-            Msgs out;
-            for (const wmtest::Seen& s : wmtest::Log())
-                if (s.hwnd == listener && (s.msg == WM_LAUN_REARCAM_SIGNAL || s.msg == WM_LAUN_REARCAM_OFF ||
-                                           s.msg == WM_LAUN_AVIN_NOTIFY))
-                    out.push_back({s.msg, {s.wp, s.lp}});
-            return out;
-        };
+        auto seen = [] { return functest::AvBroadcasts(listener); };
         wmtest::PumpUntil([&] { return seen().size() >= expected; });
         wmtest::Pump(150);
         Msgs out = seen();

@@ -1,17 +1,21 @@
 // Small helpers of the function manager's tests: files at device paths, the storage card, a clean
-// registry.
+// registry, the AV broadcasts a listener window got.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "common/ipc/messages.h"
 #include "platform/core/devroot.h"
 #include "platform/core/files.h"
 #include "platform/core/handles.h"
 #include "platform/core/pathmap.h"
 #include "platform/registry/registry.h"
+#include "platform/windowing/tests/support.h"
 
 namespace functest {
 
@@ -54,6 +58,18 @@ inline DWORD RegDword(const char16_t* key, const char16_t* name, DWORD def = 0xD
 
 inline bool RegHas(const char16_t* key, const char16_t* name) {
     return RegDword(key, name, 0xDEADBEEF) != 0xDEADBEEF || RegDword(key, name, 0xBEEFDEAD) != 0xBEEFDEAD;
+}
+
+// The launcher's AV broadcasts (rear camera signal and off, AV input notice) that reached `listener`
+// so far, in order: (message, (wParam, lParam)).
+using Msgs = std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>>;
+inline Msgs AvBroadcasts(HWND listener) {
+    Msgs out;
+    for (const wmtest::Seen& s : wmtest::Log())
+        if (s.hwnd == listener &&
+            (s.msg == WM_LAUN_REARCAM_SIGNAL || s.msg == WM_LAUN_REARCAM_OFF || s.msg == WM_LAUN_AVIN_NOTIFY))
+            out.push_back({s.msg, {s.wp, s.lp}});
+    return out;
 }
 
 }  // namespace functest

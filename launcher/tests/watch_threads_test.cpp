@@ -27,7 +27,7 @@ namespace {
 using functest::FakeFrameSide;
 using functest::FakeSystemIo;
 using functest::RegDword;
-using Msgs = std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>>;
+using functest::Msgs;
 
 constexpr const char16_t* kCamvista = u"Software\\Vantelric\\Camvista";
 
@@ -139,14 +139,7 @@ protected:
         wmtest::Pump(50);
         wmtest::ClearLog();
     }
-    static Msgs Arrived() {
-        Msgs out;
-        for (const wmtest::Seen& s : wmtest::Log())
-            if (s.hwnd == listener && (s.msg == WM_LAUN_REARCAM_SIGNAL || s.msg == WM_LAUN_REARCAM_OFF ||
-                                       s.msg == WM_LAUN_AVIN_NOTIFY))
-                out.push_back({s.msg, {s.wp, s.lp}});
-        return out;
-    }
+    static Msgs Arrived() { return functest::AvBroadcasts(listener); }
     // The launcher's broadcasts that arrived, in order: waits for the `expected` count, then a little
     // longer for any beyond it.
     static Msgs Seen(std::size_t expected) {
