@@ -4,7 +4,7 @@
 // clean and dirty pages, MB) and descriptors before the first open, after the first close and after
 // the last, and the growth per cycle after the first (goal: flat, and back near its idle size once
 // closed). The time of a cycle is the iteration's time. HU_BENCH_MAPPINGS=1 prints Telvisto's memory by
-// mapping after the first close.
+// mapping before the first open and after the first close.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -103,7 +103,8 @@ bool Cycle() {
 
 // Telvisto's own memory by mapping (private pages, KB), largest first: files by name, the heap,
 // each anonymous mapping of 256 KB or more on its own (a malloc arena, a decoder's store), the other
-// anonymous ones together. Printed after the first close with HU_BENCH_MAPPINGS=1.
+// anonymous ones together. Printed before the first open and after the first close with
+// HU_BENCH_MAPPINGS=1.
 std::string MappingBreakdown(int pid) {
     const std::vector<bench::MappingOwn> rows = bench::OwnMemoryByMapping(std::to_string(pid));
     std::string out;
@@ -132,6 +133,9 @@ void BM_PlayerOpenCloseMemory(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double idle = UssMb(pid), idleDirty = UssMb(pid, true);
     const int idleFds = Descriptors(pid);
+    const char* mappings = std::getenv("HU_BENCH_MAPPINGS");
+    if (mappings && *mappings)
+        std::fprintf(stderr, "Telvisto idle, %.1f MB own, by mapping (KB):\n%s", idle, MappingBreakdown(pid).c_str());
     double first = 0, last = 0, firstDirty = 0, lastDirty = 0;
     int firstFds = 0, cycles = 0;
     for (auto _ : state) {
@@ -150,7 +154,7 @@ void BM_PlayerOpenCloseMemory(benchmark::State& state) {
             first = last;
             firstDirty = lastDirty;
             firstFds = Descriptors(pid);
-            if (const char* want = std::getenv("HU_BENCH_MAPPINGS"); want && *want)
+            if (mappings && *mappings)
                 std::fprintf(stderr, "Telvisto after the first close, %.1f MB own, by mapping (KB):\n%s", first,
                              MappingBreakdown(pid).c_str());
         }

@@ -4,6 +4,8 @@
 
 #include <malloc.h>
 
+#include <functional>
+
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -21,6 +23,7 @@
 #include "platform/core/debug.h"
 #include "platform/core/utf.h"
 #include "platform/media/audio_out.h"
+#include "platform/media/broadcast_host.h"
 #include "platform/media/decoder_choice.h"
 #include "platform/media/heaps.h"
 #include "platform/media/runtime.h"
@@ -40,7 +43,7 @@ GstElement* Make(const char* factory) { return gst_element_factory_make(factory,
 
 class Graph final : public BroadcastGraph {
 public:
-    explicit Graph(int mode) : mode_(mode) {}
+    Graph(int mode, std::function<void(long)> onEvent) : mode_(mode), onEvent_(std::move(onEvent)) {}
     ~Graph() override {
         if (pipeline_) {
             gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -152,6 +155,7 @@ private:
             inst = instance_;
         }
         if (h) PostMessageW(h, m, 0, inst);
+        if (onEvent_) onEvent_(code);
     }
     void Push(const BYTE* bytes, std::size_t n) {
         GstBuffer* b = gst_buffer_new_memdup(bytes, n);
@@ -165,6 +169,7 @@ private:
     static GstBusSyncReply OnBus(GstBus*, GstMessage* msg, gpointer self);
 
     const int mode_;
+    const std::function<void(long)> onEvent_;
     GstElement* pipeline_ = nullptr;
     GstElement* src_ = nullptr;
     GstElement* valve_ = nullptr;
@@ -426,10 +431,10 @@ void BroadcastPluginsOnly() {
                   "libgstaudioresample.so", "libgstopenh264.so", "libgstfaad.so", "libgstmpg123.so"});
 }
 
-std::unique_ptr<BroadcastGraph> BroadcastGraph::Create(int mode) {
+std::unique_ptr<BroadcastGraph> CreateBroadcastGraphHere(int mode, std::function<void(long)> onEvent) {
     if (mode != 1 && mode != 2) return nullptr;
     KeepHeapsSmall();
-    auto g = std::make_unique<Graph>(mode);
+    auto g = std::make_unique<Graph>(mode, std::move(onEvent));
     if (!g->Build()) {
         Log("cannot build the play graph (GStreamer or an element is missing)");
         return nullptr;

@@ -8,6 +8,9 @@
 // Sound = decoded PCM × sound-filter gain / 720 × 10^(volume / 2000) (volume in hundredths of a dB,
 // -10000 silent). Events (codes below) queue in the graph and are announced by posting the notify
 // message to the notify window with the instance value as lParam, as a filter graph does.
+// The graph runs in a helper process of its own, started by Create and ended with the graph (see
+// broadcast_host.h): the caller's process loads none of GStreamer, and keeps none of it after the
+// graph closes. Should the helper end on its own, the graph queues kEcErrorAbort and its calls fail.
 // Every call may come from any thread.
 #pragma once
 
@@ -38,12 +41,13 @@ constexpr DWORD kSlsBufferBytes = 235520;  // {u32 0, u32 length, data from byte
 constexpr DWORD kSlsMaxBody = kSlsBufferBytes - 8;
 
 // Makes this process's GStreamer know only the plugins the broadcast graph is built of (see
-// LimitPlugins in runtime.h): for a program that plays nothing else, before its first graph.
+// LimitPlugins in runtime.h): the graph's helper process calls it before its graph.
 void BroadcastPluginsOnly();
 
 class BroadcastGraph {
 public:
-    // mode 2 TV, 1 radio; null (with a debug line) when GStreamer or an element is missing.
+    // mode 2 TV, 1 radio; null (with a debug line) when the helper cannot start, or GStreamer or an
+    // element is missing. Returns once the graph is built.
     static std::unique_ptr<BroadcastGraph> Create(int mode);
     virtual ~BroadcastGraph() = default;
 

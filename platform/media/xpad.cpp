@@ -102,7 +102,7 @@ int XPadDecoder::FeedXPad(const std::uint8_t* x, std::size_t n, std::uint8_t f0,
         } else {
             for (auto& c : lastCis_) cis.push_back({3, c.type == 2 ? 3 : c.type == 12 ? 13 : c.type});
             if (cis.empty()) return kNone;
-            cis.resize(1);
+            cis.erase(cis.begin() + 1, cis.end());  // the first only
             cis[0].length = 4;
         }
     } else if (ind == 2) {  // variable X-PAD

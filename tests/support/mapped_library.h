@@ -1,20 +1,51 @@
-// Whether this process has a shared library mapped: the tests of libraries opened at first use.
+// Whether a process has a shared library mapped: the tests of libraries opened at first use, and of
+// work done in helper processes (which processes a parent started, and what they map).
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace testsupport {
 
-// True when a mapping of this process is of a file whose path contains `name` (e.g. "/libcrypto.so").
-inline bool LibraryMapped(const char* name) {
-    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+// True when a mapping of process `pid` ("self" for this one) is of a file whose path contains
+// `name` (e.g. "/libcrypto.so").
+inline bool LibraryMappedIn(const std::string& pid, const char* name) {
+    std::FILE* maps = std::fopen(("/proc/" + pid + "/maps").c_str(), "r");
     if (!maps) return false;
     char line[1024];
     bool found = false;
     while (!found && std::fgets(line, sizeof line, maps)) found = std::strstr(line, name) != nullptr;
     std::fclose(maps);
     return found;
+}
+inline bool LibraryMapped(const char* name) { return LibraryMappedIn("self", name); }
+
+// The live processes whose parent is `parent` and whose command name is `comm`.
+inline std::vector<pid_t> ChildProcesses(pid_t parent, const std::string& comm) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(it->path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // pid (comm) state ppid ...: the command name may hold spaces and parentheses.
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) continue;
+        if (ppid == parent && state != 'Z' && stat.compare(open + 1, close - open - 1, comm) == 0)
+            out.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return out;
 }
 
 }  // namespace testsupport

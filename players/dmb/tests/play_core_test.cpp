@@ -3,12 +3,14 @@
 // label and slideshow from X-PAD the test writes (9030, 9031), and TV services' pictures at their
 // sizes on the overlay plane (9032).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "platform/windowing/tests/support.h"
 #include "players/dmb/TDmbBaseMgr.h"
 #include "players/dmb/tests/dmb_support.h"
+#include "tests/support/mapped_library.h"
 
 using namespace dmbtest;
 namespace eti = wce::dev::eti;
@@ -129,13 +132,16 @@ std::vector<std::uint8_t> RadioWithXPad(const std::map<std::size_t, XPad>& xpads
 
 // ---- what the mixer played and captured ----
 
-// Frames played of this process's latest sound (each play graph opens a sound of its own).
+// Frames played of the latest sound of this process's play graphs (each graph plays in a process of
+// its own, started by this one, and opens a sound of its own there).
 std::uint64_t PlayedFrames() {
+    static std::set<std::int32_t> graphs;  // every graph process seen, ended ones too
+    for (pid_t pid : testsupport::ChildProcesses(::getpid(), "broadcast-host")) graphs.insert(pid);
     const auto snap = wce::sound::Snapshot();
     std::uint32_t seq = 0;
     std::uint64_t n = 0;
     for (const auto& h : snap.history)
-        if (h.seq > seq && h.pid == static_cast<std::int32_t>(GetCurrentProcessId())) {
+        if (h.seq > seq && graphs.count(h.pid)) {
             seq = h.seq;
             n = h.playedFrames;
         }

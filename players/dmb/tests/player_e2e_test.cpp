@@ -31,6 +31,7 @@
 #include "platform/windowing/winuser.h"
 #include "platform/devices/sound/tests/support.h"
 #include "players/dmb/tests/dmb_support.h"
+#include "tests/support/mapped_library.h"
 
 namespace fs = std::filesystem;
 
@@ -608,6 +609,11 @@ TEST_F(TelvistoPlayer, OpeningClosingAndChangingChannelsKeepsTheDescriptorsFlat)
         for (const auto& t : added) more += "\n  " + t;
         ADD_FAILURE() << descriptors() << " descriptors against " << before << "; open now and not before:" << more;
     }
+    // Each graph played in a process of its own, which ended with it: the resident player keeps no
+    // graph process and maps none of GStreamer's plugins.
+    const pid_t player = static_cast<pid_t>(std::stol(m[1].str()));
+    EXPECT_TRUE(Until([&] { return testsupport::ChildProcesses(player, "broadcast-host").empty(); }));
+    EXPECT_FALSE(testsupport::LibraryMappedIn(m[1].str(), "/gstreamer-1.0/"));
 }
 
 }  // namespace
