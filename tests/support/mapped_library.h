@@ -2,12 +2,13 @@
 // work done in helper processes (which processes a parent started, and what they map).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,22 @@ inline std::vector<pid_t> ChildProcesses(pid_t parent, const std::string& comm) 
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(it->path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read with plain calls: a process that ends meanwhile fails the read (ESRCH), which a stream
+        // would throw for.
+        const int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buf[1024];
+        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        const std::string stat(buf, static_cast<std::size_t>(n));
         // pid (comm) state ppid ...: the command name may hold spaces and parentheses.
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        const auto from = stat.find('('), to = stat.rfind(')');
+        if (from == std::string::npos || to == std::string::npos || to < from) continue;
         char state = 0;
         long ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) continue;
-        if (ppid == parent && state != 'Z' && stat.compare(open + 1, close - open - 1, comm) == 0)
+        if (std::sscanf(stat.c_str() + to + 1, " %c %ld", &state, &ppid) != 2) continue;
+        if (ppid == parent && state != 'Z' && stat.compare(from + 1, to - from - 1, comm) == 0)
             out.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return out;
