@@ -132,11 +132,11 @@ std::vector<std::uint8_t> RadioWithXPad(const std::map<std::size_t, XPad>& xpads
 
 // ---- what the mixer played and captured ----
 
-// Frames played of the latest sound of this process's play graphs (each graph plays in a process of
-// its own, started by this one, and opens a sound of its own there).
+// Frames played of the latest sound of the play graph now running (each graph plays in a process of
+// its own, started by this one, and opens a sound of its own there); 0 while none plays.
 std::uint64_t PlayedFrames() {
-    static std::set<std::int32_t> graphs;  // every graph process seen, ended ones too
-    for (pid_t pid : testsupport::ChildProcesses(::getpid(), "broadcast-host")) graphs.insert(pid);
+    const std::vector<pid_t> live = testsupport::ChildProcesses(::getpid(), "broadcast-host");
+    const std::set<std::int32_t> graphs(live.begin(), live.end());
     const auto snap = wce::sound::Snapshot();
     std::uint32_t seq = 0;
     std::uint64_t n = 0;
@@ -297,7 +297,10 @@ TEST_F(PlayCore, RadioPlaysItsToneThroughTheWrapAndIsSilentAtTheLowestVolume) {
     soundtest::Capture capture;
     Play(DMB_SC_AUDIO, kRadioKhz, 0);
     mgr->SetAudioVolume(-10000);
-    ASSERT_TRUE(wmtest::PumpUntil([&] { return PlayedFrames() >= 44100 && PlayedFrames() < 44100 * 4; }));
+    ASSERT_TRUE(wmtest::PumpUntil([&] {
+        const std::uint64_t played = PlayedFrames();
+        return played >= 44100 && played < 44100 * 4;
+    }));
     mgr->StopAirplay();
     const soundtest::Heard heard = CapturedPlay(capture.Dir());
     EXPECT_GT(heard.Frames(), 44100u);
